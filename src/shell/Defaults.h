@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QMap>
+#include <QObject>
+#include <QReadWriteLock>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+// A typed settings store, saved as one JSON file per suite. A missing key reads as
+// the caller's default, and so does a value of another type: "abc" where an integer
+// is expected gives the default, never 0.
+//
+// Reads are safe from any thread; every write saves the file atomically (0600 in a
+// 0700 folder) and then emits changed(key).
+class Defaults : public QObject {
+    Q_OBJECT
+public:
+    using StringMap = QMap<QString, QString>;
+
+    // A store backed by the given file (loaded now if it exists).
+    explicit Defaults(QString filePath, QObject* parent = nullptr);
+
+    // The standard store ("pref"), and a named suite beside it.
+    static Defaults& standard();
+    static std::shared_ptr<Defaults> suite(const QString& name);
+    static QString suitePath(const QString& name);
+    // Deletes a suite's file and forgets the open store.
+    static void removeSuite(const QString& name);
+    // Points the standard store at another file (tests, the self-check's throw-away
+    // suite). An empty path returns to the user's own store.
+    static void setStandardPath(const QString& filePath);
+    static QString settingsFolder();
+
+    QString filePath() const;
+
+    bool contains(const QString& key) const;
+    QJsonValue raw(const QString& key) const;
+
+    bool boolean(const QString& key, bool fallback = false) const;
+    qint64 integer(const QString& key, qint64 fallback = 0) const;
+    double number(const QString& key, double fallback = 0) const;
+    QString string(const QString& key, const QString& fallback = {}) const;
+    QStringList stringList(const QString& key, const QStringList& fallback = {}) const;
+    StringMap stringMap(const QString& key, const StringMap& fallback = {}) const;
+    QByteArray data(const QString& key, const QByteArray& fallback = {}) const;
+
+    std::optional<bool> optBoolean(const QString& key) const;
+    std::optional<qint64> optInteger(const QString& key) const;
+    std::optional<double> optNumber(const QString& key) const;
+    std::optional<QString> optString(const QString& key) const;
+    std::optional<QStringList> optStringList(const QString& key) const;
+    std::optional<StringMap> optStringMap(const QString& key) const;
+    std::optional<QByteArray> optData(const QString& key) const;
+
+    void setBoolean(const QString& key, bool value);
+    void setInteger(const QString& key, qint64 value);
+    void setNumber(const QString& key, double value);
+    void setString(const QString& key, const QString& value);
+    void setStringList(const QString& key, const QStringList& value);
+    void setStringMap(const QString& key, const StringMap& value);
+    void setData(const QString& key, const QByteArray& value);
+    void remove(const QString& key);
+    // Every key, for tests and the settings clean-up.
+    QStringList keys() const;
+    // Forgets every key and removes the file.
+    void clear();
+
+Q_SIGNALS:
+    void changed(const QString& key);
+
+private:
+    void store(const QString& key, const QJsonValue& value);
+    bool save(const QJsonObject& values) const;
+    void load();
+
+    QString path_;
+    mutable QReadWriteLock lock_;
+    QJsonObject values_;
+};

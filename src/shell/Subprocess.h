@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+
+// How one child process is started and what is collected from it.
+struct SubprocessOptions {
+    enum class Stream { Pipe, Null, Inherit };
+
+    QString program;            // absolute path, used as it is (no search along PATH)
+    QStringList arguments;      // after the program name
+    std::optional<QString> workingDirectory;
+    // Full environment as NAME=value entries; absent means the program's own.
+    std::optional<QStringList> environment;
+    bool newProcessGroup = false;   // the child leads a group of its own; kill() hits the group
+
+    Stream input = Stream::Pipe;    // with Pipe, `stdinData` is written and the pipe closed
+    Stream output = Stream::Pipe;
+    Stream error = Stream::Pipe;
+    QByteArray stdinData;
+
+    double timeoutSeconds = 0;      // 0: no limit; otherwise SIGKILL after that long
+    qint64 outputLimit = -1;        // -1: no limit; otherwise read at most this many bytes...
+    bool killOnOutputLimit = false; // ...and kill the child once more would arrive
+    qint64 errorLimit = 1 << 20;    // standard error kept at most this long (rest is drained)
+};
+
+struct SubprocessResult {
+    int exitCode = -1;      // valid when exited
+    int signal = 0;         // the signal that ended the child, else 0
+    bool exited = false;    // ended through exit()
+    bool timedOut = false;
+    bool outputLimitHit = false;
+    bool killed = false;    // ended by a kill() from us (time-out, limit or caller)
+    QByteArray output;
+    QByteArray error;
+
+    bool succeeded() const { return exited && exitCode == 0; }
+};
+
+// A child process started with posix_spawn and watched through a pidfd, so that
+// signals can never reach a reused process id. Pipes are read with poll() on the
+// calling thread; input is written from the same loop without blocking, so a child
+// that answers before it has read everything cannot deadlock us.
+class Subprocess {
+public:
+    explicit Subprocess(SubprocessOptions options);
+    ~Subprocess();
+    Subprocess(const Subprocess&) = delete;
+    Subprocess& operator=(const Subprocess&) = delete;
+
+    // Starts the child; throws LaunchError when it cannot be started.
+    void start();
+    // Feeds input, collects output and waits for the end. Call once, after start().
+    SubprocessResult wait();
+    // Starts, runs to the end and returns the result.
+    static SubprocessResult run(SubprocessOptions options);
+
+    // Safe from any thread, before or after the child ended.
+    void kill(int signal = 9);
+    int pid() const { return pid_; }
+
+private:
+    void closeAll();
+
+    SubprocessOptions options_;
+    int pid_ = -1;
+    int pidfd_ = -1;
+    int inFd_ = -1, outFd_ = -1, errFd_ = -1;
+    std::mutex killLock_;
+    bool reaped_ = false;
+    std::atomic<bool> killedByUs_{false};
+};
+
+// Ignores SIGPIPE for the whole program (a closed pipe then fails the write with
+// EPIPE instead of ending the process). Called by every Subprocess start.
+void ignoreBrokenPipes();
