@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QMutex>
 
 namespace {
 bool isExecutableFile(const QString& path)
@@ -37,10 +38,30 @@ QJsonValue parseReply(const QByteArray& output)
 }
 } // namespace
 
+namespace {
+QMutex nodeLock;
+std::optional<QStringList>& systemNodePaths()
+{
+    static std::optional<QStringList> paths;
+    return paths;
+}
+} // namespace
+
+void setSystemNodePaths(std::optional<QStringList> paths)
+{
+    QMutexLocker locker(&nodeLock);
+    systemNodePaths() = std::move(paths);
+}
+
 QString nodePath()
 {
-    const QStringList candidates{home() + "/.local/bin/node", QStringLiteral("/opt/homebrew/bin/node"),
-                                 QStringLiteral("/usr/local/bin/node"), QStringLiteral("/usr/bin/node")};
+    QStringList candidates{home() + "/.local/bin/node"};
+    {
+        QMutexLocker locker(&nodeLock);
+        candidates += systemNodePaths().value_or(QStringList{QStringLiteral("/opt/homebrew/bin/node"),
+                                                             QStringLiteral("/usr/local/bin/node"),
+                                                             QStringLiteral("/usr/bin/node")});
+    }
     for (const QString& candidate : candidates)
         if (isExecutableFile(candidate))
             return candidate;

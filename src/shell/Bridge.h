@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 using BridgeOptions = QMap<QString, QString>;
 
@@ -17,5 +20,8 @@ QByteArray bridgeRaw(const QString& method, const BridgeOptions& options);
 QList<Record> bridgeRecords(const QString& method, const BridgeOptions& options);
 QString bridgeText(const QString& method, const BridgeOptions& options);
 
-// The first executable Node.js of the lookup order, or empty.
+// The first executable Node.js of the lookup order, or empty: ~/.local/bin/node,
+// then the system places (/opt/homebrew/bin, /usr/local/bin, Debian's /usr/bin).
 QString nodePath();
+// Replaces the system places of the lookup (tests); an empty optional restores them.
+void setSystemNodePaths(std::optional<QStringList> paths);
