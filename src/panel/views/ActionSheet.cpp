@@ -57,7 +57,7 @@ ActionSheet::ActionSheet(QWidget* parent) : QWidget(parent)
     list_->addWidget(headerBox);
 }
 
-void ActionSheet::show(const QList<Entry>& entries, int highlighted)
+void ActionSheet::apply(const QList<Entry>& entries, int highlighted)
 {
     if (entries != entries_) {
         for (PlainButton* button : buttons_) {

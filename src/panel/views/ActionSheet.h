@@ -24,7 +24,7 @@ public:
 
     // The entries in list order and the highlighted index (none highlighted when
     // it is outside the list).
-    void show(const QList<Entry>& entries, int highlighted);
+    void apply(const QList<Entry>& entries, int highlighted);
 
     // A click beside the card: close without running anything.
     std::function<void()> onDismiss;

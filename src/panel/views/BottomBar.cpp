@@ -51,7 +51,7 @@ BottomBar::BottomBar(QWidget* parent) : QWidget(parent)
     escLabel_ = hint(QStringLiteral("esc"), QStringLiteral("Schließen"), false);
 }
 
-void BottomBar::show(const State& state)
+void BottomBar::apply(const State& state)
 {
     status_->setText(state.status);
     status_->setToolTip(state.status);

@@ -22,7 +22,7 @@ public:
     };
 
     explicit BottomBar(QWidget* parent = nullptr);
-    void show(const State& state);
+    void apply(const State& state);
 
     // "⌘ K  Aktionen": open the action sheet on its first entry.
     std::function<void()> onActions;

@@ -29,7 +29,7 @@ Breadcrumbs::Breadcrumbs(QWidget* parent) : QWidget(parent)
     setAccessibleName(QStringLiteral("Pfad"));
 }
 
-void Breadcrumbs::show(const State& state)
+void Breadcrumbs::apply(const State& state)
 {
     if (built_ && state == state_)
         return;

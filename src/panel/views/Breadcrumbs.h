@@ -36,7 +36,7 @@ public:
 
     explicit Breadcrumbs(QWidget* parent = nullptr);
 
-    void show(const State& state);
+    void apply(const State& state);
     const State& state() const { return state_; }
 
     std::function<void()> onHome;

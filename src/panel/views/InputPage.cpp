@@ -137,7 +137,7 @@ void InputPage::setDestinations(QWidget* destinations)
     }
 }
 
-void InputPage::show(const State& state)
+void InputPage::apply(const State& state)
 {
     detail_->setText(state.detail);
     previewButton_->setVisible(state.chat);
@@ -204,7 +204,7 @@ ResultPage::ResultPage(QWidget* parent) : QWidget(parent)
     column->addLayout(row);
 }
 
-void ResultPage::show(const QString& message)
+void ResultPage::apply(const QString& message)
 {
     if (text_->toPlainText() == message)
         return;

@@ -35,7 +35,7 @@ public:
     static bool showsDestinations(const std::optional<QString>& activeTool, const QString& pageParam);
 
     explicit InputPage(QWidget* parent = nullptr);
-    void show(const State& state);
+    void apply(const State& state);
     // The voice feature's destination buttons (owned by the page from then on).
     void setDestinations(QWidget* destinations);
 
@@ -76,7 +76,7 @@ class ResultPage : public QWidget {
     Q_OBJECT
 public:
     explicit ResultPage(QWidget* parent = nullptr);
-    void show(const QString& message);
+    void apply(const QString& message);
     std::function<void()> onCopy;
     QPlainTextEdit* text() const { return text_; }
     QAbstractButton* copy() const;

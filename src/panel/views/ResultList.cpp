@@ -190,7 +190,7 @@ ResultList::ResultList(QWidget* parent) : QAbstractScrollArea(parent)
     empty_->hide();
 }
 
-void ResultList::show(QList<RowLook> rows, int selected, bool compact, bool quotaBars, const QString& identity, const EmptyState& empty)
+void ResultList::apply(QList<RowLook> rows, int selected, bool compact, bool quotaBars, const QString& identity, const EmptyState& empty)
 {
     const bool fresh = !shown_ || identity != identity_;
     const bool moved = selected != selected_;

@@ -62,7 +62,7 @@ public:
     explicit ResultList(QWidget* parent = nullptr);
 
     // `identity` is route + query: a new identity starts at the top.
-    void show(QList<RowLook> rows, int selected, bool compact, bool quotaBars, const QString& identity, const EmptyState& empty);
+    void apply(QList<RowLook> rows, int selected, bool compact, bool quotaBars, const QString& identity, const EmptyState& empty);
 
     std::function<void(int index)> onActivate;          // select, then run
     std::function<void(const QString& path)> onReveal;   // "Im Finder zeigen"

@@ -111,7 +111,7 @@ StartPage::StartPage(QWidget* parent) : QWidget(parent)
     column->addWidget(header(this, QStringLiteral("Schnellaktionen"), quickActions_));
 }
 
-void StartPage::show(const State& state)
+void StartPage::apply(const State& state)
 {
     if (built_ && state == state_)
         return;

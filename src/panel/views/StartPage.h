@@ -37,7 +37,7 @@ public:
     static QStringList chips(bool quarn);
 
     explicit StartPage(QWidget* parent = nullptr);
-    void show(const State& state);
+    void apply(const State& state);
 
     std::function<void(const QString& chip)> onChip;
     std::function<void()> onAllMeetings;

@@ -152,7 +152,7 @@ TopBar::TopBar(Breadcrumbs* breadcrumbs, QWidget* search, QWidget* parent)
     order_ = {searchSymbol_, back_, breadcrumbs_, search_, title_, spacer_, activity_, dock_, chat_, slack_, jobs_, settings_};
     for (QWidget* item : order_)
         row->addWidget(item, item == search_ || item == spacer_ ? 1 : 0);
-    show(State{});
+    apply(State{});
 }
 
 QString TopBar::chatSeed(const QString& route, const QString& query)
@@ -171,7 +171,7 @@ QString TopBar::pinToolTip(bool shelfActive, bool pinned)
     return QStringLiteral("Im Dock anheften · startet das Dock neu");
 }
 
-void TopBar::show(const State& state)
+void TopBar::apply(const State& state)
 {
     state_ = state;
     const bool start = state.route.isEmpty();

@@ -31,7 +31,7 @@ public:
 
     // `search` is the panel's search field, shown in the search area on plain pages.
     TopBar(Breadcrumbs* breadcrumbs, QWidget* search, QWidget* parent = nullptr);
-    void show(const State& state);
+    void apply(const State& state);
 
     // The seed of a chat opened from the bar: the query on the start page unless
     // it is a slash command, else nothing.
