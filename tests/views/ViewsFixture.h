@@ -2,7 +2,19 @@
 
 #include "dock/ShelfController.h"
 #include "panel/Model.h"
+#include "agents/ConversationBook.h"
+#include "panel/views/ActionSheet.h"
+#include "panel/views/Badge.h"
+#include "panel/views/BottomBar.h"
+#include "panel/views/Breadcrumbs.h"
+#include "panel/views/Controls.h"
+#include "panel/views/InputPage.h"
 #include "panel/views/MainView.h"
+#include "panel/views/ResultList.h"
+#include "panel/views/SearchBox.h"
+#include "panel/views/StartPage.h"
+#include "panel/views/TopBar.h"
+#include "slack/SlackConnection.h"
 #include "platform/Workspace.h"
 #include "plugins/Plugins.h"
 #include "shell/AppShell.h"
@@ -112,3 +124,7 @@ inline Chat session(const QString& address, const QString& status = QStringLiter
     chat.status = status;
     return chat;
 }
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& list, std::ostream* out) { *out << '[' << list.join(QStringLiteral(", ")).toStdString() << ']'; }

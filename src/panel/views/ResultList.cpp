@@ -165,6 +165,14 @@ ResultList::ResultList(QWidget* parent) : QAbstractScrollArea(parent)
     setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"));
     verticalScrollBar()->setSingleStep(20);
+    // A thin indicator without arrows, like the platform's overlay scroller.
+    const QColor handle = Theme::primary(0.22);
+    verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 9px; margin: 4px 2px 4px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, %4); border-radius: 3px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+        .arg(handle.red()).arg(handle.green()).arg(handle.blue()).arg(handle.alphaF(), 0, 'f', 2));
     fileIcon = defaultFileIcon;
 
     empty_ = new QWidget(viewport());
