@@ -391,6 +391,8 @@ const ReadCase readCases[] = {
             return e.path("p");
         },
         5, refused },
+    // Reports size 0 and then delivers more: only the bounded read notices.
+    { "GrowsPastTheSizeCheck", [](const TestEnv&) { return QString("/proc/self/status"); }, 5, "Datei zu groß" },
     { "Device", [](const TestEnv&) { return QString("/dev/zero"); }, 5, refused },
     { "Missing", [](const TestEnv& e) { return e.path("none"); }, 5,
         QString::fromStdString(std::generic_category().message(ENOENT)) },
