@@ -26,6 +26,8 @@ public:
         std::uint32_t name;    // byte offset of the name in names()
         std::uint32_t length;  // bytes of the name, without its 0 byte
         std::uint32_t folded;  // offset of the 0-terminated folded name; == name when it needs none
+
+        bool operator==(const Row&) const = default;
     };
 
     static constexpr qsizetype chunkSize = 131072;
