@@ -185,7 +185,7 @@ inline FileIndex makeIndex(const QStringList& paths)
 {
     FileIndex index;
     for (const QString& path : paths)
-        index.add(path);
+        index.append((path.toUtf8() + '\0'));
     return index;
 }
 
