@@ -190,7 +190,7 @@ public:
     void announce();
 
     // --- routes and page dispatch ---
-    void go(const QString& route);
+    void go(QString route);
     QString title() const;
     bool homeView() const;
     bool normal() const;
@@ -198,7 +198,7 @@ public:
     QString navigationTitle() const;
 
     // --- page history ---
-    void reset(const QString& route, bool remember, std::optional<QString> agent);
+    void reset(QString route, bool remember, std::optional<QString> agent);
     void rememberPage(const QString& before, std::optional<QString> agent);
     void back();
     void returnTo(const QUuid& id);
@@ -219,7 +219,7 @@ public:
     QList<Row> nativeRows(const PluginInfo& plugin);
 
     // --- quick commands and the tool runner ---
-    void quickCommand(const QString& command, const QString& seed);
+    void quickCommand(QString command, QString seed);
     template <class T>
     void runTool(const QString& command, std::function<T()> work, std::function<void(T)> apply);
     void fileTools(const QUrl& url);
@@ -240,7 +240,7 @@ public:
     void reload();
 
     // --- agents, chats and the agent terminal ---
-    void openThread(std::optional<Record> profile, const QString& seed);
+    void openThread(std::optional<Record> profile, QString seed);
     void openFileChat(const QUrl& url);
     void openAgent(const Chat& session);
     void chat(const Chat& session);
