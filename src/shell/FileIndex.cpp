@@ -657,9 +657,9 @@ QList<Entry> findSkills()
     return skills;
 }
 
-Catalog catalog(const std::function<void(const QList<AppEntry>&, const QList<Entry>&)>& progress)
+CatalogResult catalog(const std::function<void(const QList<AppEntry>&, const QList<Entry>&)>& progress)
 {
-    Catalog result;
+    CatalogResult result;
     result.apps = applicationCatalog();
     result.skills = findSkills();
     if (progress)

@@ -102,7 +102,7 @@ QStringList skillFolders();
 // Every "SKILL.md" below the skill folders, in the order found.
 QList<Entry> findSkills();
 
-struct Catalog {
+struct CatalogResult {
     FileIndex files;
     QList<AppEntry> apps;
     QList<Entry> skills;   // sorted by `lower`, code-point order
@@ -110,7 +110,7 @@ struct Catalog {
 
 // Gathers applications and skills, reports them through `progress` (on the calling
 // thread, before the file listing starts), then lists the search folders.
-Catalog catalog(const std::function<void(const QList<AppEntry>& apps, const QList<Entry>& skills)>& progress = {});
+CatalogResult catalog(const std::function<void(const QList<AppEntry>& apps, const QList<Entry>& skills)>& progress = {});
 
 // The entries matching a query (lower-cased, extension terms "ext:pdf", "*.pdf"):
 // exact and prefix matches first, then the rest; at most 80.
