@@ -34,6 +34,8 @@ public:
     static constexpr qsizetype resultLimit = 80;
 
     // Adds one chunk; a path may be split anywhere, also inside a character.
+    // File names are bytes: a path that is not valid UTF-8 is left out, since no
+    // text would name that file (its decoded form could name another one).
     void append(QByteArrayView chunk);
     // Reads the descriptor to its end in chunks, then drops an unfinished last path.
     void read(int fd);
