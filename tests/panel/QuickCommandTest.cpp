@@ -149,11 +149,13 @@ TEST_F(QuickCommands, MonitorListsProcesses)
 struct Gate {
     std::atomic<bool> open{false};
     std::atomic<int> started{0};
+    std::atomic<int> finished{0};
     void wait()
     {
         ++started;
         while (!open)
             QThread::msleep(1);
+        ++finished;
     }
 };
 
@@ -184,7 +186,8 @@ TEST_F(QuickCommands, RunToolOneAtATimeAndDroppedWhenStale)
     ASSERT_TRUE(waitUntil([&] { return gate->started == 2; }));
     m().go("jobs");
     gate->open = true;
-    QThread::msleep(30);
+    ASSERT_TRUE(waitUntil([&] { return gate->finished == 2; }));
+    QThread::msleep(20);
     drainEvents();
     EXPECT_EQ(applied.size(), 1);
     EXPECT_FALSE(m().loading());
