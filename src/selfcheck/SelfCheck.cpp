@@ -4,5 +4,3 @@
 
 // The check groups are not written yet: nothing runs, nothing fails.
 int runSelfChecks(const QStringList&) { return 0; }
-
-void runPreviewCheck(App&, bool) { App::terminate(); }

@@ -70,7 +70,7 @@ int main(int argc, char** argv)
         if (app)
             app->applicationDidFinishLaunching();
     });
-    application.exec();
+    const int status = application.exec();
     app->applicationWillTerminate();
-    return 0;
+    return status;
 }

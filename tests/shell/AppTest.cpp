@@ -11,9 +11,12 @@
 #include "slack/SlackConnection.h"
 #include "tools/Tracker.h"
 
+#include <QFile>
 #include <QMenu>
 
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 namespace {
 const QStringList launchServices = {
@@ -80,7 +83,8 @@ TEST_F(AppTest, OpenSlackShowsTheSlackPageEvenWithTheDockOn)
 
 TEST_F(AppTest, PreviewShowsThePanelAndStartsTheCheckLater)
 {
-    const QStringList calls = launch({"--preview", "/tmp/out.png"});
+    const QString png = env.path("out.png");
+    const QStringList calls = launch({"--preview", png});
     EXPECT_TRUE(only(calls, launchServices).isEmpty());
     EXPECT_TRUE(application->panel->isVisible());
     // A test mode: no calendar refresh on show.
@@ -91,7 +95,10 @@ TEST_F(AppTest, PreviewShowsThePanelAndStartsTheCheckLater)
     EXPECT_TRUE(probe::take().isEmpty());
     probe::listen();
     env.clock().advance(0.01);
-    // The check ends the program, which runs the shutdown order.
+    // The check has drawn the panel; 0.55 s after its chat step it ends the
+    // program, which runs the shutdown order.
+    EXPECT_TRUE(QFile::exists(png));
+    env.clock().advance(0.55);
     EXPECT_TRUE(probe::take().contains("CanvasDesktop.stop"));
 }
 
