@@ -1,6 +1,7 @@
 #include "ViewsFixture.h"
 
 #include "mail/Meeting.h"
+#include "panel/views/Theme.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -58,4 +59,21 @@ TEST_F(ViewTest, PagesRenderAtPanelSize)
     m().reset(QStringLiteral("jobs"), true, std::nullopt);
     settle();
     save(v(), QStringLiteral("empty"));
+}
+
+TEST(DarkRender, StartPageInTheDark)
+{
+    TestEnv env;
+    ViewShell shell;
+    setAppShell(&shell);
+    Theme::forceDark(true);
+    {
+        Model model;
+        MainView view(model);
+        view.show();
+        drainEvents();
+        save(view, QStringLiteral("dark"));
+    }
+    Theme::forceDark(std::nullopt);
+    setAppShell(nullptr);
 }
