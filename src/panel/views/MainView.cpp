@@ -167,7 +167,7 @@ MainView::MainView(Model& model, QWidget* parent) : QWidget(parent), m_(model)
         button->setObjectName(QStringLiteral("reconnectButton"));
         button->setLabel(QStringLiteral("Slack erneut verbinden"));
         button->setFont(Theme::font(13));
-        button->setColours(Theme::dvAccent());
+        button->setColours(Ink::accent());
         connect(button, &QAbstractButton::clicked, this, [this] { m_.go(QStringLiteral("slack")); });
         column->addStretch(1);
         column->addWidget(button, 0, Qt::AlignHCenter);
@@ -280,7 +280,7 @@ MainView::MainView(Model& model, QWidget* parent) : QWidget(parent), m_(model)
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
         text->setFont(Theme::font(13));
-        text->setStyleSheet(Theme::css(Theme::secondary()));
+        Theme::follow(text, [text] { text->setStyleSheet(Theme::css(Theme::secondary())); });
         column->addWidget(text);
         for (const QString& name : {QStringLiteral("SlackSetup"), QStringLiteral("SlackOptions"), QStringLiteral("CheckSlack")})
             column->addWidget(holder(page, name));
