@@ -1,0 +1,33 @@
+#include "selfcheck/SelfCheck.h"
+
+#include "selfcheck/Check.h"
+#include "selfcheck/Tests.h"
+#include "selfcheck/V1Tests.h"
+
+#include "plugins/Plugins.h"
+#include "shell/Failure.h"
+
+namespace selfcheck {
+
+int runChecks(const Groups& groups, Run& run)
+{
+    testV5(groups, run);
+    dockTests(groups, run);
+    try {
+        isolatedTests(groups, run);
+    } catch (const std::exception& error) {
+        say({QStringLiteral("Test fehlgeschlagen"), errorText(error)});
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace selfcheck
+
+int runUnitTests(const QStringList& arguments)
+{
+    selfcheck::Run run;
+    run.arguments = arguments;
+    run.global = &plugins();
+    return selfcheck::runChecks(selfcheck::Groups::builtIn(), run);
+}
