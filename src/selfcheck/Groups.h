@@ -61,6 +61,11 @@ struct Run {
     // The global registry (in this mode on a throw-away folder of its own).
     Plugins* global = nullptr;
 
+    // During testV5: the throw-away folder and suite of the plug-in discovery and
+    // tracker checks, removed again when testV5 ends.
+    QString scratchFolder;
+    std::shared_ptr<Defaults> scratchSuite;
+
     // From DockAndPlugins on: the throw-away test folder and its settings suite.
     QString folder;
     std::shared_ptr<Defaults> suite;

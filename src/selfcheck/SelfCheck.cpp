@@ -24,7 +24,7 @@ int runChecks(const Groups& groups, Run& run)
 
 } // namespace selfcheck
 
-int runUnitTests(const QStringList& arguments)
+int runSelfChecks(const QStringList& arguments)
 {
     selfcheck::Run run;
     run.arguments = arguments;

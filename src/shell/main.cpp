@@ -16,6 +16,6 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.contains(QStringLiteral("--unit-test")))
-        return runUnitTests(arguments);
+        return runSelfChecks(arguments);
     return 0;
 }

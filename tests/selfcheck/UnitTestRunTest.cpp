@@ -1,0 +1,129 @@
+#include "selfcheck/Groups.h"
+#include "selfcheck/Tests.h"
+#include "selfcheck/V1Tests.h"
+
+#include "shell/Subprocess.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace selfcheck;
+
+namespace {
+
+// The lines each step of the program prints, as patterns, in order. A step that
+// prints nothing in some runs has no entry; optional lines are marked.
+struct Line {
+    const char* pattern;
+    bool optional = false;
+};
+
+std::vector<Line> linesOf(Step step, bool stress)
+{
+    switch (step) {
+    case Step::LocalizedSearch:
+        return {{R"(Indexed \d+ apps in \d[0-9.e+-]*)"},
+                {R"((Localized search, aliases, /start and Apps OK \[.*\]|Screenshot\.app not installed))"}};
+    case Step::FileIndex:
+        return {{"Compact file index, split UTF-8, nested paths, extensions and cancellation OK"}};
+    case Step::BaseCommands:
+        return {{"Base commands and CLI-only mode OK"}};
+    case Step::PluginDiscovery:
+        return {{"Plugin discovery, toggles, URL safety and modified module rejection OK"}};
+    case Step::CataloguePackages:
+        return {{"Widget worker OK week-progress", true}, {R"(\d+ catalog packages tested individually and together)"}};
+    case Step::ScriptFixtures:
+        return {{"Duplicate shortcuts, invalid manifest, timeout and worker recovery OK"}};
+    case Step::Stress:
+        if (stress)
+            return {{R"(1000 extra manifests indexed in \d+ ms)"}};
+        return {};
+    default:
+        ADD_FAILURE() << "no expected line for step " << int(step) << ": add it here";
+        return {};
+    }
+}
+
+struct Outcome {
+    SubprocessResult result;
+    QStringList lines;
+    QStringList leftInTmp;
+    QStringList leftInHome;
+};
+
+Outcome runProgram(const TestEnv& env, const QStringList& arguments)
+{
+    const QString tmp = env.path("tmp");
+    QDir().mkpath(tmp);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TMPDIR", tmp);
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    SubprocessOptions options;
+    options.program = QStringLiteral(DELVANE_BUILD_DIR "/Delvane");
+    options.arguments = arguments;
+    options.environment = environment.toStringList();
+    options.timeoutSeconds = 120;
+
+    Outcome outcome;
+    outcome.result = Subprocess::run(options);
+    outcome.lines = QString::fromUtf8(outcome.result.output).split('\n', Qt::SkipEmptyParts);
+    outcome.leftInTmp = QDir(tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QDirIterator it(env.home(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.contains("local.delvane.test.") || path.contains("local.delvane.handlers."))
+            outcome.leftInHome << path;
+    }
+    return outcome;
+}
+
+// Matches the printed lines against the expected ones of every step the
+// program was built with.
+void expectLines(const QStringList& printed, bool stress)
+{
+    (void)&testV5;  // the program's groups are linked in with their group functions
+    (void)&isolatedTests;
+    int at = 0;
+    for (Step step : Groups::builtIn().steps()) {
+        for (const Line& line : linesOf(step, stress)) {
+            const QRegularExpression pattern(QStringLiteral("^(?:%1)$").arg(line.pattern));
+            if (at < printed.size() && pattern.match(printed[at]).hasMatch()) {
+                ++at;
+                continue;
+            }
+            if (!line.optional)
+                ADD_FAILURE() << "expected \"" << line.pattern << "\" at line " << at + 1 << ", got \""
+                              << (at < printed.size() ? printed[at].toStdString() : "<end>") << "\"";
+        }
+    }
+    EXPECT_EQ(at, printed.size()) << "unexpected further output: " << printed.mid(at).join('\n').toStdString();
+}
+
+} // namespace
+
+TEST(UnitTestRun, PrintsEveryGroupLineInOrderAndLeavesNothing)
+{
+    TestEnv env;
+    const Outcome outcome = runProgram(env, {"--unit-test"});
+    EXPECT_TRUE(outcome.result.exited);
+    EXPECT_EQ(outcome.result.exitCode, 0) << outcome.result.output.toStdString();
+    expectLines(outcome.lines, false);
+    EXPECT_EQ(outcome.leftInTmp, QStringList());
+    EXPECT_EQ(outcome.leftInHome, QStringList());
+}
+
+TEST(UnitTestRun, StressAddsItsLineInPlace)
+{
+    TestEnv env;
+    // Any position, as the flags are matched as whole arguments anywhere.
+    const Outcome outcome = runProgram(env, {"--stress", "--unit-test"});
+    EXPECT_EQ(outcome.result.exitCode, 0) << outcome.result.output.toStdString();
+    expectLines(outcome.lines, true);
+    EXPECT_EQ(outcome.leftInTmp, QStringList());
+    EXPECT_EQ(outcome.leftInHome, QStringList());
+}
