@@ -16,7 +16,14 @@
 #include <QSaveFile>
 #include <QUuid>
 
+#include <QElapsedTimer>
+
 #include <functional>
+
+#if __has_include("plugins/ScriptHost.h")
+#include "plugins/ScriptHost.h"
+#define DELVANE_HAS_SCRIPT_HOST 1
+#endif
 
 namespace selfcheck {
 
@@ -138,5 +145,114 @@ void isolatedTests(const Groups& groups, Run& run)
                       Step::Stress, Step::Calculator})
         groups.run(step, run);
 }
+
+namespace {
+
+#ifdef DELVANE_HAS_SCRIPT_HOST
+// Every shipped package installs and works alone, all of them install together,
+// and switching one off leaves exactly the others active.
+void cataloguePackageTests(Run& run)
+{
+    Plugins& all = *run.all;
+    const QList<PluginInfo> packages = all.available();
+    for (const PluginInfo& package : packages) {
+        Plugins alone(run.folder + "/" + package.id, run.suite);
+        alone.install(package);
+        alone.reload();
+        ENSURE(alone.issues.isEmpty());
+        ENSURE(alone.installed.size() == 1);
+        ENSURE(alone.enabled(package.id));
+        if (Plugins::native().contains(package.id)) {
+            ENSURE(!package.commands.isEmpty());
+            const auto command = alone.commands.constFind(package.commands.first());
+            ENSURE(command != alone.commands.constEnd() && command->id == package.id);
+        }
+        if (package.id == QStringLiteral("week-progress") && package.widgetCommand) {
+            // The installed copy: the one the dock's widget card runs.
+            const QString shown = ScriptHost::run(alone.installed.first(), *package.widgetCommand, QString());
+            ENSURE(!shown.isEmpty() && shown.contains(QStringLiteral("Woche")));
+            say({QStringLiteral("Widget worker OK"), package.id});
+        }
+        all.install(package);
+    }
+
+    all.reload();
+    ENSURE(all.issues.isEmpty());
+    ENSURE(all.installed.size() == packages.size());
+
+    for (const PluginInfo& off : packages) {
+        all.toggle(off.id, false);
+        {
+            QMutexLocker locker(&all.lock);
+            for (const PluginInfo& package : packages)
+                ENSURE(all.active.contains(package.id) == (package.id != off.id));
+        }
+        all.toggle(off.id, true);
+    }
+
+    say({text(qint64(all.installed.size())), QStringLiteral("catalog packages tested individually and together")});
+}
+const Group cataloguePackages(Step::CataloguePackages, cataloguePackageTests);
+
+// Two plug-ins declaring the same command, an unreadable manifest, a script that
+// never ends and a run of another plug-in right after it.
+void scriptFixtureTests(Run& run)
+{
+    const QString folder = run.folder + QStringLiteral("/scripts");
+    run.scripts = std::make_unique<Plugins>(folder, run.suite);
+    Plugins& scripts = *run.scripts;
+    fixture(folder, QStringLiteral("good"), QStringLiteral("const plugin=definePlugin({run:({text})=>text.toUpperCase()})"));
+    fixture(folder, QStringLiteral("bad"), QStringLiteral("while(true){}"));
+    fixture(folder, QStringLiteral("broken"), QString());
+    writeFile(folder + QStringLiteral("/broken.delvane/plugin.json"), QByteArrayLiteral("{"));
+
+    scripts.reload();
+    ENSURE(scripts.issues.size() == 1);
+    ENSURE(scripts.commands.size() == 2);
+
+    QElapsedTimer timer;
+    timer.start();
+    const auto bad = scripts.commands.constFind(QStringLiteral("bad:go"));
+    ENSURE(bad != scripts.commands.constEnd());
+    bool stopped = false;
+    try {
+        ScriptHost::run(*bad, QStringLiteral("go"), QString());
+    } catch (const std::exception&) {
+        stopped = true;
+    }
+    ENSURE(stopped);
+    ENSURE(timer.elapsed() < 7000);
+
+    scripts.toggle(QStringLiteral("bad"), false);
+    const auto good = scripts.commands.constFind(QStringLiteral("good:go"));
+    ENSURE(good != scripts.commands.constEnd());
+    ENSURE(ScriptHost::run(*good, QStringLiteral("go"), QStringLiteral("grüße")) == QStringLiteral("GRÜSSE"));
+    ENSURE(!scripts.enabled(QStringLiteral("bad")));
+
+    say({QStringLiteral("Duplicate shortcuts, invalid manifest, timeout and worker recovery OK")});
+}
+const Group scriptFixtures(Step::ScriptFixtures, scriptFixtureTests);
+
+// With "--stress": how long a reload of 1000 more script manifests takes.
+void stressTiming(Run& run)
+{
+    if (!run.stress() || !run.scripts)
+        return;
+    Plugins& scripts = *run.scripts;
+    for (int i = 0; i < 1000; ++i)
+        fixture(scripts.folder, QStringLiteral("sample-") + QString::number(i), QStringLiteral("throw Error()"));
+
+    QElapsedTimer timer;
+    timer.start();
+    scripts.reload();
+    const qint64 elapsed = timer.nsecsElapsed() / 1000000;
+    ENSURE(scripts.commands.size() == 1001);
+    ENSURE(scripts.issues.size() == 1);
+    say({QStringLiteral("1000 extra manifests indexed in"), text(elapsed), QStringLiteral("ms")});
+}
+const Group stress(Step::Stress, stressTiming);
+#endif
+
+} // namespace
 
 } // namespace selfcheck
