@@ -10,6 +10,8 @@
 #include <optional>
 
 class Defaults;
+class QJsonValue;
+struct PluginInfo;
 
 // One declared setting of a plug-in.
 struct PluginSetting {
@@ -23,6 +25,9 @@ struct PluginSetting {
     QString fallback() const;
     // Decodes one setting object; throws Failure with the decoder's description.
     static PluginSetting decode(const QJsonValue& value);
+    // Checks the declared settings of a plug-in; throws Failure with the first
+    // broken rule's message.
+    static void validate(const PluginInfo& plugin);
 };
 
 // One plug-in manifest in memory.
@@ -51,4 +56,8 @@ struct PluginInfo {
     bool configurable() const;
     QString storeIcon() const;
     QString detail() const;
+
+    // SHA-256 of the bytes as 64 lower-case hexadecimal digits: the revision of a
+    // manifest, and the integrity digest of manifest + module.
+    static QString digest(const QByteArray& bytes);
 };
