@@ -148,7 +148,6 @@ void isolatedTests(const Groups& groups, Run& run)
 
 namespace {
 
-#ifdef DELVANE_HAS_SCRIPT_HOST
 // Every shipped package installs and works alone, all of them install together,
 // and switching one off leaves exactly the others active.
 void cataloguePackageTests(Run& run)
@@ -167,12 +166,14 @@ void cataloguePackageTests(Run& run)
             const auto command = alone.commands.constFind(package.commands.first());
             ENSURE(command != alone.commands.constEnd() && command->id == package.id);
         }
+#ifdef DELVANE_HAS_SCRIPT_HOST
         if (package.id == QStringLiteral("week-progress") && package.widgetCommand) {
             // The installed copy: the one the dock's widget card runs.
             const QString shown = ScriptHost::run(alone.installed.first(), *package.widgetCommand, QString());
             ENSURE(!shown.isEmpty() && shown.contains(QStringLiteral("Woche")));
             say({QStringLiteral("Widget worker OK"), package.id});
         }
+#endif
         all.install(package);
     }
 
@@ -193,6 +194,8 @@ void cataloguePackageTests(Run& run)
     say({text(qint64(all.installed.size())), QStringLiteral("catalog packages tested individually and together")});
 }
 const Group cataloguePackages(Step::CataloguePackages, cataloguePackageTests);
+
+#ifdef DELVANE_HAS_SCRIPT_HOST
 
 // Two plug-ins declaring the same command, an unreadable manifest, a script that
 // never ends and a run of another plug-in right after it.
