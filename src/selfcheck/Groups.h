@@ -8,6 +8,7 @@
 #include <vector>
 
 class Defaults;
+class Model;
 class Plugins;
 
 // The check groups of the self-check run and the places they take in it.
@@ -60,6 +61,8 @@ struct Run {
     QStringList arguments;
     // The global registry (in this mode on a throw-away folder of its own).
     Plugins* global = nullptr;
+    // The application's panel model, shared by the groups.
+    Model* model = nullptr;
 
     // During testV5: the throw-away folder and suite of the plug-in discovery and
     // tracker checks, removed again when testV5 ends.

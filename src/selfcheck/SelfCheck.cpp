@@ -4,6 +4,7 @@
 #include "selfcheck/Tests.h"
 #include "selfcheck/V1Tests.h"
 
+#include "panel/Model.h"
 #include "plugins/Plugins.h"
 #include "shell/Failure.h"
 
@@ -29,5 +30,7 @@ int runSelfChecks(const QStringList& arguments)
     selfcheck::Run run;
     run.arguments = arguments;
     run.global = &plugins();
+    Model model;
+    run.model = &model;
     return selfcheck::runChecks(selfcheck::Groups::builtIn(), run);
 }

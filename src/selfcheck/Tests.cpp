@@ -3,7 +3,10 @@
 #include "selfcheck/Check.h"
 #include "selfcheck/V1Tests.h"
 
+#include "panel/Model.h"
 #include "plugins/Plugins.h"
+#include "shell/AppCatalog.h"
+#include "shell/Bridge.h"
 #include "shell/Defaults.h"
 
 #if __has_include("shell/FileIndex.h")
@@ -13,7 +16,9 @@
 
 #include <QByteArrayView>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLocale>
 
 namespace selfcheck {
 
@@ -55,6 +60,131 @@ void dockTests(const Groups& groups, Run& run)
 }
 
 namespace {
+
+// Sets the panel's query the way typing does: selection 0, the dock's mirror and
+// a new search; the rows are then read directly.
+QList<Row> rowsFor(Model& model, const QString& text)
+{
+    model.query = text;
+    return model.rows();
+}
+
+const QString macScreenshot = QStringLiteral("/System/Applications/Utilities/Screenshot.app");
+
+// The system's screenshot application: the macOS bundle, else the desktop entry of
+// the GNOME tool in the first application folder that has one (the entry the
+// catalogue lists, as the first folder's entry of an id wins).
+std::optional<QString> screenshotApplication()
+{
+    if (QFileInfo::exists(macScreenshot))
+        return macScreenshot;
+    for (const QString& root : applicationRoots()) {
+        const QString entry = root + QStringLiteral("/org.gnome.Screenshot.desktop");
+        if (QFileInfo(entry).isFile())
+            return entry;
+    }
+    return std::nullopt;
+}
+
+bool germanInterface()
+{
+    const QStringList languages = QLocale().uiLanguages();
+    return !languages.isEmpty() && (languages.first() == QStringLiteral("de") || languages.first().startsWith(QStringLiteral("de-"))
+                                    || languages.first().startsWith(QStringLiteral("de_")));
+}
+
+// The catalogue in the user's language: the screenshot application is found under
+// its localized name, its file name and split words, on every list page and
+// behind "/start ".
+void testLocalizedSearch(Run& run)
+{
+    Model& model = *run.model;
+    QElapsedTimer timer;
+    timer.start();
+    model.apps = applicationCatalog();
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    say({QStringLiteral("Indexed"), text(qint64(model.apps.size())), QStringLiteral("apps in"), text(seconds)});
+
+    const std::optional<QString> screenshot = screenshotApplication();
+    if (!screenshot) {
+        say({QStringLiteral("Screenshot.app not installed")});
+        return;
+    }
+    const bool german = germanInterface();
+    const QStringList queries = german ? QStringList{QStringLiteral("Bildschirmfoto"), QStringLiteral("BILDSCHIRMFOTO"),
+                                                     QStringLiteral("Bildschirm foto"), QStringLiteral("screenshot")}
+                                       : QStringList{QStringLiteral("screenshot")};
+
+    for (const QString& route : {QString(), QStringLiteral("apps"), QStringLiteral("start")}) {
+        model.route = route;
+        for (const QString& query : queries) {
+            const QList<Row> rows = rowsFor(model, query);
+            ENSURE(!rows.isEmpty());
+            ENSURE(rows.first().path == *screenshot);
+            ENSURE(std::count_if(rows.begin(), rows.end(), [&](const Row& row) { return row.path == *screenshot; }) == 1);
+            if (german)
+                ENSURE(rows.first().title == QStringLiteral("Bildschirmfoto"));
+        }
+    }
+
+    model.route = QString();
+    for (const QString& query : queries) {
+        const QList<Row> rows = rowsFor(model, QStringLiteral("/start ") + query);
+        ENSURE(!rows.isEmpty() && rows.first().path == *screenshot);
+    }
+
+    if (german) {
+        // The system applications under their German names. Only bundles that are
+        // there are asked for: a Linux system has none of them.
+        const std::pair<QString, QString> named[] = {
+            {QStringLiteral("Rechner"), QStringLiteral("Calculator")},
+            {QStringLiteral("Vorschau"), QStringLiteral("Preview")},
+            {QStringLiteral("Systemeinstellungen"), QStringLiteral("System Settings")},
+            {QStringLiteral("Kalender"), QStringLiteral("Calendar")},
+        };
+        for (const auto& [query, bundle] : named) {
+            const QString path = QStringLiteral("/System/Applications/") + bundle + QStringLiteral(".app");
+            if (!QFileInfo::exists(path))
+                continue;
+            const QList<Row> rows = rowsFor(model, query);
+            ENSURE(!rows.isEmpty() && rows.first().path == path);
+        }
+    }
+
+    say({QStringLiteral("Localized search, aliases, /start and Apps OK"), text(queries)});
+    model.query = QString();
+}
+const Group localizedSearch(Step::LocalizedSearch, testLocalizedSearch);
+
+// The command table without the plug-ins that bring their own routes, the CLI
+// profiles from the script bridge, and the "ask" page offering only them.
+void baseCommandTests(Run& run)
+{
+    Model& model = *run.model;
+    QStringList routes;
+    for (const CommandAction& action : Model::actions())
+        routes << action[0];
+    for (const char* route : {"online", "agents", "projektplan", "slack", "checkout", "notifications"})
+        ENSURE(!routes.contains(QString::fromLatin1(route)));
+    for (const char* route : {"ask", "track", "settings", "plugins"})
+        ENSURE(routes.contains(QString::fromLatin1(route)));
+
+    const QList<Record> profiles = SURELY(bridgeRecords(QStringLiteral("providers"), {}));
+    ENSURE(!profiles.isEmpty());
+    ENSURE(profiles.first().id == QStringLiteral("codex0"));
+    model.profiles = profiles;
+
+    model.route = QStringLiteral("ask");
+    for (const Row& row : model.rows())
+        ENSURE(row.tag == QStringLiteral("CLI"));
+
+    model.route = QString();
+    const QList<Row> track = rowsFor(model, QStringLiteral("/track"));
+    ENSURE(!track.isEmpty() && track.first().tag == QStringLiteral("/track"));
+
+    say({QStringLiteral("Base commands and CLI-only mode OK")});
+}
+const Group baseCommands(Step::BaseCommands, baseCommandTests);
 
 #ifdef DELVANE_HAS_FILE_INDEX
 // The compact index fed one byte per chunk, so every multi-byte character and every
