@@ -56,13 +56,15 @@ struct Outcome {
     QStringList leftInHome;
 };
 
-Outcome runProgram(const TestEnv& env, const QStringList& arguments)
+Outcome runProgram(const TestEnv& env, const QStringList& arguments, const QStringList& settings = {})
 {
     const QString tmp = env.path("tmp");
     QDir().mkpath(tmp);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("TMPDIR", tmp);
     environment.insert("QT_QPA_PLATFORM", "offscreen");
+    for (const QString& setting : settings)
+        environment.insert(setting.section('=', 0, 0), setting.section('=', 1));
     SubprocessOptions options;
     options.program = QStringLiteral(DELVANE_BUILD_DIR "/Delvane");
     options.arguments = arguments;
@@ -104,12 +106,47 @@ void expectLines(const QStringList& printed, bool stress)
     EXPECT_EQ(at, printed.size()) << "unexpected further output: " << printed.mid(at).join('\n').toStdString();
 }
 
+// The system's screenshot tool as a desktop entry among the user's applications,
+// with its German name, and a second application whose name contains the word
+// so that the screenshot tool has to win on merit.
+void screenshotFixture(const TestEnv& env)
+{
+    env.write(".local/share/applications/org.gnome.Screenshot.desktop",
+              "[Desktop Entry]\nType=Application\nName=Screenshot\nName[de]=Bildschirmfoto\nExec=true\n");
+    env.write(".local/share/applications/screenshot-editor.desktop",
+              "[Desktop Entry]\nType=Application\nName=Screenshot Editor\nExec=true\n");
+}
+
+const QStringList german{"LANGUAGE=de", "LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"};
+const QStringList english{"LANGUAGE=en", "LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8"};
+
 } // namespace
+
+TEST(UnitTestRun, LocalizedSearchFindsTheScreenshotTool)
+{
+    struct Case {
+        const QStringList& language;
+        const char* line;
+    };
+    for (const Case& c : {Case{german, R"(Localized search, aliases, /start and Apps OK ["Bildschirmfoto", "BILDSCHIRMFOTO", "Bildschirm foto", "screenshot"])"},
+                          Case{english, R"(Localized search, aliases, /start and Apps OK ["screenshot"])"}}) {
+        SCOPED_TRACE(c.line);
+        TestEnv env;
+        screenshotFixture(env);
+        const Outcome outcome = runProgram(env, {"--unit-test"}, c.language);
+        EXPECT_EQ(outcome.result.exitCode, 0) << outcome.result.output.toStdString();
+        ASSERT_GE(outcome.lines.size(), 2);
+        EXPECT_TRUE(outcome.lines[0].startsWith("Indexed "));
+        EXPECT_EQ(outcome.lines[1], c.line);
+        expectLines(outcome.lines, false);
+    }
+}
 
 TEST(UnitTestRun, PrintsEveryGroupLineInOrderAndLeavesNothing)
 {
     TestEnv env;
-    const Outcome outcome = runProgram(env, {"--unit-test"});
+    screenshotFixture(env);
+    const Outcome outcome = runProgram(env, {"--unit-test"}, german);
     EXPECT_TRUE(outcome.result.exited);
     EXPECT_EQ(outcome.result.exitCode, 0) << outcome.result.output.toStdString();
     expectLines(outcome.lines, false);
