@@ -1,11 +1,15 @@
 #include "platform/Workspace.h"
 
 #include "platform/Platform.h"
+#include "platform/WindowServer.h"
+#include "platform/real/X11Workspace.h"
 
 namespace {
 ServiceSlot<Workspace>& slot()
 {
-    static ServiceSlot<Workspace> instance([](Backend) -> std::unique_ptr<Workspace> {
+    static ServiceSlot<Workspace> instance([](Backend backend) -> std::unique_ptr<Workspace> {
+        if (backend == Backend::Real)
+            return std::make_unique<X11Workspace>();
         return std::make_unique<SimWorkspace>();
     });
     return instance;

@@ -165,8 +165,8 @@ public:
     void setIcon(const QString& path, const QImage& image);
     // Makes the next openUrl/openFile/launch calls fail.
     void setFailOpen(bool fail);
-    // Where runningWithWindows takes an application's windows from (the sim
-    // window server installs itself here); none by default.
+    // Where runningWithWindows takes an application's windows from; by default the
+    // ordinary on-screen windows of the (sim) window server.
     void setWindowSource(std::function<QList<AppWindow>(qint32)> windowsOf);
 
     QStringList calls() const;
@@ -174,6 +174,7 @@ public:
 
 private:
     void record(const QString& line);
+    QList<AppWindow> windowsOf(qint32 pid);
     void setActive(qint32 pid);
 
     mutable std::mutex mutex_;

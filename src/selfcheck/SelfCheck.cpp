@@ -6,6 +6,7 @@
 
 #include "panel/Model.h"
 #include "plugins/Plugins.h"
+#include "shell/App.h"
 #include "shell/Failure.h"
 
 namespace selfcheck {
@@ -30,7 +31,9 @@ int runSelfChecks(const QStringList& arguments)
     selfcheck::Run run;
     run.arguments = arguments;
     run.global = &plugins();
-    Model model;
-    run.model = &model;
+    run.model = app->m.get();
     return selfcheck::runChecks(selfcheck::Groups::builtIn(), run);
 }
+
+// Until the preview check is written, "--preview" simply ends the program.
+void runPreviewCheck(App&, bool) { App::terminate(); }

@@ -52,6 +52,7 @@ void QuickTools::awake(int minutes)
 
 void QuickTools::sleepAgain()
 {
+    probe::note(QStringLiteral("QuickTools.sleepAgain"));
     if (awakeUntil == 0)
         return;
     awakeUntil = 0;

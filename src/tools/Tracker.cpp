@@ -48,6 +48,7 @@ void Tracker::begin(std::optional<TrackWindow> window, bool automatic)
 
 void Tracker::finish()
 {
+    probe::note(QStringLiteral("Tracker.finish"));
     if (start) {
         TrackPeriod period;
         period.label = target ? target->name : QStringLiteral("Timer");

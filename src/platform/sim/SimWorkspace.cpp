@@ -1,5 +1,7 @@
 #include "platform/Workspace.h"
 
+#include "platform/WindowServer.h"
+
 #include <QFileInfo>
 
 #include <unistd.h>
@@ -37,13 +39,36 @@ std::optional<RunningApp> SimWorkspace::application(qint32 pid)
     return std::nullopt;
 }
 
+// Without a window source of its own, the windows come from the window server:
+// the ordinary on-screen windows of each application.
+QList<AppWindow> SimWorkspace::windowsOf(qint32 pid)
+{
+    std::function<QList<AppWindow>(qint32)> source;
+    {
+        std::lock_guard lock(mutex_);
+        source = windowsOf_;
+    }
+    if (source)
+        return source(pid);
+    QList<AppWindow> windows;
+    const auto list = windowServer().windowList(WindowServer::OnScreenOnly | WindowServer::ExcludeDesktopElements);
+    for (const QVariantMap& window : list.value_or(QList<QVariantMap>())) {
+        if (window.value(WindowKey::ownerPid).toInt() != pid || window.value(WindowKey::layer).toInt() != 0)
+            continue;
+        const auto rect = rectFromBounds(window.value(WindowKey::bounds));
+        windows.append({window.value(WindowKey::number).toUInt(), window.value(WindowKey::name).toString(),
+                        rect.value_or(QRectF()).toRect(), false});
+    }
+    return windows;
+}
+
 QList<RunningAppWindows> SimWorkspace::runningWithWindows()
 {
     QList<RunningAppWindows> result;
     for (const RunningApp& app : running()) {
         if (!app.regular)
             continue;
-        result.append({app, windowsOf_ ? windowsOf_(app.pid) : QList<AppWindow>()});
+        result.append({app, windowsOf(app.pid)});
     }
     return result;
 }
