@@ -9,10 +9,7 @@
 #include "shell/Bridge.h"
 #include "shell/Defaults.h"
 
-#if __has_include("shell/FileIndex.h")
 #include "shell/FileIndex.h"
-#define DELVANE_HAS_FILE_INDEX 1
-#endif
 
 #include <QByteArrayView>
 #include <QDir>
@@ -186,7 +183,6 @@ void baseCommandTests(Run& run)
 }
 const Group baseCommands(Step::BaseCommands, baseCommandTests);
 
-#ifdef DELVANE_HAS_FILE_INDEX
 // The compact index fed one byte per chunk, so every multi-byte character and every
 // path arrives split.
 void fileIndexTests(Run&)
@@ -221,7 +217,6 @@ void fileIndexTests(Run&)
     say({QStringLiteral("Compact file index, split UTF-8, nested paths, extensions and cancellation OK")});
 }
 const Group fileIndex(Step::FileIndex, fileIndexTests);
-#endif
 
 // Discovery on a folder of its own: a link plug-in appears, follows its switch,
 // is refused with a non-HTTPS link, and a module that claims a first-party id

@@ -3,6 +3,7 @@
 #include "selfcheck/Check.h"
 
 #include "plugins/Plugins.h"
+#include "plugins/ScriptHost.h"
 #include "shell/Defaults.h"
 #include "shell/Failure.h"
 #include "shell/Globals.h"
@@ -20,10 +21,6 @@
 
 #include <functional>
 
-#if __has_include("plugins/ScriptHost.h")
-#include "plugins/ScriptHost.h"
-#define DELVANE_HAS_SCRIPT_HOST 1
-#endif
 
 namespace selfcheck {
 
@@ -166,14 +163,12 @@ void cataloguePackageTests(Run& run)
             const auto command = alone.commands.constFind(package.commands.first());
             ENSURE(command != alone.commands.constEnd() && command->id == package.id);
         }
-#ifdef DELVANE_HAS_SCRIPT_HOST
         if (package.id == QStringLiteral("week-progress") && package.widgetCommand) {
             // The installed copy: the one the dock's widget card runs.
             const QString shown = ScriptHost::run(alone.installed.first(), *package.widgetCommand, QString());
             ENSURE(!shown.isEmpty() && shown.contains(QStringLiteral("Woche")));
             say({QStringLiteral("Widget worker OK"), package.id});
         }
-#endif
         all.install(package);
     }
 
@@ -195,7 +190,6 @@ void cataloguePackageTests(Run& run)
 }
 const Group cataloguePackages(Step::CataloguePackages, cataloguePackageTests);
 
-#ifdef DELVANE_HAS_SCRIPT_HOST
 
 // Two plug-ins declaring the same command, an unreadable manifest, a script that
 // never ends and a run of another plug-in right after it.
@@ -254,7 +248,6 @@ void stressTiming(Run& run)
     say({QStringLiteral("1000 extra manifests indexed in"), text(elapsed), QStringLiteral("ms")});
 }
 const Group stress(Step::Stress, stressTiming);
-#endif
 
 } // namespace
 
