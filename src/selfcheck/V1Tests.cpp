@@ -2,6 +2,7 @@
 
 #include "selfcheck/Check.h"
 
+#include "panel/Model.h"
 #include "plugins/Plugins.h"
 #include "plugins/ScriptHost.h"
 #include "shell/Defaults.h"
@@ -132,6 +133,8 @@ void isolatedTests(const Groups& groups, Run& run)
         groups.run(step, run);
 
     run.all = std::make_unique<Plugins>(folder + QStringLiteral("/all"), suite);
+    if (run.model)
+        run.model->query = QString();
 
     Plugins* global = run.global ? run.global : &plugins();
     if (!isThrowAwayRegistry(*global))

@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
@@ -150,6 +152,35 @@ TEST(UnitTestRun, PrintsEveryGroupLineInOrderAndLeavesNothing)
     EXPECT_TRUE(outcome.result.exited);
     EXPECT_EQ(outcome.result.exitCode, 0) << outcome.result.output.toStdString();
     expectLines(outcome.lines, false);
+    EXPECT_EQ(outcome.leftInTmp, QStringList());
+    EXPECT_EQ(outcome.leftInHome, QStringList());
+}
+
+// A catalogue entry that is a link to a folder elsewhere is offered but refused
+// by the install: the error leaves the isolated checks, and their clean-up runs.
+TEST(UnitTestRun, ThrownErrorEndsTheRunWithStatusOne)
+{
+    TestEnv env;
+    const QString resources = env.path("resources");
+    QDirIterator it(QStringLiteral(DELVANE_BUILD_DIR "/share/delvane"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = resources + file.mid(QStringLiteral(DELVANE_BUILD_DIR "/share/delvane").size());
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        ASSERT_TRUE(QFile::copy(file, target)) << target.toStdString();
+    }
+    QDir().mkpath(resources + "/Catalog");
+    env.write("elsewhere/plugin.json",
+              R"({"api":1,"id":"linked","name":"Linked","commands":["linked"],"links":{"linked":"https://linked.delvane.test/"}})");
+    ASSERT_TRUE(QFile::link(env.path("elsewhere"), resources + "/Catalog/linked.delvane"));
+
+    const Outcome outcome = runProgram(env, {"--unit-test"}, {"DELVANE_RESOURCES=" + resources});
+    EXPECT_TRUE(outcome.result.exited);
+    EXPECT_EQ(outcome.result.exitCode, 1) << outcome.result.output.toStdString();
+    ASSERT_FALSE(outcome.lines.isEmpty());
+    EXPECT_TRUE(outcome.lines.last().startsWith("Test fehlgeschlagen ")) << outcome.lines.last().toStdString();
+    EXPECT_GT(outcome.lines.last().size(), QString("Test fehlgeschlagen ").size());
+    EXPECT_FALSE(outcome.lines.join('\n').contains("catalog packages tested"));
     EXPECT_EQ(outcome.leftInTmp, QStringList());
     EXPECT_EQ(outcome.leftInHome, QStringList());
 }
