@@ -10,18 +10,16 @@
 #include "shell/Globals.h"
 
 #include <QDir>
-#include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutexLocker>
 #include <QSaveFile>
 #include <QUuid>
 
-#include <QElapsedTimer>
-
 #include <functional>
-
 
 namespace selfcheck {
 
@@ -192,7 +190,6 @@ void cataloguePackageTests(Run& run)
     say({text(qint64(all.installed.size())), QStringLiteral("catalog packages tested individually and together")});
 }
 const Group cataloguePackages(Step::CataloguePackages, cataloguePackageTests);
-
 
 // Two plug-ins declaring the same command, an unreadable manifest, a script that
 // never ends and a run of another plug-in right after it.
