@@ -9,6 +9,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
@@ -25,6 +27,17 @@ struct Line {
     bool optional = false;
 };
 
+QStringList shippedPackages()
+{
+    return QDir(QStringLiteral(DELVANE_BUILD_DIR "/share/delvane/Catalog")).entryList({"*.delvane"}, QDir::Dirs);
+}
+
+bool weekProgressHasWidget()
+{
+    QFile manifest(QStringLiteral(DELVANE_BUILD_DIR "/share/delvane/Catalog/week-progress.delvane/plugin.json"));
+    return manifest.open(QIODevice::ReadOnly) && QJsonDocument::fromJson(manifest.readAll()).object().contains("widgetCommand");
+}
+
 std::vector<Line> linesOf(Step step, bool stress)
 {
     switch (step) {
@@ -37,8 +50,12 @@ std::vector<Line> linesOf(Step step, bool stress)
         return {{"Base commands and CLI-only mode OK"}};
     case Step::PluginDiscovery:
         return {{"Plugin discovery, toggles, URL safety and modified module rejection OK"}};
-    case Step::CataloguePackages:
-        return {{"Widget worker OK week-progress", true}, {R"(\d+ catalog packages tested individually and together)"}};
+    case Step::CataloguePackages: {
+        // What the shipped catalogue holds decides the lines.
+        static const std::string count = std::to_string(shippedPackages().size());
+        static const std::string packages = count + " catalog packages tested individually and together";
+        return {{"Widget worker OK week-progress", !weekProgressHasWidget()}, {packages.c_str()}};
+    }
     case Step::ScriptFixtures:
         return {{"Duplicate shortcuts, invalid manifest, timeout and worker recovery OK"}};
     case Step::Stress:
@@ -80,6 +97,8 @@ Outcome runProgram(const TestEnv& env, const QStringList& arguments, const QStri
     QDirIterator it(env.home(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
+        if (path.startsWith(tmp + "/"))
+            continue;
         if (path.contains("local.delvane.test.") || path.contains("local.delvane.handlers."))
             outcome.leftInHome << path;
     }
@@ -117,6 +136,22 @@ void screenshotFixture(const TestEnv& env)
               "[Desktop Entry]\nType=Application\nName=Screenshot\nName[de]=Bildschirmfoto\nExec=true\n");
     env.write(".local/share/applications/screenshot-editor.desktop",
               "[Desktop Entry]\nType=Application\nName=Screenshot Editor\nExec=true\n");
+}
+
+// The program's resources, copied so that a test can add to the catalogue.
+QString copyResources(const TestEnv& env)
+{
+    const QString source = QStringLiteral(DELVANE_BUILD_DIR "/share/delvane");
+    const QString resources = env.path("resources");
+    QDirIterator it(source, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = resources + file.mid(source.size());
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        EXPECT_TRUE(QFile::copy(file, target)) << target.toStdString();
+    }
+    QDir().mkpath(resources + "/Catalog");
+    return resources;
 }
 
 const QStringList german{"LANGUAGE=de", "LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"};
@@ -161,15 +196,7 @@ TEST(UnitTestRun, PrintsEveryGroupLineInOrderAndLeavesNothing)
 TEST(UnitTestRun, ThrownErrorEndsTheRunWithStatusOne)
 {
     TestEnv env;
-    const QString resources = env.path("resources");
-    QDirIterator it(QStringLiteral(DELVANE_BUILD_DIR "/share/delvane"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = resources + file.mid(QStringLiteral(DELVANE_BUILD_DIR "/share/delvane").size());
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        ASSERT_TRUE(QFile::copy(file, target)) << target.toStdString();
-    }
-    QDir().mkpath(resources + "/Catalog");
+    const QString resources = copyResources(env);
     env.write("elsewhere/plugin.json",
               R"({"api":1,"id":"linked","name":"Linked","commands":["linked"],"links":{"linked":"https://linked.delvane.test/"}})");
     ASSERT_TRUE(QFile::link(env.path("elsewhere"), resources + "/Catalog/linked.delvane"));
@@ -182,6 +209,26 @@ TEST(UnitTestRun, ThrownErrorEndsTheRunWithStatusOne)
     EXPECT_GT(outcome.lines.last().size(), QString("Test fehlgeschlagen ").size());
     EXPECT_FALSE(outcome.lines.join('\n').contains("catalog packages tested"));
     EXPECT_EQ(outcome.leftInTmp, QStringList());
+    EXPECT_EQ(outcome.leftInHome, QStringList());
+}
+
+// A shipped package that its own registry refuses fails an expectation: the run
+// stops with the fatal-error line, and even then nothing of it is among the
+// user's settings (the test suite lives in the test folder).
+TEST(UnitTestRun, FailedExpectationStopsWithTheFatalErrorLine)
+{
+    TestEnv env;
+    const QString resources = copyResources(env);
+    env.write("resources/Catalog/refused.delvane/plugin.json",
+              R"({"api":1,"id":"refused","name":"Refused","commands":["refused"],"links":{"refused":"file:///etc/passwd"}})");
+
+    const Outcome outcome = runProgram(env, {"--unit-test"}, {"DELVANE_RESOURCES=" + resources});
+    EXPECT_TRUE(outcome.result.exited);
+    EXPECT_EQ(outcome.result.exitCode, 2) << outcome.result.output.toStdString();
+    ASSERT_FALSE(outcome.lines.isEmpty());
+    EXPECT_TRUE(QRegularExpression("^Fatal error: V1Tests, line \\d+$").match(outcome.lines.last()).hasMatch())
+        << outcome.lines.last().toStdString();
+    EXPECT_TRUE(outcome.lines.contains("Plugin discovery, toggles, URL safety and modified module rejection OK"));
     EXPECT_EQ(outcome.leftInHome, QStringList());
 }
 
