@@ -8,7 +8,6 @@
 #include "shell/AppCatalog.h"
 #include "shell/Bridge.h"
 #include "shell/Defaults.h"
-
 #include "shell/FileIndex.h"
 
 #include <QByteArrayView>
@@ -16,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
+
+#include <algorithm>
 
 namespace selfcheck {
 
