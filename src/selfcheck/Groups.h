@@ -19,8 +19,10 @@ class Plugins;
 //
 //     const selfcheck::Group canvasPlane(selfcheck::Step::CanvasPlane, [](selfcheck::Run&) { … });
 //
-// The frame runs the steps in the order below and a step without a group prints
-// nothing. Several groups of one step run in the order they were registered.
+// (A file of its own would not reach the program: the linker takes an object of
+// the static library only when something refers to it, and nothing refers to a
+// registration.) The frame runs the steps in the order below and a step without
+// a group prints nothing. Several groups of one step run in the order they were registered.
 namespace selfcheck {
 
 enum class Step {
