@@ -511,7 +511,9 @@ QList<AppEntry> applicationCatalog(const QStringList& roots)
         walkFolder(Walk{&apps, isXdg ? &desktopIds : nullptr, root}, root, 1);
     }
 
-    QCollator collator;
+    // The "C" locale has no collation rules (and no numeric mode): sort as English then.
+    const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale();
+    QCollator collator(locale);
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(apps.begin(), apps.end(), [&](const AppEntry& a, const AppEntry& b) {

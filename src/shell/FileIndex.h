@@ -43,22 +43,42 @@ public:
     // gives nothing.
     QList<Entry> search(const QString& query, const std::function<bool()>& cancelled = {}) const;
 
+    // Gives back the room that growing left over; for an index that is complete.
+    void squeeze();
+
     qsizetype count() const { return rows_.size(); }
     bool isEmpty() const { return rows_.isEmpty(); }
 
-    const QStringList& parents() const { return parents_; }
+    // The parent folders, each ending in "/" (empty for a path without "/"). A run
+    // of paths from one folder shares one parent; a folder met again after another
+    // one is stored again.
+    qsizetype parentCount() const { return parentCount_; }
+    QString parent(qsizetype index) const;
+    QStringList parents() const;   // all of them decoded, for inspection
+
     const QByteArray& names() const { return names_; }
     const QList<Row>& rows() const { return rows_; }
     const QByteArray& pending() const { return pending_; }
+    // Bytes held for the parents (their coded texts and restart offsets).
+    qsizetype parentBytes() const;
 
     bool operator==(const FileIndex& other) const;
 
 private:
     void addPath(const char* path, qsizetype size);
+    void addParent(QByteArrayView parent);
+    QByteArray parentBytesAt(qsizetype index) const;
     Entry entryAt(const Row& row) const;
 
-    QStringList parents_;
-    QByteArray lastParent_;      // the bytes of parents_.last(), to compare without decoding
+    // Parents are front-coded: each stores how many leading bytes it shares with
+    // the one before (two bytes) and the rest, 0-terminated; every 16th is stored
+    // whole and its offset kept, so any parent is decoded from at most 16 entries.
+    // Folders listed one after another share most of their path, so a parent costs
+    // a few bytes instead of its whole text.
+    QByteArray parentCode_;
+    QList<std::uint32_t> parentRestarts_;
+    qsizetype parentCount_ = 0;
+    QByteArray lastParent_;      // the bytes of the last parent, whole
     QByteArray names_;
     QList<Row> rows_;
     QByteArray pending_;

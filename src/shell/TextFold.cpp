@@ -76,6 +76,8 @@ QString foldText(const QString& text)
         return text.toLower();
     QString folded = foldWidth(text).normalized(QString::NormalizationForm_D);
     folded = removeDiacritics(folded).toCaseFolded();
+    // Qt folds case one character at a time; the sharp s folds to "ss" in full folding.
+    folded.replace(QChar(0x00DF), QLatin1String("ss"));
     return folded.normalized(QString::NormalizationForm_C);
 }
 
