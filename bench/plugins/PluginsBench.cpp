@@ -41,12 +41,12 @@ struct Fixture {
             const QString path = folder + "/" + id + ".delvane";
             QDir().mkpath(path);
             write(path + "/plugin.json",
-                  QStringLiteral(R"({"api":2,"id":"%1","name":"Beispiel %2","commands":["go","%1"],)"
-                                 R"("summary":"Ein Skript-Plugin für den Benchmark","settings":[{"key":"lang",)"
-                                 R"("title":"Sprache","type":"choice","choices":["DE","EN"],"defaultValue":"DE"}]})")
-                      .arg(id)
-                      .arg(i)
-                      .toUtf8());
+                QStringLiteral(R"({"api":2,"id":"%1","name":"Beispiel %2","commands":["go","%1"],)"
+                               R"("summary":"Ein Skript-Plugin für den Benchmark","settings":[{"key":"lang",)"
+                               R"("title":"Sprache","type":"choice","choices":["DE","EN"],"defaultValue":"DE"}]})")
+                    .arg(id)
+                    .arg(i)
+                    .toUtf8());
             write(path + "/main.js", "throw Error()");
         }
         const QString catalog = resourcePath("Catalog");
@@ -60,7 +60,10 @@ struct Fixture {
 };
 
 using Clock = std::chrono::steady_clock;
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 std::map<int, std::array<double, 4>> figures; // count -> scan, validate, activate, total (ms)
 
@@ -93,7 +96,7 @@ void Reload(benchmark::State& state)
     state.counters["activate_ms"] = activate / n;
     state.counters["manifests"] = double(registry.installed.size());
     state.counters["us_per_manifest"] = (scan + validate + activate) / n * 1000 / registry.installed.size();
-    figures[count] = {scan / n, validate / n, activate / n, (scan + validate + activate) / n};
+    figures[count] = { scan / n, validate / n, activate / n, (scan + validate + activate) / n };
 }
 BENCHMARK(Reload)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->MinTime(2);
 
@@ -118,7 +121,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     for (const auto& [count, f] : figures)
         std::printf("reload of %d script manifests + 21 shipped: %.1f ms (scan %.1f, validate %.1f, activate %.1f)\n",
-                    count, f[3], f[0], f[1], f[2]);
+            count, f[3], f[0], f[1], f[2]);
     if (figures.count(1000) && figures.count(2000))
         std::printf("2000 / 1000 manifests: %.2f x the time\n", figures[2000][3] / figures[1000][3]);
     return 0;

@@ -26,7 +26,8 @@ namespace {
 
 [[noreturn]] void mistyped(const QString& where, const QString& key, const QString& expected)
 {
-    throw Failure(where + QStringLiteral(": „") + key + QStringLiteral("“ muss ") + expected + QStringLiteral(" sein."));
+    throw Failure(
+        where + QStringLiteral(": „") + key + QStringLiteral("“ muss ") + expected + QStringLiteral(" sein."));
 }
 
 const QString manifestWhere = QStringLiteral("Manifest nicht lesbar");
@@ -89,7 +90,8 @@ int requiredInteger(const QJsonObject& object, const QString& key, const QString
 const QRegularExpression& settingKeyPattern()
 {
     // Anchored as a whole: "$" alone would also accept a trailing line break.
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[a-z][a-zA-Z0-9_-]{0,39}")));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[a-z][a-zA-Z0-9_-]{0,39}")));
     return pattern;
 }
 
@@ -165,7 +167,7 @@ PluginInfo PluginInfo::decode(const QByteArray& json)
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError)
         throw Failure(manifestWhere + QStringLiteral(": ") + error.errorString() + QStringLiteral(" (Byte ")
-                      + QString::number(error.offset) + QStringLiteral(")."));
+            + QString::number(error.offset) + QStringLiteral(")."));
     if (!document.isObject())
         throw Failure(manifestWhere + QStringLiteral(": ein JSON-Objekt wird erwartet."));
     const QJsonObject object = document.object();
@@ -222,9 +224,8 @@ QMap<QString, QString> PluginInfo::values(const Defaults& store) const
 
 bool PluginInfo::configurable() const
 {
-    static const QStringList sections{QStringLiteral("tiling"),    QStringLiteral("voice"), QStringLiteral("slack"),
-                                      QStringLiteral("dock"),      QStringLiteral("quarn"), QStringLiteral("clipboard"),
-                                      QStringLiteral("email")};
+    static const QStringList sections { QStringLiteral("tiling"), QStringLiteral("voice"), QStringLiteral("slack"),
+        QStringLiteral("dock"), QStringLiteral("quarn"), QStringLiteral("clipboard"), QStringLiteral("email") };
     return (settings && !settings->isEmpty()) || sections.contains(id);
 }
 

@@ -17,7 +17,7 @@ struct PluginInfo;
 struct PluginSetting {
     QString key;
     QString title;
-    QString type;                        // "text", "toggle" or "choice"
+    QString type; // "text", "toggle" or "choice"
     std::optional<QStringList> choices;
     std::optional<QString> defaultValue;
 
@@ -32,19 +32,19 @@ struct PluginSetting {
 
 // One plug-in manifest in memory.
 struct PluginInfo {
-    int api = 0;                                  // 1 link (and built-in, first-party), 2 script
+    int api = 0; // 1 link (and built-in, first-party), 2 script
     QString id;
     QString name;
-    QStringList commands;                         // in manifest order
-    std::optional<QMap<QString, QString>> links;  // command -> URL text (link plug-ins)
-    std::optional<QByteArray> source;             // first-party module; empty for built-in ones
+    QStringList commands; // in manifest order
+    std::optional<QMap<QString, QString>> links; // command -> URL text (link plug-ins)
+    std::optional<QByteArray> source; // first-party module; empty for built-in ones
     std::optional<QString> icon;
     std::optional<QString> summary;
     std::optional<QString> widgetCommand;
     std::optional<QString> keywords;
     std::optional<QList<PluginSetting>> settings;
-    std::optional<QString> dir;                   // absolute path of the plug-in's folder
-    QString revision;                             // set by the registry for accepted manifests
+    std::optional<QString> dir; // absolute path of the plug-in's folder
+    QString revision; // set by the registry for accepted manifests
 
     // Decodes a manifest; throws Failure with the decoder's description.
     static PluginInfo decode(const QByteArray& json);

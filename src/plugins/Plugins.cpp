@@ -31,7 +31,10 @@ constexpr qint64 tableLimit = 1 << 20;
 const QString notRegular = QStringLiteral("Datei zu groß oder kein reguläres Dokument");
 const QString invalidManifest = QStringLiteral("ID doppelt oder Manifest ungültig");
 
-QString systemError(int code) { return QString::fromLocal8Bit(std::generic_category().message(code).c_str()); }
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::generic_category().message(code).c_str());
+}
 
 // Closes a descriptor on every way out; a failing close changes nothing.
 struct Descriptor {
@@ -75,7 +78,7 @@ std::optional<QString> listFolder(const QString& path, bool hidden, QList<Plugin
         if (!hidden && raw[0] == '.')
             continue;
         const QString name = QFile::decodeName(raw);
-        out.append({name, prefix + name});
+        out.append({ name, prefix + name });
     }
     const int failure = errno;
     ::closedir(dir);
@@ -90,8 +93,8 @@ bool linkAllowed(const QString& text)
     if (!text.startsWith(QLatin1String("https:")))
         return false;
     const QUrl url(text, QUrl::StrictMode);
-    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty()
-           && url.userName().isEmpty() && url.password().isEmpty() && !url.userInfo().contains(QLatin1Char(':'));
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty() && url.userName().isEmpty()
+        && url.password().isEmpty() && !url.userInfo().contains(QLatin1Char(':'));
 }
 
 bool linksMatch(const PluginInfo& info)
@@ -107,8 +110,14 @@ bool linksMatch(const PluginInfo& info)
     return true;
 }
 
-bool isFirstParty(const QString& id) { return Plugins::routes().contains(id); }
-bool isBuiltIn(const QString& id) { return Plugins::native().contains(id); }
+bool isFirstParty(const QString& id)
+{
+    return Plugins::routes().contains(id);
+}
+bool isBuiltIn(const QString& id)
+{
+    return Plugins::native().contains(id);
+}
 
 } // namespace
 
@@ -116,32 +125,46 @@ bool isBuiltIn(const QString& id) { return Plugins::native().contains(id); }
 
 const QStringList& Plugins::native()
 {
-    static const QStringList ids{
-        QStringLiteral("canvas"),  QStringLiteral("tiling"),   QStringLiteral("email"),   QStringLiteral("voice"),
-        QStringLiteral("fans"),    QStringLiteral("cleaner"),  QStringLiteral("clipboard"), QStringLiteral("browser"),
-        QStringLiteral("capture"), QStringLiteral("monitor"),  QStringLiteral("palette"), QStringLiteral("rewrite"),
-        QStringLiteral("files"),   QStringLiteral("awake"),    QStringLiteral("calculator"), QStringLiteral("audio"),
+    static const QStringList ids {
+        QStringLiteral("canvas"),
+        QStringLiteral("tiling"),
+        QStringLiteral("email"),
+        QStringLiteral("voice"),
+        QStringLiteral("fans"),
+        QStringLiteral("cleaner"),
+        QStringLiteral("clipboard"),
+        QStringLiteral("browser"),
+        QStringLiteral("capture"),
+        QStringLiteral("monitor"),
+        QStringLiteral("palette"),
+        QStringLiteral("rewrite"),
+        QStringLiteral("files"),
+        QStringLiteral("awake"),
+        QStringLiteral("calculator"),
+        QStringLiteral("audio"),
     };
     return ids;
 }
 
 const QHash<QString, QStringList>& Plugins::routes()
 {
-    static const QHash<QString, QStringList> table{
-        {QStringLiteral("dock"), {QStringLiteral("dock")}},
-        {QStringLiteral("slack"), {QStringLiteral("slack"), QStringLiteral("slackSetup"), QStringLiteral("slackRoom")}},
-        {QStringLiteral("quarn"), {QStringLiteral("agents")}},
+    static const QHash<QString, QStringList> table {
+        { QStringLiteral("dock"), { QStringLiteral("dock") } },
+        { QStringLiteral("slack"),
+            { QStringLiteral("slack"), QStringLiteral("slackSetup"), QStringLiteral("slackRoom") } },
+        { QStringLiteral("quarn"), { QStringLiteral("agents") } },
     };
     return table;
 }
 
 const QHash<QString, QStringList>& Plugins::methods()
 {
-    static const QHash<QString, QStringList> table{
-        {QStringLiteral("slack"), {QStringLiteral("channels"), QStringLiteral("sendSlack"), QStringLiteral("slackCheck")}},
-        {QStringLiteral("quarn"),
-         {QStringLiteral("list"), QStringLiteral("send"), QStringLiteral("read"), QStringLiteral("focus"),
-          QStringLiteral("peek"), QStringLiteral("codexQuota"), QStringLiteral("profiles")}},
+    static const QHash<QString, QStringList> table {
+        { QStringLiteral("slack"),
+            { QStringLiteral("channels"), QStringLiteral("sendSlack"), QStringLiteral("slackCheck") } },
+        { QStringLiteral("quarn"),
+            { QStringLiteral("list"), QStringLiteral("send"), QStringLiteral("read"), QStringLiteral("focus"),
+                QStringLiteral("peek"), QStringLiteral("codexQuota"), QStringLiteral("profiles") } },
     };
     return table;
 }
@@ -150,12 +173,27 @@ const QStringList& Plugins::reserved()
 {
     // The routes of the panel's base command table. A plug-in command of one of
     // these names would otherwise open the built-in page instead of the plug-in.
-    static const QStringList names{
-        QStringLiteral("chat"),     QStringLiteral("ask"),     QStringLiteral("kontingent"), QStringLiteral("track"),
-        QStringLiteral("generate"), QStringLiteral("skills"),  QStringLiteral("slack"),      QStringLiteral("agents"),
-        QStringLiteral("jobs"),     QStringLiteral("calendar"), QStringLiteral("join"),      QStringLiteral("github"),
-        QStringLiteral("pr"),       QStringLiteral("files"),   QStringLiteral("start"),      QStringLiteral("apps"),
-        QStringLiteral("library"),  QStringLiteral("dock"),    QStringLiteral("store"),      QStringLiteral("plugins"),
+    static const QStringList names {
+        QStringLiteral("chat"),
+        QStringLiteral("ask"),
+        QStringLiteral("kontingent"),
+        QStringLiteral("track"),
+        QStringLiteral("generate"),
+        QStringLiteral("skills"),
+        QStringLiteral("slack"),
+        QStringLiteral("agents"),
+        QStringLiteral("jobs"),
+        QStringLiteral("calendar"),
+        QStringLiteral("join"),
+        QStringLiteral("github"),
+        QStringLiteral("pr"),
+        QStringLiteral("files"),
+        QStringLiteral("start"),
+        QStringLiteral("apps"),
+        QStringLiteral("library"),
+        QStringLiteral("dock"),
+        QStringLiteral("store"),
+        QStringLiteral("plugins"),
         QStringLiteral("settings"),
     };
     return names;
@@ -171,8 +209,14 @@ std::optional<QString> lookUp(const QHash<QString, QStringList>& table, const QS
 }
 } // namespace
 
-std::optional<QString> Plugins::provider(const QString& route) { return lookUp(routes(), route); }
-std::optional<QString> Plugins::methodProvider(const QString& method) { return lookUp(methods(), method); }
+std::optional<QString> Plugins::provider(const QString& route)
+{
+    return lookUp(routes(), route);
+}
+std::optional<QString> Plugins::methodProvider(const QString& method)
+{
+    return lookUp(methods(), method);
+}
 
 // ---- Byte-limited reader ----------------------------------------------------
 
@@ -190,7 +234,7 @@ QByteArray Plugins::read(const QString& path, qint64 limit)
             throw Failure(notRegular);
         throw Failure(systemError(errno));
     }
-    Descriptor guard{fd};
+    Descriptor guard { fd };
 
     struct stat info;
     if (::fstat(fd, &info) != 0)
@@ -225,7 +269,8 @@ QByteArray Plugins::read(const QString& path, qint64 limit)
 // ---- Construction -----------------------------------------------------------
 
 Plugins::Plugins(std::optional<QString> folderPath, std::shared_ptr<Defaults> store)
-    : folder(folderPath.value_or(supportFolder() + "/Plugins")), store_(std::move(store))
+    : folder(folderPath.value_or(supportFolder() + "/Plugins"))
+    , store_(std::move(store))
 {
 }
 
@@ -241,8 +286,8 @@ Plugins::~Plugins()
 
 std::unique_ptr<Plugins> Plugins::scratch()
 {
-    const QString name = QStringLiteral("local.delvane.handlers.")
-                         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString name
+        = QStringLiteral("local.delvane.handlers.") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     auto registry = std::make_unique<Plugins>(QDir::tempPath() + "/" + name, Defaults::suite(name));
     registry->scratchSuite_ = name;
     return registry;
@@ -251,10 +296,13 @@ std::unique_ptr<Plugins> Plugins::scratch()
 bool Plugins::wantsScratch(const QStringList& arguments)
 {
     return arguments.contains(QStringLiteral("--unit-test"))
-           || (arguments.contains(QStringLiteral("--tiling-ui")) && arguments.contains(QStringLiteral("--preview")));
+        || (arguments.contains(QStringLiteral("--tiling-ui")) && arguments.contains(QStringLiteral("--preview")));
 }
 
-Defaults& Plugins::store() const { return store_ ? *store_ : pref(); }
+Defaults& Plugins::store() const
+{
+    return store_ ? *store_ : pref();
+}
 
 // ---- Gates ------------------------------------------------------------------
 
@@ -342,7 +390,7 @@ Plugins::Scan Plugins::scan() const
         return result;
     }
     std::stable_sort(result.entries.begin(), result.entries.end(),
-                     [](const Entry& a, const Entry& b) { return codePointLess(a.name, b.name); });
+        [](const Entry& a, const Entry& b) { return codePointLess(a.name, b.name); });
     return result;
 }
 
@@ -366,13 +414,13 @@ std::optional<PluginInfo> Plugins::check(const Entry& entry, const Check& contex
     // 5.
     const auto matches = [&](const QString& text) { return context.pattern.match(text).hasMatch(); };
     bool valid = (plugin.api == 1 || plugin.api == 2) && matches(plugin.id) && plugin.id != QLatin1String("chat")
-                 && !plugin.name.isEmpty() && PluginText::within(plugin.name, 64) && !context.seen.contains(plugin.id)
-                 && !plugin.commands.isEmpty() && plugin.commands.size() <= 30
-                 && QSet<QString>(plugin.commands.begin(), plugin.commands.end()).size() == plugin.commands.size()
-                 && std::all_of(plugin.commands.begin(), plugin.commands.end(), matches)
-                 && (!plugin.icon || PluginText::within(*plugin.icon, 79))
-                 && (!plugin.keywords || PluginText::within(*plugin.keywords, 499))
-                 && (!plugin.summary || PluginText::within(*plugin.summary, 255));
+        && !plugin.name.isEmpty() && PluginText::within(plugin.name, 64) && !context.seen.contains(plugin.id)
+        && !plugin.commands.isEmpty() && plugin.commands.size() <= 30
+        && QSet<QString>(plugin.commands.begin(), plugin.commands.end()).size() == plugin.commands.size()
+        && std::all_of(plugin.commands.begin(), plugin.commands.end(), matches)
+        && (!plugin.icon || PluginText::within(*plugin.icon, 79))
+        && (!plugin.keywords || PluginText::within(*plugin.keywords, 499))
+        && (!plugin.summary || PluginText::within(*plugin.summary, 255));
     if (!valid)
         throw Failure(invalidManifest);
 
@@ -388,9 +436,10 @@ std::optional<PluginInfo> Plugins::check(const Entry& entry, const Check& contex
     if (isBuiltIn(plugin.id) || isFirstParty(plugin.id)) {
         QByteArray module;
         if (isFirstParty(plugin.id))
-            module = read(entry.path + (plugin.id == QLatin1String("dock") ? QStringLiteral("/layout.json")
-                                                                           : QStringLiteral("/main.mjs")),
-                          moduleLimit);
+            module = read(entry.path
+                    + (plugin.id == QLatin1String("dock") ? QStringLiteral("/layout.json")
+                                                          : QStringLiteral("/main.mjs")),
+                moduleLimit);
         const QString expected = context.table.value(plugin.id);
         if (plugin.api != 1 || context.table.isEmpty() || expected.isEmpty()
             || expected != PluginInfo::digest(manifest + module) || plugin.links)
@@ -398,7 +447,8 @@ std::optional<PluginInfo> Plugins::check(const Entry& entry, const Check& contex
         plugin.source = module;
     } else if (plugin.api == 2) {
         struct stat script;
-        if (plugin.links || ::stat(QFile::encodeName(entry.path + QStringLiteral("/main.js")).constData(), &script) != 0)
+        if (plugin.links
+            || ::stat(QFile::encodeName(entry.path + QStringLiteral("/main.js")).constData(), &script) != 0)
             throw Failure(QStringLiteral("main.js fehlt oder links gesetzt"));
     } else if (!linksMatch(plugin)) {
         throw Failure(QStringLiteral("Nur HTTPS-Links erlaubt"));
@@ -415,7 +465,7 @@ void Plugins::validate(const Scan& scan, const QHash<QString, QString>& table)
     QList<PluginInfo> accepted;
     QStringList problems;
     QSet<QString> seen;
-    const Check context{pattern, table, seen};
+    const Check context { pattern, table, seen };
     for (const Entry& entry : scan.entries) {
         try {
             if (std::optional<PluginInfo> plugin = check(entry, context)) {
@@ -437,7 +487,7 @@ void Plugins::reload()
     const Scan found = scan();
     if (found.failure) {
         installed.clear();
-        issues = QStringList{*found.failure};
+        issues = QStringList { *found.failure };
     } else {
         validate(found, table);
     }
@@ -481,7 +531,8 @@ void Plugins::activate(const QSet<QString>& off)
             continue;
         const bool builtIn = isBuiltIn(plugin->id);
         for (const QString& command : plugin->commands) {
-            const bool clash = names.contains(command) || builtInCommands.contains(command) || counts.value(command) >= 2;
+            const bool clash
+                = names.contains(command) || builtInCommands.contains(command) || counts.value(command) >= 2;
             const QString key = (builtIn || !clash) ? command : plugin->id + QLatin1Char(':') + command;
             commands.insert(key, *plugin);
             if (plugin->links && !plugin->links->isEmpty() && plugin->links->contains(command)) {
@@ -501,7 +552,7 @@ void Plugins::activate(const QSet<QString>& off)
                 subtitle = it->host();
             else
                 subtitle = QStringLiteral("Lokales Plugin");
-            actions.append(CommandRow{key, icon, title, subtitle});
+            actions.append(CommandRow { key, icon, title, subtitle });
         }
     }
 }
@@ -558,15 +609,14 @@ QList<PluginInfo> Plugins::available() const
         }
     }
     std::stable_sort(offered.begin(), offered.end(),
-                     [](const PluginInfo& a, const PluginInfo& b) { return codePointLess(a.name, b.name); });
+        [](const PluginInfo& a, const PluginInfo& b) { return codePointLess(a.name, b.name); });
     return offered;
 }
 
 void Plugins::install(const PluginInfo& entry) const
 {
     const std::optional<QString> catalog = catalogURL();
-    if (!entry.dir || !catalog
-        || QFileInfo(QDir::cleanPath(*entry.dir)).absolutePath() != QDir::cleanPath(*catalog))
+    if (!entry.dir || !catalog || QFileInfo(QDir::cleanPath(*entry.dir)).absolutePath() != QDir::cleanPath(*catalog))
         throw Failure(QStringLiteral("Kein Katalogeintrag"));
 
     const QString root = QFileInfo(folder).absoluteFilePath();
@@ -587,22 +637,35 @@ void Plugins::install(const PluginInfo& entry) const
     if (::mkdir(QFile::encodeName(target).constData(), 0755) != 0)
         throw Failure(systemError(errno));
     std::filesystem::copy(QFile::encodeName(source).toStdString(), QFile::encodeName(target).toStdString(),
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
-                          error);
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, error);
     if (error)
         throw Failure(QString::fromLocal8Bit(error.message().c_str()));
 }
 
 // ---- The program's registry -------------------------------------------------
 
+namespace {
+// The command line, also before the application object exists.
+QStringList commandLine()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::arguments();
+    QFile file(QStringLiteral("/proc/self/cmdline"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList arguments;
+    for (const QByteArray& argument : file.readAll().split('\0'))
+        if (!argument.isEmpty())
+            arguments << QString::fromLocal8Bit(argument);
+    return arguments;
+}
+} // namespace
+
 Plugins& plugins()
 {
     // In the self-check modes nothing of the user's plug-ins or settings is
     // touched: the registry lives on a throw-away folder and suite, removed at exit.
-    static const std::unique_ptr<Plugins> registry = [] {
-        const QStringList arguments
-            = QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList();
-        return Plugins::wantsScratch(arguments) ? Plugins::scratch() : std::make_unique<Plugins>();
-    }();
+    static const std::unique_ptr<Plugins> registry
+        = Plugins::wantsScratch(commandLine()) ? Plugins::scratch() : std::make_unique<Plugins>();
     return *registry;
 }

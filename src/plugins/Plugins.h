@@ -70,7 +70,7 @@ public:
         QString path;
     };
     struct Scan {
-        QList<Entry> entries;           // sorted by name
+        QList<Entry> entries; // sorted by name
         std::optional<QString> failure; // the folder could not be made or listed
     };
     Scan scan() const;

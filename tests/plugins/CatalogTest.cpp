@@ -20,7 +20,8 @@ QJsonObject named(const QString& id, const QString& name)
 // A catalogue of the test's own next to the plug-in folder.
 class OwnCatalog {
 public:
-    explicit OwnCatalog(const TestEnv& env, PluginFolder& folder) : path_(env.path("Catalog"))
+    explicit OwnCatalog(const TestEnv& env, PluginFolder& folder)
+        : path_(env.path("Catalog"))
     {
         QDir().mkpath(path_);
         folder.registry->catalogFolder = path_;
@@ -64,11 +65,11 @@ TEST(Catalog, AvailableSortsByCodePointsAndLeavesOutInstalledAndUnreadable)
     // Installed but switched off: not offered.
     catalog.entry("taken.delvane", manifest(named("taken", "Schon da")));
     folder.plugin("taken.delvane", manifest(named("taken", "Schon da")));
-    pref().setStringList("disabledPlugins", {"taken"});
+    pref().setStringList("disabledPlugins", { "taken" });
     folder.registry->reload();
 
     EXPECT_EQ(names(folder.registry->available()),
-              QStringList({"Ohne Endung", "Ungültig", "Versteckt", "Zeta", "alpha", "beta", "Ärger"}));
+        QStringList({ "Ohne Endung", "Ungültig", "Versteckt", "Zeta", "alpha", "beta", "Ärger" }));
     for (const PluginInfo& entry : folder.registry->available()) {
         ASSERT_TRUE(entry.dir.has_value());
         EXPECT_EQ(QFileInfo(*entry.dir).absolutePath(), catalog.path("").chopped(1));
@@ -98,14 +99,14 @@ TEST(Catalog, InstallCopiesAndTheNextReloadValidates)
     // Installing does not reload.
     EXPECT_TRUE(folder.registry->installed.isEmpty());
     folder.registry->reload();
-    EXPECT_EQ(ids(folder.registry->installed), QStringList{"good"});
-    EXPECT_EQ(folder.registry->issues, QStringList{"bad.delvane · ID doppelt oder Manifest ungültig"});
+    EXPECT_EQ(ids(folder.registry->installed), QStringList { "good" });
+    EXPECT_EQ(folder.registry->issues, QStringList { "bad.delvane · ID doppelt oder Manifest ungültig" });
 
     // The rejected copy is still offered; installing it again meets the old folder.
     const QList<PluginInfo> again = folder.registry->available();
-    ASSERT_EQ(names(again), QStringList{"Ungültig"});
+    ASSERT_EQ(names(again), QStringList { "Ungültig" });
     EXPECT_EQ(failureOf([&] { folder.registry->install(again.first()); }),
-              QString::fromStdString(std::generic_category().message(EEXIST)));
+        QString::fromStdString(std::generic_category().message(EEXIST)));
 }
 
 TEST(Catalog, InstallRefusesWhatDoesNotComeFromTheCatalogue)
@@ -167,7 +168,7 @@ TEST(ShippedCatalog, HoldsEveryBuiltInAndFirstPartyPlugin)
     QStringList offered = ids(folder.registry->available());
     for (const QString& id : Plugins::native())
         EXPECT_TRUE(offered.contains(id)) << qPrintable(id);
-    for (const QString id : {"dock", "slack", "quarn", "handbuch", "week-progress"})
+    for (const QString id : { "dock", "slack", "quarn", "handbuch", "week-progress" })
         EXPECT_TRUE(offered.contains(id)) << qPrintable(id);
 }
 
@@ -178,11 +179,22 @@ TEST(ShippedCatalog, BuiltInCommandsAreTheLauncherRoutes)
     QHash<QString, PluginInfo> byId;
     for (const PluginInfo& entry : folder.registry->available())
         byId.insert(entry.id, entry);
-    const QList<std::pair<QString, QStringList>> expected{
-        {"canvas", {"canvas"}}, {"tiling", {"wm", "fenster"}}, {"email", {"email"}}, {"voice", {"voice"}},
-        {"fans", {"fan"}},      {"cleaner", {"clean"}},        {"clipboard", {"clip"}}, {"browser", {"tabs"}},
-        {"capture", {"ocr"}},   {"monitor", {"system"}},       {"files", {"datei"}},  {"awake", {"wach"}},
-        {"dock", {"dock"}},     {"slack", {"slack"}},          {"quarn", {"agents"}},
+    const QList<std::pair<QString, QStringList>> expected {
+        { "canvas", { "canvas" } },
+        { "tiling", { "wm", "fenster" } },
+        { "email", { "email" } },
+        { "voice", { "voice" } },
+        { "fans", { "fan" } },
+        { "cleaner", { "clean" } },
+        { "clipboard", { "clip" } },
+        { "browser", { "tabs" } },
+        { "capture", { "ocr" } },
+        { "monitor", { "system" } },
+        { "files", { "datei" } },
+        { "awake", { "wach" } },
+        { "dock", { "dock" } },
+        { "slack", { "slack" } },
+        { "quarn", { "agents" } },
     };
     for (const auto& [id, commands] : expected)
         EXPECT_EQ(byId.value(id).commands, commands) << qPrintable(id);
@@ -251,8 +263,8 @@ for (const text of ["", "2026-01-01", "kein Datum"]) {
   console.log(result);
 }
 )js";
-    const QString output = QString::fromUtf8(
-        node({"-e", runner, resourcePath("Catalog/week-progress.delvane/main.js")}));
+    const QString output
+        = QString::fromUtf8(node({ "-e", runner, resourcePath("Catalog/week-progress.delvane/main.js") }));
     const QStringList lines = output.trimmed().split('\n');
     ASSERT_EQ(lines.size(), 3) << qPrintable(output);
     EXPECT_TRUE(lines[0].contains("Woche")) << qPrintable(lines[0]);
@@ -264,14 +276,15 @@ QByteArray moduleRequest(const QString& id, const QJsonObject& options)
 {
     QFile file(resourcePath("Catalog/" + id + ".delvane/main.mjs"));
     file.open(QIODevice::ReadOnly);
-    return QJsonDocument(QJsonObject{{"source", QString::fromLatin1(file.readAll().toBase64())}, {"options", options}})
+    return QJsonDocument(
+        QJsonObject { { "source", QString::fromLatin1(file.readAll().toBase64()) }, { "options", options } })
         .toJson(QJsonDocument::Compact);
 }
 
 TEST(ShippedCatalog, ModulesExportEveryBridgeMethodTheyServe)
 {
     TestEnv env;
-    for (const QString& id : {QString("slack"), QString("quarn")}) {
+    for (const QString& id : { QString("slack"), QString("quarn") }) {
         const QString lister = R"js(
 const fs = require("fs");
 const source = fs.readFileSync(process.argv[1]);
@@ -280,8 +293,8 @@ import("data:text/javascript;base64," + source.toString("base64")).then(m =>
 )js";
         QStringList expected = Plugins::methods().value(id);
         expected.sort();
-        const QString exported = QString::fromUtf8(
-            node({"-e", lister, resourcePath("Catalog/" + id + ".delvane/main.mjs")}).trimmed());
+        const QString exported
+            = QString::fromUtf8(node({ "-e", lister, resourcePath("Catalog/" + id + ".delvane/main.mjs") }).trimmed());
         EXPECT_EQ(exported, expected.join(",")) << qPrintable(id);
     }
 }
@@ -290,28 +303,37 @@ TEST(ShippedCatalog, ModulesAnswerClearlyWhenTheServiceIsMissing)
 {
     TestEnv env;
     const QString runner = resourcePath("plugin-runner.mjs");
-    EXPECT_EQ(failureOf([&] { node({runner, "slackCheck"}, moduleRequest("slack", {})); }),
-              "Kein Slack-Token angegeben.");
-    EXPECT_EQ(failureOf([&] { node({runner, "sendSlack"}, moduleRequest("slack", {{"key", "kein token"}})); }),
-              "Das sieht nicht wie ein Slack-Token aus (xoxp-…).");
-    EXPECT_EQ(failureOf([&] { node({runner, "read"}, moduleRequest("quarn", {{"id", "t1"}})); }),
-              "Quarn ist nicht installiert (~/.local/bin/quarnctl fehlt).");
-    EXPECT_EQ(failureOf([&] { node({runner, "focus"}, moduleRequest("quarn", {})); }), "Keine Quarn-Sitzung angegeben.");
+    EXPECT_EQ(failureOf([&] {
+        node({ runner, "slackCheck" }, moduleRequest("slack", {}));
+    }),
+        "Kein Slack-Token angegeben.");
+    EXPECT_EQ(failureOf([&] {
+        node({ runner, "sendSlack" }, moduleRequest("slack", { { "key", "kein token" } }));
+    }),
+        "Das sieht nicht wie ein Slack-Token aus (xoxp-…).");
+    EXPECT_EQ(failureOf([&] {
+        node({ runner, "read" }, moduleRequest("quarn", { { "id", "t1" } }));
+    }),
+        "Quarn ist nicht installiert (~/.local/bin/quarnctl fehlt).");
+    EXPECT_EQ(failureOf([&] {
+        node({ runner, "focus" }, moduleRequest("quarn", {}));
+    }),
+        "Keine Quarn-Sitzung angegeben.");
 }
 
 TEST(ShippedCatalog, QuarnModuleHandsUserTextOverAsArgumentsAndInput)
 {
     TestEnv env;
     env.write(".local/bin/quarnctl",
-              "#!/bin/sh\nprintf '%s|' \"$@\" > \"$HOME/args\"\ncat > \"$HOME/stdin\"\nprintf 'Terminal'\n", true);
+        "#!/bin/sh\nprintf '%s|' \"$@\" > \"$HOME/args\"\ncat > \"$HOME/stdin\"\nprintf 'Terminal'\n", true);
     const QString runner = resourcePath("plugin-runner.mjs");
-    EXPECT_EQ(node({runner, "read"}, moduleRequest("quarn", {{"id", "t1"}})), "\"Terminal\"");
+    EXPECT_EQ(node({ runner, "read" }, moduleRequest("quarn", { { "id", "t1" } })), "\"Terminal\"");
     QFile args(env.path("args"));
     args.open(QIODevice::ReadOnly);
     EXPECT_EQ(args.readAll(), "read|--lines|0|t1|");
 
     const QString text = "hallo $(rm -rf ~) 'x'";
-    node({runner, "send"}, moduleRequest("quarn", {{"id", "t1"}, {"text", text}}));
+    node({ runner, "send" }, moduleRequest("quarn", { { "id", "t1" }, { "text", text } }));
     QFile input(env.path("stdin"));
     input.open(QIODevice::ReadOnly);
     EXPECT_EQ(QString::fromUtf8(input.readAll()), text);

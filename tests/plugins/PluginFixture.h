@@ -16,14 +16,16 @@
 #include <QString>
 
 #include <functional>
-#include <ostream>
 #include <memory>
+#include <ostream>
 
 // A registry on a plug-in folder inside the test's home, with the test's fresh
 // standard settings store and the integrity table the build wrote.
 class PluginFolder {
 public:
-    explicit PluginFolder(const TestEnv& env) : env_(env), path_(env.path("Plugins"))
+    explicit PluginFolder(const TestEnv& env)
+        : env_(env)
+        , path_(env.path("Plugins"))
     {
         QDir().mkpath(path_);
         registry = std::make_unique<Plugins>(path_);
@@ -74,21 +76,25 @@ private:
 };
 
 // A compact manifest from a JSON object.
-inline QByteArray manifest(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
+inline QByteArray manifest(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
 
 // The smallest valid link plug-in, to be changed by a test.
-inline QJsonObject linkManifest(const QString& id, const QStringList& commands = {"go"})
+inline QJsonObject linkManifest(const QString& id, const QStringList& commands = { "go" })
 {
     QJsonObject links;
     for (const QString& command : commands)
         links.insert(command, "https://example.org/" + command);
-    return QJsonObject{{"api", 1}, {"id", id}, {"name", "Beispiel"}, {"commands", QJsonArray::fromStringList(commands)},
-                       {"links", links}};
+    return QJsonObject { { "api", 1 }, { "id", id }, { "name", "Beispiel" },
+        { "commands", QJsonArray::fromStringList(commands) }, { "links", links } };
 }
 
-inline QJsonObject scriptManifest(const QString& id, const QStringList& commands = {"go"})
+inline QJsonObject scriptManifest(const QString& id, const QStringList& commands = { "go" })
 {
-    return QJsonObject{{"api", 2}, {"id", id}, {"name", "Skript"}, {"commands", QJsonArray::fromStringList(commands)}};
+    return QJsonObject { { "api", 2 }, { "id", id }, { "name", "Skript" },
+        { "commands", QJsonArray::fromStringList(commands) } };
 }
 
 inline QString failureOf(const std::function<void()>& call)
@@ -110,7 +116,10 @@ inline QStringList ids(const QList<PluginInfo>& list)
 }
 
 // Readable failure output for Qt texts.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 inline void PrintTo(const QStringList& list, std::ostream* out)
 {
     *out << "[" << list.join("\", \"").prepend('"').append('"').toStdString() << "]";

@@ -2,7 +2,12 @@
 
 #include "shell/Defaults.h"
 
+#include <QCoreApplication>
 #include <QThread>
+
+#include "shell/Execute.h"
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -33,11 +38,12 @@ QStringList keys(const Plugins& registry)
 // for exactly its bytes.
 void ownBuiltIn(PluginFolder& folder, const QString& id, const QStringList& commands)
 {
-    const QByteArray bytes = manifest(QJsonObject{
-        {"api", 1}, {"id", id}, {"name", "Eigenbau"}, {"commands", QJsonArray::fromStringList(commands)}});
+    const QByteArray bytes = manifest(QJsonObject {
+        { "api", 1 }, { "id", id }, { "name", "Eigenbau" }, { "commands", QJsonArray::fromStringList(commands) } });
     folder.plugin(id + ".delvane", bytes);
-    folder.write("table.plist", "<plist><dict><key>" + id.toUtf8() + "</key><string>"
-                                    + PluginInfo::digest(bytes).toUtf8() + "</string></dict></plist>");
+    folder.write("table.plist",
+        "<plist><dict><key>" + id.toUtf8() + "</key><string>" + PluginInfo::digest(bytes).toUtf8()
+            + "</string></dict></plist>");
     folder.registry->modulesTable = folder.path("table.plist");
 }
 
@@ -50,7 +56,7 @@ struct KeyCase {
     QStringList expected; // the action keys, in order
 };
 
-class CommandKeys : public ::testing::TestWithParam<KeyCase> {};
+class CommandKeys : public ::testing::TestWithParam<KeyCase> { };
 
 TEST_P(CommandKeys, FollowTheClashRule)
 {
@@ -69,64 +75,70 @@ TEST_P(CommandKeys, FollowTheClashRule)
 }
 
 const KeyCase keyCases[] = {
-    {"PlainCommandKeepsItsName", [](PluginFolder& f) { f.plugin("a.delvane", manifest(linkManifest("alpha", {"docs"}))); },
-     {}, {"docs"}},
-    {"SameCommandTwicePrefixesBoth",
-     [](PluginFolder& f) {
-         f.plugin("a.delvane", manifest(linkManifest("alpha", {"docs"})));
-         f.plugin("b.delvane", manifest(linkManifest("beta", {"docs"})));
-     },
-     {}, {"alpha:docs", "beta:docs"}},
-    {"ClashCountsDisabledPlugins",
-     [](PluginFolder& f) {
-         f.plugin("a.delvane", manifest(linkManifest("alpha", {"docs"})));
-         f.plugin("b.delvane", manifest(linkManifest("beta", {"docs"})));
-     },
-     {"alpha"}, {"beta:docs"}},
-    {"ReservedRoute", [](PluginFolder& f) { f.plugin("a.delvane", manifest(linkManifest("alpha", {"files", "chat"}))); },
-     {}, {"alpha:files", "alpha:chat"}},
-    {"BuiltInKeepsReservedName", [](PluginFolder& f) { ownBuiltIn(f, "files", {"files"}); }, {}, {"files"}},
-    {"BuiltInCommandOfDisabledBuiltIn",
-     [](PluginFolder& f) {
-         f.shipped("awake");
-         f.plugin("s.delvane", manifest(scriptManifest("probe", {"wach"})), {{"main.js", "x"}});
-     },
-     {"awake"}, {"probe:wach"}},
-    {"BuiltInAlongsideClashingScript",
-     [](PluginFolder& f) {
-         f.shipped("awake");
-         f.plugin("s.delvane", manifest(scriptManifest("probe", {"wach"})), {{"main.js", "x"}});
-     },
-     {}, {"wach", "probe:wach"}},
-    {"FirstPartyNeverRegisters",
-     [](PluginFolder& f) {
-         f.shipped("dock");
-         f.shipped("slack");
-         f.shipped("quarn");
-     },
-     {}, {}},
-    {"TilingRegistersBothRoutes", [](PluginFolder& f) { f.shipped("tiling"); }, {}, {"wm", "fenster"}},
+    { "PlainCommandKeepsItsName",
+        [](PluginFolder& f) { f.plugin("a.delvane", manifest(linkManifest("alpha", { "docs" }))); }, {}, { "docs" } },
+    { "SameCommandTwicePrefixesBoth",
+        [](PluginFolder& f) {
+            f.plugin("a.delvane", manifest(linkManifest("alpha", { "docs" })));
+            f.plugin("b.delvane", manifest(linkManifest("beta", { "docs" })));
+        },
+        {}, { "alpha:docs", "beta:docs" } },
+    { "ClashCountsDisabledPlugins",
+        [](PluginFolder& f) {
+            f.plugin("a.delvane", manifest(linkManifest("alpha", { "docs" })));
+            f.plugin("b.delvane", manifest(linkManifest("beta", { "docs" })));
+        },
+        { "alpha" }, { "beta:docs" } },
+    { "ReservedRoute",
+        [](PluginFolder& f) {
+            f.plugin("a.delvane", manifest(linkManifest("alpha", { "files", "chat" })));
+        },
+        {}, { "alpha:files", "alpha:chat" } },
+    { "BuiltInKeepsReservedName", [](PluginFolder& f) { ownBuiltIn(f, "files", { "files" }); }, {}, { "files" } },
+    { "BuiltInCommandOfDisabledBuiltIn",
+        [](PluginFolder& f) {
+            f.shipped("awake");
+            f.plugin("s.delvane", manifest(scriptManifest("probe", { "wach" })), { { "main.js", "x" } });
+        },
+        { "awake" }, { "probe:wach" } },
+    { "BuiltInAlongsideClashingScript",
+        [](PluginFolder& f) {
+            f.shipped("awake");
+            f.plugin("s.delvane", manifest(scriptManifest("probe", { "wach" })), { { "main.js", "x" } });
+        },
+        {}, { "wach", "probe:wach" } },
+    { "FirstPartyNeverRegisters",
+        [](PluginFolder& f) {
+            f.shipped("dock");
+            f.shipped("slack");
+            f.shipped("quarn");
+        },
+        {}, {} },
+    { "TilingRegistersBothRoutes", [](PluginFolder& f) { f.shipped("tiling"); }, {}, { "wm", "fenster" } },
 };
 
-std::string keyLabel(const ::testing::TestParamInfo<KeyCase>& info) { return info.param.label; }
+std::string keyLabel(const ::testing::TestParamInfo<KeyCase>& info)
+{
+    return info.param.label;
+}
 INSTANTIATE_TEST_SUITE_P(Registry, CommandKeys, ::testing::ValuesIn(keyCases), keyLabel);
 
 TEST(Registry, ActionsCarryIconTitleAndSubtitle)
 {
     TestEnv env;
     PluginFolder folder(env);
-    folder.plugin("a.delvane", manifest(linkManifest("alpha", {"docs"})));
-    folder.plugin("b.delvane", manifest(with(linkManifest("beta", {"eins", "zwei"}), "icon", "star")));
-    folder.plugin("c.delvane", manifest(scriptManifest("gamma", {"run"})), {{"main.js", "x"}});
-    folder.plugin("d.delvane", manifest(with(scriptManifest("delta", {"lauf"}), "summary", "Eigener Untertitel")),
-                  {{"main.js", "x"}});
+    folder.plugin("a.delvane", manifest(linkManifest("alpha", { "docs" })));
+    folder.plugin("b.delvane", manifest(with(linkManifest("beta", { "eins", "zwei" }), "icon", "star")));
+    folder.plugin("c.delvane", manifest(scriptManifest("gamma", { "run" })), { { "main.js", "x" } });
+    folder.plugin("d.delvane", manifest(with(scriptManifest("delta", { "lauf" }), "summary", "Eigener Untertitel")),
+        { { "main.js", "x" } });
     folder.registry->reload();
-    const QList<CommandRow> expected{
-        {"docs", "puzzlepiece.extension", "Beispiel", "example.org"},
-        {"eins", "star", "Beispiel · eins", "example.org"},
-        {"zwei", "star", "Beispiel · zwei", "example.org"},
-        {"run", "puzzlepiece.extension", "Skript", "Lokales Plugin"},
-        {"lauf", "puzzlepiece.extension", "Skript", "Eigener Untertitel"},
+    const QList<CommandRow> expected {
+        { "docs", "puzzlepiece.extension", "Beispiel", "example.org" },
+        { "eins", "star", "Beispiel · eins", "example.org" },
+        { "zwei", "star", "Beispiel · zwei", "example.org" },
+        { "run", "puzzlepiece.extension", "Skript", "Lokales Plugin" },
+        { "lauf", "puzzlepiece.extension", "Skript", "Eigener Untertitel" },
     };
     EXPECT_EQ(folder.registry->actions, expected);
     EXPECT_EQ(folder.registry->links.value("docs"), QUrl("https://example.org/docs"));
@@ -143,7 +155,8 @@ TEST(Registry, DiscoveryTogglesAndUrlSafety)
     EXPECT_TRUE(registry.installed.isEmpty());
     EXPECT_TRUE(registry.issues.isEmpty());
 
-    const QByteArray text = R"({"api":1,"id":"example","name":"Example","commands":["docs"],"links":{"docs":"https://docs.example.test/start"}})";
+    const QByteArray text
+        = R"({"api":1,"id":"example","name":"Example","commands":["docs"],"links":{"docs":"https://docs.example.test/start"}})";
     folder.plugin("Example.delvane", text);
     registry.reload();
     ASSERT_TRUE(registry.links.contains("docs"));
@@ -160,7 +173,7 @@ TEST(Registry, DiscoveryTogglesAndUrlSafety)
     EXPECT_TRUE(registry.links.isEmpty());
     EXPECT_EQ(registry.issues.size(), 1);
 
-    folder.plugin("Example.delvane", QByteArray(text).replace("example", "slack"), {{"main.mjs", "throw Error()"}});
+    folder.plugin("Example.delvane", QByteArray(text).replace("example", "slack"), { { "main.mjs", "throw Error()" } });
     registry.reload();
     EXPECT_FALSE(registry.module("slack").has_value());
     EXPECT_EQ(registry.issues.size(), 1);
@@ -180,8 +193,8 @@ TEST(Registry, ToggleOfAnInstalledIdDoesNotRescan)
     folder.registry->toggle("tiling", false);
     EXPECT_FALSE(folder.registry->enabled("tiling"));
     EXPECT_FALSE(folder.registry->commands.contains("wm"));
-    EXPECT_EQ(ids(folder.registry->installed), QStringList{"tiling"}); // "late" not seen: no rescan
-    EXPECT_EQ(pref().stringList("disabledPlugins"), QStringList{"tiling"});
+    EXPECT_EQ(ids(folder.registry->installed), QStringList { "tiling" }); // "late" not seen: no rescan
+    EXPECT_EQ(pref().stringList("disabledPlugins"), QStringList { "tiling" });
 
     folder.registry->toggle("tiling", true);
     EXPECT_TRUE(folder.registry->enabled("tiling"));
@@ -195,9 +208,9 @@ TEST(Registry, ToggleOfAnUnknownIdRescans)
     folder.registry->reload();
     folder.plugin("late.delvane", manifest(linkManifest("late")));
     folder.registry->toggle("ghost", false);
-    EXPECT_EQ(ids(folder.registry->installed), QStringList{"late"});
+    EXPECT_EQ(ids(folder.registry->installed), QStringList { "late" });
     EXPECT_TRUE(folder.registry->enabled("late"));
-    EXPECT_EQ(pref().stringList("disabledPlugins"), QStringList{"ghost"});
+    EXPECT_EQ(pref().stringList("disabledPlugins"), QStringList { "ghost" });
 
     // Switching on an id that is not installed yet, as the store does after a copy.
     folder.registry->toggle("ghost", true);
@@ -208,8 +221,8 @@ TEST(Registry, DisabledListComesFromTheRegistrysOwnStore)
 {
     TestEnv env;
     auto suite = Defaults::suite("local.delvane.test.registry");
-    suite->setStringList("disabledPlugins", {"alpha"});
-    pref().setStringList("disabledPlugins", {"beta"});
+    suite->setStringList("disabledPlugins", { "alpha" });
+    pref().setStringList("disabledPlugins", { "beta" });
     Plugins registry(env.path("own"), suite);
     QDir().mkpath(env.path("own/a.delvane"));
     QFile file(env.path("own/a.delvane/plugin.json"));
@@ -266,8 +279,8 @@ TEST(Registry, ReadersNeverSeeAHalfBuiltSet)
     folder.shipped("tiling");
     folder.shipped("slack");
     folder.registry->reload();
-    std::atomic<bool> stop{false};
-    std::atomic<int> odd{0};
+    std::atomic<bool> stop { false };
+    std::atomic<int> odd { 0 };
     std::thread reader([&] {
         while (!stop) {
             // Both are switched together, so a reader sees both or neither.
@@ -277,7 +290,7 @@ TEST(Registry, ReadersNeverSeeAHalfBuiltSet)
         }
     });
     for (int i = 0; i < 300; ++i)
-        folder.registry->activate(i % 2 ? QSet<QString>{} : QSet<QString>{"tiling", "slack"});
+        folder.registry->activate(i % 2 ? QSet<QString> {} : QSet<QString> { "tiling", "slack" });
     stop = true;
     reader.join();
     EXPECT_EQ(odd, 0);
@@ -322,7 +335,7 @@ struct ReadCase {
     QString expected; // a failure text, or "=" + the expected content
 };
 
-class Reader : public ::testing::TestWithParam<ReadCase> {};
+class Reader : public ::testing::TestWithParam<ReadCase> { };
 
 TEST_P(Reader, RefusesAllButSmallRegularFiles)
 {
@@ -341,29 +354,54 @@ TEST_P(Reader, RefusesAllButSmallRegularFiles)
 const QString refused = "Datei zu groß oder kein reguläres Dokument";
 
 const ReadCase readCases[] = {
-    {"AtLimit", [](const TestEnv& e) { e.write("f", "12345"); return e.path("f"); }, 5, "=12345"},
-    {"OverLimit", [](const TestEnv& e) { e.write("f", "123456"); return e.path("f"); }, 5, refused},
-    {"Empty", [](const TestEnv& e) { e.write("f", ""); return e.path("f"); }, 5, "="},
-    {"Folder", [](const TestEnv& e) { QDir().mkpath(e.path("d")); return e.path("d"); }, 5, refused},
-    {"Symlink",
-     [](const TestEnv& e) {
-         e.write("f", "1");
-         ::symlink(qPrintable(e.path("f")), qPrintable(e.path("l")));
-         return e.path("l");
-     },
-     5, refused},
-    {"Fifo",
-     [](const TestEnv& e) {
-         ::mkfifo(qPrintable(e.path("p")), 0600);
-         return e.path("p");
-     },
-     5, refused},
-    {"Device", [](const TestEnv&) { return QString("/dev/zero"); }, 5, refused},
-    {"Missing", [](const TestEnv& e) { return e.path("none"); }, 5,
-     QString::fromStdString(std::generic_category().message(ENOENT))},
+    { "AtLimit",
+        [](const TestEnv& e) {
+            e.write("f", "12345");
+            return e.path("f");
+        },
+        5, "=12345" },
+    { "OverLimit",
+        [](const TestEnv& e) {
+            e.write("f", "123456");
+            return e.path("f");
+        },
+        5, refused },
+    { "Empty",
+        [](const TestEnv& e) {
+            e.write("f", "");
+            return e.path("f");
+        },
+        5, "=" },
+    { "Folder",
+        [](const TestEnv& e) {
+            QDir().mkpath(e.path("d"));
+            return e.path("d");
+        },
+        5, refused },
+    { "Symlink",
+        [](const TestEnv& e) {
+            e.write("f", "1");
+            ::symlink(qPrintable(e.path("f")), qPrintable(e.path("l")));
+            return e.path("l");
+        },
+        5, refused },
+    { "Fifo",
+        [](const TestEnv& e) {
+            ::mkfifo(qPrintable(e.path("p")), 0600);
+            return e.path("p");
+        },
+        5, refused },
+    // Reports size 0 and then delivers more: only the bounded read notices.
+    { "GrowsPastTheSizeCheck", [](const TestEnv&) { return QString("/proc/self/status"); }, 5, "Datei zu groß" },
+    { "Device", [](const TestEnv&) { return QString("/dev/zero"); }, 5, refused },
+    { "Missing", [](const TestEnv& e) { return e.path("none"); }, 5,
+        QString::fromStdString(std::generic_category().message(ENOENT)) },
 };
 
-std::string readLabel(const ::testing::TestParamInfo<ReadCase>& info) { return info.param.label; }
+std::string readLabel(const ::testing::TestParamInfo<ReadCase>& info)
+{
+    return info.param.label;
+}
 INSTANTIATE_TEST_SUITE_P(Registry, Reader, ::testing::ValuesIn(readCases), readLabel);
 
 TEST(Reader, FileAtTheManifestLimit)
@@ -393,7 +431,7 @@ TEST(Registry, ScratchRegistryLivesOnAThrowAwayFolderAndSuite)
         EXPECT_TRUE(registry->installed.isEmpty());
         registry->toggle("tiling", false);
         EXPECT_TRUE(pref().stringList("disabledPlugins").isEmpty()); // the user's store stays untouched
-        EXPECT_EQ(registry->store().stringList("disabledPlugins"), QStringList{"tiling"});
+        EXPECT_EQ(registry->store().stringList("disabledPlugins"), QStringList { "tiling" });
         folderPath = registry->folder;
         suitePath = Defaults::suitePath(name);
         EXPECT_TRUE(QFileInfo(folderPath).isDir());
@@ -406,11 +444,50 @@ TEST(Registry, ScratchRegistryLivesOnAThrowAwayFolderAndSuite)
 
 TEST(Registry, ScratchModesFromTheCommandLine)
 {
-    EXPECT_TRUE(Plugins::wantsScratch({"Delvane", "--unit-test"}));
-    EXPECT_TRUE(Plugins::wantsScratch({"Delvane", "--preview", "--tiling-ui"}));
-    EXPECT_FALSE(Plugins::wantsScratch({"Delvane", "--preview"}));
-    EXPECT_FALSE(Plugins::wantsScratch({"Delvane", "--tiling-ui"}));
-    EXPECT_FALSE(Plugins::wantsScratch({"Delvane"}));
+    EXPECT_TRUE(Plugins::wantsScratch({ "Delvane", "--unit-test" }));
+    EXPECT_TRUE(Plugins::wantsScratch({ "Delvane", "--preview", "--tiling-ui" }));
+    EXPECT_FALSE(Plugins::wantsScratch({ "Delvane", "--preview" }));
+    EXPECT_FALSE(Plugins::wantsScratch({ "Delvane", "--tiling-ui" }));
+    EXPECT_FALSE(Plugins::wantsScratch({ "Delvane" }));
+}
+
+} // namespace
+
+// ---- The program's own registry ----------------------------------------------
+
+namespace {
+
+// Run in a child of the test below, with "--unit-test" on its command line.
+TEST(GlobalRegistry, ChildReportsItsFolder)
+{
+    if (!QCoreApplication::arguments().contains("--unit-test"))
+        GTEST_SKIP() << "only inside the self-check child";
+    plugins().reload();
+    plugins().store().setBoolean("probe", true);
+    std::printf("folder=%s\n", qPrintable(plugins().folder));
+    std::printf("suite=%s\n", qPrintable(plugins().store().filePath()));
+    std::fflush(stdout);
+}
+
+TEST(GlobalRegistry, SelfCheckModeUsesAThrowAwayFolderRemovedAtExit)
+{
+    TestEnv env;
+    const QByteArray output = execute(QCoreApplication::applicationFilePath(),
+        { "--gtest_filter=GlobalRegistry.ChildReportsItsFolder", "--unit-test" });
+    QString folder, suite;
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.startsWith("folder="))
+            folder = QString::fromLocal8Bit(line.mid(7));
+        if (line.startsWith("suite="))
+            suite = QString::fromLocal8Bit(line.mid(6));
+    }
+    ASSERT_FALSE(folder.isEmpty()) << output.constData();
+    EXPECT_TRUE(QFileInfo(folder).fileName().startsWith("local.delvane.handlers."));
+    EXPECT_EQ(QFileInfo(folder).absolutePath(), QDir::tempPath());
+    EXPECT_TRUE(QFileInfo(suite).fileName().startsWith("local.delvane.handlers."));
+    EXPECT_FALSE(QFileInfo(folder).exists());
+    EXPECT_FALSE(QFileInfo(suite).exists());
+    EXPECT_FALSE(QFileInfo(env.path(".local/share/Delvane/Plugins")).exists());
 }
 
 } // namespace
