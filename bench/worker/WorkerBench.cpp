@@ -94,6 +94,13 @@ int main(int argc, char** argv)
         if (ScriptHost::run(identity, QStringLiteral("echo"), text, worker) != text)
             std::abort();
     };
+    // The same worker fed directly, to tell the host's own share from the worker's.
+    SubprocessOptions direct = childOptions(worker);
+    direct.stdinData = R"({"command":"echo","text":"Hallo Welt","source":"const plugin = definePlugin({run: ({text}) => text});\n","settings":{}})";
+    auto workerAlone = [&] {
+        if (Subprocess::run(direct).output != "Hallo Welt")
+            std::abort();
+    };
     auto bareStart = [&] {
         if (!Subprocess::run(childOptions(bare)).succeeded())
             std::abort();
@@ -113,9 +120,10 @@ int main(int argc, char** argv)
         bareStart();
 
     // Interleaved, so that drift of the machine's load or clock hits both alike.
-    std::vector<double> hostSamples, bareSamples;
+    std::vector<double> hostSamples, aloneSamples, bareSamples;
     for (int i = 0; i < runs; ++i) {
         hostSamples.push_back(millisecondsOf(roundTrip));
+        aloneSamples.push_back(millisecondsOf(workerAlone));
         bareSamples.push_back(millisecondsOf(bareStart));
     }
 
@@ -123,6 +131,7 @@ int main(int argc, char** argv)
     const Figures floor = figures(bareSamples);
     std::printf("%d runs each\n", runs);
     print("ScriptHost::run, identity script", host);
+    print("DelvaneWorker alone, same request", figures(aloneSamples));
     print("bare JavaScriptCore start (context + 1 expr)", floor);
     std::printf("ratio round trip / bare start                p50 %7.2f      p95 %7.2f   (target <= 1.50)\n",
         host.p50 / floor.p50, host.p95 / floor.p95);
