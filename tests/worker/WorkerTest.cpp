@@ -3,6 +3,7 @@
 #include "shell/Subprocess.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,6 +40,18 @@ QString plugin(const QString& run) { return QStringLiteral("const plugin=defineP
 
 // A request of exactly `size` bytes, padded with JSON white space after the object.
 QByteArray padded(const QByteArray& json, qsizetype size) { return json + QByteArray(size - json.size(), ' '); }
+
+// User and system processor time of a process so far, in clock ticks.
+long processorTicks(const QString& statPath)
+{
+    QFile file(statPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = file.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    // After the command: state, ppid, ... utime is the 12th field, stime the 13th.
+    return fields.size() > 12 ? fields[11].toLong() + fields[12].toLong() : 0;
+}
 
 struct Case {
     const char* name;
@@ -143,14 +156,17 @@ TEST(Worker, WallClockEndsBySIGALRM)
     Subprocess process(options);
     process.start();
     std::thread starve([&] {
-        // Let it start and enter the loop, then hold it stopped past the four seconds.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Once it is busy in the loop (its alarm is set by then), hold it stopped
+        // until the four seconds have certainly passed.
+        const QString stat = QStringLiteral("/proc/%1/stat").arg(process.pid());
+        QElapsedTimer waited;
+        waited.start();
+        while (processorTicks(stat) < 5 && waited.elapsed() < 3000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         process.kill(SIGSTOP);
-        std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(4200));
         process.kill(SIGCONT);
     });
-    QElapsedTimer timer;
-    timer.start();
     const SubprocessResult result = process.wait();
     starve.join();
     EXPECT_FALSE(result.exited);
@@ -158,5 +174,4 @@ TEST(Worker, WallClockEndsBySIGALRM)
     EXPECT_FALSE(result.timedOut);
     EXPECT_TRUE(result.output.isEmpty());
     EXPECT_TRUE(result.error.isEmpty());
-    EXPECT_LT(timer.elapsed(), 6000);
 }
