@@ -18,12 +18,17 @@ bool KeyMonitor::eventFilter(QObject* watched, QEvent* event)
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget)
         return false;
-    // A key press travels from the focused widget up through its parents; only its
-    // first delivery counts.
-    QWidget* focus = QApplication::focusWidget();
-    if (focus ? widget != focus : !widget->isWindow())
+    auto* key = static_cast<QKeyEvent*>(event);
+    // A key press travels from the widget it was sent to up through its parents;
+    // only its first delivery counts.
+    if (event == lastEvent_ && lastWidget_ && widget->isAncestorOf(lastWidget_) && key->timestamp() == lastStamp_
+        && key->key() == lastKey_)
         return false;
-    return owner_->keyDown(static_cast<QKeyEvent*>(event), widget->window());
+    lastEvent_ = event;
+    lastWidget_ = widget;
+    lastStamp_ = key->timestamp();
+    lastKey_ = key->key();
+    return owner_->keyDown(key, widget->window());
 }
 
 bool modelKey(Model& model, const QKeyEvent& event) { return model.key(PanelKey::from(event)); }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 class App;
 class Model;
@@ -20,6 +22,12 @@ protected:
 
 private:
     App* owner_;
+    // The delivery seen last, to tell a new key press from the same one travelling
+    // up to the parents of the widget that did not take it.
+    const QEvent* lastEvent_ = nullptr;
+    QPointer<QWidget> lastWidget_;
+    quint64 lastStamp_ = 0;
+    int lastKey_ = 0;
 };
 
 // Hands a key press to the model's keyboard handling; true when it took the key.

@@ -2,6 +2,7 @@
 
 #include "shell/App.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QRegion>
@@ -47,6 +48,10 @@ void Panel::makeKeyAndOrderFront()
     show();
     raise();
     activateWindow();
+    // A platform plugin that kept this window as its focus window while it was
+    // hidden never reports the activation again; make the widgets agree.
+    if (windowHandle() && QGuiApplication::focusWindow() == windowHandle() && QApplication::activeWindow() != this)
+        QApplication::setActiveWindow(this);
 }
 
 bool Panel::isKey() const { return isVisible() && isActiveWindow(); }
