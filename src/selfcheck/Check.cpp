@@ -26,8 +26,14 @@ void say(std::initializer_list<QString> items)
     writeLine(parts.join(' '));
 }
 
-QString text(qint64 value) { return QString::number(value); }
-QString text(int value) { return QString::number(value); }
+QString text(qint64 value)
+{
+    return QString::number(value);
+}
+QString text(int value)
+{
+    return QString::number(value);
+}
 
 QString text(double value)
 {
@@ -54,7 +60,9 @@ QString text(const QStringList& values)
 
 void fail(const char* sourceFile, int line, const QString& detail)
 {
-    QString message = QStringLiteral("Fatal error: %1, line %2").arg(QFileInfo(QString::fromUtf8(sourceFile)).completeBaseName()).arg(line);
+    QString message = QStringLiteral("Fatal error: %1, line %2")
+                          .arg(QFileInfo(QString::fromUtf8(sourceFile)).completeBaseName())
+                          .arg(line);
     if (!detail.isEmpty())
         message += QStringLiteral(": ") + detail;
     writeLine(message);

@@ -32,8 +32,7 @@ QString text(const QStringList& values);
 
 // Runs `work`, which is expected not to throw; a thrown error ends the run like a
 // failed expectation, with the error's text in the line.
-template <typename Work>
-decltype(auto) surely(const char* sourceFile, int line, Work&& work)
+template <typename Work> decltype(auto) surely(const char* sourceFile, int line, Work&& work)
 {
     try {
         return std::forward<Work>(work)();
@@ -45,17 +44,17 @@ decltype(auto) surely(const char* sourceFile, int line, Work&& work)
 } // namespace selfcheck
 
 // An expectation of a check: when it does not hold the run stops here.
-#define ENSURE(condition)                                                                          \
-    do {                                                                                           \
-        if (!(condition))                                                                          \
-            ::selfcheck::fail(__FILE__, __LINE__);                                                 \
+#define ENSURE(condition)                                                                                              \
+    do {                                                                                                               \
+        if (!(condition))                                                                                              \
+            ::selfcheck::fail(__FILE__, __LINE__);                                                                     \
     } while (false)
 
 // The same, with a message of its own in the fatal-error line.
-#define ENSURE_MSG(condition, message)                                                             \
-    do {                                                                                           \
-        if (!(condition))                                                                          \
-            ::selfcheck::fail(__FILE__, __LINE__, message);                                        \
+#define ENSURE_MSG(condition, message)                                                                                 \
+    do {                                                                                                               \
+        if (!(condition))                                                                                              \
+            ::selfcheck::fail(__FILE__, __LINE__, message);                                                            \
     } while (false)
 
 // An operation that may throw and must not: its error stops the run here.

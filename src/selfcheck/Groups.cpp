@@ -12,7 +12,10 @@ Run::~Run() = default;
 Run::Run(Run&&) noexcept = default;
 Run& Run::operator=(Run&&) noexcept = default;
 
-void Groups::add(Step step, GroupFunction function) { groups_.emplace_back(step, std::move(function)); }
+void Groups::add(Step step, GroupFunction function)
+{
+    groups_.emplace_back(step, std::move(function));
+}
 
 void Groups::run(Step step, Run& run) const
 {

@@ -18,7 +18,7 @@ int runChecks(const Groups& groups, Run& run)
     try {
         isolatedTests(groups, run);
     } catch (const std::exception& error) {
-        say({QStringLiteral("Test fehlgeschlagen"), errorText(error)});
+        say({ QStringLiteral("Test fehlgeschlagen"), errorText(error) });
         return 1;
     }
     return 0;
@@ -36,4 +36,7 @@ int runSelfChecks(const QStringList& arguments)
 }
 
 // Until the preview check is written, "--preview" simply ends the program.
-void runPreviewCheck(App&, bool) { App::terminate(); }
+void runPreviewCheck(App&, bool)
+{
+    App::terminate();
+}

@@ -41,7 +41,8 @@ void testV5(const Groups& groups, Run& run)
     run.scratchFolder = QDir::tempPath() + "/" + name;
     run.scratchSuite = std::make_shared<Defaults>(suiteFile(run.scratchFolder));
 
-    for (Step step : {Step::LocalizedSearch, Step::FileIndex, Step::BaseCommands, Step::PluginDiscovery, Step::Tracker})
+    for (Step step :
+        { Step::LocalizedSearch, Step::FileIndex, Step::BaseCommands, Step::PluginDiscovery, Step::Tracker })
         runStep(groups, step, run);
 
     run.scratchSuite->clear();
@@ -52,8 +53,8 @@ void testV5(const Groups& groups, Run& run)
 
 void dockTests(const Groups& groups, Run& run)
 {
-    for (Step step : {Step::QuestionParser, Step::DockMenuCommands, Step::SearchEdges, Step::DockShortcuts,
-                      Step::DockSlotGeometry})
+    for (Step step : { Step::QuestionParser, Step::DockMenuCommands, Step::SearchEdges, Step::DockShortcuts,
+             Step::DockSlotGeometry })
         runStep(groups, step, run);
 }
 
@@ -87,8 +88,9 @@ std::optional<QString> screenshotApplication()
 bool germanInterface()
 {
     const QStringList languages = QLocale().uiLanguages();
-    return !languages.isEmpty() && (languages.first() == QStringLiteral("de") || languages.first().startsWith(QStringLiteral("de-"))
-                                    || languages.first().startsWith(QStringLiteral("de_")));
+    return !languages.isEmpty()
+        && (languages.first() == QStringLiteral("de") || languages.first().startsWith(QStringLiteral("de-"))
+            || languages.first().startsWith(QStringLiteral("de_")));
 }
 
 // The catalogue in the user's language: the screenshot application is found under
@@ -101,25 +103,26 @@ void testLocalizedSearch(Run& run)
     timer.start();
     model.apps = applicationCatalog();
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    say({QStringLiteral("Indexed"), text(qint64(model.apps.size())), QStringLiteral("apps in"), text(seconds)});
+    say({ QStringLiteral("Indexed"), text(qint64(model.apps.size())), QStringLiteral("apps in"), text(seconds) });
 
     const std::optional<QString> screenshot = screenshotApplication();
     if (!screenshot) {
-        say({QStringLiteral("Screenshot.app not installed")});
+        say({ QStringLiteral("Screenshot.app not installed") });
         return;
     }
     const bool german = germanInterface();
-    const QStringList queries = german ? QStringList{QStringLiteral("Bildschirmfoto"), QStringLiteral("BILDSCHIRMFOTO"),
-                                                     QStringLiteral("Bildschirm foto"), QStringLiteral("screenshot")}
-                                       : QStringList{QStringLiteral("screenshot")};
+    const QStringList queries = german ? QStringList { QStringLiteral("Bildschirmfoto"),
+        QStringLiteral("BILDSCHIRMFOTO"), QStringLiteral("Bildschirm foto"), QStringLiteral("screenshot") }
+                                       : QStringList { QStringLiteral("screenshot") };
 
-    for (const QString& route : {QString(), QStringLiteral("apps"), QStringLiteral("start")}) {
+    for (const QString& route : { QString(), QStringLiteral("apps"), QStringLiteral("start") }) {
         model.route = route;
         for (const QString& query : queries) {
             const QList<Row> rows = rowsFor(model, query);
             ENSURE(!rows.isEmpty());
             ENSURE(rows.first().path == *screenshot);
-            ENSURE(std::count_if(rows.begin(), rows.end(), [&](const Row& row) { return row.path == *screenshot; }) == 1);
+            ENSURE(
+                std::count_if(rows.begin(), rows.end(), [&](const Row& row) { return row.path == *screenshot; }) == 1);
             if (german)
                 ENSURE(rows.first().title == QStringLiteral("Bildschirmfoto"));
         }
@@ -135,10 +138,10 @@ void testLocalizedSearch(Run& run)
         // The system applications under their German names. Only bundles that are
         // there are asked for: a Linux system has none of them.
         const std::pair<QString, QString> named[] = {
-            {QStringLiteral("Rechner"), QStringLiteral("Calculator")},
-            {QStringLiteral("Vorschau"), QStringLiteral("Preview")},
-            {QStringLiteral("Systemeinstellungen"), QStringLiteral("System Settings")},
-            {QStringLiteral("Kalender"), QStringLiteral("Calendar")},
+            { QStringLiteral("Rechner"), QStringLiteral("Calculator") },
+            { QStringLiteral("Vorschau"), QStringLiteral("Preview") },
+            { QStringLiteral("Systemeinstellungen"), QStringLiteral("System Settings") },
+            { QStringLiteral("Kalender"), QStringLiteral("Calendar") },
         };
         for (const auto& [query, bundle] : named) {
             const QString path = QStringLiteral("/System/Applications/") + bundle + QStringLiteral(".app");
@@ -149,7 +152,7 @@ void testLocalizedSearch(Run& run)
         }
     }
 
-    say({QStringLiteral("Localized search, aliases, /start and Apps OK"), text(queries)});
+    say({ QStringLiteral("Localized search, aliases, /start and Apps OK"), text(queries) });
     model.query = QString();
 }
 const Group localizedSearch(Step::LocalizedSearch, testLocalizedSearch);
@@ -162,9 +165,9 @@ void baseCommandTests(Run& run)
     QStringList routes;
     for (const CommandAction& action : Model::actions())
         routes << action[0];
-    for (const char* route : {"online", "agents", "projektplan", "slack", "checkout", "notifications"})
+    for (const char* route : { "online", "agents", "projektplan", "slack", "checkout", "notifications" })
         ENSURE(!routes.contains(QString::fromLatin1(route)));
-    for (const char* route : {"ask", "track", "settings", "plugins"})
+    for (const char* route : { "ask", "track", "settings", "plugins" })
         ENSURE(routes.contains(QString::fromLatin1(route)));
 
     const QList<Record> profiles = SURELY(bridgeRecords(QStringLiteral("providers"), {}));
@@ -180,7 +183,7 @@ void baseCommandTests(Run& run)
     const QList<Row> track = rowsFor(model, QStringLiteral("/track"));
     ENSURE(!track.isEmpty() && track.first().tag == QStringLiteral("/track"));
 
-    say({QStringLiteral("Base commands and CLI-only mode OK")});
+    say({ QStringLiteral("Base commands and CLI-only mode OK") });
 }
 const Group baseCommands(Step::BaseCommands, baseCommandTests);
 
@@ -188,10 +191,15 @@ const Group baseCommands(Step::BaseCommands, baseCommandTests);
 // path arrives split.
 void fileIndexTests(Run&)
 {
-    const QStringList paths{
-        QStringLiteral("/a/Notes.TXT"), QStringLiteral("/a/Einkäufe.png"), QStringLiteral("/a/Test.pdf"),
-        QStringLiteral("/a/b/notes"),   QStringLiteral("/a/b/NotES 2.txt"), QStringLiteral("/Root"),
-        QStringLiteral("file"),         QStringLiteral("/new line/hi\nABC"),
+    const QStringList paths {
+        QStringLiteral("/a/Notes.TXT"),
+        QStringLiteral("/a/Einkäufe.png"),
+        QStringLiteral("/a/Test.pdf"),
+        QStringLiteral("/a/b/notes"),
+        QStringLiteral("/a/b/NotES 2.txt"),
+        QStringLiteral("/Root"),
+        QStringLiteral("file"),
+        QStringLiteral("/new line/hi\nABC"),
     };
     QByteArray bytes = paths.join(QChar(0)).toUtf8();
     bytes.append('\0');
@@ -215,7 +223,7 @@ void fileIndexTests(Run&)
     ENSURE(!afterLineFeed.isEmpty() && afterLineFeed.first().path == paths.last());
     ENSURE(index.search(QStringLiteral("notes"), [] { return true; }).isEmpty());
 
-    say({QStringLiteral("Compact file index, split UTF-8, nested paths, extensions and cancellation OK")});
+    say({ QStringLiteral("Compact file index, split UTF-8, nested paths, extensions and cancellation OK") });
 }
 const Group fileIndex(Step::FileIndex, fileIndexTests);
 
@@ -246,18 +254,20 @@ void pluginDiscoveryTests(Run& run)
     registry.toggle(QStringLiteral("example"), true);
     ENSURE(!registry.links.isEmpty());
 
-    SURELY(writeFile(manifestFile, QString(manifest).replace(QStringLiteral("https:"), QStringLiteral("file:")).toUtf8()));
+    SURELY(
+        writeFile(manifestFile, QString(manifest).replace(QStringLiteral("https:"), QStringLiteral("file:")).toUtf8()));
     registry.reload();
     ENSURE(registry.links.isEmpty());
     ENSURE(registry.issues.size() == 1);
 
-    SURELY(writeFile(manifestFile, QString(manifest).replace(QStringLiteral("example"), QStringLiteral("slack")).toUtf8()));
+    SURELY(writeFile(
+        manifestFile, QString(manifest).replace(QStringLiteral("example"), QStringLiteral("slack")).toUtf8()));
     SURELY(writeFile(pluginFolder + QStringLiteral("/main.mjs"), QByteArrayLiteral("throw Error()")));
     registry.reload();
     ENSURE(!registry.module(QStringLiteral("slack")).has_value());
     ENSURE(registry.issues.size() == 1);
 
-    say({QStringLiteral("Plugin discovery, toggles, URL safety and modified module rejection OK")});
+    say({ QStringLiteral("Plugin discovery, toggles, URL safety and modified module rejection OK") });
 }
 const Group pluginDiscovery(Step::PluginDiscovery, pluginDiscoveryTests);
 

@@ -29,7 +29,10 @@ namespace {
 // thrown error alike. Actions registered later run first.
 class CleanUp {
 public:
-    explicit CleanUp(std::function<void()> action) : action_(std::move(action)) {}
+    explicit CleanUp(std::function<void()> action)
+        : action_(std::move(action))
+    {
+    }
     ~CleanUp()
     {
         try {
@@ -53,7 +56,7 @@ bool isThrowAwayRegistry(const Plugins& registry)
 {
     const QFileInfo folder(QDir::cleanPath(registry.folder));
     return folder.fileName().startsWith(handlersPrefix)
-           && QDir::cleanPath(folder.absolutePath()) == QDir::cleanPath(QDir::tempPath());
+        && QDir::cleanPath(folder.absolutePath()) == QDir::cleanPath(QDir::tempPath());
 }
 
 void removeRegistryFolder(Plugins& registry)
@@ -62,7 +65,8 @@ void removeRegistryFolder(Plugins& registry)
     // Its settings suite goes too, but only one that is as throw-away as the folder.
     Defaults& store = registry.store();
     const QFileInfo file(store.filePath());
-    if (&store != &pref() && (file.fileName().startsWith(handlersPrefix) || file.absoluteFilePath().startsWith(registry.folder + '/')))
+    if (&store != &pref()
+        && (file.fileName().startsWith(handlersPrefix) || file.absoluteFilePath().startsWith(registry.folder + '/')))
         store.clear();
 }
 
@@ -73,7 +77,10 @@ QString testSuiteName()
     return QStringLiteral("local.delvane.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
-QString suiteFile(const QString& folder) { return folder + QStringLiteral("/Settings.json"); }
+QString suiteFile(const QString& folder)
+{
+    return folder + QStringLiteral("/Settings.json");
+}
 
 void writeFile(const QString& path, const QByteArray& data)
 {
@@ -93,11 +100,11 @@ void fixture(const QString& target, const QString& name, const QString& script)
 {
     const QString folder = target + "/" + name + QStringLiteral(".delvane");
     makeFolder(folder, true);
-    const QJsonObject manifest{
-        {QStringLiteral("api"), 2},
-        {QStringLiteral("id"), name},
-        {QStringLiteral("name"), name},
-        {QStringLiteral("commands"), QJsonArray{QStringLiteral("go")}},
+    const QJsonObject manifest {
+        { QStringLiteral("api"), 2 },
+        { QStringLiteral("id"), name },
+        { QStringLiteral("name"), name },
+        { QStringLiteral("commands"), QJsonArray { QStringLiteral("go") } },
     };
     writeFile(folder + QStringLiteral("/plugin.json"), QJsonDocument(manifest).toJson(QJsonDocument::Compact));
     writeFile(folder + QStringLiteral("/main.js"), script.toUtf8());
@@ -105,8 +112,8 @@ void fixture(const QString& target, const QString& name, const QString& script)
 
 void isolatedTests(const Groups& groups, Run& run)
 {
-    for (Step step : {Step::NativeGrid, Step::WheelPan, Step::CanvasPlane, Step::NativeCanvas, Step::VoiceInput,
-                      Step::Cleaner, Step::Slack})
+    for (Step step : { Step::NativeGrid, Step::WheelPan, Step::CanvasPlane, Step::NativeCanvas, Step::VoiceInput,
+             Step::Cleaner, Step::Slack })
         groups.run(step, run);
 
     // The test folder and its suite. Nothing is on disk before this point.
@@ -127,7 +134,7 @@ void isolatedTests(const Groups& groups, Run& run)
         QDir(folder).removeRecursively();
     });
 
-    for (Step step : {Step::DockAndPlugins, Step::QuickActionRouting})
+    for (Step step : { Step::DockAndPlugins, Step::QuickActionRouting })
         groups.run(step, run);
 
     run.all = std::make_unique<Plugins>(folder + QStringLiteral("/all"), suite);
@@ -139,8 +146,8 @@ void isolatedTests(const Groups& groups, Run& run)
         throw Failure(QStringLiteral("Testordner fehlt"));
     const CleanUp registryFolder([global] { removeRegistryFolder(*global); });
 
-    for (Step step : {Step::NativeCommands, Step::Navigation, Step::CataloguePackages, Step::ScriptFixtures,
-                      Step::Stress, Step::Calculator})
+    for (Step step : { Step::NativeCommands, Step::Navigation, Step::CataloguePackages, Step::ScriptFixtures,
+             Step::Stress, Step::Calculator })
         groups.run(step, run);
 }
 
@@ -168,7 +175,7 @@ void cataloguePackageTests(Run& run)
             // The installed copy: the one the dock's widget card runs.
             const QString shown = ScriptHost::run(alone.installed.first(), *package.widgetCommand, QString());
             ENSURE(!shown.isEmpty() && shown.contains(QStringLiteral("Woche")));
-            say({QStringLiteral("Widget worker OK"), package.id});
+            say({ QStringLiteral("Widget worker OK"), package.id });
         }
         all.install(package);
     }
@@ -187,7 +194,7 @@ void cataloguePackageTests(Run& run)
         all.toggle(off.id, true);
     }
 
-    say({text(qint64(all.installed.size())), QStringLiteral("catalog packages tested individually and together")});
+    say({ text(qint64(all.installed.size())), QStringLiteral("catalog packages tested individually and together") });
 }
 const Group cataloguePackages(Step::CataloguePackages, cataloguePackageTests);
 
@@ -198,7 +205,8 @@ void scriptFixtureTests(Run& run)
     const QString folder = run.folder + QStringLiteral("/scripts");
     run.scripts = std::make_unique<Plugins>(folder, run.suite);
     Plugins& scripts = *run.scripts;
-    fixture(folder, QStringLiteral("good"), QStringLiteral("const plugin=definePlugin({run:({text})=>text.toUpperCase()})"));
+    fixture(folder, QStringLiteral("good"),
+        QStringLiteral("const plugin=definePlugin({run:({text})=>text.toUpperCase()})"));
     fixture(folder, QStringLiteral("bad"), QStringLiteral("while(true){}"));
     fixture(folder, QStringLiteral("broken"), QString());
     writeFile(folder + QStringLiteral("/broken.delvane/plugin.json"), QByteArrayLiteral("{"));
@@ -226,7 +234,7 @@ void scriptFixtureTests(Run& run)
     ENSURE(ScriptHost::run(*good, QStringLiteral("go"), QStringLiteral("grüße")) == QStringLiteral("GRÜSSE"));
     ENSURE(!scripts.enabled(QStringLiteral("bad")));
 
-    say({QStringLiteral("Duplicate shortcuts, invalid manifest, timeout and worker recovery OK")});
+    say({ QStringLiteral("Duplicate shortcuts, invalid manifest, timeout and worker recovery OK") });
 }
 const Group scriptFixtures(Step::ScriptFixtures, scriptFixtureTests);
 
@@ -245,7 +253,7 @@ void stressTiming(Run& run)
     const qint64 elapsed = timer.nsecsElapsed() / 1000000;
     ENSURE(scripts.commands.size() == 1001);
     ENSURE(scripts.issues.size() == 1);
-    say({QStringLiteral("1000 extra manifests indexed in"), text(elapsed), QStringLiteral("ms")});
+    say({ QStringLiteral("1000 extra manifests indexed in"), text(elapsed), QStringLiteral("ms") });
 }
 const Group stress(Step::Stress, stressTiming);
 

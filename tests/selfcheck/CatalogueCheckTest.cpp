@@ -20,7 +20,7 @@ class CatalogueCheck : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        (void)&isolatedTests;  // links the program's groups in
+        (void)&isolatedTests; // links the program's groups in
         qputenv("DELVANE_RESOURCES", env_.path("resources").toLocal8Bit());
         QDir().mkpath(env_.path("resources/Catalog"));
         run_.folder = env_.path("test");
@@ -33,9 +33,9 @@ protected:
     void package(const QString& id, const QString& url)
     {
         env_.write("resources/Catalog/" + id + ".delvane/plugin.json",
-                   QString(R"({"api":1,"id":"%1","name":"%1","commands":["%1-docs"],"links":{"%1-docs":"%2"}})")
-                       .arg(id, url)
-                       .toUtf8());
+            QString(R"({"api":1,"id":"%1","name":"%1","commands":["%1-docs"],"links":{"%1-docs":"%2"}})")
+                .arg(id, url)
+                .toUtf8());
     }
 
     TestEnv env_;
@@ -53,7 +53,7 @@ TEST_F(CatalogueCheck, InstallsEachPackageAloneAndAllTogether)
     ::testing::internal::CaptureStdout();
     Groups::builtIn().run(Step::CataloguePackages, run_);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "3 catalog packages tested individually and together\n");
-    for (const char* id : {"alpha", "beta", "gamma"}) {
+    for (const char* id : { "alpha", "beta", "gamma" }) {
         EXPECT_TRUE(QFileInfo::exists(run_.folder + "/" + id + "/" + id + ".delvane/plugin.json")) << id;
         EXPECT_TRUE(run_.all->enabled(id)) << id;
     }

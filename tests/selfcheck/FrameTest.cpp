@@ -12,8 +12,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -47,7 +47,8 @@ protected:
         tmp_ = env_.path("tmp");
         QDir().mkpath(tmp_);
         qputenv("TMPDIR", tmp_.toLocal8Bit());
-        const QString handlers = QDir::tempPath() + "/local.delvane.handlers." + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString handlers
+            = QDir::tempPath() + "/local.delvane.handlers." + QUuid::createUuid().toString(QUuid::WithoutBraces);
         global_ = std::make_unique<Plugins>(handlers, std::make_shared<Defaults>(handlers + "/Settings.json"));
         QDir().mkpath(global_->folder);
         run_.global = global_.get();
@@ -80,18 +81,21 @@ protected:
 
 TEST_F(Frame, RunsStepsInTheirOrderWhateverTheRegistrationOrder)
 {
-    groups_.add(Step::Calculator, [](selfcheck::Run&) { say({"calculator"}); });
-    groups_.add(Step::LocalizedSearch, [](selfcheck::Run&) { say({"search"}); });
-    groups_.add(Step::DockAndPlugins, [](selfcheck::Run& run) { say({"dock", QFileInfo(run.folder).isDir() ? "folder" : "none"}); });
-    groups_.add(Step::QuestionParser, [](selfcheck::Run&) { say({"questions"}); });
-    groups_.add(Step::Slack, [](selfcheck::Run& run) { say({"slack", run.folder.isEmpty() ? "before" : "after"}); });
-    groups_.add(Step::LocalizedSearch, [](selfcheck::Run&) { say({"search", "again"}); });
-    groups_.add(Step::ScriptFixtures, [](selfcheck::Run& run) { say({"scripts", run.all ? "all" : "none"}); });
+    groups_.add(Step::Calculator, [](selfcheck::Run&) { say({ "calculator" }); });
+    groups_.add(Step::LocalizedSearch, [](selfcheck::Run&) { say({ "search" }); });
+    groups_.add(Step::DockAndPlugins, [](selfcheck::Run& run) {
+        say({ "dock", QFileInfo(run.folder).isDir() ? "folder" : "none" });
+    });
+    groups_.add(Step::QuestionParser, [](selfcheck::Run&) { say({ "questions" }); });
+    groups_.add(Step::Slack, [](selfcheck::Run& run) { say({ "slack", run.folder.isEmpty() ? "before" : "after" }); });
+    groups_.add(Step::LocalizedSearch, [](selfcheck::Run&) { say({ "search", "again" }); });
+    groups_.add(Step::ScriptFixtures, [](selfcheck::Run& run) { say({ "scripts", run.all ? "all" : "none" }); });
 
     QStringList lines;
     EXPECT_EQ(runCapturing(lines), 0);
-    EXPECT_EQ(lines, (QStringList{"search", "search again", "questions", "slack before", "dock folder", "scripts all",
-                                  "calculator"}));
+    EXPECT_EQ(lines,
+        (QStringList {
+            "search", "search again", "questions", "slack before", "dock folder", "scripts all", "calculator" }));
 }
 
 TEST_F(Frame, PassingRunLeavesNothingBehind)
@@ -118,23 +122,25 @@ TEST_F(Frame, PassingRunLeavesNothingBehind)
     EXPECT_TRUE(lines.isEmpty()) << lines.join('\n').toStdString();
 
     const QString name = QFileInfo(seenFolder).fileName();
-    EXPECT_TRUE(QRegularExpression("^local\\.delvane\\.test\\.[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
-                    .match(name)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression("^local\\.delvane\\.test\\.[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
+            .match(name)
+            .hasMatch())
         << name.toStdString();
     EXPECT_EQ(QFileInfo(seenFolder).absolutePath(), QDir::tempPath());
     // The suite's file lived in the test folder, not among the user's settings.
     EXPECT_TRUE(seenSuite.startsWith(seenFolder + "/"));
     EXPECT_NE(QFileInfo(scratch).fileName(), name);
     EXPECT_EQ(entries(tmp_), QStringList());
-    EXPECT_FALSE(QFileInfo::exists(env_.path(".config/Delvane")) && !entries(env_.path(".config/Delvane")).filter("local.delvane.test").isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(env_.path(".config/Delvane"))
+        && !entries(env_.path(".config/Delvane")).filter("local.delvane.test").isEmpty());
 }
 
 TEST_F(Frame, ThrownErrorIsReportedAfterEarlierLinesAndCleansUp)
 {
     QString seenFolder;
-    groups_.add(Step::FileIndex, [](selfcheck::Run&) { say({"file index OK"}); });
-    groups_.add(Step::DockAndPlugins, [](selfcheck::Run&) { say({"dock OK"}); });
+    groups_.add(Step::FileIndex, [](selfcheck::Run&) { say({ "file index OK" }); });
+    groups_.add(Step::DockAndPlugins, [](selfcheck::Run&) { say({ "dock OK" }); });
     groups_.add(Step::ScriptFixtures, [&](selfcheck::Run& run) {
         seenFolder = run.folder;
         fixture(run.folder + "/scripts", "good", "x");
@@ -142,11 +148,11 @@ TEST_F(Frame, ThrownErrorIsReportedAfterEarlierLinesAndCleansUp)
         writeFile(run.global->folder + "/installed", "x");
         throw Failure("Skript fehlgeschlagen");
     });
-    groups_.add(Step::Calculator, [](selfcheck::Run&) { say({"never"}); });
+    groups_.add(Step::Calculator, [](selfcheck::Run&) { say({ "never" }); });
 
     QStringList lines;
     EXPECT_EQ(runCapturing(lines), 1);
-    EXPECT_EQ(lines, (QStringList{"file index OK", "dock OK", "Test fehlgeschlagen Skript fehlgeschlagen"}));
+    EXPECT_EQ(lines, (QStringList { "file index OK", "dock OK", "Test fehlgeschlagen Skript fehlgeschlagen" }));
     EXPECT_FALSE(QFileInfo::exists(seenFolder));
     EXPECT_FALSE(QFileInfo::exists(global_->folder));
     EXPECT_EQ(entries(tmp_), QStringList());
@@ -159,9 +165,9 @@ TEST_F(Frame, FolderCheckRefusesARegistryOutsideTheTemporaryFolder)
     };
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const Case cases[] = {
-        {env_.path("Plugins")},                                        // the user's kind of folder
-        {tmp_ + "/deeper/local.delvane.handlers." + uuid},             // not directly inside
-        {tmp_ + "/local.delvane.other." + uuid},                       // wrong name
+        { env_.path("Plugins") }, // the user's kind of folder
+        { tmp_ + "/deeper/local.delvane.handlers." + uuid }, // not directly inside
+        { tmp_ + "/local.delvane.other." + uuid }, // wrong name
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder.toStdString());
@@ -178,7 +184,7 @@ TEST_F(Frame, FolderCheckRefusesARegistryOutsideTheTemporaryFolder)
 
         QStringList lines;
         EXPECT_EQ(runCapturing(lines), 1);
-        EXPECT_EQ(lines, QStringList{"Test fehlgeschlagen Testordner fehlt"});
+        EXPECT_EQ(lines, QStringList { "Test fehlgeschlagen Testordner fehlt" });
         EXPECT_FALSE(installed);
         EXPECT_FALSE(seenFolder.isEmpty());
         EXPECT_FALSE(QFileInfo::exists(seenFolder));
@@ -200,11 +206,11 @@ TEST(SelfCheckFixture, WritesManifestAndScript)
     QFile manifest(env.path("scripts/good.delvane/plugin.json"));
     ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
     const QJsonObject object = QJsonDocument::fromJson(manifest.readAll()).object();
-    EXPECT_EQ(object.keys(), (QStringList{"api", "commands", "id", "name"}));
+    EXPECT_EQ(object.keys(), (QStringList { "api", "commands", "id", "name" }));
     EXPECT_EQ(object.value("api").toInt(), 2);
     EXPECT_EQ(object.value("id").toString(), "good");
     EXPECT_EQ(object.value("name").toString(), "good");
-    EXPECT_EQ(object.value("commands").toArray(), QJsonArray{"go"});
+    EXPECT_EQ(object.value("commands").toArray(), QJsonArray { "go" });
     QFile script(env.path("scripts/good.delvane/main.js"));
     ASSERT_TRUE(script.open(QIODevice::ReadOnly));
     EXPECT_EQ(script.readAll(), QByteArray("const plugin=definePlugin({run:({text})=>text})"));
@@ -225,12 +231,12 @@ TEST(SelfCheckOutput, NumbersAndLists)
         double value;
         const char* text;
     };
-    for (const Case& c : {Case{0.25, "0.25"}, Case{1.0, "1.0"}, Case{0.1 + 0.2, "0.30000000000000004"},
-                          Case{1e-05, "1e-05"}, Case{123456.0, "123456.0"}})
+    for (const Case& c : { Case { 0.25, "0.25" }, Case { 1.0, "1.0" }, Case { 0.1 + 0.2, "0.30000000000000004" },
+             Case { 1e-05, "1e-05" }, Case { 123456.0, "123456.0" } })
         EXPECT_EQ(text(c.value), c.text);
     EXPECT_EQ(text(qint64(1000)), "1000");
-    EXPECT_EQ(text(QStringList{"Bildschirmfoto", "screenshot"}), R"(["Bildschirmfoto", "screenshot"])");
-    EXPECT_EQ(text(QStringList{}), "[]");
+    EXPECT_EQ(text(QStringList { "Bildschirmfoto", "screenshot" }), R"(["Bildschirmfoto", "screenshot"])");
+    EXPECT_EQ(text(QStringList {}), "[]");
 }
 
 TEST(SelfCheckOutput, FailedExpectationNamesFileAndLineAndStops)
@@ -240,9 +246,10 @@ TEST(SelfCheckOutput, FailedExpectationNamesFileAndLineAndStops)
         {
             ::dup2(2, 1);
             ENSURE(1 + 1 == 3);
-            say({"not reached"});
+            say({ "not reached" });
         },
-        ::testing::ExitedWithCode(failedExpectationStatus), QString("^Fatal error: FrameTest, line %1\n$").arg(line).toStdString());
+        ::testing::ExitedWithCode(failedExpectationStatus),
+        QString("^Fatal error: FrameTest, line %1\n$").arg(line).toStdString());
     EXPECT_EXIT(
         {
             ::dup2(2, 1);
@@ -255,5 +262,6 @@ TEST(SelfCheckOutput, FailedExpectationNamesFileAndLineAndStops)
             ::dup2(2, 1);
             ENSURE_MSG(false, "Navigation must not send");
         },
-        ::testing::ExitedWithCode(failedExpectationStatus), "^Fatal error: FrameTest, line [0-9]+: Navigation must not send\n$");
+        ::testing::ExitedWithCode(failedExpectationStatus),
+        "^Fatal error: FrameTest, line [0-9]+: Navigation must not send\n$");
 }

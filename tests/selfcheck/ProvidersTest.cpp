@@ -20,7 +20,7 @@ TEST(BridgeProviders, DefaultCodexProfileComesFirst)
 TEST(BridgeProviders, FurtherHomesAddProfilesBehindTheDefault)
 {
     TestEnv env;
-    for (const char* folder : {".codex-work", ".codex-b", ".claude"})
+    for (const char* folder : { ".codex-work", ".codex-b", ".claude" })
         QDir().mkpath(env.path(folder));
     env.write(".codex-file", "not a folder");
     const QList<Record> profiles = bridgeRecords("providers", {});
@@ -29,7 +29,8 @@ TEST(BridgeProviders, FurtherHomesAddProfilesBehindTheDefault)
         ids << profile.id;
         infos << profile.info;
     }
-    EXPECT_EQ(ids, (QStringList{"codex0", "codex1", "codex2", "claude0"}));
-    EXPECT_EQ(infos, (QStringList{env.path(".codex"), env.path(".codex-b"), env.path(".codex-work"), env.path(".claude")}));
+    EXPECT_EQ(ids, (QStringList { "codex0", "codex1", "codex2", "claude0" }));
+    EXPECT_EQ(infos,
+        (QStringList { env.path(".codex"), env.path(".codex-b"), env.path(".codex-work"), env.path(".claude") }));
     EXPECT_EQ(profiles[2].title, "Codex · work");
 }

@@ -29,38 +29,39 @@ struct Line {
 
 QStringList shippedPackages()
 {
-    return QDir(QStringLiteral(DELVANE_BUILD_DIR "/share/delvane/Catalog")).entryList({"*.delvane"}, QDir::Dirs);
+    return QDir(QStringLiteral(DELVANE_BUILD_DIR "/share/delvane/Catalog")).entryList({ "*.delvane" }, QDir::Dirs);
 }
 
 bool weekProgressHasWidget()
 {
     QFile manifest(QStringLiteral(DELVANE_BUILD_DIR "/share/delvane/Catalog/week-progress.delvane/plugin.json"));
-    return manifest.open(QIODevice::ReadOnly) && QJsonDocument::fromJson(manifest.readAll()).object().contains("widgetCommand");
+    return manifest.open(QIODevice::ReadOnly)
+        && QJsonDocument::fromJson(manifest.readAll()).object().contains("widgetCommand");
 }
 
 std::vector<Line> linesOf(Step step, bool stress)
 {
     switch (step) {
     case Step::LocalizedSearch:
-        return {{R"(Indexed \d+ apps in \d[0-9.e+-]*)"},
-                {R"((Localized search, aliases, /start and Apps OK \[.*\]|Screenshot\.app not installed))"}};
+        return { { R"(Indexed \d+ apps in \d[0-9.e+-]*)" },
+            { R"((Localized search, aliases, /start and Apps OK \[.*\]|Screenshot\.app not installed))" } };
     case Step::FileIndex:
-        return {{"Compact file index, split UTF-8, nested paths, extensions and cancellation OK"}};
+        return { { "Compact file index, split UTF-8, nested paths, extensions and cancellation OK" } };
     case Step::BaseCommands:
-        return {{"Base commands and CLI-only mode OK"}};
+        return { { "Base commands and CLI-only mode OK" } };
     case Step::PluginDiscovery:
-        return {{"Plugin discovery, toggles, URL safety and modified module rejection OK"}};
+        return { { "Plugin discovery, toggles, URL safety and modified module rejection OK" } };
     case Step::CataloguePackages: {
         // What the shipped catalogue holds decides the lines.
         static const std::string count = std::to_string(shippedPackages().size());
         static const std::string packages = count + " catalog packages tested individually and together";
-        return {{"Widget worker OK week-progress", !weekProgressHasWidget()}, {packages.c_str()}};
+        return { { "Widget worker OK week-progress", !weekProgressHasWidget() }, { packages.c_str() } };
     }
     case Step::ScriptFixtures:
-        return {{"Duplicate shortcuts, invalid manifest, timeout and worker recovery OK"}};
+        return { { "Duplicate shortcuts, invalid manifest, timeout and worker recovery OK" } };
     case Step::Stress:
         if (stress)
-            return {{R"(1000 extra manifests indexed in \d+ ms)"}};
+            return { { R"(1000 extra manifests indexed in \d+ ms)" } };
         return {};
     default:
         ADD_FAILURE() << "no expected line for step " << int(step) << ": add it here";
@@ -109,7 +110,7 @@ Outcome runProgram(const TestEnv& env, const QStringList& arguments, const QStri
 // program was built with.
 void expectLines(const QStringList& printed, bool stress)
 {
-    (void)&testV5;  // the program's groups are linked in with their group functions
+    (void)&testV5; // the program's groups are linked in with their group functions
     (void)&isolatedTests;
     int at = 0;
     for (Step step : Groups::builtIn().steps()) {
@@ -133,9 +134,9 @@ void expectLines(const QStringList& printed, bool stress)
 void screenshotFixture(const TestEnv& env)
 {
     env.write(".local/share/applications/org.gnome.Screenshot.desktop",
-              "[Desktop Entry]\nType=Application\nName=Screenshot\nName[de]=Bildschirmfoto\nExec=true\n");
+        "[Desktop Entry]\nType=Application\nName=Screenshot\nName[de]=Bildschirmfoto\nExec=true\n");
     env.write(".local/share/applications/screenshot-editor.desktop",
-              "[Desktop Entry]\nType=Application\nName=Screenshot Editor\nExec=true\n");
+        "[Desktop Entry]\nType=Application\nName=Screenshot Editor\nExec=true\n");
 }
 
 // The program's resources, copied so that a test can add to the catalogue.
@@ -154,8 +155,8 @@ QString copyResources(const TestEnv& env)
     return resources;
 }
 
-const QStringList german{"LANGUAGE=de", "LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"};
-const QStringList english{"LANGUAGE=en", "LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8"};
+const QStringList german { "LANGUAGE=de", "LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8" };
+const QStringList english { "LANGUAGE=en", "LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8" };
 
 } // namespace
 
@@ -165,12 +166,14 @@ TEST(UnitTestRun, LocalizedSearchFindsTheScreenshotTool)
         const QStringList& language;
         const char* line;
     };
-    for (const Case& c : {Case{german, R"(Localized search, aliases, /start and Apps OK ["Bildschirmfoto", "BILDSCHIRMFOTO", "Bildschirm foto", "screenshot"])"},
-                          Case{english, R"(Localized search, aliases, /start and Apps OK ["screenshot"])"}}) {
+    for (const Case& c :
+        { Case { german,
+              R"(Localized search, aliases, /start and Apps OK ["Bildschirmfoto", "BILDSCHIRMFOTO", "Bildschirm foto", "screenshot"])" },
+            Case { english, R"(Localized search, aliases, /start and Apps OK ["screenshot"])" } }) {
         SCOPED_TRACE(c.line);
         TestEnv env;
         screenshotFixture(env);
-        const Outcome outcome = runProgram(env, {"--unit-test"}, c.language);
+        const Outcome outcome = runProgram(env, { "--unit-test" }, c.language);
         EXPECT_EQ(outcome.result.exitCode, 0) << outcome.result.output.toStdString();
         ASSERT_GE(outcome.lines.size(), 2);
         EXPECT_TRUE(outcome.lines[0].startsWith("Indexed "));
@@ -183,7 +186,7 @@ TEST(UnitTestRun, PrintsEveryGroupLineInOrderAndLeavesNothing)
 {
     TestEnv env;
     screenshotFixture(env);
-    const Outcome outcome = runProgram(env, {"--unit-test"}, german);
+    const Outcome outcome = runProgram(env, { "--unit-test" }, german);
     EXPECT_TRUE(outcome.result.exited);
     EXPECT_EQ(outcome.result.exitCode, 0) << outcome.result.output.toStdString();
     expectLines(outcome.lines, false);
@@ -198,10 +201,10 @@ TEST(UnitTestRun, ThrownErrorEndsTheRunWithStatusOne)
     TestEnv env;
     const QString resources = copyResources(env);
     env.write("elsewhere/plugin.json",
-              R"({"api":1,"id":"linked","name":"Linked","commands":["linked"],"links":{"linked":"https://linked.delvane.test/"}})");
+        R"({"api":1,"id":"linked","name":"Linked","commands":["linked"],"links":{"linked":"https://linked.delvane.test/"}})");
     ASSERT_TRUE(QFile::link(env.path("elsewhere"), resources + "/Catalog/linked.delvane"));
 
-    const Outcome outcome = runProgram(env, {"--unit-test"}, {"DELVANE_RESOURCES=" + resources});
+    const Outcome outcome = runProgram(env, { "--unit-test" }, { "DELVANE_RESOURCES=" + resources });
     EXPECT_TRUE(outcome.result.exited);
     EXPECT_EQ(outcome.result.exitCode, 1) << outcome.result.output.toStdString();
     ASSERT_FALSE(outcome.lines.isEmpty());
@@ -220,9 +223,9 @@ TEST(UnitTestRun, FailedExpectationStopsWithTheFatalErrorLine)
     TestEnv env;
     const QString resources = copyResources(env);
     env.write("resources/Catalog/refused.delvane/plugin.json",
-              R"({"api":1,"id":"refused","name":"Refused","commands":["refused"],"links":{"refused":"file:///etc/passwd"}})");
+        R"({"api":1,"id":"refused","name":"Refused","commands":["refused"],"links":{"refused":"file:///etc/passwd"}})");
 
-    const Outcome outcome = runProgram(env, {"--unit-test"}, {"DELVANE_RESOURCES=" + resources});
+    const Outcome outcome = runProgram(env, { "--unit-test" }, { "DELVANE_RESOURCES=" + resources });
     EXPECT_TRUE(outcome.result.exited);
     EXPECT_EQ(outcome.result.exitCode, 2) << outcome.result.output.toStdString();
     ASSERT_FALSE(outcome.lines.isEmpty());
@@ -236,7 +239,7 @@ TEST(UnitTestRun, StressAddsItsLineInPlace)
 {
     TestEnv env;
     // Any position, as the flags are matched as whole arguments anywhere.
-    const Outcome outcome = runProgram(env, {"--stress", "--unit-test"});
+    const Outcome outcome = runProgram(env, { "--stress", "--unit-test" });
     EXPECT_EQ(outcome.result.exitCode, 0) << outcome.result.output.toStdString();
     expectLines(outcome.lines, true);
     EXPECT_EQ(outcome.leftInTmp, QStringList());
