@@ -6,6 +6,7 @@
 //
 //   bench_fileindex [--paths N] [--disk-paths N] [--no-disk] [--keep DIR]
 
+#include "shell/Failure.h"
 #include "shell/FileIndex.h"
 #include "shell/Subprocess.h"
 
@@ -192,6 +193,14 @@ struct Run {
     qsizetype lines;
 };
 
+QString firstExisting(const QStringList& candidates)
+{
+    for (const QString& candidate : candidates)
+        if (QFile::exists(candidate))
+            return candidate;
+    return {};
+}
+
 Run runTimed(const QString& program, const QStringList& arguments)
 {
     SubprocessOptions options;
@@ -200,7 +209,12 @@ Run runTimed(const QString& program, const QStringList& arguments)
     options.input = SubprocessOptions::Stream::Null;
     options.error = SubprocessOptions::Stream::Null;
     const auto start = Clock::now();
-    const SubprocessResult result = Subprocess::run(options);
+    SubprocessResult result;
+    try {
+        result = Subprocess::run(options);
+    } catch (const LaunchError&) {
+        return {-1, 0};
+    }
     const double ms = millisecondsSince(start);
     return {ms, result.output.count('\n')};
 }
@@ -341,7 +355,13 @@ int main(int argc, char** argv)
 
     const QString database = base + "/plocate.db";
     start = Clock::now();
-    const Run updatedb = runTimed("/usr/sbin/updatedb",
+    const QString updatedbProgram = firstExisting({"/usr/bin/updatedb", "/usr/sbin/updatedb", "/usr/sbin/updatedb.plocate"});
+    const QString plocate = firstExisting({"/usr/bin/plocate", "/usr/bin/locate"});
+    if (updatedbProgram.isEmpty() || plocate.isEmpty()) {
+        std::printf("  plocate is not installed; comparison skipped\n");
+        return 1;
+    }
+    const Run updatedb = runTimed(updatedbProgram,
                                   {"-U", QFile::decodeName(tree.root), "-o", database, "--prunepaths", "",
                                    "--prunefs", "", "--prunenames", "", "--prune-bind-mounts", "no", "-l", "no"});
     std::printf("  updatedb: %.0f ms\n", updatedb.ms);
@@ -354,8 +374,8 @@ int main(int argc, char** argv)
     std::vector<double> plain, ignoreCase;
     qsizetype plainLines = 0, ignoreLines = 0;
     for (int i = 0; i < 41; ++i) {
-        const Run a = runTimed("/usr/bin/plocate", {"-d", database, QString::fromLatin1(rareToken)});
-        const Run b = runTimed("/usr/bin/plocate", {"-i", "-d", database, QString::fromLatin1(rareToken)});
+        const Run a = runTimed(plocate, {"-d", database, QString::fromLatin1(rareToken)});
+        const Run b = runTimed(plocate, {"-i", "-d", database, QString::fromLatin1(rareToken)});
         plain.push_back(a.ms);
         ignoreCase.push_back(b.ms);
         plainLines = a.lines;

@@ -153,7 +153,14 @@ const char* findSse2(const char* hay, size_t n, const NeedleProbe& probe)
 }
 #undef DELVANE_FIND_BLOCKS
 
-const bool hasAvx2 = __builtin_cpu_supports("avx2");
+bool hasAvx2()
+{
+    static const bool supported = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return supported;
+}
 #endif
 
 const char* findBytes(const char* hay, size_t n, const NeedleProbe& probe)
@@ -163,7 +170,7 @@ const char* findBytes(const char* hay, size_t n, const NeedleProbe& probe)
     if (probe.size == 1)
         return static_cast<const char*>(std::memchr(hay, probe.needle[0], n));
 #if defined(__x86_64__)
-    return hasAvx2 ? findAvx2(hay, n, probe) : findSse2(hay, n, probe);
+    return hasAvx2() ? findAvx2(hay, n, probe) : findSse2(hay, n, probe);
 #else
     return findPortable(hay, n, probe);
 #endif
@@ -650,9 +657,9 @@ QList<Entry> findSkills()
     return skills;
 }
 
-Catalog catalog(const std::function<void(const QList<AppEntry>&, const QList<Entry>&)>& progress)
+CatalogResult catalog(const std::function<void(const QList<AppEntry>&, const QList<Entry>&)>& progress)
 {
-    Catalog result;
+    CatalogResult result;
     result.apps = applicationCatalog();
     result.skills = findSkills();
     if (progress)

@@ -34,6 +34,8 @@ public:
     static constexpr qsizetype resultLimit = 80;
 
     // Adds one chunk; a path may be split anywhere, also inside a character.
+    // File names are bytes: a path that is not valid UTF-8 is left out, since no
+    // text would name that file (its decoded form could name another one).
     void append(QByteArrayView chunk);
     // Reads the descriptor to its end in chunks, then drops an unfinished last path.
     void read(int fd);
@@ -102,7 +104,7 @@ QStringList skillFolders();
 // Every "SKILL.md" below the skill folders, in the order found.
 QList<Entry> findSkills();
 
-struct Catalog {
+struct CatalogResult {
     FileIndex files;
     QList<AppEntry> apps;
     QList<Entry> skills;   // sorted by `lower`, code-point order
@@ -110,7 +112,7 @@ struct Catalog {
 
 // Gathers applications and skills, reports them through `progress` (on the calling
 // thread, before the file listing starts), then lists the search folders.
-Catalog catalog(const std::function<void(const QList<AppEntry>& apps, const QList<Entry>& skills)>& progress = {});
+CatalogResult catalog(const std::function<void(const QList<AppEntry>& apps, const QList<Entry>& skills)>& progress = {});
 
 // The entries matching a query (lower-cased, extension terms "ext:pdf", "*.pdf"):
 // exact and prefix matches first, then the rest; at most 80.
