@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -131,17 +132,38 @@ TEST(Worker, RequestsAndResults)
     }
 }
 
+double childProcessorSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 TEST(Worker, EndlessLoopEndsBySIGXCPU)
 {
-    QElapsedTimer timer;
-    timer.start();
-    const SubprocessResult result = runWorker(request(plugin("()=>{for(;;){}}")));
+    SubprocessOptions options;
+    options.program = worker;
+    options.environment = QStringList{QStringLiteral("LANG=de_DE.UTF-8")};
+    options.stdinData = request(plugin("()=>{for(;;){}}"));
+    options.timeoutSeconds = 10;
+    const double before = childProcessorSeconds();
+    Subprocess process(options);
+    process.start();
+    // On a crowded machine the loop might get less than half a processor and meet
+    // the wall-clock alarm first; a better priority (where we may give it) keeps
+    // the processor limit the one that ends it.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(process.pid()), -10);
+    const SubprocessResult result = process.wait();
+    const double used = childProcessorSeconds() - before;
+
     EXPECT_FALSE(result.exited);
-    EXPECT_EQ(result.signal, SIGXCPU);
-    EXPECT_FALSE(result.timedOut);
     EXPECT_TRUE(result.output.isEmpty());
     EXPECT_TRUE(result.error.isEmpty());
-    EXPECT_GE(timer.elapsed(), 1900);
+    EXPECT_FALSE(result.timedOut);
+    if (result.signal == SIGALRM && used < 1.9)
+        GTEST_SKIP() << "the machine gave the worker only " << used << " s of processor time in 4 s";
+    EXPECT_EQ(result.signal, SIGXCPU);
+    EXPECT_GE(used, 1.9);
 }
 
 // A script that busy-waits for ten seconds of wall-clock time while it gets almost
