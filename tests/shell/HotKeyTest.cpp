@@ -303,11 +303,17 @@ TEST_F(RealHotKeyTest, ACombinationGrabbedByAnotherClientIsTaken)
     XClient other;
     ASSERT_TRUE(other.grabAltSuperK());
     launch({"--feature-test"});
-    // "⌃ ⌥ K" is held by the other client: the fallback goes on to "⌥ Leertaste".
-    EXPECT_TRUE(application->shortcutRegistered());
-    EXPECT_EQ(application->m->shortcut(), 0);
-    EXPECT_EQ(simStatusItem().toolTip(), "Delvane   ⌥ Leertaste");
+    // "⌃ ⌥ K" is held by the other client: the fallback goes on from 0 ("⌥ Leertaste",
+    // which the window manager itself may hold) to the next free choice.
+    ASSERT_TRUE(application->shortcutRegistered());
+    const int chosen = application->m->shortcut();
+    EXPECT_NE(chosen, 1);
+    EXPECT_TRUE(chosen == 0 || chosen == 2) << chosen;
+    EXPECT_EQ(simStatusItem().toolTip(), "Delvane   " + Shortcut::choices()[chosen].label);
     application->hide();
-    other.chord({XK_Alt_L}, XK_space);
+    if (chosen == 0)
+        other.chord({XK_Alt_L}, XK_space);
+    else
+        other.chord({XK_Control_L, XK_Shift_L}, XK_space);
     EXPECT_TRUE(waitUntil([&] { return application->panel->isVisible(); }, 5));
 }

@@ -71,6 +71,14 @@ std::shared_ptr<X11Connection> X11Connection::shared()
     std::lock_guard lock(sharedLock());
     const QByteArray display = qgetenv("DISPLAY");
     std::shared_ptr<X11Connection> connection = current.lock();
+    // A server that went away (and a new one on the same display) shows only on
+    // the next round trip: make one before handing the connection out again.
+    if (connection && connection->ok() && connection->display() == display) {
+        auto* focus = xcb_get_input_focus_reply(connection->raw(), xcb_get_input_focus(connection->raw()), nullptr);
+        if (!focus)
+            connection.reset();
+        std::free(focus);
+    }
     if (!connection || !connection->ok() || connection->display() != display) {
         connection = std::make_shared<X11Connection>(display);
         current = connection;
