@@ -18,9 +18,15 @@ ServiceSlot<HotKeys>& slot()
 }
 } // namespace
 
-HotKeys& hotKeys() { return slot().get(); }
+HotKeys& hotKeys()
+{
+    return slot().get();
+}
 
-void installHotKeys(std::unique_ptr<HotKeys> backend) { slot().install(std::move(backend)); }
+void installHotKeys(std::unique_ptr<HotKeys> backend)
+{
+    slot().install(std::move(backend));
+}
 
 SimHotKeys& simHotKeys()
 {

@@ -3,6 +3,12 @@
 #include "shell/App.h"
 
 // The check groups are not written yet: nothing runs, nothing fails.
-int runSelfChecks(const QStringList&) { return 0; }
+int runSelfChecks(const QStringList&)
+{
+    return 0;
+}
 
-void runPreviewCheck(App&, bool) { App::terminate(); }
+void runPreviewCheck(App&, bool)
+{
+    App::terminate();
+}

@@ -11,8 +11,8 @@
 
 Panel::Panel(const QRect& contentRect, bool nonActivating, QWidget* parent)
     : QWidget(parent,
-              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                  | (nonActivating ? Qt::WindowDoesNotAcceptFocus : Qt::WindowFlags()))
+        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+            | (nonActivating ? Qt::WindowDoesNotAcceptFocus : Qt::WindowFlags()))
     , nonActivating_(nonActivating)
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -41,7 +41,10 @@ void Panel::orderFront()
     setAttribute(Qt::WA_ShowWithoutActivating, before);
 }
 
-void Panel::orderFrontRegardless() { orderFront(); }
+void Panel::orderFrontRegardless()
+{
+    orderFront();
+}
 
 void Panel::makeKeyAndOrderFront()
 {
@@ -54,7 +57,10 @@ void Panel::makeKeyAndOrderFront()
         QApplication::setActiveWindow(this);
 }
 
-bool Panel::isKey() const { return isVisible() && isActiveWindow(); }
+bool Panel::isKey() const
+{
+    return isVisible() && isActiveWindow();
+}
 
 void Panel::setContentView(QWidget* view)
 {
@@ -96,7 +102,10 @@ void Panel::updateMask()
     setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
-void Panel::setFrameOrigin(const QPointF& origin) { move(qRound(origin.x()), qRound(origin.y())); }
+void Panel::setFrameOrigin(const QPointF& origin)
+{
+    move(qRound(origin.x()), qRound(origin.y()));
+}
 
 void Panel::mousePressEvent(QMouseEvent* event)
 {

@@ -8,7 +8,9 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-MainView::MainView(Model& model, QWidget* parent) : QWidget(parent), model_(model)
+MainView::MainView(Model& model, QWidget* parent)
+    : QWidget(parent)
+    , model_(model)
 {
     setObjectName(QStringLiteral("mainView"));
     auto* layout = new QVBoxLayout(this);
