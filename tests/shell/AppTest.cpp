@@ -7,10 +7,13 @@
 #include "panel/Model.h"
 #include "shell/Defaults.h"
 #include "shell/Globals.h"
+#include "shell/MenuLoupe.h"
 #include "shell/Panel.h"
 #include "slack/SlackConnection.h"
 #include "tools/Tracker.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -152,6 +155,51 @@ TEST_F(AppTest, MenusNameTheirItems)
     EXPECT_EQ(titles, (QStringList { "Ausschneiden", "Kopieren", "Einfügen", "Alles auswählen", "Widerrufen" }));
     // The tray's menu is the program menu, so the user can quit from there.
     EXPECT_EQ(simStatusItem().menu(), menus[0]);
+}
+
+TEST_F(AppTest, QuitItemRunsTheShutdownOrder)
+{
+    launch();
+    probe::listen();
+    application->mainMenu()[0]->actions()[0]->trigger();
+    const QStringList calls = only(probe::take(), shutdownServices);
+    ASSERT_FALSE(calls.isEmpty());
+    EXPECT_EQ(calls.first(), "CanvasDesktop.stop");
+    EXPECT_EQ(calls.last(), "PinController.cleanup");
+}
+
+TEST_F(AppTest, EditItemsActOnTheFocusedTextField)
+{
+    launch();
+    ASSERT_TRUE(application->search);
+    ASSERT_EQ(QApplication::focusWidget(), application->search.data());
+    application->search->setText("hallo welt");
+    application->search->deselect();
+    application->mainMenu()[1]->actions()[3]->trigger(); // "Alles auswählen"
+    EXPECT_EQ(application->search->selectedText(), "hallo welt");
+    application->mainMenu()[1]->actions()[0]->trigger(); // "Ausschneiden"
+    EXPECT_EQ(application->search->text(), "");
+    application->mainMenu()[1]->actions()[4]->trigger(); // "Widerrufen"
+    EXPECT_EQ(application->search->text(), "hallo welt");
+}
+
+TEST(MenuLoupe, DrawsAWhiteGlassOnATransparentGround)
+{
+    const QImage loupe = menuLoupe(2);
+    ASSERT_EQ(loupe.size(), QSize(38, 38));
+    EXPECT_EQ(loupe.devicePixelRatio(), 2);
+    // The corners and the middle of the lens stay clear.
+    EXPECT_EQ(qAlpha(loupe.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(loupe.pixel(37, 0)), 0);
+    EXPECT_EQ(qAlpha(loupe.pixel(16, 16)), 0);
+    // The ring at the lens's left edge (x 2.1) and the handle's far end (16.5, 2.5
+    // from the bottom) are drawn white.
+    const QColor ring = loupe.pixelColor(int(2.1 * 2), int((19 - 11) * 2));
+    EXPECT_GT(ring.alpha(), 200);
+    EXPECT_GT(ring.lightness(), 200);
+    const QColor handle = loupe.pixelColor(int(16.2 * 2), int((19 - 2.8) * 2));
+    EXPECT_GT(handle.alpha(), 200);
+    EXPECT_GT(handle.lightness(), 200);
 }
 
 struct ClockCase {
