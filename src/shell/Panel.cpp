@@ -9,6 +9,22 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+namespace {
+// The offscreen platform (self-check, preview, tests) has no window stacking or
+// shapes and complains about each request for them.
+bool windowSystem()
+{
+    static const bool present = QGuiApplication::platformName() != QLatin1String("offscreen");
+    return present;
+}
+
+void raiseOnScreen(QWidget* widget)
+{
+    if (windowSystem())
+        widget->raise();
+}
+} // namespace
+
 Panel::Panel(const QRect& contentRect, bool nonActivating, QWidget* parent)
     : QWidget(parent,
         Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
@@ -37,7 +53,7 @@ void Panel::orderFront()
     const bool before = testAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_ShowWithoutActivating, true);
     show();
-    raise();
+    raiseOnScreen(this);
     setAttribute(Qt::WA_ShowWithoutActivating, before);
 }
 
@@ -49,7 +65,7 @@ void Panel::orderFrontRegardless()
 void Panel::makeKeyAndOrderFront()
 {
     show();
-    raise();
+    raiseOnScreen(this);
     activateWindow();
     // A platform plugin that kept this window as its focus window while it was
     // hidden never reports the activation again; make the widgets agree.
@@ -94,7 +110,7 @@ void Panel::setCornerRadius(double radius)
 
 void Panel::updateMask()
 {
-    if (cornerRadius_ <= 0)
+    if (cornerRadius_ <= 0 || !windowSystem())
         return;
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
