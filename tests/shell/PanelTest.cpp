@@ -206,6 +206,27 @@ TEST_F(PanelTest, KeysOfThePanelReachTheModelAndOthersDoNot)
     EXPECT_FALSE(application->panel->isVisible());
 }
 
+TEST_F(PanelTest, KeysOfThePinnedBarOpenTheLauncherFirst)
+{
+    launch();
+    application->hide();
+    QWidget bar;
+    bar.show();
+    application->pin->bar = &bar;
+
+    // While the bar is not pinned its keys are its own.
+    probe::listen();
+    QKeyEvent early(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(&bar, &early);
+    EXPECT_FALSE(probe::take().contains("PinController.open"));
+
+    application->pin->active = true;
+    probe::listen();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(&bar, &key);
+    EXPECT_TRUE(probe::take().contains("PinController.open"));
+}
+
 TEST_F(PanelTest, TypedTextStillReachesTheSearchField)
 {
     launch();
