@@ -1,5 +1,6 @@
 #include "shell/Panel.h"
 
+#include "platform/FloatingWindows.h"
 #include "shell/App.h"
 
 #include <QApplication>
@@ -131,6 +132,13 @@ void Panel::mousePressEvent(QMouseEvent* event)
         return;
     }
     QWidget::mousePressEvent(event);
+}
+
+void Panel::showEvent(QShowEvent* event)
+{
+    // Sent before the window is mapped, so the window manager sees it at once.
+    floatOnEveryDesktop(this);
+    QWidget::showEvent(event);
 }
 
 void Panel::resizeEvent(QResizeEvent* event)
