@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -14,6 +15,7 @@
 #include <optional>
 
 class Defaults;
+class QRegularExpression;
 
 // A launcher action: command key (route), SF Symbol name, title, subtitle.
 using CommandRow = std::array<QString, 4>;
@@ -24,6 +26,17 @@ public:
     // A registry on `folder` (default: the user's plug-in folder) with `store`
     // (default: the standard settings store).
     explicit Plugins(std::optional<QString> folder = std::nullopt, std::shared_ptr<Defaults> store = nullptr);
+    ~Plugins();
+    Plugins(const Plugins&) = delete;
+    Plugins& operator=(const Plugins&) = delete;
+
+    // A throw-away registry for the self-check modes: folder and settings suite
+    // are named "local.delvane.handlers." + a new UUID (the folder inside the
+    // system's temporary folder); both are removed again when it is destroyed.
+    static std::unique_ptr<Plugins> scratch();
+    // Whether the command line asks for the throw-away registry ("--unit-test",
+    // or "--tiling-ui" together with "--preview").
+    static bool wantsScratch(const QStringList& arguments);
 
     QString folder;
 
@@ -39,6 +52,11 @@ public:
     QHash<QString, PluginInfo> commands;
     QHash<QString, QUrl> links;
 
+    // Where the integrity table and the catalogue are read from; empty means the
+    // application's resources ("Modules.plist", "Catalog"). Tests point them elsewhere.
+    QString modulesTable;
+    QString catalogFolder;
+
     Defaults& store() const;
 
     void reload();
@@ -46,12 +64,46 @@ public:
     bool enabled(const QString& id) const;
     std::optional<QByteArray> module(const QString& id) const;
 
+    // The steps of reload, public so the benchmark can time them apart.
+    struct Entry {
+        QString name;
+        QString path;
+    };
+    struct Scan {
+        QList<Entry> entries; // sorted by name
+        std::optional<QString> failure; // the folder could not be made or listed
+    };
+    Scan scan() const;
+    void validate(const Scan& scan, const QHash<QString, QString>& table);
+    void activate(const QSet<QString>& disabled);
+    QSet<QString> disabled() const;
+    // The integrity table (plug-in id -> digest); empty when missing or malformed.
+    QHash<QString, QString> integrity() const;
+    static QHash<QString, QString> parseTable(const QByteArray& plist);
+
+    // Validates one folder entry. Answers nothing for an entry that is skipped
+    // without an issue; throws Failure with the rejection's message.
+    struct Check {
+        const QRegularExpression& pattern;
+        const QHash<QString, QString>& table;
+        const QSet<QString>& seen;
+    };
+    static std::optional<PluginInfo> check(const Entry& entry, const Check& context);
+
+    // The catalogue shipped with the application.
+    std::optional<QString> catalogURL() const;
+    QList<PluginInfo> available() const;
+    void install(const PluginInfo& entry) const;
+
     // The 16 built-in feature ids.
     static const QStringList& native();
     // First-party plug-in id -> the panel routes it provides, and -> the bridge
     // methods its module serves.
     static const QHash<QString, QStringList>& routes();
     static const QHash<QString, QStringList>& methods();
+    // The routes of the panel's built-in command table; a plug-in command of that
+    // name is registered under "id:command".
+    static const QStringList& reserved();
     // The first-party plug-in that provides a route, or serves a bridge method.
     static std::optional<QString> provider(const QString& route);
     static std::optional<QString> methodProvider(const QString& method);
@@ -60,6 +112,7 @@ public:
 
 private:
     std::shared_ptr<Defaults> store_;
+    QString scratchSuite_; // set for a throw-away registry: removed with it
 };
 
 // The one registry of the program.

@@ -1,0 +1,14 @@
+#include "plugins/Text.h"
+
+#include <QTextBoundaryFinder>
+
+qsizetype PluginText::characters(const QString& text)
+{
+    if (text.isEmpty())
+        return 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
