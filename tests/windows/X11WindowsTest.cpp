@@ -223,6 +223,24 @@ TEST_F(X11WindowsTest, WorkspaceKnowsTheApplicationAndItsWindows)
     EXPECT_TRUE(workspace().application(pid)->hidden);
     EXPECT_TRUE(workspace().unhide(pid));
     EXPECT_TRUE(waitUntil([&] { return WindowInfo::list(pid).size() == 2; }, 5));
+    // Activation changes are announced on the main thread.
+    std::vector<qint32> activated;
+    QObject::connect(&workspace(), &Workspace::activated, [&activated](qint32 who) { activated.push_back(who); });
+    waitUntil([] { return false; }, 0.3); // what the unhiding set off
+    activated.clear();
+    const auto windows = WindowInfo::list(pid);
+    const std::optional<RunningApp> app = workspace().application(pid);
+    ASSERT_TRUE(app);
+    ASSERT_EQ(windows.size(), 2);
+    bool done = false;
+    windows[1].second.select(*app, false, [&done] { done = true; });
+    EXPECT_TRUE(waitUntil([&] { return done && !activated.empty(); }, 5));
+    EXPECT_EQ(activated.empty() ? 0 : activated.back(), pid);
+
+    const Capture area = screenCapture().area({10, 20, 100, 50});
+    ASSERT_TRUE(area.ok());
+    EXPECT_EQ(area.image.size(), QSize(100, 50));
+
     EXPECT_FALSE(workspace().openUrl(QUrl("file:///etc/passwd")));
     EXPECT_FALSE(workspace().openUrl(QUrl("javascript:alert(1)")));
 }
