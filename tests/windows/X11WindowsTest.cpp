@@ -223,10 +223,18 @@ TEST_F(X11WindowsTest, WorkspaceKnowsTheApplicationAndItsWindows)
     EXPECT_TRUE(workspace().application(pid)->hidden);
     EXPECT_TRUE(workspace().unhide(pid));
     EXPECT_TRUE(waitUntil([&] { return WindowInfo::list(pid).size() == 2; }, 5));
-    // Activation changes are announced on the main thread.
+    // Activation changes between applications are announced on the main thread.
+    SubprocessOptions options;
+    options.program = QStringLiteral(DELVANE_WINDOW_HELPER);
+    options.arguments = {"Andere Anwendung", "300x200"};
+    options.input = options.output = options.error = SubprocessOptions::Stream::Null;
+    Subprocess other(options);
+    other.start();
+    ASSERT_TRUE(waitUntil([&] { return WindowInfo::list(other.pid()).size() == 1; }, 10));
+    EXPECT_TRUE(waitUntil([&] { return workspace().frontmost().value_or(RunningApp{}).pid == other.pid(); }, 5));
     std::vector<qint32> activated;
     QObject::connect(&workspace(), &Workspace::activated, [&activated](qint32 who) { activated.push_back(who); });
-    waitUntil([] { return false; }, 0.3); // what the unhiding set off
+    waitUntil([] { return false; }, 0.3); // what the new window set off
     activated.clear();
     const auto windows = WindowInfo::list(pid);
     const std::optional<RunningApp> app = workspace().application(pid);
@@ -236,6 +244,8 @@ TEST_F(X11WindowsTest, WorkspaceKnowsTheApplicationAndItsWindows)
     windows[1].second.select(*app, false, [&done] { done = true; });
     EXPECT_TRUE(waitUntil([&] { return done && !activated.empty(); }, 5));
     EXPECT_EQ(activated.empty() ? 0 : activated.back(), pid);
+    other.kill();
+    other.wait();
 
     const Capture area = screenCapture().area({10, 20, 100, 50});
     ASSERT_TRUE(area.ok());
