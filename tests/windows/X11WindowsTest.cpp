@@ -255,3 +255,56 @@ TEST_F(X11WindowsTest, WorkspaceKnowsTheApplicationAndItsWindows)
     EXPECT_FALSE(workspace().openUrl(QUrl("javascript:alert(1)")));
 }
 } // namespace
+
+namespace {
+TEST(X11WindowKindsTest, PanelsAndDocksAreNoOrdinaryWindows)
+{
+    TestEnv env;
+    X11Session x11;
+    ASSERT_TRUE(x11.start()) << x11.problem().toStdString();
+    platform().setBackend(Backend::Real);
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    auto atom = [c](const char* name) {
+        auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return result;
+    };
+    const uint32_t owner = 777;
+    auto make = [&](const char* type, int x) {
+        const xcb_window_t w = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, int16_t(x), 300, 300, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &owner);
+        if (type) {
+            const xcb_atom_t kind = atom(type);
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &kind);
+        }
+        xcb_map_window(c, w);
+        return w;
+    };
+    const xcb_window_t normal = make(nullptr, 10);
+    const xcb_window_t dock = make("_NET_WM_WINDOW_TYPE_DOCK", 400);
+    make("_NET_WM_WINDOW_TYPE_UTILITY", 800);
+    xcb_flush(c);
+
+    std::optional<QList<QVariantMap>> raw;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            raw = windowServer().windowList(WindowServer::OnScreenOnly);
+            return raw && raw->size() == 3;
+        },
+        10));
+    for (const QVariantMap& window : *raw) {
+        if (window.value(WindowKey::number).toUInt() == dock) {
+            EXPECT_EQ(window.value(WindowKey::layer).toInt(), 20);
+        }
+    }
+    const auto listed = WindowInfo::list(owner);
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed.first().second.id, normal);
+    xcb_disconnect(c);
+    platform().setBackend(Backend::Sim);
+}
+} // namespace
