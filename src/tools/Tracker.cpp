@@ -11,6 +11,7 @@ QList<TrackWindow> TrackWindow::list(bool) { return {}; }
 
 Tracker::Tracker(Defaults& store) : store_(store)
 {
+    probe::note(QStringLiteral("Tracker"));
     const QJsonValue raw = store_.raw(QStringLiteral("timeHistory"));
     QJsonArray items;
     if (raw.isArray())
