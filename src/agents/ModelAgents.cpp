@@ -154,8 +154,11 @@ void Model::displayJob(const Job& entry)
         notice = QStringLiteral("Auftrag läuft …");
         return;
     }
-    const QString pictures = home() + QStringLiteral("/Pictures/Delvane/");
-    if (entry.isImage && entry.output.startsWith(pictures) && QFileInfo(entry.output).isFile()) {
+    // The output comes from a script: compare resolved paths, so that ".." or a
+    // link cannot lead the open out of the pictures folder.
+    const QString pictures = QFileInfo(picturesFolder()).canonicalFilePath() + QStringLiteral("/");
+    const QFileInfo image(entry.output);
+    if (entry.isImage && image.isFile() && pictures.size() > 1 && image.canonicalFilePath().startsWith(pictures)) {
         appShell().hide();
         workspace().openFile(entry.output);
         return;

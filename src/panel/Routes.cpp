@@ -84,7 +84,7 @@ void Model::go(QString target)
     } else if (target == QStringLiteral("calendar")) {
         refreshCalendar(false, false);
     } else if (target == QStringLiteral("library")) {
-        const QString folder = home() + QStringLiteral("/Pictures/Delvane");
+        const QString folder = picturesFolder();
         QDir().mkpath(folder);   // a folder that cannot be made is opened all the same
         appShell().hide();
         workspace().openFile(folder);

@@ -2,6 +2,7 @@
 // stand-in workers (plain system programs and small shell scripts) where the
 // host's own judgement of a worker is what is being tested.
 
+#include "PluginFixture.h"
 #include "plugins/PluginInfo.h"
 #include "plugins/ScriptHost.h"
 #include "shell/Defaults.h"
@@ -181,6 +182,24 @@ TEST(ScriptHost, PassesTheStoredSettings)
 
     pref().setStringMap(info.settingsKey(), {{"lang", "EN"}, {"undeclared", "weg"}});
     EXPECT_EQ(run(info, "test", ""), R"({"lang":"EN"})");
+}
+
+// The same through the registry: the revision of the installed manifest picks the
+// stored values.
+TEST(ScriptHost, SettingsOfAnInstalledPlugin)
+{
+    TestEnv env;
+    PluginFolder folder(env);
+    folder.plugin("prefcheck.delvane",
+        R"({"api":2,"id":"prefcheck","name":"Prefcheck","commands":["test"],"settings":[{"key":"lang","title":"Sprache","type":"choice","choices":["DE","EN"],"defaultValue":"DE"}]})",
+        { { "main.js", "const plugin=definePlugin({run:({settings})=>settings.lang})" } });
+    folder.registry->reload();
+    ASSERT_EQ(folder.registry->installed.size(), 1) << folder.registry->issues.join("; ").toStdString();
+    const PluginInfo installed = folder.registry->installed.first();
+
+    EXPECT_EQ(run(installed, "test", ""), "DE");
+    pref().setStringMap("plugin.settings.prefcheck." + installed.revision, { { "lang", "EN" } });
+    EXPECT_EQ(run(installed, "test", ""), "EN");
 }
 
 TEST(ScriptHost, RequestEnvironmentAndFolderOfTheWorker)
