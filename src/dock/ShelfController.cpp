@@ -4,13 +4,25 @@
 #include "panel/Probe.h"
 #include "plugins/Plugins.h"
 
-void ShelfStrip::exitSoon() { probe::note(QStringLiteral("ShelfStrip.exitSoon")); }
-void ShelfStrip::populate() { probe::note(QStringLiteral("ShelfStrip.populate")); }
+void ShelfStrip::exitSoon()
+{
+    probe::note(QStringLiteral("ShelfStrip.exitSoon"));
+}
+void ShelfStrip::populate()
+{
+    probe::note(QStringLiteral("ShelfStrip.populate"));
+}
 
-ShelfController::ShelfController() : questions(std::make_unique<QuarnQuestions>()) {}
+ShelfController::ShelfController()
+    : questions(std::make_unique<QuarnQuestions>())
+{
+}
 ShelfController::~ShelfController() = default;
 
-bool ShelfController::resume() { return false; }
+bool ShelfController::resume()
+{
+    return false;
+}
 
 void ShelfController::stop()
 {
@@ -26,11 +38,29 @@ void ShelfController::syncPlugin()
         stop();
 }
 
-void ShelfController::updateQuery() { probe::note(QStringLiteral("ShelfController.updateQuery")); }
-void ShelfController::endSearch() { probe::note(QStringLiteral("ShelfController.endSearch")); }
-bool ShelfController::usesField() const { return active && inputStrip && inputStrip->field; }
-QWidget* ShelfController::anchor() const { return inputStrip ? inputStrip->panel.data() : nullptr; }
-void ShelfController::position(QWidget*, ShelfStrip*) {}
-void ShelfController::closeStack() { probe::note(QStringLiteral("ShelfController.closeStack")); }
-void ShelfController::updateQuestionLayout() { probe::note(QStringLiteral("ShelfController.updateQuestionLayout")); }
-void ShelfController::endNotice(bool) {}
+void ShelfController::updateQuery()
+{
+    probe::note(QStringLiteral("ShelfController.updateQuery"));
+}
+void ShelfController::endSearch()
+{
+    probe::note(QStringLiteral("ShelfController.endSearch"));
+}
+bool ShelfController::usesField() const
+{
+    return active && inputStrip && inputStrip->field;
+}
+QWidget* ShelfController::anchor() const
+{
+    return inputStrip ? inputStrip->panel.data() : nullptr;
+}
+void ShelfController::position(QWidget*, ShelfStrip*) { }
+void ShelfController::closeStack()
+{
+    probe::note(QStringLiteral("ShelfController.closeStack"));
+}
+void ShelfController::updateQuestionLayout()
+{
+    probe::note(QStringLiteral("ShelfController.updateQuestionLayout"));
+}
+void ShelfController::endNotice(bool) { }

@@ -85,7 +85,7 @@ void Model::go(QString target)
         refreshCalendar(false, false);
     } else if (target == QStringLiteral("library")) {
         const QString folder = picturesFolder();
-        QDir().mkpath(folder);   // a folder that cannot be made is opened all the same
+        QDir().mkpath(folder); // a folder that cannot be made is opened all the same
         appShell().hide();
         workspace().openFile(folder);
         reset(QString(), true, std::nullopt);
@@ -115,14 +115,14 @@ void Model::loadQuota(const QUuid& page)
             }
             onMain([self, method, page, outstanding, records, failure] {
                 if (self && self->generation == page) {
-                    const QString label = method == QStringLiteral("codexQuota") ? QStringLiteral("Codex")
-                                                                                 : QStringLiteral("Claude");
+                    const QString label
+                        = method == QStringLiteral("codexQuota") ? QStringLiteral("Codex") : QStringLiteral("Claude");
                     if (!records) {
-                        self->data.append(Record{label, failure, QString(), QStringLiteral("Fehler"), std::nullopt});
+                        self->data.append(Record { label, failure, QString(), QStringLiteral("Fehler"), std::nullopt });
                     } else {
                         for (const Record& line : *records)
-                            self->data.append(
-                                Record{label + QStringLiteral(" · ") + line.title, line.sub, QString(), line.info, std::nullopt});
+                            self->data.append(Record { label + QStringLiteral(" · ") + line.title, line.sub, QString(),
+                                line.info, std::nullopt });
                     }
                     self->announce();
                 }
@@ -206,9 +206,13 @@ bool Model::homeView() const
 
 bool Model::normal() const
 {
-    static const QSet<QString> special{
-        QStringLiteral("Chat"),     QStringLiteral("slackRoom"), QStringLiteral("pluginSettings"),
-        QStringLiteral("slackSetup"), QStringLiteral("Eingabe"),   QStringLiteral("settings"),
+    static const QSet<QString> special {
+        QStringLiteral("Chat"),
+        QStringLiteral("slackRoom"),
+        QStringLiteral("pluginSettings"),
+        QStringLiteral("slackSetup"),
+        QStringLiteral("Eingabe"),
+        QStringLiteral("settings"),
         QStringLiteral("Ergebnis"),
     };
     return !special.contains(route());
@@ -244,8 +248,8 @@ QString Model::navigationTitle() const
             return conversations->list[*i].title;
         return QStringLiteral("Chat");
     }
-    if (current == QStringLiteral("Eingabe") || current == QStringLiteral("Ergebnis") ||
-        current == QStringLiteral("slackSetup"))
+    if (current == QStringLiteral("Eingabe") || current == QStringLiteral("Ergebnis")
+        || current == QStringLiteral("slackSetup"))
         return prompt();
     if (activeSkill)
         return activeSkill->name;
