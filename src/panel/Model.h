@@ -296,6 +296,7 @@ private:
     void loadQuota(const QUuid& page);
     void loadRecords(const QString& method, const QUuid& page);
     void loadSlack(const QUuid& page);
+    void reportSlack();
     QList<Row> startRows();
     QList<Row> agentRows();
     QList<Row> canvasRows(const PluginInfo& plugin);

@@ -8,7 +8,9 @@
 #include "slack/SlackConnection.h"
 #include "tools/Tracker.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QTextStream>
 
 void Model::openWebLink(const QUrl& url)
 {
@@ -170,11 +172,9 @@ void Model::loadSlack(const QUuid& page)
                 return;
             self->notice = QString();
             self->loading = false;
-            if (outcome.failure) {
-                if (outcome.failure->missingToken()) {
-                    self->go(QStringLiteral("slackSetup"));
-                    return;
-                }
+            if (outcome.failure && outcome.failure->missingToken()) {
+                self->go(QStringLiteral("slackSetup"));
+            } else if (outcome.failure) {
                 self->error = outcome.failure->description();
                 self->slack->inbox->warning = self->error;
             } else {
@@ -186,7 +186,20 @@ void Model::loadSlack(const QUuid& page)
             self->announce();
             if (appShell().active())
                 appShell().focus();
+            if (QCoreApplication::arguments().contains(QStringLiteral("--open-slack")))
+                self->reportSlack();
         });
+}
+
+// The one line the "--open-slack" start prints once the Slack page has loaded.
+void Model::reportSlack()
+{
+    const QString state = route() == QStringLiteral("slackSetup") ? QStringLiteral("setup")
+        : !error.isEmpty()                                        ? QStringLiteral("error")
+                                                                  : QStringLiteral("ok");
+    QTextStream out(stdout);
+    out << "Slack " << state << " channels " << slack->inbox->rooms.size() << " panel "
+        << (appShell().panelVisible() ? "true" : "false") << Qt::endl;
 }
 
 QString Model::title() const
