@@ -106,11 +106,18 @@ TEST_F(Search, ASlashQueryCancelsTheRunningSearchButKeepsResults)
 
 TEST_F(Search, ReloadRunsOnceAndSearchesAfterwards)
 {
+    env.write("projects/notiz.txt", "x");
+    m().query = QString("notiz");
+    const QUuid before = m().searchID;
     m().reload();
     EXPECT_TRUE(m().scanning());
     m().reload(); // ignored while running
     ASSERT_TRUE(waitUntil([&] { return !m().scanning(); }, 30));
     EXPECT_EQ(m().fileCount(), int(m().files.count()));
+    EXPECT_GE(m().fileCount(), 2) << "the projects folder and its file";
+    EXPECT_NE(m().searchID, before) << "the new index starts a fresh search";
+    settle();
+    EXPECT_EQ(found(), QStringList{"notiz.txt"});
 }
 
 } // namespace
