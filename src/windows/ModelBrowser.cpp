@@ -1,4 +1,7 @@
 // The browser-tab page of the panel model, empty until tab search lands.
 #include "panel/Model.h"
 
-QList<Row> Model::browserPluginRows() { return {}; }
+QList<Row> Model::browserPluginRows()
+{
+    return {};
+}
