@@ -1,4 +1,5 @@
 #include "panel/Model.h"
+#include "plugins/ScriptHost.h"
 
 #include "agents/ConversationBook.h"
 #include "agents/QuarnUpdates.h"
@@ -30,6 +31,10 @@ Model::Model()
     , quarnStream(std::make_unique<QuarnUpdates>())
     , fileSearch(std::make_unique<OperationQueue>(QStringLiteral("local.delvane.file-search")))
 {
+    // Script plug-ins run in the worker program; tests put a stand-in here.
+    runScript = [](const PluginInfo& plugin, const QString& command, const QString& text) {
+        return ScriptHost::run(plugin, command, text);
+    };
 }
 
 Model::~Model()
