@@ -67,7 +67,10 @@ void Model::readChat(const Chat& session)
     preview = QStringLiteral("Lade Terminalansicht …");
 }
 
-void Model::focusChat(const Chat& session) { probe::note(QStringLiteral("Model.focusChat ") + session.address); }
+void Model::focusChat(const Chat& session)
+{
+    probe::note(QStringLiteral("Model.focusChat ") + session.address);
+}
 
 void Model::updateChats()
 {
@@ -87,7 +90,8 @@ Record Model::defaultChatProfile() const
 {
     if (!profiles.isEmpty())
         return profiles.first();
-    return Record{QStringLiteral("Codex"), QStringLiteral("Codex CLI"), QStringLiteral("codex"), QString(), std::nullopt};
+    return Record { QStringLiteral("Codex"), QStringLiteral("Codex CLI"), QStringLiteral("codex"), QString(),
+        std::nullopt };
 }
 
 void Model::chooseModel(const Record& profile)
@@ -108,9 +112,9 @@ void Model::imagePrompt()
 {
     probe::note(QStringLiteral("Model.imagePrompt"));
     reset(QStringLiteral("Eingabe"), true, std::nullopt);
-    prompt = QStringLiteral("Nano Banana · ") +
-             pref().string(QStringLiteral("model"), QStringLiteral("gemini-3.1-flash-image")) +
-             QStringLiteral(" · API-Kosten möglich");
+    prompt = QStringLiteral("Nano Banana · ")
+        + pref().string(QStringLiteral("model"), QStringLiteral("gemini-3.1-flash-image"))
+        + QStringLiteral(" · API-Kosten möglich");
 }
 
 void Model::job(const QString& title, bool image, std::function<QString()> work)

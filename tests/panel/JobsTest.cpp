@@ -6,7 +6,7 @@
 
 namespace {
 
-class Jobs : public PanelTest {};
+class Jobs : public PanelTest { };
 
 TEST_F(Jobs, DisplayingAJob)
 {
@@ -20,15 +20,15 @@ TEST_F(Jobs, DisplayingAJob)
         QStringList workspace;
     };
     const Case cases[] = {
-        {"a running job only tells", {QUuid::createUuid(), "Bild", "", true, true}, "jobs", {}},
-        {"a generated image opens", {QUuid::createUuid(), "Bild", pictures + "/bild.png", false, true}, "jobs",
-         {"openFile " + pictures + "/bild.png"}},
-        {"a path that leaves the pictures folder is shown as text",
-         {QUuid::createUuid(), "Bild", pictures + "/../../.ssh/id", false, true}, "Ergebnis", {}},
-        {"a missing image is shown as text", {QUuid::createUuid(), "Bild", pictures + "/fehlt.png", false, true},
-         "Ergebnis", {}},
-        {"a text job opens the result page", {QUuid::createUuid(), "Zusammenfassung", "Der Text", false, false},
-         "Ergebnis", {}},
+        { "a running job only tells", { QUuid::createUuid(), "Bild", "", true, true }, "jobs", {} },
+        { "a generated image opens", { QUuid::createUuid(), "Bild", pictures + "/bild.png", false, true }, "jobs",
+            { "openFile " + pictures + "/bild.png" } },
+        { "a path that leaves the pictures folder is shown as text",
+            { QUuid::createUuid(), "Bild", pictures + "/../../.ssh/id", false, true }, "Ergebnis", {} },
+        { "a missing image is shown as text", { QUuid::createUuid(), "Bild", pictures + "/fehlt.png", false, true },
+            "Ergebnis", {} },
+        { "a text job opens the result page", { QUuid::createUuid(), "Zusammenfassung", "Der Text", false, false },
+            "Ergebnis", {} },
     };
     for (const auto& c : cases) {
         m().go("jobs");

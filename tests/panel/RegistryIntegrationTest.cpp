@@ -13,9 +13,8 @@ protected:
         oldFolder = plugins().folder;
         plugins().folder = env.path("Plugins");
         write("Handbuch.delvane/plugin.json",
-              R"({"api":1,"id":"handbuch","name":"Handbuch","commands":["docs"],"links":{"docs":"https://example.org/docs"}})");
-        write("Eigen.delvane/plugin.json",
-              R"({"api":2,"id":"eigen","name":"Eigen","commands":["chat","notiz"]})");
+            R"({"api":1,"id":"handbuch","name":"Handbuch","commands":["docs"],"links":{"docs":"https://example.org/docs"}})");
+        write("Eigen.delvane/plugin.json", R"({"api":2,"id":"eigen","name":"Eigen","commands":["chat","notiz"]})");
         write("Eigen.delvane/main.js", "function run(text) { return text; }");
         plugins().reload();
         ASSERT_TRUE(plugins().issues.isEmpty()) << plugins().issues.join("; ").toStdString();
@@ -25,10 +24,7 @@ protected:
         TestRegistry::clear();
         plugins().folder = oldFolder;
     }
-    void write(const QString& relative, const QByteArray& bytes)
-    {
-        env.write("Plugins/" + relative, bytes);
-    }
+    void write(const QString& relative, const QByteArray& bytes) { env.write("Plugins/" + relative, bytes); }
     QString oldFolder;
 };
 
@@ -36,7 +32,7 @@ TEST_F(WithRegistry, CommandsAndLinksReachTheModel)
 {
     ASSERT_TRUE(plugins().commands.contains("eigen:chat")) << "a command named like a built-in route is prefixed";
     m().go("docs");
-    EXPECT_EQ(workspaceCalls(), QStringList{"openURL https://example.org/docs"});
+    EXPECT_EQ(workspaceCalls(), QStringList { "openURL https://example.org/docs" });
 
     m().go("eigen:chat");
     EXPECT_EQ(m().route(), "Eingabe");
@@ -65,8 +61,7 @@ TEST_F(WithRegistry, SwitchingOffClosesTheOpenPage)
     // A whole rescan after the manifest changed: the page of the old revision is gone.
     m().quickCommand("notiz", "");
     auto submit = m().submit;
-    write("Eigen.delvane/plugin.json",
-          R"({"api":2,"id":"eigen","name":"Eigen 2","commands":["chat","notiz"]})");
+    write("Eigen.delvane/plugin.json", R"({"api":2,"id":"eigen","name":"Eigen 2","commands":["chat","notiz"]})");
     m().reloadPlugins(std::nullopt, true);
     ASSERT_TRUE(plugins().commands.contains("notiz"));
     submit("Text");
