@@ -109,7 +109,9 @@ void runPreviewCheck(App& application, bool shortcutRegistered)
     const int status = shortcutRegistered ? 0 : -1;
     QLineEdit* field = application.search;
     const bool editing = field && field->isVisible() && field->hasFocus();
-    say(QStringLiteral("hotkey %1 focus %2").arg(status).arg(editing ? QStringLiteral("true") : QStringLiteral("false")));
+    say(QStringLiteral("hotkey %1 focus %2")
+            .arg(status)
+            .arg(editing ? QStringLiteral("true") : QStringLiteral("false")));
     if (status != 0 || !editing) {
         finish(1);
         return;
@@ -119,7 +121,7 @@ void runPreviewCheck(App& application, bool shortcutRegistered)
     Model& m = *application.m;
     const Chat session = previewSession();
     m.listener = true;
-    m.chats = QList<Chat>{session};
+    m.chats = QList<Chat> { session };
 
     // 7. "/ask", then the first row twice: the command opens the page, the
     // session's row opens its chat.
@@ -140,7 +142,7 @@ void runPreviewCheck(App& application, bool shortcutRegistered)
 
     // 8. The toast.
     application.toast(session.label() + QStringLiteral("  ·  ") + QStringLiteral("test"), session.state(), std::nullopt,
-                      std::nullopt);
+        std::nullopt);
 
     // 9. Once the toast and the route change have settled.
     QPointer<App> weak(&application);

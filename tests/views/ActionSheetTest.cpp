@@ -56,7 +56,7 @@ TEST(ActionSheetCard, IndexPastTheEndHighlightsNothing)
 {
     ActionSheet sheet;
     sheet.resize(670, 565);
-    sheet.apply({{"doc.on.doc", "Pfad kopieren"}, {"folder", "Im Finder zeigen"}}, 5);
+    sheet.apply({ { "doc.on.doc", "Pfad kopieren" }, { "folder", "Im Finder zeigen" } }, 5);
     EXPECT_EQ(sheet.buttons().size(), 2);
     EXPECT_EQ(sheet.highlighted(), 5);
     int ran = -1;

@@ -2,15 +2,15 @@
 
 #include "agents/ConversationBook.h"
 #include "panel/views/BottomBar.h"
-#include "panel/views/SearchBox.h"
 #include "panel/views/Controls.h"
+#include "panel/views/SearchBox.h"
 #include "panel/views/TopBar.h"
 #include "slack/SlackConnection.h"
 
 #include <QTest>
 
 namespace {
-const QStringList startItems = {"search-symbol", "search", "dock", "chat", "jobs", "settings"};
+const QStringList startItems = { "search-symbol", "search", "dock", "chat", "jobs", "settings" };
 }
 
 TEST_F(ViewTest, TopBarOnTheStartPage)
@@ -27,10 +27,10 @@ TEST_F(ViewTest, TopBarItemsPerPage)
         QStringList items;
     };
     const Case cases[] = {
-        {QStringLiteral("apps"), {"back", "breadcrumbs", "search", "dock", "chat", "jobs", "settings"}},
-        {QStringLiteral("settings"), {"back", "breadcrumbs", "dock", "chat", "jobs", "settings"}},
-        {QStringLiteral("Ergebnis"), {"back", "breadcrumbs", "dock", "chat", "jobs", "settings"}},
-        {QStringLiteral("Chat"), {"back", "breadcrumbs", "dock", "jobs", "settings"}},
+        { QStringLiteral("apps"), { "back", "breadcrumbs", "search", "dock", "chat", "jobs", "settings" } },
+        { QStringLiteral("settings"), { "back", "breadcrumbs", "dock", "chat", "jobs", "settings" } },
+        { QStringLiteral("Ergebnis"), { "back", "breadcrumbs", "dock", "chat", "jobs", "settings" } },
+        { QStringLiteral("Chat"), { "back", "breadcrumbs", "dock", "jobs", "settings" } },
     };
     for (const Case& c : cases) {
         m().reset(c.route, true, std::nullopt);
@@ -47,7 +47,7 @@ TEST_F(ViewTest, TopBarTitleWhileTypingInTheDock)
 {
     m().dockInput = true;
     settle();
-    EXPECT_EQ(v().topBar()->items(), (QStringList{"search-symbol", "title", "dock", "chat", "jobs", "settings"}));
+    EXPECT_EQ(v().topBar()->items(), (QStringList { "search-symbol", "title", "dock", "chat", "jobs", "settings" }));
     EXPECT_EQ(v().topBar()->title()->text(), QStringLiteral("Delvane"));
     m().query = QStringLiteral("x");
     settle();
@@ -62,7 +62,8 @@ TEST_F(ViewTest, TopBarTitleWhileTypingInTheDock)
 TEST_F(ViewTest, TopBarButtonsFollowTheModel)
 {
     TopBar* bar = v().topBar();
-    EXPECT_EQ(bar->button(QStringLiteral("dock"))->toolTip(), QStringLiteral("Im Dock anheften · startet das Dock neu"));
+    EXPECT_EQ(
+        bar->button(QStringLiteral("dock"))->toolTip(), QStringLiteral("Im Dock anheften · startet das Dock neu"));
     m().pinned = true;
     settle();
     EXPECT_EQ(bar->button(QStringLiteral("dock"))->symbol(), QStringLiteral("pin.fill"));
@@ -76,11 +77,11 @@ TEST_F(ViewTest, TopBarButtonsFollowTheModel)
     Job job;
     job.id = QUuid::createUuid();
     job.title = QStringLiteral("Bild");
-    m().jobs = QList<Job>{job};
+    m().jobs = QList<Job> { job };
     settle();
     EXPECT_EQ(bar->button(QStringLiteral("jobs"))->symbol(), QStringLiteral("hourglass"));
     job.running = false;
-    m().jobs = QList<Job>{job};
+    m().jobs = QList<Job> { job };
     settle();
     EXPECT_EQ(bar->button(QStringLiteral("jobs"))->symbol(), QStringLiteral("tray"));
     EXPECT_EQ(bar->button(QStringLiteral("settings"))->toolTip(), QStringLiteral("Einstellungen   ⌘,"));
@@ -90,10 +91,10 @@ TEST_F(ViewTest, SlackButtonNeedsThePluginUnreadChatsAndAnotherPage)
 {
     auto& rooms = m().slack->inbox->rooms;
     for (int i = 0; i < 4; ++i)
-        rooms.append(SlackRoom{QStringLiteral("C%1").arg(i), QStringLiteral("raum"), true});
+        rooms.append(SlackRoom { QStringLiteral("C%1").arg(i), QStringLiteral("raum"), true });
     m().announce();
     settle();
-    EXPECT_FALSE(v().topBar()->items().contains(QStringLiteral("slack")));  // plug-in off
+    EXPECT_FALSE(v().topBar()->items().contains(QStringLiteral("slack"))); // plug-in off
 
     ViewRegistry::on(QStringLiteral("slack"));
     m().announce();
@@ -129,18 +130,19 @@ TEST_F(ViewTest, ChatButtonOpensTheConversationWithTheQuery)
 
 TEST_F(ViewTest, BottomBarHintsPerPage)
 {
-    const QStringList plain = {"⌘ K  Aktionen", "[↑ ↓]", "Auswahl", "[↵]", "Öffnen", "[esc]"};
-    EXPECT_EQ(v().bottomBar()->hints(), plain + QStringList{"Schließen"});
+    const QStringList plain = { "⌘ K  Aktionen", "[↑ ↓]", "Auswahl", "[↵]", "Öffnen", "[esc]" };
+    EXPECT_EQ(v().bottomBar()->hints(), plain + QStringList { "Schließen" });
     EXPECT_EQ(v().bottomBar()->height(), 43);
 
     m().go(QStringLiteral("apps"));
     settle();
-    EXPECT_EQ(v().bottomBar()->hints(), plain + QStringList{"Zurück"});
+    EXPECT_EQ(v().bottomBar()->hints(), plain + QStringList { "Zurück" });
 
-    for (const QString& special : {QStringLiteral("settings"), QStringLiteral("Eingabe"), QStringLiteral("Ergebnis")}) {
+    for (const QString& special :
+        { QStringLiteral("settings"), QStringLiteral("Eingabe"), QStringLiteral("Ergebnis") }) {
         m().reset(special, true, std::nullopt);
         settle();
-        EXPECT_EQ(v().bottomBar()->hints(), (QStringList{"[esc]", "Zurück"})) << special.toStdString();
+        EXPECT_EQ(v().bottomBar()->hints(), (QStringList { "[esc]", "Zurück" })) << special.toStdString();
     }
 }
 

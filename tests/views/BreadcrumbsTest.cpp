@@ -12,7 +12,7 @@ QList<Breadcrumbs::Crumb> pages(int count)
 {
     QList<Breadcrumbs::Crumb> result;
     for (int i = 1; i <= count; ++i)
-        result.append({QUuid::createUuid(), QStringLiteral("Seite %1").arg(i)});
+        result.append({ QUuid::createUuid(), QStringLiteral("Seite %1").arg(i) });
     return result;
 }
 QStringList menuEntries(const Breadcrumbs& trail)
@@ -34,15 +34,17 @@ TEST(BreadcrumbsTrail, RememberedPages)
         QStringList menu;
     };
     const Case cases[] = {
-        {0, false, {"house", ">", "Jetzt"}, {}},
-        {1, false, {"house", ">", "Seite 1", ">", "Jetzt"}, {}},
-        {5, false, {"house", ">", "…", ">", "Seite 5", ">", "Jetzt"}, {"Seite 1", "Seite 2", "Seite 3", "Seite 4"}},
-        {5, true, {"house", ">", "…", ">", "Seite 4", ">", "Seite 5", ">", "Jetzt"}, {"Seite 1", "Seite 2", "Seite 3"}},
-        {2, true, {"house", ">", "Seite 1", ">", "Seite 2", ">", "Jetzt"}, {}},
+        { 0, false, { "house", ">", "Jetzt" }, {} },
+        { 1, false, { "house", ">", "Seite 1", ">", "Jetzt" }, {} },
+        { 5, false, { "house", ">", "…", ">", "Seite 5", ">", "Jetzt" },
+            { "Seite 1", "Seite 2", "Seite 3", "Seite 4" } },
+        { 5, true, { "house", ">", "…", ">", "Seite 4", ">", "Seite 5", ">", "Jetzt" },
+            { "Seite 1", "Seite 2", "Seite 3" } },
+        { 2, true, { "house", ">", "Seite 1", ">", "Seite 2", ">", "Jetzt" }, {} },
     };
     for (const Case& c : cases) {
         Breadcrumbs trail;
-        trail.apply({pages(c.remembered), QStringLiteral("Jetzt"), c.wide});
+        trail.apply({ pages(c.remembered), QStringLiteral("Jetzt"), c.wide });
         EXPECT_EQ(trail.items(), c.items) << c.remembered << c.wide;
         EXPECT_EQ(menuEntries(trail), c.menu) << c.remembered << c.wide;
         EXPECT_EQ(trail.maximumWidth(), c.wide ? 385 : 220);
@@ -53,7 +55,7 @@ TEST(BreadcrumbsTrail, ButtonsCallHomeAndReturn)
 {
     Breadcrumbs trail;
     const QList<Breadcrumbs::Crumb> history = pages(5);
-    trail.apply({history, QStringLiteral("Jetzt"), false});
+    trail.apply({ history, QStringLiteral("Jetzt"), false });
     QStringList calls;
     trail.onHome = [&] { calls << QStringLiteral("home"); };
     trail.onReturn = [&](const QUuid& id) {
@@ -68,14 +70,14 @@ TEST(BreadcrumbsTrail, ButtonsCallHomeAndReturn)
     QTest::mouseClick(trail.home(), Qt::LeftButton);
     QTest::mouseClick(trail.crumbs().first(), Qt::LeftButton);
     trail.menu()->actions().at(1)->trigger();
-    EXPECT_EQ(calls, (QStringList{"home", "Seite 5", "Seite 2"}));
+    EXPECT_EQ(calls, (QStringList { "home", "Seite 5", "Seite 2" }));
 }
 
 TEST(BreadcrumbsTrail, LongTitleIsCutInTheMiddle)
 {
     Breadcrumbs trail;
     const QString title = QStringLiteral("Ein sehr langer Seitentitel mit vielen Wörtern am Ende");
-    trail.apply({{{QUuid::createUuid(), title}}, QStringLiteral("Jetzt"), false});
+    trail.apply({ { { QUuid::createUuid(), title } }, QStringLiteral("Jetzt"), false });
     trail.show();
     PlainButton* crumb = trail.crumbs().first();
     EXPECT_LE(crumb->width(), 98);

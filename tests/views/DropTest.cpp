@@ -20,26 +20,27 @@ TEST(DropKind, AcceptanceTable)
         Drop expected;
     };
     const Case cases[] = {
-        {{file, other}, QStringLiteral("Chat"), false, Drop::Refused},
-        {{file, other}, QString(), true, Drop::Refused},
-        {{}, QString(), false, Drop::Refused},
-        {{webLink}, QString(), false, Drop::Refused},
-        {{webLink}, QStringLiteral("Chat"), true, Drop::Refused},
-        {{file}, QStringLiteral("Chat"), false, Drop::AttachToChat},
-        {{file}, QStringLiteral("Chat"), true, Drop::AttachToChat},
-        {{file}, QStringLiteral("chat"), false, Drop::OpenFileChat},   // routes are case-sensitive
-        {{file}, QStringLiteral("slack"), false, Drop::OpenFileChat},
-        {{file}, QString(), false, Drop::OpenFileChat},
-        {{file}, QString(), true, Drop::FileTools},
+        { { file, other }, QStringLiteral("Chat"), false, Drop::Refused },
+        { { file, other }, QString(), true, Drop::Refused },
+        { {}, QString(), false, Drop::Refused },
+        { { webLink }, QString(), false, Drop::Refused },
+        { { webLink }, QStringLiteral("Chat"), true, Drop::Refused },
+        { { file }, QStringLiteral("Chat"), false, Drop::AttachToChat },
+        { { file }, QStringLiteral("Chat"), true, Drop::AttachToChat },
+        { { file }, QStringLiteral("chat"), false, Drop::OpenFileChat }, // routes are case-sensitive
+        { { file }, QStringLiteral("slack"), false, Drop::OpenFileChat },
+        { { file }, QString(), false, Drop::OpenFileChat },
+        { { file }, QString(), true, Drop::FileTools },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MainView::dropKind(c.urls, c.route, c.files), c.expected) << c.route.toStdString() << " " << c.urls.size();
+        EXPECT_EQ(MainView::dropKind(c.urls, c.route, c.files), c.expected)
+            << c.route.toStdString() << " " << c.urls.size();
 }
 
 TEST_F(ViewTest, RefusedDropChangesNothing)
 {
-    EXPECT_FALSE(v().drop({file, other}));
-    EXPECT_FALSE(v().drop({webLink}));
+    EXPECT_FALSE(v().drop({ file, other }));
+    EXPECT_FALSE(v().drop({ webLink }));
     EXPECT_EQ(m().route(), QString());
     EXPECT_TRUE(m().conversations->list.isEmpty());
 }
@@ -49,7 +50,7 @@ TEST_F(ViewTest, DropOnChatAttachesToTheShownConversation)
     m().openThread(std::nullopt, QString());
     ASSERT_EQ(m().route(), QStringLiteral("Chat"));
     const int conversations = m().conversations->list.size();
-    EXPECT_TRUE(v().drop({file}));
+    EXPECT_TRUE(v().drop({ file }));
     EXPECT_EQ(m().route(), QStringLiteral("Chat"));
     EXPECT_EQ(m().conversations->list.size(), conversations);
     ASSERT_NE(m().conversations->current(), nullptr);
@@ -58,14 +59,14 @@ TEST_F(ViewTest, DropOnChatAttachesToTheShownConversation)
 
 TEST_F(ViewTest, DropElsewhereOpensAChatOrTheFileTools)
 {
-    EXPECT_TRUE(v().drop({file}));
+    EXPECT_TRUE(v().drop({ file }));
     EXPECT_EQ(m().route(), QStringLiteral("Chat"));
     ASSERT_NE(m().conversations->current(), nullptr);
     EXPECT_EQ(m().conversations->current()->file, file);
 
     m().reset(QString(), true, std::nullopt);
     ViewRegistry::on(QStringLiteral("files"));
-    EXPECT_TRUE(v().drop({file}));
+    EXPECT_TRUE(v().drop({ file }));
     EXPECT_NE(m().route(), QStringLiteral("Chat"));
     EXPECT_EQ(m().toolFile, file);
 }

@@ -15,12 +15,12 @@ TEST(SendButton, Title)
         QString title;
     };
     const Case cases[] = {
-        {std::nullopt, "", true, "Senden   ⌘ ↵"},
-        {std::nullopt, "", false, "Chat hat sich geändert"},
-        {QStringLiteral("voice"), "words", true, "Speichern   ⌘ ↵"},
-        {QStringLiteral("voice"), "text", true, "Kopieren   ⌘ ↵"},
-        {QStringLiteral("voice"), "", false, "Kopieren   ⌘ ↵"},
-        {QStringLiteral("notiz"), "", true, "Ausführen   ⌘ ↵"},
+        { std::nullopt, "", true, "Senden   ⌘ ↵" },
+        { std::nullopt, "", false, "Chat hat sich geändert" },
+        { QStringLiteral("voice"), "words", true, "Speichern   ⌘ ↵" },
+        { QStringLiteral("voice"), "text", true, "Kopieren   ⌘ ↵" },
+        { QStringLiteral("voice"), "", false, "Kopieren   ⌘ ↵" },
+        { QStringLiteral("notiz"), "", true, "Ausführen   ⌘ ↵" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(InputPage::sendTitle(c.tool, c.parameter, c.ready), c.title) << c.title.toStdString();
@@ -37,11 +37,11 @@ TEST(SendButton, Disabled)
         bool enabled;
     };
     const Case cases[] = {
-        {false, true, "  \n\t ", false},
-        {false, true, "", false},
-        {false, true, " x ", true},
-        {true, true, "Text", false},
-        {false, false, "Text", false},
+        { false, true, "  \n\t ", false },
+        { false, true, "", false },
+        { false, true, " x ", true },
+        { true, true, "Text", false },
+        { false, false, "Text", false },
     };
     for (const Case& c : cases)
         EXPECT_EQ(InputPage::sendEnabled(c.loading, c.ready, c.draft), c.enabled) << c.draft.toStdString();
@@ -67,7 +67,7 @@ TEST_F(ViewTest, InputPageSendsTheUntrimmedDraft)
     EXPECT_TRUE(page->send()->isEnabled());
     EXPECT_EQ(page->send()->text(), QStringLiteral("Senden   ⌘ ↵"));
     QTest::mouseClick(page->send(), Qt::LeftButton);
-    EXPECT_EQ(sent, QStringList{" hallo "});
+    EXPECT_EQ(sent, QStringList { " hallo " });
 
     m().loading = true;
     settle();
@@ -84,7 +84,7 @@ TEST_F(ViewTest, EditorHasTheFocusWhenThePageOpens)
 
 TEST_F(ViewTest, PreviewOfAQuarnSession)
 {
-    m().chats = QList<Chat>{session("s1")};
+    m().chats = QList<Chat> { session("s1") };
     m().reset(QStringLiteral("Eingabe"), true, std::nullopt);
     m().currentChat = session("s1");
     m().announce();

@@ -29,7 +29,7 @@ SubprocessResult preview(const QString& png)
 {
     SubprocessOptions options;
     options.program = QStringLiteral(DELVANE_BUILD_DIR "/Delvane");
-    options.arguments = {QStringLiteral("--preview"), png};
+    options.arguments = { QStringLiteral("--preview"), png };
     options.environment = headlessEnvironment();
     options.error = SubprocessOptions::Stream::Null;
     options.timeoutSeconds = 30;
@@ -46,7 +46,8 @@ TEST(PreviewCheck, RendersThePanelAndDrivesTheChatAndTheToast)
     const SubprocessResult result = preview(png);
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(QString::fromUtf8(result.output), QStringLiteral("hotkey 0 focus true\nChat selection and notification OK\n"));
+    EXPECT_EQ(
+        QString::fromUtf8(result.output), QStringLiteral("hotkey 0 focus true\nChat selection and notification OK\n"));
 
     QImage picture(png);
     ASSERT_FALSE(picture.isNull());

@@ -33,7 +33,7 @@ TEST_F(ViewTest, PagesRenderAtPanelSize)
     review.url.reset();
     review.start = QDateTime::currentDateTime().addDays(1);
     review.end = review.start.addSecs(3600);
-    m().meetings = QList<Meeting>{standup, review};
+    m().meetings = QList<Meeting> { standup, review };
     m().fileCount = 12345;
     settle();
     save(v(), QStringLiteral("meetings"));

@@ -3,9 +3,9 @@
 #include "panel/PanelKey.h"
 #include "panel/views/Badge.h"
 #include "panel/views/BottomBar.h"
-#include "slack/SlackConnection.h"
 #include "panel/views/Controls.h"
 #include "panel/views/ResultList.h"
+#include "slack/SlackConnection.h"
 
 #include <QLabel>
 #include <QScrollBar>
@@ -126,11 +126,11 @@ TEST(ResultListRows, QuotaBarAndStatusDot)
         std::optional<double> value;
     };
     const Case cases[] = {
-        {QStringLiteral("8 % · morgen"), 8},
-        {QStringLiteral("  100"), 100},
-        {QStringLiteral("250 Rest"), 250},
-        {QStringLiteral("Rest 8"), std::nullopt},
-        {QString(), std::nullopt},
+        { QStringLiteral("8 % · morgen"), 8 },
+        { QStringLiteral("  100"), 100 },
+        { QStringLiteral("250 Rest"), 250 },
+        { QStringLiteral("Rest 8"), std::nullopt },
+        { QString(), std::nullopt },
     };
     for (const Case& c : cases)
         EXPECT_EQ(ResultList::quota(c.tag), c.value) << c.tag.toStdString();
@@ -171,20 +171,21 @@ TEST(EmptyStates, MessageByTheFirstRuleThatApplies)
         QString message;
     };
     const Case cases[] = {
-        {true, "slack", "Lade deinen Slack-Posteingang …", "", false, "Lade deinen Slack-Posteingang …"},
-        {true, "slack", "", "", false, "Wird geladen …"},
-        {true, "apps", "Hinweis", "Fehler", true, "Wird geladen …"},
-        {false, "apps", "", "Kaputt", true, "Kaputt"},
-        {false, "online", "", "", true, "Gerade ist niemand eingestempelt."},
-        {false, "", "", "", true, "Dateien werden erfasst …"},
-        {false, "", "", "", false, "Keine Einträge"},
+        { true, "slack", "Lade deinen Slack-Posteingang …", "", false, "Lade deinen Slack-Posteingang …" },
+        { true, "slack", "", "", false, "Wird geladen …" },
+        { true, "apps", "Hinweis", "Fehler", true, "Wird geladen …" },
+        { false, "apps", "", "Kaputt", true, "Kaputt" },
+        { false, "online", "", "", true, "Gerade ist niemand eingestempelt." },
+        { false, "", "", "", true, "Dateien werden erfasst …" },
+        { false, "", "", "", false, "Keine Einträge" },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(EmptyState::messageFor(c.loading, c.route, c.notice, c.error, c.scanning), c.message) << c.message.toStdString();
+        EXPECT_EQ(EmptyState::messageFor(c.loading, c.route, c.notice, c.error, c.scanning), c.message)
+            << c.message.toStdString();
 
     EXPECT_EQ(EmptyState::buttonsFor("slack", "Token ungültig"),
-              (QStringList{"Erneut versuchen", "Slack-Apps öffnen ↗", "Token ändern"}));
-    EXPECT_EQ(EmptyState::buttonsFor("jobs", "Fehler"), QStringList{"Einstellungen öffnen"});
+        (QStringList { "Erneut versuchen", "Slack-Apps öffnen ↗", "Token ändern" }));
+    EXPECT_EQ(EmptyState::buttonsFor("jobs", "Fehler"), QStringList { "Einstellungen öffnen" });
     EXPECT_TRUE(EmptyState::buttonsFor("slack", "").isEmpty());
 }
 
@@ -210,7 +211,7 @@ TEST_F(ViewTest, EmptyPageShowsItsMessageAndButtons)
 TEST_F(ViewTest, FooterStatus)
 {
     m().fileCount = 12345;
-    m().chats = QList<Chat>{session("a"), session("b"), session("c")};
+    m().chats = QList<Chat> { session("a"), session("b"), session("c") };
     EXPECT_EQ(v().footerStatus(), QStringLiteral("12.345 Einträge"));
     ViewRegistry::on(QStringLiteral("quarn"));
     EXPECT_EQ(v().footerStatus(), QStringLiteral("3 Chats  ·  12.345 Einträge"));
@@ -224,7 +225,7 @@ TEST_F(ViewTest, FooterStatus)
     m().reset(QStringLiteral("slackRoom"), true, std::nullopt);
     EXPECT_EQ(v().footerStatus(), QStringLiteral("⌘ ↵  Senden    ·    ⌘ R  Aktualisieren"));
     m().reset(QStringLiteral("slack"), true, std::nullopt);
-    m().slack->inbox->rooms = {SlackRoom{QStringLiteral("C1"), QStringLiteral("a"), true}};
+    m().slack->inbox->rooms = { SlackRoom { QStringLiteral("C1"), QStringLiteral("a"), true } };
     EXPECT_EQ(v().footerStatus(), QStringLiteral("Slack  ·  1 ungelesen"));
 }
 

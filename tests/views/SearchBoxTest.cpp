@@ -46,9 +46,9 @@ TEST_F(ViewTest, PlaceholderFollowsTheRoute)
         QString placeholder;
     };
     const Case cases[] = {
-        {QStringLiteral("Schnellaktionen"), QStringLiteral("Aktionen durchsuchen …")},
-        {QStringLiteral("apps"), QStringLiteral("Filtern …")},
-        {QString(), QStringLiteral("Suchen, /Befehl, @Agent oder ?Frage")},
+        { QStringLiteral("Schnellaktionen"), QStringLiteral("Aktionen durchsuchen …") },
+        { QStringLiteral("apps"), QStringLiteral("Filtern …") },
+        { QString(), QStringLiteral("Suchen, /Befehl, @Agent oder ?Frage") },
     };
     EXPECT_EQ(v().searchBox()->placeholderText(), QStringLiteral("Suchen, /Befehl, @Agent oder ?Frage"));
     for (const Case& c : cases) {

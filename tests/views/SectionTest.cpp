@@ -58,7 +58,7 @@ TEST_F(ViewTest, MissingSlackRoomOffersToReconnect)
     EXPECT_EQ(v().embedded(QStringLiteral("SlackRoomView")), nullptr);
     EXPECT_FALSE(v().list()->isVisible());
 
-    m().slack->inbox->rooms = {SlackRoom{QStringLiteral("C404"), QStringLiteral("allgemein"), false}};
+    m().slack->inbox->rooms = { SlackRoom { QStringLiteral("C404"), QStringLiteral("allgemein"), false } };
     m().announce();
     settle();
     EXPECT_FALSE(button->isVisible());
@@ -68,7 +68,7 @@ TEST_F(ViewTest, MissingSlackRoomOffersToReconnect)
 
 TEST_F(ViewTest, TilingOverviewOnlyWhileTilingIsLive)
 {
-    Provided views({QStringLiteral("TilingOverview")});
+    Provided views({ QStringLiteral("TilingOverview") });
     m().reset(QStringLiteral("wm"), true, std::nullopt);
     m().activeTool = QStringLiteral("wm");
     m().pageParam = QStringLiteral("overview");
@@ -86,7 +86,7 @@ TEST_F(ViewTest, TilingOverviewOnlyWhileTilingIsLive)
 
 TEST_F(ViewTest, PluginSettingsStartAfreshForAnotherPlugin)
 {
-    Provided views({QStringLiteral("PluginPreferences"), QStringLiteral("Preferences")});
+    Provided views({ QStringLiteral("PluginPreferences"), QStringLiteral("Preferences") });
     m().reset(QStringLiteral("pluginSettings"), true, std::nullopt);
     m().pageParam = QStringLiteral("eins");
     m().announce();
@@ -97,7 +97,7 @@ TEST_F(ViewTest, PluginSettingsStartAfreshForAnotherPlugin)
     m().pageParam = QStringLiteral("zwei");
     m().announce();
     settle();
-    EXPECT_EQ(views.built, (QStringList{"PluginPreferences:eins", "PluginPreferences:zwei"}));
+    EXPECT_EQ(views.built, (QStringList { "PluginPreferences:eins", "PluginPreferences:zwei" }));
     m().reset(QStringLiteral("settings"), true, std::nullopt);
     settle();
     EXPECT_EQ(v().embedded(QStringLiteral("PluginPreferences")), nullptr);
@@ -121,7 +121,7 @@ TEST_F(ViewTest, ResultPageCopiesItsText)
 TEST_F(ViewTest, SlackButtonOpensTheUnreadFilter)
 {
     ViewRegistry::on(QStringLiteral("slack"));
-    m().slack->inbox->rooms = {SlackRoom{QStringLiteral("C1"), QStringLiteral("a"), true}};
+    m().slack->inbox->rooms = { SlackRoom { QStringLiteral("C1"), QStringLiteral("a"), true } };
     m().announce();
     settle();
     ASSERT_NE(v().topBar()->button(QStringLiteral("slack")), nullptr);
@@ -132,8 +132,8 @@ TEST_F(ViewTest, SlackButtonOpensTheUnreadFilter)
 
 TEST_F(ViewTest, PanelKeepsItsSizeOnEveryPage)
 {
-    for (const QString& route : {QStringLiteral("Chat"), QStringLiteral("Eingabe"), QStringLiteral("settings"),
-                                 QStringLiteral("slackSetup"), QStringLiteral("Ergebnis"), QStringLiteral("apps")}) {
+    for (const QString& route : { QStringLiteral("Chat"), QStringLiteral("Eingabe"), QStringLiteral("settings"),
+             QStringLiteral("slackSetup"), QStringLiteral("Ergebnis"), QStringLiteral("apps") }) {
         m().reset(route, true, std::nullopt);
         settle();
         EXPECT_EQ(v().size(), QSize(670, 565)) << route.toStdString();

@@ -34,11 +34,11 @@ Meeting meeting(int i, bool video)
 TEST_F(ViewTest, ChipsWithQuarnOnAndOff)
 {
     ASSERT_TRUE(v().home()->isVisible());
-    EXPECT_EQ(chipTexts(v().home()), (QStringList{"Alles", "Chat", "Dateien", "Apps", "Skills"}));
+    EXPECT_EQ(chipTexts(v().home()), (QStringList { "Alles", "Chat", "Dateien", "Apps", "Skills" }));
     ViewRegistry::on(QStringLiteral("quarn"));
     m().announce();
     settle();
-    EXPECT_EQ(chipTexts(v().home()), (QStringList{"Alles", "Chat", "Dateien", "Apps", "Quarn", "Skills"}));
+    EXPECT_EQ(chipTexts(v().home()), (QStringList { "Alles", "Chat", "Dateien", "Apps", "Quarn", "Skills" }));
 }
 
 TEST_F(ViewTest, ChipsOpenTheirPages)
@@ -49,7 +49,8 @@ TEST_F(ViewTest, ChipsOpenTheirPages)
     };
     ViewRegistry::on(QStringLiteral("quarn"));
     m().announce();
-    const Case cases[] = {{"Apps", "apps"}, {"Dateien", "files"}, {"Skills", "skills"}, {"Quarn", "agents"}, {"Chat", "Chat"}};
+    const Case cases[] = { { "Apps", "apps" }, { "Dateien", "files" }, { "Skills", "skills" }, { "Quarn", "agents" },
+        { "Chat", "Chat" } };
     for (const Case& c : cases) {
         m().reset(QString(), true, std::nullopt);
         settle();
@@ -89,7 +90,7 @@ TEST_F(ViewTest, ThreeOfFiveMeetings)
     // The cards share the row's width.
     EXPECT_LE(std::abs(cards[0]->width() - cards[2]->width()), 1);
 
-    m().meetings = QList<Meeting>{meeting(7, false)};
+    m().meetings = QList<Meeting> { meeting(7, false) };
     settle();
     ASSERT_EQ(v().home()->meetingCards().size(), 1);
     EXPECT_EQ(v().home()->meetingCards().first()->width(), v().home()->width() - 44);
@@ -99,10 +100,11 @@ TEST_F(ViewTest, CalendarHintLeadsToTheCalendarTab)
 {
     ASSERT_NE(v().home()->calendarHint(), nullptr);
     EXPECT_EQ(v().home()->calendarHint()->findChild<LineLabel*>(QStringLiteral("calendarText"))->text(),
-              QStringLiteral("Kalender verbinden"));
+        QStringLiteral("Kalender verbinden"));
     m().calendarText = QStringLiteral("Kein Zugriff");
     settle();
-    EXPECT_EQ(v().home()->calendarHint()->findChild<LineLabel*>(QStringLiteral("calendarText"))->text(), QStringLiteral("Kein Zugriff"));
+    EXPECT_EQ(v().home()->calendarHint()->findChild<LineLabel*>(QStringLiteral("calendarText"))->text(),
+        QStringLiteral("Kein Zugriff"));
     QTest::mouseClick(v().home()->calendarHint(), Qt::LeftButton);
     EXPECT_EQ(m().preferencesTab(), QStringLiteral("Kalender"));
     EXPECT_EQ(m().route(), QStringLiteral("settings"));

@@ -20,14 +20,13 @@ double inked(const QPixmap& pixmap)
 // Every symbol the panel's bars, pages, list and sheet draw comes from the icon set.
 TEST(Symbols, PanelSymbolsHaveIcons)
 {
-    const char* names[] = {"magnifyingglass", "chevron.left", "chevron.right", "house", "ellipsis", "pin", "pin.fill",
-                           "sparkles", "number.square.fill", "number", "hourglass", "tray", "gearshape", "calendar",
-                           "video.fill", "return", "bubble.left", "arrow.turn.down.right", "square.stack.3d.up",
-                           "puzzlepiece.extension", "terminal", "folder", "doc.on.doc", "exclamationmark.triangle",
-                           "bubble.left.and.bubble.right", "gauge.with.dots.needle.67percent", "timer", "photo",
-                           "wand.and.stars", "rectangle.stack", "tray.full", "video",
-                           "chevron.left.forwardslash.chevron.right", "arrow.triangle.branch", "rectangle.grid.2x2",
-                           "square.grid.2x2", "photo.on.rectangle", "dock.rectangle", "bag", "equal.circle.fill"};
+    const char* names[] = { "magnifyingglass", "chevron.left", "chevron.right", "house", "ellipsis", "pin", "pin.fill",
+        "sparkles", "number.square.fill", "number", "hourglass", "tray", "gearshape", "calendar", "video.fill",
+        "return", "bubble.left", "arrow.turn.down.right", "square.stack.3d.up", "puzzlepiece.extension", "terminal",
+        "folder", "doc.on.doc", "exclamationmark.triangle", "bubble.left.and.bubble.right",
+        "gauge.with.dots.needle.67percent", "timer", "photo", "wand.and.stars", "rectangle.stack", "tray.full", "video",
+        "chevron.left.forwardslash.chevron.right", "arrow.triangle.branch", "rectangle.grid.2x2", "square.grid.2x2",
+        "photo.on.rectangle", "dock.rectangle", "bag", "equal.circle.fill" };
     for (const char* name : names) {
         EXPECT_TRUE(Symbols::known(QString::fromLatin1(name))) << name;
         const QPixmap picture = Symbols::pixmap(QString::fromLatin1(name), 24, Qt::black);

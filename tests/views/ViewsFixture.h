@@ -1,8 +1,8 @@
 #pragma once
 
+#include "agents/ConversationBook.h"
 #include "dock/ShelfController.h"
 #include "panel/Model.h"
-#include "agents/ConversationBook.h"
 #include "panel/views/ActionSheet.h"
 #include "panel/views/Badge.h"
 #include "panel/views/BottomBar.h"
@@ -14,10 +14,10 @@
 #include "panel/views/SearchBox.h"
 #include "panel/views/StartPage.h"
 #include "panel/views/TopBar.h"
-#include "slack/SlackConnection.h"
 #include "platform/Workspace.h"
 #include "plugins/Plugins.h"
 #include "shell/AppShell.h"
+#include "slack/SlackConnection.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +38,10 @@ public:
     void focus() override { calls << QStringLiteral("focus"); }
     bool panelVisible() const override { return true; }
     bool active() const override { return true; }
-    void toast(const QString& title, const QString&, std::optional<QUuid>) override { calls << QStringLiteral("toast ") + title; }
+    void toast(const QString& title, const QString&, std::optional<QUuid>) override
+    {
+        calls << QStringLiteral("toast ") + title;
+    }
     ShelfController* shelf() override { return &dock; }
     PinController* pin() override { return nullptr; }
 };
@@ -126,5 +129,11 @@ inline Chat session(const QString& address, const QString& status = QStringLiter
 }
 
 // Readable texts in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QStringList& list, std::ostream* out) { *out << '[' << list.join(QStringLiteral(", ")).toStdString() << ']'; }
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& list, std::ostream* out)
+{
+    *out << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
+}

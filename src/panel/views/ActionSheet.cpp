@@ -30,7 +30,8 @@ protected:
 };
 } // namespace
 
-ActionSheet::ActionSheet(QWidget* parent) : QWidget(parent)
+ActionSheet::ActionSheet(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("actionSheet"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -39,7 +40,7 @@ ActionSheet::ActionSheet(QWidget* parent) : QWidget(parent)
     card_->setFixedWidth(cardWidth);
     auto* shadow = new QGraphicsDropShadowEffect(card_);
     shadow->setColor(QColor(0, 0, 0, int(0.33 * 255)));
-    shadow->setBlurRadius(24);  // a 12-point shadow radius
+    shadow->setBlurRadius(24); // a 12-point shadow radius
     shadow->setOffset(0, 0);
     card_->setGraphicsEffect(shadow);
 
@@ -97,7 +98,10 @@ void ActionSheet::place()
     card_->setGeometry(width() - margin - size.width(), height() - margin - size.height(), size.width(), size.height());
 }
 
-void ActionSheet::resizeEvent(QResizeEvent*) { place(); }
+void ActionSheet::resizeEvent(QResizeEvent*)
+{
+    place();
+}
 
 void ActionSheet::paintEvent(QPaintEvent*)
 {

@@ -9,10 +9,15 @@
 
 namespace {
 constexpr double padX = 7, padY = 4;
-QFont badgeFont() { return Theme::font(11, QFont::Medium); }
+QFont badgeFont()
+{
+    return Theme::font(11, QFont::Medium);
+}
 } // namespace
 
-Badge::Badge(const QString& text, QWidget* parent) : QWidget(parent), text_(text)
+Badge::Badge(const QString& text, QWidget* parent)
+    : QWidget(parent)
+    , text_(text)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -30,7 +35,8 @@ void Badge::setText(const QString& text)
 QSize Badge::sizeHint() const
 {
     const QFontMetricsF metrics(badgeFont());
-    return QSize(int(std::ceil(metrics.horizontalAdvance(text_) + 2 * padX)), int(std::ceil(metrics.height() + 2 * padY)));
+    return QSize(
+        int(std::ceil(metrics.horizontalAdvance(text_) + 2 * padX)), int(std::ceil(metrics.height() + 2 * padY)));
 }
 
 void Badge::paintEvent(QPaintEvent*)

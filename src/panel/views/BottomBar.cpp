@@ -6,7 +6,8 @@
 
 #include <QHBoxLayout>
 
-BottomBar::BottomBar(QWidget* parent) : QWidget(parent)
+BottomBar::BottomBar(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("bottomBar"));
     setFixedHeight(43);

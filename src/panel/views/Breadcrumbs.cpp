@@ -19,7 +19,8 @@ QWidget* separator(QWidget* parent)
 }
 } // namespace
 
-Breadcrumbs::Breadcrumbs(QWidget* parent) : QWidget(parent)
+Breadcrumbs::Breadcrumbs(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("breadcrumbs"));
     row_ = new QHBoxLayout(this);
@@ -95,9 +96,8 @@ void Breadcrumbs::rebuild()
                     onReturn(crumb.id);
             });
         }
-        connect(more_, &QAbstractButton::clicked, this, [this] {
-            menu_->popup(more_->mapToGlobal(QPoint(0, more_->height())));
-        });
+        connect(more_, &QAbstractButton::clicked, this,
+            [this] { menu_->popup(more_->mapToGlobal(QPoint(0, more_->height()))); });
         add(more_);
         fixed += 14 + 23;
     }

@@ -24,9 +24,9 @@ public:
         bool operator==(const Crumb&) const = default;
     };
     struct State {
-        QList<Crumb> history;   // oldest first
-        QString current;        // the current page's title
-        bool wide = false;      // a special page, or the panel at the dock's input field
+        QList<Crumb> history; // oldest first
+        QString current; // the current page's title
+        bool wide = false; // a special page, or the panel at the dock's input field
         bool operator==(const State&) const = default;
     };
 

@@ -24,7 +24,10 @@ void paintFill(QPainter& painter, const QRectF& rect, const Fill& fill)
 
 // --- PlainButton -------------------------------------------------------------
 
-PlainButton::PlainButton(QWidget* parent) : QAbstractButton(parent), font_(Theme::font(13)), textColour_(Ink::primary())
+PlainButton::PlainButton(QWidget* parent)
+    : QAbstractButton(parent)
+    , font_(Theme::font(13))
+    , textColour_(Ink::primary())
 {
     setCursor(Qt::ArrowCursor);
     setFocusPolicy(Qt::NoFocus);
@@ -86,7 +89,8 @@ void PlainButton::setFrame(const QSize& size)
 {
     frame_ = size;
     if (size.isValid())
-        setFixedSize(size.width() + padding_.left() + padding_.right(), size.height() + padding_.top() + padding_.bottom());
+        setFixedSize(
+            size.width() + padding_.left() + padding_.right(), size.height() + padding_.top() + padding_.bottom());
     updateGeometry();
     update();
 }
@@ -120,15 +124,18 @@ QString PlainButton::shownText() const
     if (maxLabel_ <= 0 || text().isEmpty())
         return text();
     const QFontMetricsF metrics(font_);
-    const double symbolWidth = symbol_.isEmpty() ? 0 : (symbolSize_ > 0 ? symbolSize_ : font_.pixelSize()) * 1.1 + spacing_;
+    const double symbolWidth
+        = symbol_.isEmpty() ? 0 : (symbolSize_ > 0 ? symbolSize_ : font_.pixelSize()) * 1.1 + spacing_;
     const double room = maxLabel_ - padding_.left() - padding_.right() - symbolWidth;
-    return metrics.elidedText(text(), elide_, std::max(0.0, std::min(room, double(width() - padding_.left() - padding_.right() - symbolWidth))));
+    return metrics.elidedText(text(), elide_,
+        std::max(0.0, std::min(room, double(width() - padding_.left() - padding_.right() - symbolWidth))));
 }
 
 QSize PlainButton::sizeHint() const
 {
     if (frame_.isValid())
-        return QSize(frame_.width() + padding_.left() + padding_.right(), frame_.height() + padding_.top() + padding_.bottom());
+        return QSize(
+            frame_.width() + padding_.left() + padding_.right(), frame_.height() + padding_.top() + padding_.bottom());
     const QFontMetricsF metrics(font_);
     const double symbolHeight = symbol_.isEmpty() ? 0 : (symbolSize_ > 0 ? symbolSize_ : font_.pixelSize()) * 1.1;
     double width = std::ceil(labelWidth()) + padding_.left() + padding_.right();
@@ -170,14 +177,18 @@ void PlainButton::paintEvent(QPaintEvent*)
     if (!shown.isEmpty()) {
         painter.setFont(font_);
         painter.setPen(textColour_.colour());
-        painter.drawText(QRectF(x, inner.top(), inner.right() - x + 1, inner.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        painter.drawText(
+            QRectF(x, inner.top(), inner.right() - x + 1, inner.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
     }
 }
 
 // --- SymbolView --------------------------------------------------------------
 
 SymbolView::SymbolView(const QString& symbol, double size, const Ink& colour, QWidget* parent)
-    : QWidget(parent), symbol_(symbol), size_(size), colour_(colour)
+    : QWidget(parent)
+    , symbol_(symbol)
+    , size_(size)
+    , colour_(colour)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -229,7 +240,8 @@ void SymbolView::paintEvent(QPaintEvent*)
 
 // --- ProminentButton ---------------------------------------------------------
 
-ProminentButton::ProminentButton(const QString& text, QWidget* parent) : QAbstractButton(parent)
+ProminentButton::ProminentButton(const QString& text, QWidget* parent)
+    : QAbstractButton(parent)
 {
     setText(text);
     setFocusPolicy(Qt::NoFocus);
@@ -278,7 +290,10 @@ QWidget* makeSpacer(QWidget* parent)
 // --- LineLabel ---------------------------------------------------------------
 
 LineLabel::LineLabel(const QString& text, const QFont& font, const Ink& colour, QWidget* parent)
-    : QWidget(parent), text_(text), font_(font), colour_(colour)
+    : QWidget(parent)
+    , text_(text)
+    , font_(font)
+    , colour_(colour)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -321,7 +336,10 @@ QSize LineLabel::sizeHint() const
     return QSize(int(std::ceil(metrics.horizontalAdvance(single))) + 1, int(std::ceil(metrics.height())));
 }
 
-QSize LineLabel::minimumSizeHint() const { return QSize(std::min(sizeHint().width(), 20), sizeHint().height()); }
+QSize LineLabel::minimumSizeHint() const
+{
+    return QSize(std::min(sizeHint().width(), 20), sizeHint().height());
+}
 
 void LineLabel::paintEvent(QPaintEvent*)
 {

@@ -19,8 +19,8 @@ struct Fill {
     Ink colour;
 
     static Fill none() { return {}; }
-    static Fill rounded(double radius, Ink colour) { return {Shape::Rounded, radius, std::move(colour)}; }
-    static Fill capsule(Ink colour) { return {Shape::Capsule, 0, std::move(colour)}; }
+    static Fill rounded(double radius, Ink colour) { return { Shape::Rounded, radius, std::move(colour) }; }
+    static Fill capsule(Ink colour) { return { Shape::Capsule, 0, std::move(colour) }; }
 };
 
 class PlainButton : public QAbstractButton {
@@ -44,7 +44,12 @@ public:
     void setMaximumLabelWidth(int width, Qt::TextElideMode mode = Qt::ElideMiddle);
     // Leading (stretch to the width, content left) or centred.
     void setLeading(bool leading);
-    void setSpacing(double spacing) { spacing_ = spacing; updateGeometry(); update(); }
+    void setSpacing(double spacing)
+    {
+        spacing_ = spacing;
+        updateGeometry();
+        update();
+    }
 
     // The text as drawn (after cutting to the width limit).
     QString shownText() const;
@@ -60,7 +65,7 @@ private:
 
     QString symbol_;
     QFont font_;
-    double symbolSize_ = 0;  // 0: the font's size
+    double symbolSize_ = 0; // 0: the font's size
     Ink textColour_, symbolColour_;
     QMargins padding_;
     Fill fill_;
@@ -100,7 +105,7 @@ class ProminentButton : public QAbstractButton {
     Q_OBJECT
 public:
     explicit ProminentButton(const QString& text = {}, QWidget* parent = nullptr);
-    void setBordered(bool plainBordered);  // true: the bordered (not prominent) style
+    void setBordered(bool plainBordered); // true: the bordered (not prominent) style
     QSize sizeHint() const override;
 
 protected:
@@ -127,8 +132,16 @@ public:
     void setText(const QString& text);
     void setColour(const Ink& colour);
     void setFont(const QFont& font);
-    void setElide(Qt::TextElideMode mode) { elide_ = mode; update(); }
-    void setAlignment(Qt::Alignment alignment) { alignment_ = alignment; update(); }
+    void setElide(Qt::TextElideMode mode)
+    {
+        elide_ = mode;
+        update();
+    }
+    void setAlignment(Qt::Alignment alignment)
+    {
+        alignment_ = alignment;
+        update();
+    }
     // The text as drawn at the current width.
     QString shownText() const;
     QSize sizeHint() const override;

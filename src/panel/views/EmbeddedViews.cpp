@@ -20,9 +20,15 @@ ToolLookup& tools()
 }
 } // namespace
 
-void provide(const QString& name, Factory factory) { factories().insert(name, std::move(factory)); }
+void provide(const QString& name, Factory factory)
+{
+    factories().insert(name, std::move(factory));
+}
 
-bool provided(const QString& name) { return factories().contains(name); }
+bool provided(const QString& name)
+{
+    return factories().contains(name);
+}
 
 QWidget* make(const QString& name, Model& model, const QString& identity, QWidget* parent)
 {
@@ -39,7 +45,10 @@ QWidget* make(const QString& name, Model& model, const QString& identity, QWidge
     return view;
 }
 
-void provideDockTools(ToolLookup lookup) { tools() = std::move(lookup); }
+void provideDockTools(ToolLookup lookup)
+{
+    tools() = std::move(lookup);
+}
 
 std::optional<DockTool> dockTool(const Row& row, const QString& route)
 {

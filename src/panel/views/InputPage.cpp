@@ -35,7 +35,8 @@ void clearBackground(QPlainTextEdit* edit)
     edit->viewport()->setAutoFillBackground(false);
     edit->setAutoFillBackground(false);
     Theme::follow(edit, [edit] {
-        edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; %1 }").arg(Theme::css(Theme::primary())));
+        edit->setStyleSheet(
+            QStringLiteral("QPlainTextEdit { background: transparent; %1 }").arg(Theme::css(Theme::primary())));
     });
 }
 
@@ -46,7 +47,8 @@ QString InputPage::sendTitle(const std::optional<QString>& activeTool, const QSt
     if (!activeTool)
         return ready ? QStringLiteral("Senden   ⌘ ↵") : QStringLiteral("Chat hat sich geändert");
     if (*activeTool == QStringLiteral("voice"))
-        return pageParam == QStringLiteral("words") ? QStringLiteral("Speichern   ⌘ ↵") : QStringLiteral("Kopieren   ⌘ ↵");
+        return pageParam == QStringLiteral("words") ? QStringLiteral("Speichern   ⌘ ↵")
+                                                    : QStringLiteral("Kopieren   ⌘ ↵");
     return QStringLiteral("Ausführen   ⌘ ↵");
 }
 
@@ -60,7 +62,8 @@ bool InputPage::showsDestinations(const std::optional<QString>& activeTool, cons
     return activeTool == QStringLiteral("voice") && pageParam != QStringLiteral("words");
 }
 
-InputPage::InputPage(QWidget* parent) : QWidget(parent)
+InputPage::InputPage(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("inputPage"));
     auto* column = new QVBoxLayout(this);
@@ -143,7 +146,8 @@ void InputPage::apply(const State& state)
 {
     detail_->setText(state.detail);
     previewButton_->setVisible(state.chat);
-    previewButton_->setLabel(state.preview.isEmpty() ? QStringLiteral("Chatvorschau") : QStringLiteral("Vorschau ausblenden"));
+    previewButton_->setLabel(
+        state.preview.isEmpty() ? QStringLiteral("Chatvorschau") : QStringLiteral("Vorschau ausblenden"));
     preview_->setVisible(!state.preview.isEmpty());
     if (preview_->toPlainText() != state.preview) {
         preview_->setPlainText(state.preview);
@@ -170,13 +174,20 @@ void InputPage::focusSoon()
     QTimer::singleShot(0, editor_, [editor = editor_] { editor->setFocus(Qt::OtherFocusReason); });
 }
 
-bool InputPage::typing() const { return editor_->hasFocus(); }
+bool InputPage::typing() const
+{
+    return editor_->hasFocus();
+}
 
-void InputPage::showEvent(QShowEvent*) { focusSoon(); }
+void InputPage::showEvent(QShowEvent*)
+{
+    focusSoon();
+}
 
 // --- ResultPage ----------------------------------------------------------------
 
-ResultPage::ResultPage(QWidget* parent) : QWidget(parent)
+ResultPage::ResultPage(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("resultPage"));
     auto* column = new QVBoxLayout(this);
@@ -219,4 +230,7 @@ void ResultPage::apply(const QString& message)
     cursor.mergeBlockFormat(format);
 }
 
-QAbstractButton* ResultPage::copy() const { return copy_; }
+QAbstractButton* ResultPage::copy() const
+{
+    return copy_;
+}

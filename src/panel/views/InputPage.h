@@ -22,7 +22,7 @@ public:
         QString detail;
         QString preview;
         QString draft;
-        bool chat = false;                  // the page belongs to a Quarn session
+        bool chat = false; // the page belongs to a Quarn session
         std::optional<QString> activeTool;
         QString pageParam;
         bool loading = false;
@@ -44,8 +44,8 @@ public:
     bool typing() const;
 
     std::function<void(const QString&)> onDraft;
-    std::function<void()> onPreview;     // "Chatvorschau" / "Vorschau ausblenden"
-    std::function<void()> onFocusChat;   // "In Quarn öffnen"
+    std::function<void()> onPreview; // "Chatvorschau" / "Vorschau ausblenden"
+    std::function<void()> onFocusChat; // "In Quarn öffnen"
     std::function<void()> onSend;
 
     QPlainTextEdit* editor() const { return editor_; }

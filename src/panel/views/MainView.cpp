@@ -42,8 +42,12 @@ namespace {
 
 // The names of the feature views, in the order the section stacks them.
 const QStringList sectionViews = {
-    QStringLiteral("ConversationView"), QStringLiteral("SlackRoomView"), QStringLiteral("SlackFilters"),
-    QStringLiteral("TilingOverview"),   QStringLiteral("PluginPreferences"), QStringLiteral("Preferences"),
+    QStringLiteral("ConversationView"),
+    QStringLiteral("SlackRoomView"),
+    QStringLiteral("SlackFilters"),
+    QStringLiteral("TilingOverview"),
+    QStringLiteral("PluginPreferences"),
+    QStringLiteral("Preferences"),
 };
 
 // The Slack page that lists the user's Slack apps (where the user token is made).
@@ -52,7 +56,8 @@ const QUrl slackApps(QStringLiteral("https://api.slack.com/apps"));
 // The plate's edge light: the outline stroked over everything, taking no clicks.
 class EdgeLight : public QWidget {
 public:
-    explicit EdgeLight(QWidget* parent) : QWidget(parent)
+    explicit EdgeLight(QWidget* parent)
+        : QWidget(parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_TranslucentBackground);
@@ -75,7 +80,11 @@ protected:
 
 class Divider : public QWidget {
 public:
-    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+    explicit Divider(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(1);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -115,7 +124,9 @@ RowLook look(const Row& row, const QString& route)
 
 } // namespace
 
-MainView::MainView(Model& model, QWidget* parent) : QWidget(parent), m_(model)
+MainView::MainView(Model& model, QWidget* parent)
+    : QWidget(parent)
+    , m_(model)
 {
     setObjectName(QStringLiteral("mainView"));
     setFixedSize(panelWidth, panelHeight);
@@ -219,7 +230,7 @@ MainView::MainView(Model& model, QWidget* parent) : QWidget(parent), m_(model)
         if (run)
             run();
     };
-    list_->onReveal = [](const QString& path) { workspace().reveal({path}); };
+    list_->onReveal = [](const QString& path) { workspace().reveal({ path }); };
     list_->onEmptyButton = [this](const QString& button) {
         if (button == QStringLiteral("Erneut versuchen")) {
             m_.go(QStringLiteral("slack"));
@@ -279,13 +290,16 @@ MainView::MainView(Model& model, QWidget* parent) : QWidget(parent), m_(model)
         title->setFont(Theme::font(17, QFont::Bold));
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(title, 0, Qt::AlignLeft);
-        auto* text = new QLabel(QStringLiteral("Öffne „Delvane“ unter „Your Apps“ → „OAuth & Permissions“. Kopiere nach der Installation den „User OAuth Token“."), page);
+        auto* text = new QLabel(QStringLiteral("Öffne „Delvane“ unter „Your Apps“ → „OAuth & Permissions“. Kopiere "
+                                               "nach der Installation den „User OAuth Token“."),
+            page);
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
         text->setFont(Theme::font(13));
         Theme::follow(text, [text] { text->setStyleSheet(Theme::css(Theme::secondary())); });
         column->addWidget(text);
-        for (const QString& name : {QStringLiteral("SlackSetup"), QStringLiteral("SlackOptions"), QStringLiteral("CheckSlack")})
+        for (const QString& name :
+            { QStringLiteral("SlackSetup"), QStringLiteral("SlackOptions"), QStringLiteral("CheckSlack") })
             column->addWidget(holder(page, name));
         column->addStretch(1);
         scroll->setWidget(page);
@@ -343,7 +357,10 @@ MainView::MainView(Model& model, QWidget* parent) : QWidget(parent), m_(model)
 
 MainView::~MainView() = default;
 
-QLineEdit* MainView::searchField() const { return search_; }
+QLineEdit* MainView::searchField() const
+{
+    return search_;
+}
 
 void MainView::scheduleRefresh()
 {
@@ -392,7 +409,7 @@ void MainView::refreshTop()
     if (!m_.route().isEmpty()) {
         Breadcrumbs::State trail;
         for (const NavigationPage& page : m_.history())
-            trail.history.append({page.id, page.label});
+            trail.history.append({ page.id, page.label });
         if (m_.route() == QStringLiteral("Chat")) {
             trail.current = QStringLiteral("Chat");
             if (m_.conversations)
@@ -464,7 +481,7 @@ void MainView::refreshSection()
         home = m_.homeView();
         const bool tilingTool = m_.activeTool == QStringLiteral("wm") || m_.activeTool == QStringLiteral("fenster");
         tiling = tilingTool && m_.pageParam == QStringLiteral("overview") && m_.features && m_.features->tiling
-                 && m_.features->tiling->live;
+            && m_.features->tiling->live;
         list = !tiling;
     } else if (route == QStringLiteral("Eingabe")) {
         input = true;
@@ -491,7 +508,7 @@ void MainView::refreshSection()
         start.shortcut = index >= 0 && index < choices.size() ? choices[index].label : QString();
         const QDateTime now = QDateTime::currentDateTime();
         for (const Meeting& meeting : m_.meetings())
-            start.meetings.append({meeting.identifier, meeting.time(now), meeting.title, meeting.url.has_value()});
+            start.meetings.append({ meeting.identifier, meeting.time(now), meeting.title, meeting.url.has_value() });
         start.calendarText = m_.calendarText();
         home_->apply(start);
     }
@@ -513,7 +530,8 @@ void MainView::refreshSection()
         input_->apply(state);
     }
     slackSetup_->setVisible(slackSetup);
-    for (const QString& name : {QStringLiteral("SlackSetup"), QStringLiteral("SlackOptions"), QStringLiteral("CheckSlack")}) {
+    for (const QString& name :
+        { QStringLiteral("SlackSetup"), QStringLiteral("SlackOptions"), QStringLiteral("CheckSlack") }) {
         auto* box = slackSetup_->findChild<QWidget*>(name + QStringLiteral("Holder"));
         QWidget* current = box ? box->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly) : nullptr;
         if (!box)
@@ -549,7 +567,8 @@ void MainView::refreshList()
     empty.loading = m_.loading();
     empty.message = EmptyState::messageFor(m_.loading(), route, m_.notice(), m_.error, m_.scanning());
     empty.buttons = EmptyState::buttonsFor(route, m_.error);
-    list_->apply(std::move(looks), m_.selected(), m_.homeView(), route == QStringLiteral("kontingent"), route + m_.query(), empty);
+    list_->apply(std::move(looks), m_.selected(), m_.homeView(), route == QStringLiteral("kontingent"),
+        route + m_.query(), empty);
 }
 
 void MainView::refreshSheet()
@@ -561,7 +580,7 @@ void MainView::refreshSheet()
     QList<ActionSheet::Entry> entries;
     shownActions_ = m_.actionsForSelection();
     for (const Row& row : std::as_const(shownActions_))
-        entries.append({row.icon, row.title});
+        entries.append({ row.icon, row.title });
     sheet_->setGeometry(rect());
     sheet_->apply(entries, m_.actionIndex());
     sheet_->setVisible(true);
@@ -596,7 +615,10 @@ QString MainView::footerStatus() const
     return chats + QLocale().toString(m_.fileCount()) + QStringLiteral(" Einträge");
 }
 
-bool MainView::typing() const { return input_->isVisible() && input_->typing(); }
+bool MainView::typing() const
+{
+    return input_->isVisible() && input_->typing();
+}
 
 MainView::Drop MainView::dropKind(const QList<QUrl>& urls, const QString& route, bool filesActive)
 {

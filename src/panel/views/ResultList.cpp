@@ -27,7 +27,10 @@ constexpr int overscan = 4;
 
 class IndentMark : public QWidget {
 public:
-    explicit IndentMark(QWidget* parent) : QWidget(parent) {}
+    explicit IndentMark(QWidget* parent)
+        : QWidget(parent)
+    {
+    }
     void setLevel(int level)
     {
         level_ = std::min(level, 5);
@@ -38,7 +41,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.fillRect(QRectF(width() - 1, 0, 1, 26), Theme::faded(Theme::secondary(), 0.45 / Theme::secondary().alphaF() * Theme::secondary().alphaF()));
+        painter.fillRect(QRectF(width() - 1, 0, 1, 26),
+            Theme::faded(Theme::secondary(), 0.45 / Theme::secondary().alphaF() * Theme::secondary().alphaF()));
     }
 
 private:
@@ -47,7 +51,11 @@ private:
 
 class QuotaBar : public QWidget {
 public:
-    explicit QuotaBar(QWidget* parent) : QWidget(parent) { setFixedSize(84, 6); }
+    explicit QuotaBar(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(84, 6);
+    }
     void setValue(double value)
     {
         value_ = value;
@@ -65,7 +73,7 @@ protected:
         const double shown = std::min(value_, 100.0) / 100.0;
         if (shown > 0)
             painter.fillPath(Theme::capsule(QRectF(0, 1, std::max(4.0, width() * shown), 4)),
-                             value_ < 12 ? QColor(255, 149, 0) : Theme::dvAccent());
+                value_ < 12 ? QColor(255, 149, 0) : Theme::dvAccent());
     }
 
 private:
@@ -74,7 +82,11 @@ private:
 
 class Dot : public QWidget {
 public:
-    explicit Dot(QWidget* parent) : QWidget(parent) { setFixedSize(7, 7); }
+    explicit Dot(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(7, 7);
+    }
     void setColour(const QColor& colour)
     {
         colour_ = colour;
@@ -106,7 +118,8 @@ QPixmap defaultFileIcon(const QString& path, int size)
 
 // --- EmptyState ----------------------------------------------------------------
 
-QString EmptyState::messageFor(bool loading, const QString& route, const QString& notice, const QString& error, bool scanning)
+QString EmptyState::messageFor(
+    bool loading, const QString& route, const QString& notice, const QString& error, bool scanning)
 {
     if (loading && route == QStringLiteral("slack") && !notice.isEmpty())
         return notice;
@@ -126,8 +139,9 @@ QStringList EmptyState::buttonsFor(const QString& route, const QString& error)
     if (error.isEmpty())
         return {};
     if (route == QStringLiteral("slack"))
-        return {QStringLiteral("Erneut versuchen"), QStringLiteral("Slack-Apps öffnen ↗"), QStringLiteral("Token ändern")};
-    return {QStringLiteral("Einstellungen öffnen")};
+        return { QStringLiteral("Erneut versuchen"), QStringLiteral("Slack-Apps öffnen ↗"),
+            QStringLiteral("Token ändern") };
+    return { QStringLiteral("Einstellungen öffnen") };
 }
 
 // --- ResultList ----------------------------------------------------------------
@@ -155,7 +169,8 @@ QColor ResultList::statusColour(const QString& status)
     return Theme::secondary();
 }
 
-ResultList::ResultList(QWidget* parent) : QAbstractScrollArea(parent)
+ResultList::ResultList(QWidget* parent)
+    : QAbstractScrollArea(parent)
 {
     setObjectName(QStringLiteral("resultList"));
     setFrameShape(QFrame::NoFrame);
@@ -167,13 +182,16 @@ ResultList::ResultList(QWidget* parent) : QAbstractScrollArea(parent)
     verticalScrollBar()->setSingleStep(20);
     // A thin indicator without arrows, like the platform's overlay scroller.
     Theme::follow(this, [this] {
-    const QColor handle = Theme::primary(0.22);
-    verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: 9px; margin: 4px 2px 4px 0; }"
-        "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, %4); border-radius: 3px; min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-        .arg(handle.red()).arg(handle.green()).arg(handle.blue()).arg(handle.alphaF(), 0, 'f', 2));
+        const QColor handle = Theme::primary(0.22);
+        verticalScrollBar()->setStyleSheet(QStringLiteral(
+            "QScrollBar:vertical { background: transparent; width: 9px; margin: 4px 2px 4px 0; }"
+            "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, %4); border-radius: 3px; min-height: 24px; }"
+            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+                                               .arg(handle.red())
+                                               .arg(handle.green())
+                                               .arg(handle.blue())
+                                               .arg(handle.alphaF(), 0, 'f', 2));
     });
     fileIcon = defaultFileIcon;
 
@@ -200,7 +218,8 @@ ResultList::ResultList(QWidget* parent) : QAbstractScrollArea(parent)
     empty_->hide();
 }
 
-void ResultList::apply(QList<RowLook> rows, int selected, bool compact, bool quotaBars, const QString& identity, const EmptyState& empty)
+void ResultList::apply(
+    QList<RowLook> rows, int selected, bool compact, bool quotaBars, const QString& identity, const EmptyState& empty)
 {
     const bool fresh = !shown_ || identity != identity_;
     const bool moved = selected != selected_;
@@ -283,7 +302,10 @@ int ResultList::contentHeight() const
     return emptyHeight() + padTop + n * h + std::max(0, n - 1) * spacing + padBottom;
 }
 
-int ResultList::scrollOffset() const { return verticalScrollBar()->value(); }
+int ResultList::scrollOffset() const
+{
+    return verticalScrollBar()->value();
+}
 
 void ResultList::updateRange()
 {
@@ -352,7 +374,10 @@ QList<int> ResultList::builtRows() const
     return result;
 }
 
-RowView* ResultList::rowView(int index) const { return built_.value(index); }
+RowView* ResultList::rowView(int index) const
+{
+    return built_.value(index);
+}
 
 void ResultList::resizeEvent(QResizeEvent* event)
 {
@@ -361,13 +386,21 @@ void ResultList::resizeEvent(QResizeEvent* event)
     layoutRows();
 }
 
-void ResultList::scrollContentsBy(int, int) { layoutRows(); }
+void ResultList::scrollContentsBy(int, int)
+{
+    layoutRows();
+}
 
-bool ResultList::viewportEvent(QEvent* event) { return QAbstractScrollArea::viewportEvent(event); }
+bool ResultList::viewportEvent(QEvent* event)
+{
+    return QAbstractScrollArea::viewportEvent(event);
+}
 
 // --- RowView -------------------------------------------------------------------
 
-RowView::RowView(ResultList* list) : QWidget(list->viewport()), list_(list)
+RowView::RowView(ResultList* list)
+    : QWidget(list->viewport())
+    , list_(list)
 {
     setObjectName(QStringLiteral("row"));
     auto* row = new QHBoxLayout(this);
@@ -415,7 +448,10 @@ RowView::RowView(ResultList* list) : QWidget(list->viewport()), list_(list)
     row->addWidget(returnMark_);
 }
 
-QWidget* RowView::icon() const { return symbol_->isHidden() ? static_cast<QWidget*>(picture_) : symbol_; }
+QWidget* RowView::icon() const
+{
+    return symbol_->isHidden() ? static_cast<QWidget*>(picture_) : symbol_;
+}
 
 void RowView::setRow(const RowLook& row, int index, bool selected, bool compact, bool quotaBar)
 {
@@ -431,7 +467,8 @@ void RowView::setRow(const RowLook& row, int index, bool selected, bool compact,
     const bool symbolic = !row.path || row.path->endsWith(QStringLiteral("SKILL.md"));
     if (!row.toolImage.isNull()) {
         picture_->setFixedSize(29, 29);
-        picture_->setPixmap(row.toolImage.scaled(QSize(29, 29) * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        picture_->setPixmap(
+            row.toolImage.scaled(QSize(29, 29) * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
         picture_->show();
         symbol_->hide();
     } else if (symbolic) {
@@ -516,4 +553,7 @@ void RowView::contextMenuEvent(QContextMenuEvent* event)
     if (menu.exec(event->globalPos()) == reveal && list_->onReveal)
         list_->onReveal(path);
 }
-QWidget* RowView::returnMark() const { return returnMark_; }
+QWidget* RowView::returnMark() const
+{
+    return returnMark_;
+}

@@ -38,7 +38,8 @@ struct EmptyState {
     QStringList buttons;
 
     // The message by the first rule that applies.
-    static QString messageFor(bool loading, const QString& route, const QString& notice, const QString& error, bool scanning);
+    static QString messageFor(
+        bool loading, const QString& route, const QString& notice, const QString& error, bool scanning);
     static QStringList buttonsFor(const QString& route, const QString& error);
 };
 
@@ -62,12 +63,13 @@ public:
     explicit ResultList(QWidget* parent = nullptr);
 
     // `identity` is route + query: a new identity starts at the top.
-    void apply(QList<RowLook> rows, int selected, bool compact, bool quotaBars, const QString& identity, const EmptyState& empty);
+    void apply(QList<RowLook> rows, int selected, bool compact, bool quotaBars, const QString& identity,
+        const EmptyState& empty);
 
-    std::function<void(int index)> onActivate;          // select, then run
-    std::function<void(const QString& path)> onReveal;   // "Im Finder zeigen"
+    std::function<void(int index)> onActivate; // select, then run
+    std::function<void(const QString& path)> onReveal; // "Im Finder zeigen"
     std::function<void(const QString& button)> onEmptyButton;
-    std::function<bool()> canDrag;                        // the own dock is on
+    std::function<bool()> canDrag; // the own dock is on
     // The icon of a file or application.
     std::function<QPixmap(const QString& path, int size)> fileIcon;
 

@@ -29,7 +29,10 @@ QString SearchBox::placeholder(const QString& route)
     return QStringLiteral("Filtern …");
 }
 
-SearchBox::SearchBox(Model& model, QWidget* parent) : QLineEdit(parent), model_(model), handler_(model, this)
+SearchBox::SearchBox(Model& model, QWidget* parent)
+    : QLineEdit(parent)
+    , model_(model)
+    , handler_(model, this)
 {
     setObjectName(QStringLiteral("search"));
     setFrame(false);

@@ -16,7 +16,11 @@ public:
     // and starts the search).
     class Handler : public QObject {
     public:
-        explicit Handler(Model& model, QObject* parent = nullptr) : QObject(parent), model(model) {}
+        explicit Handler(Model& model, QObject* parent = nullptr)
+            : QObject(parent)
+            , model(model)
+        {
+        }
         // Called after every edit of a field whose delegate this is; `sender` that
         // is not a text field is ignored.
         void controlTextDidChange(QObject* sender);

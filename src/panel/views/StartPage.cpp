@@ -8,14 +8,22 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-CardButton::CardButton(double radius, QWidget* parent) : QAbstractButton(parent), radius_(radius)
+CardButton::CardButton(double radius, QWidget* parent)
+    : QAbstractButton(parent)
+    , radius_(radius)
 {
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-QSize CardButton::sizeHint() const { return layout() ? layout()->sizeHint() : QSize(40, 40); }
-QSize CardButton::minimumSizeHint() const { return layout() ? layout()->minimumSize() : QSize(40, 40); }
+QSize CardButton::sizeHint() const
+{
+    return layout() ? layout()->sizeHint() : QSize(40, 40);
+}
+QSize CardButton::minimumSizeHint() const
+{
+    return layout() ? layout()->minimumSize() : QSize(40, 40);
+}
 
 void CardButton::paintEvent(QPaintEvent*)
 {
@@ -41,21 +49,25 @@ QWidget* header(QWidget* parent, const QString& text, QWidget* trailing)
 }
 
 // Child views of a card draw only; the card takes every click.
-void passClicks(QWidget* view) { view->setAttribute(Qt::WA_TransparentForMouseEvents); }
+void passClicks(QWidget* view)
+{
+    view->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
 
 } // namespace
 
 QStringList StartPage::chips(bool quarn)
 {
     QStringList result;
-    for (const QString& label : {QStringLiteral("Alles"), QStringLiteral("Chat"), QStringLiteral("Dateien"), QStringLiteral("Apps"),
-                                 QStringLiteral("Quarn"), QStringLiteral("Skills")})
+    for (const QString& label : { QStringLiteral("Alles"), QStringLiteral("Chat"), QStringLiteral("Dateien"),
+             QStringLiteral("Apps"), QStringLiteral("Quarn"), QStringLiteral("Skills") })
         if (label != QStringLiteral("Quarn") || quarn)
             result << label;
     return result;
 }
 
-StartPage::StartPage(QWidget* parent) : QWidget(parent)
+StartPage::StartPage(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("startPage"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -116,7 +128,8 @@ void StartPage::apply(const State& state)
     if (built_ && state == state_)
         return;
     const bool chipsChanged = !built_ || state.quarn != state_.quarn;
-    const bool meetingsChanged = !built_ || state.meetings != state_.meetings || state.calendarText != state_.calendarText;
+    const bool meetingsChanged
+        = !built_ || state.meetings != state_.meetings || state.calendarText != state_.calendarText;
     state_ = state;
     built_ = true;
     shortcut_->setText(state.shortcut);
@@ -177,7 +190,8 @@ void StartPage::rebuildMeetings()
             lines->setSpacing(7);
             auto* first = new QHBoxLayout;
             first->setSpacing(5);
-            auto* symbol = new SymbolView(meeting.video ? QStringLiteral("video.fill") : QStringLiteral("calendar"), 11, Ink::accent(), card);
+            auto* symbol = new SymbolView(
+                meeting.video ? QStringLiteral("video.fill") : QStringLiteral("calendar"), 11, Ink::accent(), card);
             auto* time = new LineLabel(meeting.time, Theme::font(10, QFont::Bold), Ink::accent(), card);
             time->setObjectName(QStringLiteral("time"));
             first->addWidget(symbol);
@@ -186,7 +200,8 @@ void StartPage::rebuildMeetings()
             auto* title = new LineLabel(meeting.title, Theme::font(13, QFont::Medium), Ink::primary(), card);
             title->setObjectName(QStringLiteral("title"));
             lines->addWidget(title);
-            for (QWidget* child : {static_cast<QWidget*>(symbol), static_cast<QWidget*>(time), static_cast<QWidget*>(title)})
+            for (QWidget* child :
+                { static_cast<QWidget*>(symbol), static_cast<QWidget*>(time), static_cast<QWidget*>(title) })
                 passClicks(child);
             card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
             card->setFixedHeight(lines->sizeHint().height());
@@ -212,14 +227,15 @@ void StartPage::rebuildMeetings()
     texts->setSpacing(4);
     hintTitle_ = new LineLabel(state_.calendarText, Theme::font(13, QFont::Medium), Ink::primary(), hint);
     hintTitle_->setObjectName(QStringLiteral("calendarText"));
-    auto* help = new LineLabel(QStringLiteral("Kalender und Konten in den Einstellungen auswählen"), Theme::caption(), Ink::secondary(), hint);
+    auto* help = new LineLabel(
+        QStringLiteral("Kalender und Konten in den Einstellungen auswählen"), Theme::caption(), Ink::secondary(), hint);
     texts->addWidget(hintTitle_);
     texts->addWidget(help);
     row->addLayout(texts, 1);
     auto* chevron = new SymbolView(QStringLiteral("chevron.right"), 13, Ink::tertiary(), hint);
     row->addWidget(chevron);
-    for (QWidget* child : {static_cast<QWidget*>(tile), static_cast<QWidget*>(hintTitle_), static_cast<QWidget*>(help),
-                           static_cast<QWidget*>(chevron)})
+    for (QWidget* child : { static_cast<QWidget*>(tile), static_cast<QWidget*>(hintTitle_), static_cast<QWidget*>(help),
+             static_cast<QWidget*>(chevron) })
         passClicks(child);
     hint->setFixedHeight(row->sizeHint().height());
     connect(hint, &QAbstractButton::clicked, this, [this] {

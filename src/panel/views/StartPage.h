@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QList>
 #include <QString>
-#include <QAbstractButton>
 #include <QWidget>
 
 #include <functional>
@@ -26,9 +26,9 @@ public:
         bool operator==(const Meeting&) const = default;
     };
     struct State {
-        bool quarn = false;          // the "quarn" plug-in is on
-        QString shortcut;            // label of the chosen panel shortcut
-        QList<Meeting> meetings;     // in list order; only the first three show
+        bool quarn = false; // the "quarn" plug-in is on
+        QString shortcut; // label of the chosen panel shortcut
+        QList<Meeting> meetings; // in list order; only the first three show
         QString calendarText;
         bool operator==(const State&) const = default;
     };

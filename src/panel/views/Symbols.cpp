@@ -86,7 +86,10 @@ QString file(const QString& name)
     return QFile::exists(path) ? path : QString();
 }
 
-bool known(const QString& name) { return !file(name).isEmpty(); }
+bool known(const QString& name)
+{
+    return !file(name).isEmpty();
+}
 
 QPixmap pixmap(const QString& name, double size, const QColor& colour, double devicePixelRatio)
 {
@@ -116,6 +119,9 @@ QIcon icon(const QString& name, double size, const QColor& colour)
     return result;
 }
 
-QIcon icon(const QString& name) { return icon(name, 16, Theme::primary()); }
+QIcon icon(const QString& name)
+{
+    return icon(name, 16, Theme::primary());
+}
 
 } // namespace Symbols

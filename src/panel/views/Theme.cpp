@@ -1,8 +1,8 @@
 #include "panel/views/Theme.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QPalette>
 #include <QWidget>
 
@@ -21,7 +21,8 @@ QString family()
     // platform's default sans serif is used.
     static const QString chosen = [] {
         const QStringList families = QFontDatabase::families();
-        for (const QString& candidate : {QStringLiteral("Inter"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")})
+        for (const QString& candidate :
+            { QStringLiteral("Inter"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans") })
             if (families.contains(candidate))
                 return candidate;
         return QApplication::font().family();
@@ -50,9 +51,15 @@ void forceDark(std::optional<bool> value)
     }
 }
 
-QColor dvAccent() { return dark() ? QColor::fromRgbF(0.5f, 0.8f, 1.0f) : QColor::fromRgbF(0.02f, 0.32f, 0.64f); }
+QColor dvAccent()
+{
+    return dark() ? QColor::fromRgbF(0.5f, 0.8f, 1.0f) : QColor::fromRgbF(0.02f, 0.32f, 0.64f);
+}
 
-QColor soft() { return primary(0.075); }
+QColor soft()
+{
+    return primary(0.075);
+}
 
 QColor primary(double opacity)
 {
@@ -61,11 +68,20 @@ QColor primary(double opacity)
     return colour;
 }
 
-QColor secondary() { return dark() ? QColor(235, 235, 245, 153) : QColor(60, 60, 67, 153); }
+QColor secondary()
+{
+    return dark() ? QColor(235, 235, 245, 153) : QColor(60, 60, 67, 153);
+}
 
-QColor tertiary() { return dark() ? QColor(235, 235, 245, 77) : QColor(60, 60, 67, 77); }
+QColor tertiary()
+{
+    return dark() ? QColor(235, 235, 245, 77) : QColor(60, 60, 67, 77);
+}
 
-QColor systemBlue() { return dark() ? QColor(10, 132, 255) : QColor(0, 122, 255); }
+QColor systemBlue()
+{
+    return dark() ? QColor(10, 132, 255) : QColor(0, 122, 255);
+}
 
 QColor material(double opacity)
 {
@@ -97,9 +113,18 @@ QFont monospace(double size)
     return f;
 }
 
-QFont headline() { return font(13, QFont::DemiBold); }
-QFont caption() { return font(10); }
-QFont title2() { return font(17); }
+QFont headline()
+{
+    return font(13, QFont::DemiBold);
+}
+QFont caption()
+{
+    return font(10);
+}
+QFont title2()
+{
+    return font(17);
+}
 
 QPainterPath continuous(const QRectF& rect, double radius)
 {
@@ -112,8 +137,8 @@ QPainterPath continuous(const QRectF& rect, double radius)
         path.addRect(rect);
         return path;
     }
-    const double e = std::min(r * 1.28, std::min(rect.width(), rect.height()) / 2);  // extent of the corner
-    const double k = e * 0.4;                                                      // pull of the handles
+    const double e = std::min(r * 1.28, std::min(rect.width(), rect.height()) / 2); // extent of the corner
+    const double k = e * 0.4; // pull of the handles
     const double l = rect.left(), t = rect.top(), ri = rect.right(), b = rect.bottom();
     path.moveTo(l + e, t);
     path.lineTo(ri - e, t);
@@ -148,7 +173,9 @@ QString css(const QColor& colour)
 namespace {
 class Follower : public QObject {
 public:
-    Follower(QWidget* widget, std::function<void()> apply) : QObject(widget), apply_(std::move(apply))
+    Follower(QWidget* widget, std::function<void()> apply)
+        : QObject(widget)
+        , apply_(std::move(apply))
     {
         widget->installEventFilter(this);
     }

@@ -42,9 +42,9 @@ QColor faded(const QColor& colour, double opacity);
 QFont font(double size, QFont::Weight weight = QFont::Normal);
 QFont monospace(double size);
 // Named text styles of the platform.
-QFont headline();   // 13 pt semibold
-QFont caption();    // 10 pt
-QFont title2();     // 17 pt
+QFont headline(); // 13 pt semibold
+QFont caption(); // 10 pt
+QFont title2(); // 17 pt
 
 // A rounded rectangle with continuous ("squircle") corners of `radius`.
 QPainterPath continuous(const QRectF& rect, double radius);
@@ -65,8 +65,15 @@ void follow(QWidget* widget, std::function<void()> apply);
 class Ink {
 public:
     Ink() = default;
-    Ink(const QColor& colour) : role_(Role::Fixed), fixed_(colour) {}
-    Ink(Qt::GlobalColor colour) : Ink(QColor(colour)) {}
+    Ink(const QColor& colour)
+        : role_(Role::Fixed)
+        , fixed_(colour)
+    {
+    }
+    Ink(Qt::GlobalColor colour)
+        : Ink(QColor(colour))
+    {
+    }
 
     static Ink primary(double opacity = Theme::textOpacity) { return Ink(Role::Primary, opacity); }
     static Ink secondary() { return Ink(Role::Secondary, 1); }
@@ -81,7 +88,11 @@ public:
 
 private:
     enum class Role { None, Fixed, Primary, Secondary, Tertiary, Accent, Blue };
-    Ink(Role role, double opacity) : role_(role), opacity_(opacity) {}
+    Ink(Role role, double opacity)
+        : role_(role)
+        , opacity_(opacity)
+    {
+    }
     Role role_ = Role::None;
     double opacity_ = 1;
     QColor fixed_;

@@ -15,7 +15,11 @@ namespace {
 // progress indicator.
 class Activity : public QWidget {
 public:
-    explicit Activity(QWidget* parent) : QWidget(parent) { setFixedSize(16, 16); }
+    explicit Activity(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(16, 16);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -33,7 +37,8 @@ protected:
     }
 };
 
-PlainButton* iconButton(QWidget* parent, const QString& name, const QString& symbol, const QString& tip, const Ink& colour)
+PlainButton* iconButton(
+    QWidget* parent, const QString& name, const QString& symbol, const QString& tip, const Ink& colour)
 {
     auto* button = new PlainButton(parent);
     button->setObjectName(name);
@@ -72,7 +77,9 @@ protected:
 };
 
 TopBar::TopBar(Breadcrumbs* breadcrumbs, QWidget* search, QWidget* parent)
-    : QWidget(parent), breadcrumbs_(breadcrumbs), search_(search)
+    : QWidget(parent)
+    , breadcrumbs_(breadcrumbs)
+    , search_(search)
 {
     setObjectName(QStringLiteral("topBar"));
     setFixedHeight(64);
@@ -116,12 +123,14 @@ TopBar::TopBar(Breadcrumbs* breadcrumbs, QWidget* search, QWidget* parent)
     activity_ = new Activity(capsule_);
     activity_->setObjectName(QStringLiteral("activity"));
 
-    dock_ = iconButton(capsule_, QStringLiteral("dock"), QStringLiteral("pin"), pinToolTip(false, false), Ink::secondary());
+    dock_ = iconButton(
+        capsule_, QStringLiteral("dock"), QStringLiteral("pin"), pinToolTip(false, false), Ink::secondary());
     connect(dock_, &QAbstractButton::clicked, this, [this] {
         if (onPin)
             onPin();
     });
-    chat_ = iconButton(capsule_, QStringLiteral("chat"), QStringLiteral("sparkles"), QStringLiteral("Chat öffnen"), Ink::accent());
+    chat_ = iconButton(
+        capsule_, QStringLiteral("chat"), QStringLiteral("sparkles"), QStringLiteral("Chat öffnen"), Ink::accent());
     connect(chat_, &QAbstractButton::clicked, this, [this] {
         if (onChat)
             onChat(chatSeed(state_.route, state_.query));
@@ -137,22 +146,24 @@ TopBar::TopBar(Breadcrumbs* breadcrumbs, QWidget* search, QWidget* parent)
         if (onSlack)
             onSlack();
     });
-    jobs_ = iconButton(capsule_, QStringLiteral("jobs"), QStringLiteral("tray"), QStringLiteral("Aufträge"), Ink::secondary());
+    jobs_ = iconButton(
+        capsule_, QStringLiteral("jobs"), QStringLiteral("tray"), QStringLiteral("Aufträge"), Ink::secondary());
     connect(jobs_, &QAbstractButton::clicked, this, [this] {
         if (onJobs)
             onJobs();
     });
-    settings_ = iconButton(capsule_, QStringLiteral("settings"), QStringLiteral("gearshape"), QStringLiteral("Einstellungen   ⌘,"),
-                           Ink::secondary());
+    settings_ = iconButton(capsule_, QStringLiteral("settings"), QStringLiteral("gearshape"),
+        QStringLiteral("Einstellungen   ⌘,"), Ink::secondary());
     connect(settings_, &QAbstractButton::clicked, this, [this] {
         if (onSettings)
             onSettings();
     });
 
-    order_ = {searchSymbol_, back_, breadcrumbs_, search_, title_, spacer_, activity_, dock_, chat_, slack_, jobs_, settings_};
+    order_ = { searchSymbol_, back_, breadcrumbs_, search_, title_, spacer_, activity_, dock_, chat_, slack_, jobs_,
+        settings_ };
     for (QWidget* item : order_)
         row->addWidget(item, item == search_ || item == spacer_ ? 1 : 0);
-    apply(State{});
+    apply(State {});
 }
 
 QString TopBar::chatSeed(const QString& route, const QString& query)
@@ -219,6 +230,9 @@ PlainButton* TopBar::button(const QString& name) const
     return nullptr;
 }
 
-void TopBar::paintEvent(QPaintEvent*) {}
+void TopBar::paintEvent(QPaintEvent*) { }
 
-void TopBar::mousePressEvent(QMouseEvent* event) { event->ignore(); }
+void TopBar::mousePressEvent(QMouseEvent* event)
+{
+    event->ignore();
+}

@@ -21,11 +21,11 @@ public:
         QString query;
         bool normal = true;
         bool dockInput = false;
-        bool busy = false;          // loading or scanning
+        bool busy = false; // loading or scanning
         bool pinned = false;
-        bool shelfActive = false;   // the own dock is on
+        bool shelfActive = false; // the own dock is on
         bool jobsRunning = false;
-        bool slackActive = false;   // the "slack" plug-in is on
+        bool slackActive = false; // the "slack" plug-in is on
         int slackUnread = 0;
     };
 
