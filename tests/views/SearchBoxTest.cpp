@@ -86,4 +86,10 @@ TEST_F(ViewTest, LongQueryStaysOnOneLine)
     settle();
     EXPECT_EQ(v().searchBox()->height(), 24);
     EXPECT_EQ(v().searchBox()->text().size(), 300);
+    // Not being edited, it is cut at its end; the query itself stays whole.
+    v().searchBox()->clearFocus();
+    const QString shown = v().searchBox()->shownText();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("…")));
+    EXPECT_LT(shown.size(), 300);
+    EXPECT_EQ(m().query().size(), 300);
 }

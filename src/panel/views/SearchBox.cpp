@@ -3,6 +3,8 @@
 #include "panel/Model.h"
 #include "panel/views/Theme.h"
 
+#include <QFontMetricsF>
+#include <QPainter>
 #include <QPalette>
 
 void SearchBox::Handler::controlTextDidChange(QObject* sender)
@@ -60,4 +62,31 @@ void SearchBox::updateFromModel()
     const QString hint = placeholder(model_.route());
     if (placeholderText() != hint)
         setPlaceholderText(hint);
+}
+
+QRectF SearchBox::textArea() const
+{
+    // QLineEdit keeps two pixels free on either side of its text.
+    const QMargins margins = textMargins();
+    return QRectF(contentsRect()).adjusted(margins.left() + 2, margins.top(), -margins.right() - 2, -margins.bottom());
+}
+
+QString SearchBox::shownText() const
+{
+    if (hasFocus())
+        return text();
+    return QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, textArea().width());
+}
+
+void SearchBox::paintEvent(QPaintEvent* event)
+{
+    const QString shown = shownText();
+    if (shown == text()) {
+        QLineEdit::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(textArea(), Qt::AlignLeft | Qt::AlignVCenter, shown);
 }

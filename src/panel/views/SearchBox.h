@@ -39,11 +39,20 @@ public:
 
     Handler& handler() { return handler_; }
 
+    // The text as the field shows it: while it is not being edited, a query longer
+    // than the field is cut at its end.
+    QString shownText() const;
+
     // The field takes what the bar leaves: it never pushes the trail or the buttons.
     QSize sizeHint() const override { return QSize(40, 24); }
     QSize minimumSizeHint() const override { return QSize(40, 24); }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    QRectF textArea() const;
+
     Model& model_;
     Handler handler_;
 };
