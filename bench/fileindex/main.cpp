@@ -301,10 +301,12 @@ int main(int argc, char** argv)
                 foldedBytes / rows,
                 (heapDelta - index.names().capacity() - index.rows().capacity() * rowBytes) / rows,
                 parentChars * 2.0 / rows);
-    std::printf("  measured heap beyond the name bytes: %.2f bytes per row (target at most 20)\n",
-                (heapDelta - tree.nameBytes) / rows);
-    std::printf("  without the folded copies (all text of a name counted as name bytes): %.2f bytes per row\n",
-                (heapDelta - tree.nameBytes - foldedBytes) / rows);
+    const double beyondNames = (heapDelta - tree.nameBytes) / rows;
+    const double beyondNameTexts = (heapDelta - tree.nameBytes - foldedBytes) / rows;
+    std::printf("  measured heap beyond the name bytes: %.2f bytes per row (target at most 20: %s)\n", beyondNames,
+                beyondNames <= 20 ? "met" : "MISSED");
+    std::printf("  counting the folded copies as name bytes: %.2f bytes per row (target at most 20: %s)\n",
+                beyondNameTexts, beyondNameTexts <= 20 ? "met" : "MISSED");
 
     // ---- searches
     struct Query {

@@ -43,8 +43,8 @@ void activate(const PluginInfo& info)
     }
     for (const QString& command : info.commands) {
         registry.commands.insert(command, info);
-        registry.actions.append({command, QStringLiteral("puzzlepiece.extension"), info.name,
-                                 info.summary.value_or(QStringLiteral("Lokales Plugin"))});
+        registry.actions.append({ command, QStringLiteral("puzzlepiece.extension"), info.name,
+            info.summary.value_or(QStringLiteral("Lokales Plugin")) });
     }
 }
 
@@ -55,7 +55,7 @@ void fillRegistry()
     if (done)
         return;
     done = true;
-    for (const char* id : {"dock", "slack", "quarn"}) {
+    for (const char* id : { "dock", "slack", "quarn" }) {
         PluginInfo info;
         info.id = QString::fromLatin1(id);
         activate(info);
@@ -65,7 +65,7 @@ void fillRegistry()
         info.id = QStringLiteral("plugin%1").arg(i);
         info.name = QStringLiteral("Werkzeug %1").arg(i);
         info.summary = QStringLiteral("Hilft bei Aufgabe %1").arg(i);
-        info.commands = {QStringLiteral("cmd%1").arg(i)};
+        info.commands = { QStringLiteral("cmd%1").arg(i) };
         if (i % 4 == 0)
             info.keywords = QStringLiteral("notizen memo liste %1").arg(i);
         info.revision = QStringLiteral("r%1").arg(i);
@@ -93,8 +93,8 @@ void BM_CommandRowsTwoLetters(benchmark::State& state)
 }
 BENCHMARK(BM_CommandRowsTwoLetters)->Unit(benchmark::kMicrosecond);
 
-const char* const words[] = {"Mail", "Music", "Maps", "Notes", "Photos", "Calendar", "Terminal", "Safari",
-                             "Xcode", "Preview", "Numbers", "Pages", "Keynote", "Finder", "Books", "Podcasts"};
+const char* const words[] = { "Mail", "Music", "Maps", "Notes", "Photos", "Calendar", "Terminal", "Safari", "Xcode",
+    "Preview", "Numbers", "Pages", "Keynote", "Finder", "Books", "Podcasts" };
 
 QList<AppEntry> applications(int count)
 {
@@ -104,7 +104,7 @@ QList<AppEntry> applications(int count)
         const QString name = QString::fromLatin1(words[i % 16]) + QStringLiteral(" %1").arg(i);
         AppEntry app;
         app.entry = makeEntry(name, QStringLiteral("/Applications/") + name + ".app");
-        app.keys = {foldText(name), foldText(name + ".app")};
+        app.keys = { foldText(name), foldText(name + ".app") };
         list.append(app);
     }
     return list;
@@ -115,8 +115,8 @@ FileIndex fileIndex(int rows)
     FileIndex index;
     QByteArray chunk;
     for (int i = 0; i < rows; ++i) {
-        chunk += "/home/user/projects/folder" + QByteArray::number(i / 100) + "/" + words[i % 16] + "-notes-" +
-                 QByteArray::number(i) + ".txt";
+        chunk += "/home/user/projects/folder" + QByteArray::number(i / 100) + "/" + words[i % 16] + "-notes-"
+            + QByteArray::number(i) + ".txt";
         chunk += '\0';
         if (chunk.size() > FileIndex::chunkSize) {
             index.append(chunk);

@@ -27,4 +27,7 @@ QString Chat::subtitle() const
     return parts.join(QStringLiteral(" · "));
 }
 
-QString Chat::state() const { return status; }
+QString Chat::state() const
+{
+    return status;
+}

@@ -13,7 +13,7 @@ struct Chat {
     QString status;
     std::optional<int> turn;
     QString location;
-    std::optional<QString> parent;   // address of the parent session of a sub-agent
+    std::optional<QString> parent; // address of the parent session of a sub-agent
     QString name;
     int depth = 0;
     int childCount = 0;

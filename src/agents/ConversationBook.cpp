@@ -4,7 +4,10 @@
 #include "panel/Probe.h"
 #include "shell/Globals.h"
 
-ConversationBook::ConversationBook() { probe::note(QStringLiteral("ConversationBook")); }
+ConversationBook::ConversationBook()
+{
+    probe::note(QStringLiteral("ConversationBook"));
+}
 
 std::optional<int> ConversationBook::index() const
 {
@@ -39,10 +42,22 @@ void ConversationBook::select(std::optional<QUuid> id)
     Q_EMIT changed();
 }
 
-void ConversationBook::restore() { probe::note(QStringLiteral("ConversationBook.restore")); }
-void ConversationBook::save() { probe::note(QStringLiteral("ConversationBook.save")); }
-QString ConversationBook::archive() { return supportFolder() + "/Conversations.json"; }
-void ConversationBook::shutdown() { probe::note(QStringLiteral("ConversationBook.shutdown")); }
+void ConversationBook::restore()
+{
+    probe::note(QStringLiteral("ConversationBook.restore"));
+}
+void ConversationBook::save()
+{
+    probe::note(QStringLiteral("ConversationBook.save"));
+}
+QString ConversationBook::archive()
+{
+    return supportFolder() + "/Conversations.json";
+}
+void ConversationBook::shutdown()
+{
+    probe::note(QStringLiteral("ConversationBook.shutdown"));
+}
 
 void ConversationBook::refreshAgents(const QList<Chat>&)
 {
@@ -57,7 +72,10 @@ void ConversationBook::detachAgents()
     Q_EMIT changed();
 }
 
-void ConversationBook::send(Model&) { probe::note(QStringLiteral("ConversationBook.send")); }
+void ConversationBook::send(Model&)
+{
+    probe::note(QStringLiteral("ConversationBook.send"));
+}
 
 void ConversationBook::setFile(const QUrl& url)
 {

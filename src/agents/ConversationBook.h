@@ -21,8 +21,8 @@ struct Line {
 struct Conversation {
     QUuid id = QUuid::createUuid();
     QString title;
-    std::optional<QString> agentID;   // set while bound to a Quarn session
-    QString profile;                  // id of the chat profile it talks to
+    std::optional<QString> agentID; // set while bound to a Quarn session
+    QString profile; // id of the chat profile it talks to
     QString draft;
     std::optional<QUrl> file;
     QString detail;

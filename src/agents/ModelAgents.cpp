@@ -61,7 +61,10 @@ void Model::readChat(const Chat& session)
     preview = QStringLiteral("Lade Terminalansicht …");
 }
 
-void Model::focusChat(const Chat& session) { probe::note(QStringLiteral("Model.focusChat ") + session.address); }
+void Model::focusChat(const Chat& session)
+{
+    probe::note(QStringLiteral("Model.focusChat ") + session.address);
+}
 
 void Model::updateChats()
 {
@@ -81,7 +84,8 @@ Record Model::defaultChatProfile() const
 {
     if (!profiles.isEmpty())
         return profiles.first();
-    return Record{QStringLiteral("Codex"), QStringLiteral("Codex CLI"), QStringLiteral("codex"), QString(), std::nullopt};
+    return Record { QStringLiteral("Codex"), QStringLiteral("Codex CLI"), QStringLiteral("codex"), QString(),
+        std::nullopt };
 }
 
 void Model::chooseModel(const Record& profile)
@@ -102,9 +106,9 @@ void Model::imagePrompt()
 {
     probe::note(QStringLiteral("Model.imagePrompt"));
     reset(QStringLiteral("Eingabe"), true, std::nullopt);
-    prompt = QStringLiteral("Nano Banana · ") +
-             pref().string(QStringLiteral("model"), QStringLiteral("gemini-3.1-flash-image")) +
-             QStringLiteral(" · API-Kosten möglich");
+    prompt = QStringLiteral("Nano Banana · ")
+        + pref().string(QStringLiteral("model"), QStringLiteral("gemini-3.1-flash-image"))
+        + QStringLiteral(" · API-Kosten möglich");
 }
 
 void Model::job(const QString& title, bool image, std::function<QString()> work)
@@ -148,8 +152,11 @@ void Model::displayJob(const Job& entry)
         notice = QStringLiteral("Auftrag läuft …");
         return;
     }
-    const QString pictures = home() + QStringLiteral("/Pictures/Delvane/");
-    if (entry.isImage && entry.output.startsWith(pictures) && QFileInfo(entry.output).isFile()) {
+    // The output comes from a script: compare resolved paths, so that ".." or a
+    // link cannot lead the open out of the pictures folder.
+    const QString pictures = QFileInfo(picturesFolder()).canonicalFilePath() + QStringLiteral("/");
+    const QFileInfo image(entry.output);
+    if (entry.isImage && image.isFile() && pictures.size() > 1 && image.canonicalFilePath().startsWith(pictures)) {
         appShell().hide();
         workspace().openFile(entry.output);
         return;

@@ -3,7 +3,10 @@
 #include "panel/Probe.h"
 #include "plugins/Plugins.h"
 
-QuarnUpdates::QuarnUpdates() { probe::note(QStringLiteral("QuarnUpdates")); }
+QuarnUpdates::QuarnUpdates()
+{
+    probe::note(QStringLiteral("QuarnUpdates"));
+}
 
 void QuarnUpdates::configure()
 {

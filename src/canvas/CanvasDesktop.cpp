@@ -6,8 +6,14 @@
 
 #include <algorithm>
 
-CanvasDesktop::CanvasDesktop() { probe::note(QStringLiteral("CanvasDesktop")); }
-CanvasController::CanvasController() { probe::note(QStringLiteral("CanvasController")); }
+CanvasDesktop::CanvasDesktop()
+{
+    probe::note(QStringLiteral("CanvasDesktop"));
+}
+CanvasController::CanvasController()
+{
+    probe::note(QStringLiteral("CanvasController"));
+}
 
 QList<ParkingChoice> CanvasDesktop::lockChoices() const
 {
@@ -62,7 +68,10 @@ void CanvasDesktop::arrange()
     beforeArrangement = plane;
 }
 
-void CanvasDesktop::fit() { probe::note(QStringLiteral("CanvasDesktop.fit")); }
+void CanvasDesktop::fit()
+{
+    probe::note(QStringLiteral("CanvasDesktop.fit"));
+}
 
 void CanvasDesktop::undoArrangement()
 {
@@ -83,8 +92,14 @@ void CanvasDesktop::wake(quint32 window)
     parked.remove(window);
 }
 
-void CanvasDesktop::refreshParking() { probe::note(QStringLiteral("CanvasDesktop.refreshParking")); }
-void CanvasDesktop::schedule() { probe::note(QStringLiteral("CanvasDesktop.schedule")); }
+void CanvasDesktop::refreshParking()
+{
+    probe::note(QStringLiteral("CanvasDesktop.refreshParking"));
+}
+void CanvasDesktop::schedule()
+{
+    probe::note(QStringLiteral("CanvasDesktop.schedule"));
+}
 
 void CanvasController::open(bool reset)
 {

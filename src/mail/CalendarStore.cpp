@@ -2,6 +2,12 @@
 
 #include "panel/Probe.h"
 
-CalendarStore::CalendarStore() { probe::note(QStringLiteral("CalendarStore")); }
+CalendarStore::CalendarStore()
+{
+    probe::note(QStringLiteral("CalendarStore"));
+}
 
-bool CalendarStore::requestAccess() { return access; }
+bool CalendarStore::requestAccess()
+{
+    return access;
+}

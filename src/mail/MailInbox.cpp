@@ -3,14 +3,20 @@
 #include "panel/Model.h"
 #include "panel/Probe.h"
 
-MailInbox::MailInbox() { probe::note(QStringLiteral("MailInbox")); }
+MailInbox::MailInbox()
+{
+    probe::note(QStringLiteral("MailInbox"));
+}
 
 void MailInbox::load(Model&, bool accountsOnly, std::optional<QStringList>)
 {
     probe::note(accountsOnly ? QStringLiteral("MailInbox.load accounts") : QStringLiteral("MailInbox.load"));
 }
 
-QList<Row> MailInbox::rows(Model&) { return {}; }
+QList<Row> MailInbox::rows(Model&)
+{
+    return {};
+}
 
 void MailInbox::clear()
 {

@@ -12,9 +12,9 @@ struct Meeting {
     QString title;
     QDateTime start;
     QDateTime end;
-    QString source;                 // the calendar's name
-    std::optional<QUrl> url;        // video-meeting link
-    std::optional<QUrl> eventURL;   // the event in the calendar application
+    QString source; // the calendar's name
+    std::optional<QUrl> url; // video-meeting link
+    std::optional<QUrl> eventURL; // the event in the calendar application
 
     // "Jetzt · bis HH:mm", "Heute HH:mm", "Morgen HH:mm" or "EEE dd.MM. HH:mm".
     QString time(const QDateTime& now = QDateTime::currentDateTime()) const;

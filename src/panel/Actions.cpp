@@ -34,7 +34,7 @@ QList<Row> Model::actionsForSelection()
     // The query is read when an action runs, not when the list is built.
     auto draftChat = [this] { openThread(std::nullopt, query()); };
     if (i < 0 || i >= list.size())
-        return {action("sparkles", QStringLiteral("Im Chat öffnen"), draftChat)};
+        return { action("sparkles", QStringLiteral("Im Chat öffnen"), draftChat) };
 
     const Row row = list[i];
     QList<Row> actions;
@@ -46,13 +46,13 @@ QList<Row> Model::actionsForSelection()
         const QString path = *row.path;
         const QUrl url = QUrl::fromLocalFile(path);
         actions.append(action("folder", QStringLiteral("Im Finder zeigen"), [path] {
-            workspace().reveal({path});
+            workspace().reveal({ path });
             appShell().hide();
         }));
         actions.append(action("doc.on.doc", QStringLiteral("Pfad kopieren"), [this, path] { copyText(*this, path); }));
         if (!path.endsWith(QStringLiteral(".app"))) {
-            actions.append(action("sparkles", QStringLiteral("An einen neuen Chat anhängen"),
-                                  [this, url] { openFileChat(url); }));
+            actions.append(
+                action("sparkles", QStringLiteral("An einen neuen Chat anhängen"), [this, url] { openFileChat(url); }));
             if (plugins().enabled(QStringLiteral("files")))
                 actions.append(action("doc.on.doc", QStringLiteral("Dateiaktionen"), [this, url] { fileTools(url); }));
         }
@@ -62,11 +62,12 @@ QList<Row> Model::actionsForSelection()
         auto it = plugins().commands.constFind(command);
         if (it != plugins().commands.constEnd() && it->api == 2)
             actions.append(action("text.cursor", QStringLiteral("Mit aktuellem Text öffnen"),
-                                  [this, command] { quickCommand(command, query()); }));
+                [this, command] { quickCommand(command, query()); }));
     }
     if (!query().isEmpty() && !query().startsWith('/'))
         actions.append(action("sparkles", QStringLiteral("Suchtext als Entwurf übernehmen"), draftChat));
     const QString title = row.title;
-    actions.append(action("doc.on.clipboard", QStringLiteral("Titel kopieren"), [this, title] { copyText(*this, title); }));
+    actions.append(
+        action("doc.on.clipboard", QStringLiteral("Titel kopieren"), [this, title] { copyText(*this, title); }));
     return actions;
 }

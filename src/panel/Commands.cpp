@@ -9,28 +9,28 @@
 
 const QList<CommandAction>& Model::baseActions()
 {
-    static const QList<CommandAction> table{
-        {"chat", "sparkles", "Chat", "Gespräch fortsetzen oder neu beginnen"},
-        {"ask", "bubble.left.and.bubble.right", "KI fragen", "CLI-Profil oder Quarn-Chat auswählen"},
-        {"kontingent", "gauge.with.dots.needle.67percent", "Kontingente", "Claude und Codex · Rest und Rücksetzung"},
-        {"track", "timer", "Zeiterfassung", "Timer starten oder Fenster auswählen"},
-        {"generate", "photo", "Bild generieren", "Codex CLI oder Nano Banana"},
-        {"skills", "wand.and.stars", "Skills", "Lokale Anleitungen durchsuchen"},
-        {"slack", "number", "Slack", "Direktnachrichten, Channels und ungelesene Chats"},
-        {"agents", "rectangle.stack", "Quarn-Chats", "Status, Chat öffnen oder antworten"},
-        {"jobs", "tray.full", "Aufträge", "Ergebnisse dieser Sitzung"},
-        {"calendar", "calendar", "Termine", "Apple Kalender inklusive synchronisierter Google-Kalender"},
-        {"join", "video", "Beitreten", "Nächsten Videotermin öffnen"},
-        {"github", "chevron.left.forwardslash.chevron.right", "GitHub", "Eigene Repositories"},
-        {"pr", "arrow.triangle.branch", "Pull Requests", "Angeforderte Reviews"},
-        {"files", "folder", "Dateien", "Nach Namen und Dateityp suchen"},
-        {"start", "rectangle.grid.2x2", "Programm starten", "Nach Namen suchen"},
-        {"apps", "square.grid.2x2", "Apps", "Programme starten"},
-        {"library", "photo.on.rectangle", "Bilder", "Generierte Bilder im Finder anzeigen"},
-        {"dock", "dock.rectangle", "Dock", "Modus, Vorschauen und Fenstersteuerung"},
-        {"store", "bag", "Plugin Store", "Plugins entdecken und installieren"},
-        {"plugins", "puzzlepiece.extension", "Plugins", "Installieren und verwalten"},
-        {"settings", "gearshape", "Einstellungen", "KI, Kalender, Ordner und Benachrichtigungen"},
+    static const QList<CommandAction> table {
+        { "chat", "sparkles", "Chat", "Gespräch fortsetzen oder neu beginnen" },
+        { "ask", "bubble.left.and.bubble.right", "KI fragen", "CLI-Profil oder Quarn-Chat auswählen" },
+        { "kontingent", "gauge.with.dots.needle.67percent", "Kontingente", "Claude und Codex · Rest und Rücksetzung" },
+        { "track", "timer", "Zeiterfassung", "Timer starten oder Fenster auswählen" },
+        { "generate", "photo", "Bild generieren", "Codex CLI oder Nano Banana" },
+        { "skills", "wand.and.stars", "Skills", "Lokale Anleitungen durchsuchen" },
+        { "slack", "number", "Slack", "Direktnachrichten, Channels und ungelesene Chats" },
+        { "agents", "rectangle.stack", "Quarn-Chats", "Status, Chat öffnen oder antworten" },
+        { "jobs", "tray.full", "Aufträge", "Ergebnisse dieser Sitzung" },
+        { "calendar", "calendar", "Termine", "Apple Kalender inklusive synchronisierter Google-Kalender" },
+        { "join", "video", "Beitreten", "Nächsten Videotermin öffnen" },
+        { "github", "chevron.left.forwardslash.chevron.right", "GitHub", "Eigene Repositories" },
+        { "pr", "arrow.triangle.branch", "Pull Requests", "Angeforderte Reviews" },
+        { "files", "folder", "Dateien", "Nach Namen und Dateityp suchen" },
+        { "start", "rectangle.grid.2x2", "Programm starten", "Nach Namen suchen" },
+        { "apps", "square.grid.2x2", "Apps", "Programme starten" },
+        { "library", "photo.on.rectangle", "Bilder", "Generierte Bilder im Finder anzeigen" },
+        { "dock", "dock.rectangle", "Dock", "Modus, Vorschauen und Fenstersteuerung" },
+        { "store", "bag", "Plugin Store", "Plugins entdecken und installieren" },
+        { "plugins", "puzzlepiece.extension", "Plugins", "Installieren und verwalten" },
+        { "settings", "gearshape", "Einstellungen", "KI, Kalender, Ordner und Benachrichtigungen" },
     };
     return table;
 }
@@ -48,8 +48,8 @@ QList<CommandAction> Model::actions()
         if (row[0] == QStringLiteral("kontingent") && !plugins().enabled(QStringLiteral("quarn")))
             row[3] = QStringLiteral("Claude · Rest und Rücksetzung");
         else if (row[0] == QStringLiteral("ask") && !plugins().enabled(QStringLiteral("quarn")))
-            row = {QStringLiteral("ask"), QStringLiteral("terminal"), QStringLiteral("KI fragen"),
-                   QStringLiteral("CLI-Profil auswählen")};
+            row = { QStringLiteral("ask"), QStringLiteral("terminal"), QStringLiteral("KI fragen"),
+                QStringLiteral("CLI-Profil auswählen") };
         table.append(row);
     }
     for (const CommandRow& row : pluginRows)
@@ -60,13 +60,29 @@ QList<CommandAction> Model::actions()
 namespace {
 const QHash<QString, QString>& aliases()
 {
-    static const QHash<QString, QString> table{
-        {"putzen", "clean"},        {"tastatur", "clean"},     {"keyboard", "clean"},  {"reinigen", "clean"},
-        {"kontigent", "kontingent"}, {"quota", "kontingent"},   {"usage", "kontingent"}, {"repo", "github"},
-        {"chats", "agents"},         {"sop", "sops"},            {"team", "online"},     {"inbox", "notifications"},
-        {"termine", "calendar"},     {"termin", "calendar"},     {"meeting", "join"},    {"zeit", "track"},
-        {"plugin", "plugins"},       {"ki", "chat"},             {"fragen", "chat"},     {"bilder", "generate"},
-        {"programme", "start"},      {"einstellungen", "settings"},
+    static const QHash<QString, QString> table {
+        { "putzen", "clean" },
+        { "tastatur", "clean" },
+        { "keyboard", "clean" },
+        { "reinigen", "clean" },
+        { "kontigent", "kontingent" },
+        { "quota", "kontingent" },
+        { "usage", "kontingent" },
+        { "repo", "github" },
+        { "chats", "agents" },
+        { "sop", "sops" },
+        { "team", "online" },
+        { "inbox", "notifications" },
+        { "termine", "calendar" },
+        { "termin", "calendar" },
+        { "meeting", "join" },
+        { "zeit", "track" },
+        { "plugin", "plugins" },
+        { "ki", "chat" },
+        { "fragen", "chat" },
+        { "bilder", "generate" },
+        { "programme", "start" },
+        { "einstellungen", "settings" },
     };
     return table;
 }
@@ -99,7 +115,7 @@ QList<Row> Model::commandRows(const QString& text) const
     if (auto fan = fanAlias(word))
         term = *fan;
     else if (commands.contains(word))
-        term = word;   // a plug-in command wins over an alias
+        term = word; // a plug-in command wins over an alias
     else if (auto alias = aliases().constFind(word); alias != aliases().constEnd())
         term = *alias;
     const QStringList words = term.split(' ', Qt::SkipEmptyParts);
@@ -136,25 +152,24 @@ QList<Row> Model::commandRows(const QString& text) const
             if (auto it = commands.constFind(actionRoute); it != commands.constEnd())
                 keywords = it->keywords;
             if (quickActions) {
-                const QString combined =
-                    actionRoute + ' ' + action[2] + ' ' + action[3] + ' ' + keywords.value_or(QString());
+                const QString combined
+                    = actionRoute + ' ' + action[2] + ' ' + action[3] + ' ' + keywords.value_or(QString());
                 if (containsEvery(foldText(combined), foldedWords, Qt::CaseSensitive))
                     score = 2;
             }
-            if (score == 0 && keywords && !keywords->isEmpty() &&
-                containsEvery(*keywords, words, Qt::CaseInsensitive))
+            if (score == 0 && keywords && !keywords->isEmpty() && containsEvery(*keywords, words, Qt::CaseInsensitive))
                 score = 2;
         }
         if (score == 0)
             continue;
-        collected.push_back({action, score});
+        collected.push_back({ action, score });
         if (word.isEmpty() && !quickActions && collected.size() == 80)
             break;
     }
 
     if (!word.isEmpty())
-        std::stable_sort(collected.begin(), collected.end(),
-                         [](const Scored& a, const Scored& b) { return a.score > b.score; });
+        std::stable_sort(
+            collected.begin(), collected.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
     if (!quickActions && collected.size() > 80)
         collected.resize(80);
 

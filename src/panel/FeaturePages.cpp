@@ -17,7 +17,7 @@ QList<Row> Model::nativeRows(const PluginInfo& plugin)
         row.sub = QStringLiteral("Erneut versuchen");
         const QString current = route();
         row.run = [this, current] { go(current); };
-        return {row};
+        return { row };
     }
     const QString& id = plugin.id;
     if (id == QStringLiteral("calculator"))
@@ -80,32 +80,33 @@ QList<Row> Model::canvasRows(const PluginInfo& plugin)
                                                : desktop->message;
         list.append(start);
         list.append(pageRow("rectangle.3.group", "Fenster automatisch anordnen",
-                            "Canvas starten und Fenster in Reihen verteilen",
-                            [desktop] { desktop->start(nullptr, true); }));
-        list.append(pageRow("hand.draw", "Bedienung", "Fenster wie gewohnt bewegen und an den Rändern skalieren", [this] {
-            reset(QStringLiteral("Ergebnis"), true, std::nullopt);
-            prompt = QStringLiteral("Canvas-Desktop");
-            message = QStringLiteral(
-                "Drücke das Mausrad und ziehe. Alternativ ziehe am Hintergrund oder mit ⌃⌥ über einer App. Halte "
-                "zusätzlich ⇧, um das Fenster unter dem Zeiger mitzunehmen. Zoome mit zwei Fingern auf dem "
-                "Hintergrund oder über ⌃⌥ und das Mausrad. Klicke auf eine graue Fläche, um zum Fenster zu springen. "
-                "Ziehe unten rechts, um die Größe zu ändern. Die App bestimmt ihre Mindestgröße. Über das Raster "
-                "wählst du die Schrittweite oder richtest sichtbare Fenster aus. Das Schloss fixiert Position und "
-                "Größe auf der Fläche. Der Mond parkt Fenster, bis du sie wieder öffnest. Die App kann im "
-                "Hintergrund weiterarbeiten. ⌃⌥ Esc stellt den Desktop wieder her.");
-        }));
+            "Canvas starten und Fenster in Reihen verteilen", [desktop] { desktop->start(nullptr, true); }));
+        list.append(
+            pageRow("hand.draw", "Bedienung", "Fenster wie gewohnt bewegen und an den Rändern skalieren", [this] {
+                reset(QStringLiteral("Ergebnis"), true, std::nullopt);
+                prompt = QStringLiteral("Canvas-Desktop");
+                message = QStringLiteral(
+                    "Drücke das Mausrad und ziehe. Alternativ ziehe am Hintergrund oder mit ⌃⌥ über einer App. Halte "
+                    "zusätzlich ⇧, um das Fenster unter dem Zeiger mitzunehmen. Zoome mit zwei Fingern auf dem "
+                    "Hintergrund oder über ⌃⌥ und das Mausrad. Klicke auf eine graue Fläche, um zum Fenster zu "
+                    "springen. "
+                    "Ziehe unten rechts, um die Größe zu ändern. Die App bestimmt ihre Mindestgröße. Über das Raster "
+                    "wählst du die Schrittweite oder richtest sichtbare Fenster aus. Das Schloss fixiert Position und "
+                    "Größe auf der Fläche. Der Mond parkt Fenster, bis du sie wieder öffnest. Die App kann im "
+                    "Hintergrund weiterarbeiten. ⌃⌥ Esc stellt den Desktop wieder her.");
+            }));
         list.append(pageRow("square.grid.2x2", "Kartenübersicht öffnen",
-                            "Alternative Vorschau · Doppelklick öffnet das Fenster", [cards] { cards->open(false); }));
+            "Alternative Vorschau · Doppelklick öffnet das Fenster", [cards] { cards->open(false); }));
         list.append(pageRow("rectangle.grid.2x2", "Karten neu anordnen", "Nur die Übersicht zurücksetzen",
-                            [cards] { cards->open(true); }));
+            [cards] { cards->open(true); }));
         return list;
     }
 
     list.append(pageRow("rectangle.3.group", "Fenster automatisch anordnen",
-                        "Auf dem Canvas verteilen · Gesperrte Fenster bleiben stehen", [desktop] {
-                            appShell().hide();
-                            desktop->arrange();
-                        }));
+        "Auf dem Canvas verteilen · Gesperrte Fenster bleiben stehen", [desktop] {
+            appShell().hide();
+            desktop->arrange();
+        }));
     list.append(pageRow("house", "Zum Ursprung", "100 % und ursprünglicher Ausschnitt", [desktop] {
         appShell().hide();
         if (!desktop->running)
@@ -119,15 +120,15 @@ QList<Row> Model::canvasRows(const PluginInfo& plugin)
         desktop->fit();
     }));
     Row stop = pageRow("stop.circle", "Canvas-Desktop beenden", "Ursprüngliche Fensterpositionen wiederherstellen",
-                       [desktop] { desktop->stop(false); });
+        [desktop] { desktop->stop(false); });
     stop.tag = QStringLiteral("⌃⌥ Esc");
     list.append(stop);
     if (desktop->beforeArrangement)
-        list.append(pageRow("arrow.uturn.backward", "Anordnung rückgängig", "Vorherige Fensterpositionen und Kamera",
-                            [desktop] {
-                                appShell().hide();
-                                desktop->undoArrangement();
-                            }));
+        list.append(pageRow(
+            "arrow.uturn.backward", "Anordnung rückgängig", "Vorherige Fensterpositionen und Kamera", [desktop] {
+                appShell().hide();
+                desktop->undoArrangement();
+            }));
     for (const ParkingChoice& choice : desktop->lockChoices()) {
         const bool isLocked = desktop->locked.contains(choice.id);
         Row row;

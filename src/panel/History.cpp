@@ -15,7 +15,7 @@ void Model::reset(QString target, bool remember, std::optional<QString> agent)
         if (!target.isEmpty())
             rememberPage(target, agent);
         else
-            history = {};   // the start page forgets the trail
+            history = {}; // the start page forgets the trail
     }
     if (route() == QStringLiteral("slackRoom"))
         slack->inbox->setThreadID(std::nullopt);
@@ -48,8 +48,8 @@ void Model::reset(QString target, bool remember, std::optional<QString> agent)
 void Model::rememberPage(const QString& before, std::optional<QString> agent)
 {
     const QString& current = route();
-    if (homeView() || current == before || current == QStringLiteral("Eingabe") ||
-        current == QStringLiteral("slackSetup") || loading())
+    if (homeView() || current == before || current == QStringLiteral("Eingabe")
+        || current == QStringLiteral("slackSetup") || loading())
         return;
 
     NavigationPage page;

@@ -9,7 +9,6 @@
 
 #include "shell/TextFold.h"
 
-
 bool Model::key(const PanelKey& event)
 {
     using K = PanelKey;
@@ -140,7 +139,7 @@ bool Model::key(const PanelKey& event)
     const Row& row = list[i];
     auto runRow = [&] {
         if (event.command && row.path) {
-            workspace().reveal({*row.path});
+            workspace().reveal({ *row.path });
             appShell().hide();
             return true;
         }

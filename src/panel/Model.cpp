@@ -1,4 +1,5 @@
 #include "panel/Model.h"
+#include "plugins/ScriptHost.h"
 
 #include "agents/ConversationBook.h"
 #include "agents/QuarnUpdates.h"
@@ -12,21 +13,28 @@
 #include "tools/QuickTools.h"
 #include "tools/Tracker.h"
 
-void announce(Model& model) { model.announce(); }
+void announce(Model& model)
+{
+    model.announce();
+}
 
 // The feature objects come into being in declaration order: conversations,
 // quick tools (with their controllers), Slack, Mail, the calendar store, the
 // tracker, the idle agent-terminal stream and the file-search queue.
 Model::Model()
-    : conversations(std::make_unique<ConversationBook>()),
-      features(std::make_unique<QuickTools>()),
-      slack(std::make_unique<SlackConnection>()),
-      mail(std::make_unique<MailInbox>()),
-      events(std::make_unique<CalendarStore>()),
-      tracker(std::make_unique<Tracker>(pref())),
-      quarnStream(std::make_unique<QuarnUpdates>()),
-      fileSearch(std::make_unique<OperationQueue>(QStringLiteral("local.delvane.file-search")))
+    : conversations(std::make_unique<ConversationBook>())
+    , features(std::make_unique<QuickTools>())
+    , slack(std::make_unique<SlackConnection>())
+    , mail(std::make_unique<MailInbox>())
+    , events(std::make_unique<CalendarStore>())
+    , tracker(std::make_unique<Tracker>(pref()))
+    , quarnStream(std::make_unique<QuarnUpdates>())
+    , fileSearch(std::make_unique<OperationQueue>(QStringLiteral("local.delvane.file-search")))
 {
+    // Script plug-ins run in the worker program; tests put a stand-in here.
+    runScript = [](const PluginInfo& plugin, const QString& command, const QString& text) {
+        return ScriptHost::run(plugin, command, text);
+    };
 }
 
 Model::~Model()
@@ -38,7 +46,10 @@ Model::~Model()
     fileSearch.reset();
 }
 
-void Model::announce() { Q_EMIT changed(); }
+void Model::announce()
+{
+    Q_EMIT changed();
+}
 
 QSet<QString> Model::storedHiddenCalendars()
 {
@@ -56,7 +67,10 @@ void Model::queryAssigned(Model& model)
     model.search();
 }
 
-void Model::showPanel() { appShell().show(); }
+void Model::showPanel()
+{
+    appShell().show();
+}
 
 bool isWebLink(const QUrl& url)
 {

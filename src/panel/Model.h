@@ -4,15 +4,15 @@
 #include "mail/Meeting.h"
 #include "panel/OperationQueue.h"
 #include "panel/Published.h"
+#include "plugins/Plugins.h"
 #include "shell/AppCatalog.h"
-#include "shell/Entry.h"
-#include "shell/FileIndex.h"
 #include "shell/Bridge.h"
 #include "shell/Clock.h"
+#include "shell/Entry.h"
 #include "shell/Failure.h"
+#include "shell/FileIndex.h"
 #include "shell/Queues.h"
 #include "shell/Record.h"
-#include "plugins/Plugins.h"
 
 #include <QDateTime>
 #include <QList>
@@ -113,32 +113,32 @@ public:
     std::optional<QUrl> toolFile;
     QList<Row> audioRows;
     std::optional<QString> activeTool;
-    Published<bool> actionOpen{this, false};
-    Published<int> actionIndex{this, 0};
-    Published<QString> query{this, QString(), &Model::queryAssigned};
-    Published<bool> pinned{this, false};
-    Published<bool> dockInput{this, false};
-    Published<double> barWidth{this, 300};
-    Published<int> shortcut{this, 0};
-    Published<int> selected{this, 0};
-    Published<QString> route{this, QString()};
-    Published<QString> message{this, QString()};
-    Published<QList<Chat>> chats{this, {}};
-    Published<QList<Meeting>> meetings{this, {}};
-    Published<QList<Job>> jobs{this, {}};
-    Published<QList<Entry>> results{this, {}};
-    Published<bool> loading{this, false};
-    Published<QString> notice{this, QString()};
-    Published<bool> scanning{this, false};
-    Published<int> fileCount{this, 0};
-    Published<QString> calendarText{this, QStringLiteral("Kalender verbinden")};
-    Published<QString> filter{this, QStringLiteral("Alles")};
-    Published<std::optional<Record>> imageProfile{this, std::nullopt};
-    Published<QString> preview{this, QString()};
-    Published<QString> prompt{this, QString()};
-    Published<QString> detail{this, QString()};
-    Published<QString> draft{this, QString()};
-    Published<QString> settingsError{this, QString()};
+    Published<bool> actionOpen { this, false };
+    Published<int> actionIndex { this, 0 };
+    Published<QString> query { this, QString(), &Model::queryAssigned };
+    Published<bool> pinned { this, false };
+    Published<bool> dockInput { this, false };
+    Published<double> barWidth { this, 300 };
+    Published<int> shortcut { this, 0 };
+    Published<int> selected { this, 0 };
+    Published<QString> route { this, QString() };
+    Published<QString> message { this, QString() };
+    Published<QList<Chat>> chats { this, {} };
+    Published<QList<Meeting>> meetings { this, {} };
+    Published<QList<Job>> jobs { this, {} };
+    Published<QList<Entry>> results { this, {} };
+    Published<bool> loading { this, false };
+    Published<QString> notice { this, QString() };
+    Published<bool> scanning { this, false };
+    Published<int> fileCount { this, 0 };
+    Published<QString> calendarText { this, QStringLiteral("Kalender verbinden") };
+    Published<QString> filter { this, QStringLiteral("Alles") };
+    Published<std::optional<Record>> imageProfile { this, std::nullopt };
+    Published<QString> preview { this, QString() };
+    Published<QString> prompt { this, QString() };
+    Published<QString> detail { this, QString() };
+    Published<QString> draft { this, QString() };
+    Published<QString> settingsError { this, QString() };
     std::function<void(const QString&)> submit;
     QList<Record> data;
     QList<Record> profiles;
@@ -154,17 +154,17 @@ public:
     bool listener = false;
     bool loadedChats = false;
     std::unique_ptr<SlackConnection> slack;
-    Published<bool> storeOpen{this, false};
+    Published<bool> storeOpen { this, false };
     std::unique_ptr<MailInbox> mail;
-    Published<QList<NavigationPage>> history{this, {}};
+    Published<QList<NavigationPage>> history { this, {} };
     QString pageTitle;
     QString pageParam;
     QList<Meeting> localEvents;
-    Published<QList<CalendarInfo>> calendars{this, {}};
-    Published<QSet<QString>> hiddenCalendars{this, storedHiddenCalendars()};
+    Published<QList<CalendarInfo>> calendars { this, {} };
+    Published<QSet<QString>> hiddenCalendars { this, storedHiddenCalendars() };
     std::unique_ptr<CalendarStore> events;
-    Published<QString> preferencesTab{this, QStringLiteral("Allgemein")};
-    Published<QString> slackStatus{this, QString()};
+    Published<QString> preferencesTab { this, QStringLiteral("Allgemein") };
+    Published<QString> slackStatus { this, QString() };
     QUuid profilesID = QUuid::createUuid();
     std::unique_ptr<Tracker> tracker;
     QList<TrackWindow> trackedWindows;
@@ -220,8 +220,7 @@ public:
 
     // --- quick commands and the tool runner ---
     void quickCommand(QString command, QString seed);
-    template <class T>
-    void runTool(const QString& command, std::function<T()> work, std::function<void(T)> apply);
+    template <class T> void runTool(const QString& command, std::function<T()> work, std::function<void(T)> apply);
     void fileTools(const QUrl& url);
     void chooseFile();
 
@@ -297,6 +296,7 @@ private:
     void loadQuota(const QUuid& page);
     void loadRecords(const QString& method, const QUuid& page);
     void loadSlack(const QUuid& page);
+    void reportSlack();
     QList<Row> startRows();
     QList<Row> agentRows();
     QList<Row> canvasRows(const PluginInfo& plugin);
@@ -309,11 +309,10 @@ private:
 // script output): only http and https; anything else does nothing at all.
 bool isWebLink(const QUrl& url);
 
-template <class T>
-void Model::runTool(const QString& command, std::function<T()> work, std::function<void(T)> apply)
+template <class T> void Model::runTool(const QString& command, std::function<T()> work, std::function<void(T)> apply)
 {
     if (loading())
-        return;   // one run at a time; a second one does not queue
+        return; // one run at a time; a second one does not queue
     auto owner = plugins().commands.find(command);
     if (owner == plugins().commands.end())
         return;

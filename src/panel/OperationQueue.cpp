@@ -4,12 +4,16 @@
 
 #include <algorithm>
 
-OperationQueue::OperationQueue(QString label) : queue_(std::move(label))
+OperationQueue::OperationQueue(QString label)
+    : queue_(std::move(label))
 {
     probe::note(QStringLiteral("OperationQueue ") + queue_.label());
 }
 
-OperationQueue::~OperationQueue() { cancelAll(); }
+OperationQueue::~OperationQueue()
+{
+    cancelAll();
+}
 
 void OperationQueue::add(std::function<void(const Cancelled& cancelled)> work)
 {
@@ -47,4 +51,7 @@ void OperationQueue::cancelAll()
     queue_.cancelPending();
 }
 
-void OperationQueue::waitUntilIdle() { queue_.drain(); }
+void OperationQueue::waitUntilIdle()
+{
+    queue_.drain();
+}

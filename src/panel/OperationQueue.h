@@ -29,12 +29,12 @@ public:
 
 private:
     struct Operation {
-        std::atomic<bool> cancelled{false};
-        std::atomic<bool> finished{false};
+        std::atomic<bool> cancelled { false };
+        std::atomic<bool> finished { false };
     };
 
     std::mutex mutex_;
     std::vector<std::shared_ptr<Operation>> live_;
-    std::atomic<int> added_{0};
+    std::atomic<int> added_ { 0 };
     SerialQueue queue_;
 };

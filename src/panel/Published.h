@@ -10,13 +10,14 @@ void announce(Model& model);
 // A published field of the model: every assignment stores the value and then
 // announces the change (also when the value did not change), and may run a hook
 // afterwards for the fields that have side effects. Reading is plain: call it.
-template <class T>
-class Published {
+template <class T> class Published {
 public:
     using Hook = void (*)(Model&);
 
     Published(Model* owner, T initial, Hook hook = nullptr)
-        : owner_(owner), value_(std::move(initial)), hook_(hook)
+        : owner_(owner)
+        , value_(std::move(initial))
+        , hook_(hook)
     {
     }
     Published(const Published&) = delete;
@@ -35,8 +36,7 @@ public:
     }
 
     // Changes the value in place (appending to a list) and announces it once.
-    template <class Edit>
-    void edit(Edit&& change)
+    template <class Edit> void edit(Edit&& change)
     {
         change(value_);
         announce(*owner_);

@@ -51,7 +51,7 @@ void Model::quickCommand(QString command, QString seed)
 
     reset(command, true, std::nullopt);
     activeTool = command;
-    query = seed;   // mirrors into the dock and starts the search itself
+    query = seed; // mirrors into the dock and starts the search itself
     selected = 0;
 
     const QString& id = plugin.id;

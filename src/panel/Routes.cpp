@@ -8,7 +8,9 @@
 #include "slack/SlackConnection.h"
 #include "tools/Tracker.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QTextStream>
 
 void Model::openWebLink(const QUrl& url)
 {
@@ -84,8 +86,8 @@ void Model::go(QString target)
     } else if (target == QStringLiteral("calendar")) {
         refreshCalendar(false, false);
     } else if (target == QStringLiteral("library")) {
-        const QString folder = home() + QStringLiteral("/Pictures/Delvane");
-        QDir().mkpath(folder);   // a folder that cannot be made is opened all the same
+        const QString folder = picturesFolder();
+        QDir().mkpath(folder); // a folder that cannot be made is opened all the same
         appShell().hide();
         workspace().openFile(folder);
         reset(QString(), true, std::nullopt);
@@ -115,14 +117,14 @@ void Model::loadQuota(const QUuid& page)
             }
             onMain([self, method, page, outstanding, records, failure] {
                 if (self && self->generation == page) {
-                    const QString label = method == QStringLiteral("codexQuota") ? QStringLiteral("Codex")
-                                                                                 : QStringLiteral("Claude");
+                    const QString label
+                        = method == QStringLiteral("codexQuota") ? QStringLiteral("Codex") : QStringLiteral("Claude");
                     if (!records) {
-                        self->data.append(Record{label, failure, QString(), QStringLiteral("Fehler"), std::nullopt});
+                        self->data.append(Record { label, failure, QString(), QStringLiteral("Fehler"), std::nullopt });
                     } else {
                         for (const Record& line : *records)
-                            self->data.append(
-                                Record{label + QStringLiteral(" · ") + line.title, line.sub, QString(), line.info, std::nullopt});
+                            self->data.append(Record { label + QStringLiteral(" · ") + line.title, line.sub, QString(),
+                                line.info, std::nullopt });
                     }
                     self->announce();
                 }
@@ -170,11 +172,9 @@ void Model::loadSlack(const QUuid& page)
                 return;
             self->notice = QString();
             self->loading = false;
-            if (outcome.failure) {
-                if (outcome.failure->missingToken()) {
-                    self->go(QStringLiteral("slackSetup"));
-                    return;
-                }
+            if (outcome.failure && outcome.failure->missingToken()) {
+                self->go(QStringLiteral("slackSetup"));
+            } else if (outcome.failure) {
                 self->error = outcome.failure->description();
                 self->slack->inbox->warning = self->error;
             } else {
@@ -186,7 +186,20 @@ void Model::loadSlack(const QUuid& page)
             self->announce();
             if (appShell().active())
                 appShell().focus();
+            if (QCoreApplication::arguments().contains(QStringLiteral("--open-slack")))
+                self->reportSlack();
         });
+}
+
+// The one line the "--open-slack" start prints once the Slack page has loaded.
+void Model::reportSlack()
+{
+    const QString state = route() == QStringLiteral("slackSetup") ? QStringLiteral("setup")
+        : !error.isEmpty()                                        ? QStringLiteral("error")
+                                                                  : QStringLiteral("ok");
+    QTextStream out(stdout);
+    out << "Slack " << state << " channels " << slack->inbox->rooms.size() << " panel "
+        << (appShell().panelVisible() ? "true" : "false") << Qt::endl;
 }
 
 QString Model::title() const
@@ -206,9 +219,13 @@ bool Model::homeView() const
 
 bool Model::normal() const
 {
-    static const QSet<QString> special{
-        QStringLiteral("Chat"),     QStringLiteral("slackRoom"), QStringLiteral("pluginSettings"),
-        QStringLiteral("slackSetup"), QStringLiteral("Eingabe"),   QStringLiteral("settings"),
+    static const QSet<QString> special {
+        QStringLiteral("Chat"),
+        QStringLiteral("slackRoom"),
+        QStringLiteral("pluginSettings"),
+        QStringLiteral("slackSetup"),
+        QStringLiteral("Eingabe"),
+        QStringLiteral("settings"),
         QStringLiteral("Ergebnis"),
     };
     return !special.contains(route());
@@ -244,8 +261,8 @@ QString Model::navigationTitle() const
             return conversations->list[*i].title;
         return QStringLiteral("Chat");
     }
-    if (current == QStringLiteral("Eingabe") || current == QStringLiteral("Ergebnis") ||
-        current == QStringLiteral("slackSetup"))
+    if (current == QStringLiteral("Eingabe") || current == QStringLiteral("Ergebnis")
+        || current == QStringLiteral("slackSetup"))
         return prompt();
     if (activeSkill)
         return activeSkill->name;

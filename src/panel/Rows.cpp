@@ -8,7 +8,6 @@
 #include "shell/PathText.h"
 #include "shell/TextFold.h"
 
-
 namespace {
 QString trimBlanks(const QString& text)
 {
@@ -143,7 +142,8 @@ QList<Row> Model::rows()
     }
     if (current == QStringLiteral("slack"))
         return slackRows();
-    if (current == QStringLiteral("kontingent") || current == QStringLiteral("github") || current == QStringLiteral("pr")) {
+    if (current == QStringLiteral("kontingent") || current == QStringLiteral("github")
+        || current == QStringLiteral("pr")) {
         QString symbol = QStringLiteral("circle");
         for (const CommandAction& action : actions())
             if (action[0] == current) {

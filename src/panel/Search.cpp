@@ -11,8 +11,8 @@ void Model::search()
     fileSearch->cancelAll();
 
     const QString& text = query();
-    const bool startPage = route().isEmpty() && !text.isEmpty() && !text.startsWith('/') && !text.startsWith('@') &&
-                           !text.startsWith('?') && filter() != QStringLiteral("Apps");
+    const bool startPage = route().isEmpty() && !text.isEmpty() && !text.startsWith('/') && !text.startsWith('@')
+        && !text.startsWith('?') && filter() != QStringLiteral("Apps");
     if (!startPage && route() != QStringLiteral("files"))
         return;
 
@@ -38,7 +38,7 @@ void Model::search()
 void Model::reload()
 {
     if (scanning())
-        return;   // a running rebuild is neither repeated nor queued
+        return; // a running rebuild is neither repeated nor queued
     scanning = true;
     QPointer<Model> self(this);
     background([self] {

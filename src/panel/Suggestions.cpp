@@ -30,8 +30,8 @@ QList<Record> Model::chatProfiles() const
     QList<Record> list = profiles;
     if (list.isEmpty())
         list.append(defaultChatProfile());
-    list.append(Record{QStringLiteral("Ollama · lokal"), QStringLiteral("127.0.0.1"), QStringLiteral("ollama"),
-                       QString(), std::nullopt});
+    list.append(Record { QStringLiteral("Ollama · lokal"), QStringLiteral("127.0.0.1"), QStringLiteral("ollama"),
+        QString(), std::nullopt });
     return list;
 }
 
@@ -47,7 +47,7 @@ std::optional<QList<Row>> Model::suggested()
         row.sub = question.isEmpty() ? QStringLiteral("Erst mit ⌘ Return senden") : question;
         row.tag = QStringLiteral("Entwurf");
         row.run = [this, question] { openThread(std::nullopt, question); };
-        return QList<Row>{row};
+        return QList<Row> { row };
     }
 
     if (text.startsWith('@')) {
@@ -77,12 +77,12 @@ std::optional<QList<Row>> Model::suggested()
             row.run = [this, profile] { openThread(profile, QString()); };
             list.append(row);
         }
-        return list;   // even an empty list replaces the start page
+        return list; // even an empty list replaces the start page
     }
 
     if (plugins().enabled(QStringLiteral("calculator")) && hasOperator(text)) {
         if (auto result = Calculation::value(text))
-            return QList<Row>{calcRow(*result)};
+            return QList<Row> { calcRow(*result) };
     }
 
     if (auto count = minutes(text); count && plugins().enabled(QStringLiteral("awake"))) {
@@ -95,7 +95,7 @@ std::optional<QList<Row>> Model::suggested()
             features->awake(n);
             go(QStringLiteral("wach"));
         };
-        return QList<Row>{row};
+        return QList<Row> { row };
     }
 
     if (text.startsWith('/') && text.contains(' ')) {
@@ -109,7 +109,7 @@ std::optional<QList<Row>> Model::suggested()
             row.sub = rest;
             row.tag = QStringLiteral("/fan");
             row.run = [this, rest] { quickCommand(QStringLiteral("fan"), rest); };
-            return QList<Row>{row};
+            return QList<Row> { row };
         }
         auto it = plugins().commands.constFind(word);
         if (it != plugins().commands.constEnd() && !it->links) {
@@ -119,7 +119,7 @@ std::optional<QList<Row>> Model::suggested()
             row.sub = rest;
             row.tag = QStringLiteral("/") + word;
             row.run = [this, word, rest] { quickCommand(word, rest); };
-            return QList<Row>{row};
+            return QList<Row> { row };
         }
     }
     return std::nullopt;

@@ -15,7 +15,10 @@ ServiceSlot<FileChooser>& slot()
 }
 } // namespace
 
-FileChooser& fileChooser() { return slot().get(); }
+FileChooser& fileChooser()
+{
+    return slot().get();
+}
 
 SimFileChooser& simFileChooser()
 {

@@ -7,20 +7,25 @@ namespace {
 ServiceSlot<HotKeys>& slot()
 {
     static ServiceSlot<HotKeys> instance([](Backend backend) -> std::unique_ptr<HotKeys> {
-        if (backend == Backend::Real) {
-            auto real = std::make_unique<X11HotKeys>();
-            if (real->connected())
-                return real;
-        }
+        // Without an X display no combination can be grabbed: every registration
+        // then fails, and the program says so instead of naming a dead shortcut.
+        if (backend == Backend::Real)
+            return std::make_unique<X11HotKeys>();
         return std::make_unique<SimHotKeys>();
     });
     return instance;
 }
 } // namespace
 
-HotKeys& hotKeys() { return slot().get(); }
+HotKeys& hotKeys()
+{
+    return slot().get();
+}
 
-void installHotKeys(std::unique_ptr<HotKeys> backend) { slot().install(std::move(backend)); }
+void installHotKeys(std::unique_ptr<HotKeys> backend)
+{
+    slot().install(std::move(backend));
+}
 
 SimHotKeys& simHotKeys()
 {

@@ -14,8 +14,8 @@
 // known by a four-character signature and a number. Only the real backend turns
 // them into key symbols and X modifiers.
 namespace hotkey {
-constexpr quint32 cmdKey = 256;     // ⌘: Control on Linux
-constexpr quint32 shiftKey = 512;   // ⇧: Shift
+constexpr quint32 cmdKey = 256; // ⌘: Control on Linux
+constexpr quint32 shiftKey = 512; // ⇧: Shift
 constexpr quint32 alphaLock = 1024; // Caps Lock (never part of a hot key)
 constexpr quint32 optionKey = 2048; // ⌥: Alt
 constexpr quint32 controlKey = 4096; // ⌃: Super (Meta)

@@ -15,7 +15,10 @@ ServiceSlot<Screens>& slot()
 }
 } // namespace
 
-Screens& screens() { return slot().get(); }
+Screens& screens()
+{
+    return slot().get();
+}
 
 SimScreens& simScreens()
 {
@@ -55,7 +58,7 @@ QRectF Screens::flipped(const QRectF& rect) const
 
 SimScreens::SimScreens()
 {
-    screens_ = {ScreenInfo{QStringLiteral("Sim 1"), QRectF(0, 0, 1440, 900), QRectF(0, 25, 1440, 875)}};
+    screens_ = { ScreenInfo { QStringLiteral("Sim 1"), QRectF(0, 0, 1440, 900), QRectF(0, 25, 1440, 875) } };
     mouse_ = QPointF(720, 450);
 }
 

@@ -15,7 +15,10 @@ ServiceSlot<StatusItem>& slot()
 }
 } // namespace
 
-StatusItem& statusItem() { return slot().get(); }
+StatusItem& statusItem()
+{
+    return slot().get();
+}
 
 SimStatusItem& simStatusItem()
 {

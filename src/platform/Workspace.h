@@ -153,8 +153,8 @@ public:
     void notify(const QString& title, const QString& body) override;
 
     // --- scripting ---
-    // Adds (or replaces) a running application; emits launched. Its windows come
-    // from the sim window server (owner = pid).
+    // Adds a running application (emits launched) or replaces the one with its
+    // process id. Its windows come from the sim window server (owner = pid).
     void addApp(const RunningApp& app);
     // Removes it; emits terminated.
     void quitApp(qint32 pid);

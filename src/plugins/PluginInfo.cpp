@@ -1,6 +1,6 @@
 #include "plugins/PluginInfo.h"
 
-#include "plugins/Text.h"
+#include "shell/TextFold.h"
 #include "shell/Defaults.h"
 #include "shell/Failure.h"
 
@@ -99,7 +99,7 @@ bool settingValid(const PluginSetting& setting)
 {
     if (!settingKeyPattern().match(setting.key).hasMatch())
         return false;
-    if (setting.title.isEmpty() || !PluginText::within(setting.title, 80))
+    if (setting.title.isEmpty() || !graphemesWithin(setting.title, 80))
         return false;
     const bool text = setting.type == QLatin1String("text");
     const bool toggle = setting.type == QLatin1String("toggle");
@@ -107,7 +107,7 @@ bool settingValid(const PluginSetting& setting)
     if (!text && !toggle && !choice)
         return false;
     const QString fallback = setting.fallback();
-    if (!PluginText::within(fallback, 500))
+    if (!graphemesWithin(fallback, 500))
         return false;
     if (toggle && fallback != QLatin1String("false") && fallback != QLatin1String("true"))
         return false;

@@ -1,6 +1,6 @@
 #include "plugins/Plugins.h"
 
-#include "plugins/Text.h"
+#include "shell/TextFold.h"
 #include "shell/Defaults.h"
 #include "shell/Failure.h"
 #include "shell/Globals.h"
@@ -414,13 +414,13 @@ std::optional<PluginInfo> Plugins::check(const Entry& entry, const Check& contex
     // 5.
     const auto matches = [&](const QString& text) { return context.pattern.match(text).hasMatch(); };
     bool valid = (plugin.api == 1 || plugin.api == 2) && matches(plugin.id) && plugin.id != QLatin1String("chat")
-        && !plugin.name.isEmpty() && PluginText::within(plugin.name, 64) && !context.seen.contains(plugin.id)
+        && !plugin.name.isEmpty() && graphemesWithin(plugin.name, 64) && !context.seen.contains(plugin.id)
         && !plugin.commands.isEmpty() && plugin.commands.size() <= 30
         && QSet<QString>(plugin.commands.begin(), plugin.commands.end()).size() == plugin.commands.size()
         && std::all_of(plugin.commands.begin(), plugin.commands.end(), matches)
-        && (!plugin.icon || PluginText::within(*plugin.icon, 79))
-        && (!plugin.keywords || PluginText::within(*plugin.keywords, 499))
-        && (!plugin.summary || PluginText::within(*plugin.summary, 255));
+        && (!plugin.icon || graphemesWithin(*plugin.icon, 79))
+        && (!plugin.keywords || graphemesWithin(*plugin.keywords, 499))
+        && (!plugin.summary || graphemesWithin(*plugin.summary, 255));
     if (!valid)
         throw Failure(invalidManifest);
 

@@ -1,8 +1,42 @@
 #include "selfcheck/SelfCheck.h"
 
+#include "selfcheck/Check.h"
+#include "selfcheck/Tests.h"
+#include "selfcheck/V1Tests.h"
+
+#include "panel/Model.h"
+#include "plugins/Plugins.h"
 #include "shell/App.h"
+#include "shell/Failure.h"
 
-// The check groups are not written yet: nothing runs, nothing fails.
-int runSelfChecks(const QStringList&) { return 0; }
+namespace selfcheck {
 
-void runPreviewCheck(App&, bool) { App::terminate(); }
+int runChecks(const Groups& groups, Run& run)
+{
+    testV5(groups, run);
+    dockTests(groups, run);
+    try {
+        isolatedTests(groups, run);
+    } catch (const std::exception& error) {
+        say({ QStringLiteral("Test fehlgeschlagen"), errorText(error) });
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace selfcheck
+
+int runSelfChecks(const QStringList& arguments)
+{
+    selfcheck::Run run;
+    run.arguments = arguments;
+    run.global = &plugins();
+    run.model = app->m.get();
+    return selfcheck::runChecks(selfcheck::Groups::builtIn(), run);
+}
+
+// Until the preview check is written, "--preview" simply ends the program.
+void runPreviewCheck(App&, bool)
+{
+    App::terminate();
+}

@@ -11,6 +11,7 @@
 #include "panel/views/MainView.h"
 #include "platform/StatusItem.h"
 #include "plugins/Plugins.h"
+#include "selfcheck/SelfCheck.h"
 #include "shell/AppShell.h"
 #include "shell/Card.h"
 #include "shell/CardView.h"
@@ -29,7 +30,6 @@
 #include "tools/QuickTools.h"
 #include "tools/Tracker.h"
 #include "voice/VoiceController.h"
-#include "selfcheck/SelfCheck.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,16 +43,18 @@
 App* app = nullptr;
 
 namespace {
-const QStringList testFlags = {QStringLiteral("--preview"), QStringLiteral("--slack-test"),
-                               QStringLiteral("--feature-test"), QStringLiteral("--v5-ui"),
-                               QStringLiteral("--dock-ui")};
+const QStringList testFlags = { QStringLiteral("--preview"), QStringLiteral("--slack-test"),
+    QStringLiteral("--feature-test"), QStringLiteral("--v5-ui"), QStringLiteral("--dock-ui") };
 
 const QString productTooltip = QStringLiteral("Delvane   ");
 
 // What the model and the features reach of the application.
 class Shell final : public AppShell {
 public:
-    explicit Shell(App& owner) : app_(owner) {}
+    explicit Shell(App& owner)
+        : app_(owner)
+    {
+    }
     void show() override { app_.show(); }
     void hide() override { app_.hide(); }
     void focus() override { app_.focus(); }
@@ -79,10 +81,12 @@ void sendToFocus(const char* action)
 
 bool App::isTestMode(const QStringList& arguments)
 {
-    return std::any_of(testFlags.begin(), testFlags.end(), [&](const QString& flag) { return arguments.contains(flag); });
+    return std::any_of(
+        testFlags.begin(), testFlags.end(), [&](const QString& flag) { return arguments.contains(flag); });
 }
 
-App::App(QStringList arguments) : arguments_(std::move(arguments))
+App::App(QStringList arguments)
+    : arguments_(std::move(arguments))
 {
     testMode_ = isTestMode(arguments_);
     preview_ = arguments_.contains(QStringLiteral("--preview"));
@@ -198,8 +202,8 @@ void App::terminate()
 
 void App::applicationDidResignActive()
 {
-    static const QStringList slackRoutes = {QStringLiteral("slack"), QStringLiteral("slackSetup"),
-                                            QStringLiteral("pluginSettings"), QStringLiteral("settings")};
+    static const QStringList slackRoutes = { QStringLiteral("slack"), QStringLiteral("slackSetup"),
+        QStringLiteral("pluginSettings"), QStringLiteral("settings") };
     const bool slackBusy = m->slack->writing || !m->slack->pending.isEmpty();
     if (slackBusy && slackRoutes.contains(m->route()))
         return;
@@ -239,8 +243,11 @@ void App::installEditMenu()
         Qt::Key key;
     };
     static const EditItem items[] = {
-        {"Ausschneiden", "cut", Qt::Key_X}, {"Kopieren", "copy", Qt::Key_C}, {"Einfügen", "paste", Qt::Key_V},
-        {"Alles auswählen", "selectAll", Qt::Key_A}, {"Widerrufen", "undo", Qt::Key_Z},
+        { "Ausschneiden", "cut", Qt::Key_X },
+        { "Kopieren", "copy", Qt::Key_C },
+        { "Einfügen", "paste", Qt::Key_V },
+        { "Alles auswählen", "selectAll", Qt::Key_A },
+        { "Widerrufen", "undo", Qt::Key_Z },
     };
     for (const EditItem& entry : items) {
         QAction* action = edit->addAction(QString::fromUtf8(entry.title));
@@ -250,7 +257,7 @@ void App::installEditMenu()
         const char* slot = entry.action;
         connect(action, &QAction::triggered, this, [slot] { sendToFocus(slot); });
     }
-    menus_ = {program, edit};
+    menus_ = { program, edit };
 }
 
 // ---------------------------------------------------------------------------
@@ -292,7 +299,7 @@ void App::updateClock()
         QString text = tracker.target ? tracker.target->name + " · #" + QString::number(tracker.target->id)
                                       : QStringLiteral("Freier Timer");
         text += QStringLiteral(" · ");
-        text += tracker.paused     ? QStringLiteral("Pausiert")
+        text += tracker.paused ? QStringLiteral("Pausiert")
             : tracker.counting ? QStringLiteral("Läuft")
                                : QStringLiteral("Wartet auf Fenster");
         text += QStringLiteral(" · Zum Steuern auf die Zeit klicken");
@@ -320,8 +327,8 @@ bool App::configureHotKey(int index)
         return false;
     const Shortcut& choice = choices[index];
     HotKeyRef fresh = 0;
-    const int status = hotKeys().registerHotKey(choice.keyCode, choice.modifiers,
-                                                HotKeyID{hotkey::signature("DVNE"), quint32(index + 1)}, &fresh);
+    const int status = hotKeys().registerHotKey(
+        choice.keyCode, choice.modifiers, HotKeyID { hotkey::signature("DVNE"), quint32(index + 1) }, &fresh);
     if (status != hotkey::noErr) {
         m->settingsError = QStringLiteral("Tastenkürzel schon belegt. Bitte ein anderes auswählen.");
         return false;
@@ -421,9 +428,15 @@ bool App::keyDown(QKeyEvent* event, QWidget* window)
 // ---------------------------------------------------------------------------
 // The panel
 
-bool App::panelVisible() const { return panel && panel->isVisible(); }
+bool App::panelVisible() const
+{
+    return panel && panel->isVisible();
+}
 
-bool App::active() const { return workspace().selfActive(); }
+bool App::active() const
+{
+    return workspace().selfActive();
+}
 
 std::optional<ScreenInfo> App::screen() const
 {
@@ -468,8 +481,8 @@ void App::placePanel()
         // The measured Apple Dock is given with the bottom-left origin.
         const QRectF s = pin->geometry->screen;
         const QRectF bar = pin->geometry->frame();
-        const double x = std::max(s.left() + 6, std::min(bar.center().x() - size.width() / 2,
-                                                         s.left() + s.width() - size.width() - 6));
+        const double x = std::max(
+            s.left() + 6, std::min(bar.center().x() - size.width() / 2, s.left() + s.width() - size.width() - 6));
         const double y = s.top() + pin->geometry->height + 6;
         const QRectF placed = screens().flipped(QRectF(QPointF(x, y), size));
         panel->setFrameOrigin(placed.topLeft());
@@ -575,7 +588,7 @@ void App::toast(const QString& title, const QString& info, std::optional<QUuid> 
 }
 
 void App::toast(const QString& title, const QString& info, std::optional<QUuid> job, std::optional<QString> slackRoom,
-                std::optional<QString> dockSender, const QImage& dockPhoto)
+    std::optional<QString> dockSender, const QImage& dockPhoto)
 {
     if (cards.size() > 3)
         dismiss(cards.first());

@@ -74,7 +74,7 @@ public:
     // --- toasts ---
     void toast(const QString& title, const QString& info, std::optional<QUuid> job = std::nullopt);
     void toast(const QString& title, const QString& info, std::optional<QUuid> job, std::optional<QString> slackRoom,
-               std::optional<QString> dockSender = std::nullopt, const QImage& dockPhoto = {});
+        std::optional<QString> dockSender = std::nullopt, const QImage& dockPhoto = {});
     void stack();
     void dismiss(Card* card);
 

@@ -3,12 +3,12 @@
 namespace {
 class QuietShell final : public AppShell {
 public:
-    void show() override {}
-    void hide() override {}
-    void focus() override {}
+    void show() override { }
+    void hide() override { }
+    void focus() override { }
     bool panelVisible() const override { return false; }
     bool active() const override { return false; }
-    void toast(const QString&, const QString&, std::optional<QUuid>) override {}
+    void toast(const QString&, const QString&, std::optional<QUuid>) override { }
     ShelfController* shelf() override { return nullptr; }
     PinController* pin() override { return nullptr; }
 };
@@ -22,4 +22,7 @@ AppShell& appShell()
     return installed ? *installed : quiet;
 }
 
-void setAppShell(AppShell* shell) { installed = shell; }
+void setAppShell(AppShell* shell)
+{
+    installed = shell;
+}

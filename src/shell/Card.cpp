@@ -10,7 +10,9 @@
 #include <QMutexLocker>
 
 Card::Card(QString title, QString info, std::optional<QUuid> job)
-    : title(std::move(title)), info(std::move(info)), job(job)
+    : title(std::move(title))
+    , info(std::move(info))
+    , job(job)
 {
     panel = std::make_unique<Panel>(QRect(0, 0, width, height), true);
     panel->setObjectName(QStringLiteral("toastCard"));

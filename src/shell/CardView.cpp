@@ -59,11 +59,13 @@ public:
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
 
 protected:
-    void paintEvent(QPaintEvent*) override {}
+    void paintEvent(QPaintEvent*) override { }
 };
 } // namespace
 
-CardView::CardView(Card* card, QWidget* parent) : QWidget(parent), card_(card)
+CardView::CardView(Card* card, QWidget* parent)
+    : QWidget(parent)
+    , card_(card)
 {
     setFixedSize(Card::width, Card::height);
     setAttribute(Qt::WA_TranslucentBackground);

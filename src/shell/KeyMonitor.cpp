@@ -9,7 +9,10 @@
 #include <QPointer>
 #include <QWidget>
 
-KeyMonitor::KeyMonitor(App* owner) : owner_(owner) {}
+KeyMonitor::KeyMonitor(App* owner)
+    : owner_(owner)
+{
+}
 
 bool KeyMonitor::eventFilter(QObject* watched, QEvent* event)
 {
@@ -31,4 +34,7 @@ bool KeyMonitor::eventFilter(QObject* watched, QEvent* event)
     return owner_->keyDown(key, widget->window());
 }
 
-bool modelKey(Model& model, const QKeyEvent& event) { return model.key(PanelKey::from(event)); }
+bool modelKey(Model& model, const QKeyEvent& event)
+{
+    return model.key(PanelKey::from(event));
+}

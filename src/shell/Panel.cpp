@@ -1,5 +1,6 @@
 #include "shell/Panel.h"
 
+#include "platform/FloatingWindows.h"
 #include "shell/App.h"
 
 #include <QApplication>
@@ -9,10 +10,26 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+namespace {
+// The offscreen platform (self-check, preview, tests) has no window stacking or
+// shapes and complains about each request for them.
+bool windowSystem()
+{
+    static const bool present = QGuiApplication::platformName() != QLatin1String("offscreen");
+    return present;
+}
+
+void raiseOnScreen(QWidget* widget)
+{
+    if (windowSystem())
+        widget->raise();
+}
+} // namespace
+
 Panel::Panel(const QRect& contentRect, bool nonActivating, QWidget* parent)
     : QWidget(parent,
-              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                  | (nonActivating ? Qt::WindowDoesNotAcceptFocus : Qt::WindowFlags()))
+        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+            | (nonActivating ? Qt::WindowDoesNotAcceptFocus : Qt::WindowFlags()))
     , nonActivating_(nonActivating)
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -37,16 +54,19 @@ void Panel::orderFront()
     const bool before = testAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_ShowWithoutActivating, true);
     show();
-    raise();
+    raiseOnScreen(this);
     setAttribute(Qt::WA_ShowWithoutActivating, before);
 }
 
-void Panel::orderFrontRegardless() { orderFront(); }
+void Panel::orderFrontRegardless()
+{
+    orderFront();
+}
 
 void Panel::makeKeyAndOrderFront()
 {
     show();
-    raise();
+    raiseOnScreen(this);
     activateWindow();
     // A platform plugin that kept this window as its focus window while it was
     // hidden never reports the activation again; make the widgets agree.
@@ -54,7 +74,10 @@ void Panel::makeKeyAndOrderFront()
         QApplication::setActiveWindow(this);
 }
 
-bool Panel::isKey() const { return isVisible() && isActiveWindow(); }
+bool Panel::isKey() const
+{
+    return isVisible() && isActiveWindow();
+}
 
 void Panel::setContentView(QWidget* view)
 {
@@ -88,7 +111,7 @@ void Panel::setCornerRadius(double radius)
 
 void Panel::updateMask()
 {
-    if (cornerRadius_ <= 0)
+    if (cornerRadius_ <= 0 || !windowSystem())
         return;
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
@@ -96,7 +119,10 @@ void Panel::updateMask()
     setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
-void Panel::setFrameOrigin(const QPointF& origin) { move(qRound(origin.x()), qRound(origin.y())); }
+void Panel::setFrameOrigin(const QPointF& origin)
+{
+    move(qRound(origin.x()), qRound(origin.y()));
+}
 
 void Panel::mousePressEvent(QMouseEvent* event)
 {
@@ -106,6 +132,13 @@ void Panel::mousePressEvent(QMouseEvent* event)
         return;
     }
     QWidget::mousePressEvent(event);
+}
+
+void Panel::showEvent(QShowEvent* event)
+{
+    // Sent before the window is mapped, so the window manager sees it at once.
+    floatOnEveryDesktop(this);
+    QWidget::showEvent(event);
 }
 
 void Panel::resizeEvent(QResizeEvent* event)

@@ -40,7 +40,8 @@ bool peerIsUs(int fd)
 } // namespace
 
 SingleInstance::SingleInstance(QString folder, QObject* parent)
-    : QObject(parent), folder_(folder.isEmpty() ? runtimeFolder() : std::move(folder))
+    : QObject(parent)
+    , folder_(folder.isEmpty() ? runtimeFolder() : std::move(folder))
 {
 }
 
@@ -75,7 +76,7 @@ SingleInstance::Claim SingleInstance::claim()
     const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return Claim::Failed;
-    struct stat info {};
+    struct stat info { };
     // In a shared folder (/tmp) the file may belong to someone else.
     if (fstat(fd, &info) != 0 || info.st_uid != getuid() || !S_ISREG(info.st_mode)) {
         ::close(fd);
@@ -111,7 +112,7 @@ bool SingleInstance::askToReopen(const QString& path)
         sent = ::send(fd, request, sizeof(request) - 1, MSG_NOSIGNAL) == ssize_t(sizeof(request) - 1);
         if (sent) {
             // Wait briefly for the answer so the request is not cut off by our exit.
-            pollfd waiting {fd, POLLIN, 0};
+            pollfd waiting { fd, POLLIN, 0 };
             if (::poll(&waiting, 1, 2000) > 0) {
                 char answer[8];
                 [[maybe_unused]] ssize_t n = ::recv(fd, answer, sizeof(answer), 0);
@@ -129,7 +130,7 @@ bool SingleInstance::listen()
     if (!fillAddress(socketPath(), address))
         return false;
     // We hold the lock, so a socket left at the path is from an instance that died.
-    struct stat info {};
+    struct stat info { };
     if (::lstat(path.constData(), &info) == 0) {
         if (!S_ISSOCK(info.st_mode) || info.st_uid != getuid())
             return false;

@@ -17,9 +17,9 @@ class SingleInstance : public QObject {
     Q_OBJECT
 public:
     enum class Claim {
-        Primary,   // this process is the one instance and listens
+        Primary, // this process is the one instance and listens
         Secondary, // another instance runs and was asked to reopen
-        Failed,    // the lock or socket could not be set up; run without
+        Failed, // the lock or socket could not be set up; run without
     };
 
     explicit SingleInstance(QString folder = {}, QObject* parent = nullptr);

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 namespace {
-int pipeFds[2] = {-1, -1};
-constexpr int handled[] = {SIGTERM, SIGINT, SIGHUP};
+int pipeFds[2] = { -1, -1 };
+constexpr int handled[] = { SIGTERM, SIGINT, SIGHUP };
 
 void onSignal(int number)
 {
@@ -20,7 +20,8 @@ void onSignal(int number)
 }
 } // namespace
 
-TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
+TerminationSignals::TerminationSignals(QObject* parent)
+    : QObject(parent)
 {
     if (pipeFds[0] < 0 && ::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
@@ -30,7 +31,7 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
         while (::read(pipeFds[0], &byte, 1) == 1)
             Q_EMIT received(int(byte));
     });
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -40,7 +41,7 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
 
 TerminationSignals::~TerminationSignals()
 {
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     for (int number : handled)

@@ -22,6 +22,12 @@ QString cleanName(const QString& text);
 
 // Number of grapheme clusters (user-perceived characters) in text.
 qsizetype graphemeCount(const QString& text);
+// Whether text has at most `limit` grapheme clusters. A text never has more clusters
+// than UTF-16 units, so short texts need no segmentation.
+inline bool graphemesWithin(const QString& text, qsizetype limit)
+{
+    return text.size() <= limit || graphemeCount(text) <= limit;
+}
 // The first `count` grapheme clusters of text (all of it when it has fewer).
 QString graphemePrefix(const QString& text, qsizetype count);
 // The last `count` grapheme clusters of text.

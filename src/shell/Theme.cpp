@@ -20,8 +20,8 @@ QColor dvAccent()
 
 QColor soft()
 {
-    QColor primary = QGuiApplication::instance() ? QGuiApplication::palette().color(QPalette::WindowText)
-                                                 : QColor(Qt::black);
+    QColor primary
+        = QGuiApplication::instance() ? QGuiApplication::palette().color(QPalette::WindowText) : QColor(Qt::black);
     primary.setAlphaF(0.075f);
     return primary;
 }

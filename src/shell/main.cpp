@@ -60,11 +60,11 @@ int main(int argc, char** argv)
     QObject::connect(&termination, &TerminationSignals::received, &application, [] { App::terminate(); });
 
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, &application,
-                     [was = Qt::ApplicationInactive](Qt::ApplicationState state) mutable {
-                         if (was == Qt::ApplicationActive && state != Qt::ApplicationActive && app)
-                             app->applicationDidResignActive();
-                         was = state;
-                     });
+        [was = Qt::ApplicationInactive](Qt::ApplicationState state) mutable {
+            if (was == Qt::ApplicationActive && state != Qt::ApplicationActive && app)
+                app->applicationDidResignActive();
+            was = state;
+        });
 
     QTimer::singleShot(0, &application, [] {
         if (app)

@@ -16,7 +16,10 @@ void SlackTimeline::fetch(SlackInbox&, bool older, bool)
     probe::note(older ? QStringLiteral("SlackTimeline.fetch older") : QStringLiteral("SlackTimeline.fetch"));
 }
 
-void SlackTimeline::send(SlackInbox&) { probe::note(QStringLiteral("SlackTimeline.send")); }
+void SlackTimeline::send(SlackInbox&)
+{
+    probe::note(QStringLiteral("SlackTimeline.send"));
+}
 
 int SlackInbox::unread() const
 {
@@ -42,7 +45,8 @@ void SlackInbox::reset()
     Q_EMIT changed();
 }
 
-SlackConnection::SlackConnection() : inbox(std::make_unique<SlackInbox>())
+SlackConnection::SlackConnection()
+    : inbox(std::make_unique<SlackInbox>())
 {
     probe::note(QStringLiteral("SlackConnection"));
 }
@@ -61,5 +65,5 @@ void SlackConnection::clearSession()
 void SlackConnection::channels(std::function<void()> loading, std::function<void(SlackChannels)> done)
 {
     probe::note(QStringLiteral("SlackConnection.channels"));
-    loads.append({std::move(loading), std::move(done)});
+    loads.append({ std::move(loading), std::move(done) });
 }

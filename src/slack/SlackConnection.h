@@ -32,7 +32,10 @@ class SlackInbox;
 // One open conversation's timeline.
 class SlackTimeline {
 public:
-    explicit SlackTimeline(SlackRoom room) : room(std::move(room)) {}
+    explicit SlackTimeline(SlackRoom room)
+        : room(std::move(room))
+    {
+    }
     SlackRoom room;
     QString draft;
     QString error;

@@ -2,9 +2,15 @@
 
 #include "panel/Probe.h"
 
-TilingSession::TilingSession() { probe::note(QStringLiteral("TilingSession")); }
+TilingSession::TilingSession()
+{
+    probe::note(QStringLiteral("TilingSession"));
+}
 
-void TilingSession::key(quint32 id) { probe::note(QStringLiteral("TilingSession.key %1").arg(id)); }
+void TilingSession::key(quint32 id)
+{
+    probe::note(QStringLiteral("TilingSession.key %1").arg(id));
+}
 
 void TilingSession::stop(bool)
 {

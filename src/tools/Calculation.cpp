@@ -7,7 +7,10 @@ namespace {
 // product := unary (('*'|'/'|'%') unary)*, unary := '-' unary | '(' sum ')' | number.
 class Parser {
 public:
-    explicit Parser(const QString& text) : text_(text) {}
+    explicit Parser(const QString& text)
+        : text_(text)
+    {
+    }
 
     std::optional<double> parse()
     {

@@ -2,10 +2,19 @@
 
 #include "panel/Probe.h"
 
-FanSession::FanSession() { probe::note(QStringLiteral("FanSession")); }
-KeyboardCleaner::KeyboardCleaner() { probe::note(QStringLiteral("KeyboardCleaner")); }
+FanSession::FanSession()
+{
+    probe::note(QStringLiteral("FanSession"));
+}
+KeyboardCleaner::KeyboardCleaner()
+{
+    probe::note(QStringLiteral("KeyboardCleaner"));
+}
 
-void FanSession::refresh(Model&) { probe::note(QStringLiteral("FanSession.refresh")); }
+void FanSession::refresh(Model&)
+{
+    probe::note(QStringLiteral("FanSession.refresh"));
+}
 
 void FanSession::stop()
 {

@@ -9,15 +9,42 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-QList<Row> Model::calculatorPluginRows() { return {}; }
-QList<Row> Model::clipboardPluginRows() { return {}; }
-QList<Row> Model::capturePluginRows() { return {}; }
-QList<Row> Model::palettePluginRows() { return {}; }
-QList<Row> Model::monitorPluginRows() { return {}; }
-QList<Row> Model::rewritePluginRows() { return {}; }
-QList<Row> Model::awakePluginRows() { return {}; }
-QList<Row> Model::fanRows() { return {}; }
-QList<Row> Model::cleanerRows() { return {}; }
+QList<Row> Model::calculatorPluginRows()
+{
+    return {};
+}
+QList<Row> Model::clipboardPluginRows()
+{
+    return {};
+}
+QList<Row> Model::capturePluginRows()
+{
+    return {};
+}
+QList<Row> Model::palettePluginRows()
+{
+    return {};
+}
+QList<Row> Model::monitorPluginRows()
+{
+    return {};
+}
+QList<Row> Model::rewritePluginRows()
+{
+    return {};
+}
+QList<Row> Model::awakePluginRows()
+{
+    return {};
+}
+QList<Row> Model::fanRows()
+{
+    return {};
+}
+QList<Row> Model::cleanerRows()
+{
+    return {};
+}
 
 void Model::loadAudio()
 {
@@ -40,7 +67,7 @@ QList<Row> Model::imageRows(const QUrl& file)
         }
         notice = QStringLiteral("Kopiert");
     };
-    return {copy};
+    return { copy };
 }
 
 QList<Row> Model::trackRows(const QString& text)
@@ -80,7 +107,7 @@ std::optional<int> Model::minutes(const QString& text)
     const int value = number.toInt();
     if (value < 1 || value > 720)
         return std::nullopt;
-    static const QStringList units{QStringLiteral("m"), QStringLiteral("min"), QStringLiteral("minuten")};
+    static const QStringList units { QStringLiteral("m"), QStringLiteral("min"), QStringLiteral("minuten") };
     if (!units.contains(words[1]) || words[2] != QStringLiteral("wach"))
         return std::nullopt;
     return value;

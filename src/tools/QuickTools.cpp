@@ -11,12 +11,12 @@
 #include "voice/VoiceController.h"
 
 QuickTools::QuickTools()
-    : desktop(std::make_unique<CanvasDesktop>()),
-      canvas(std::make_unique<CanvasController>()),
-      tiling(std::make_unique<TilingSession>()),
-      voice(std::make_unique<VoiceController>()),
-      fans(std::make_unique<FanSession>()),
-      cleaner(std::make_unique<KeyboardCleaner>())
+    : desktop(std::make_unique<CanvasDesktop>())
+    , canvas(std::make_unique<CanvasController>())
+    , tiling(std::make_unique<TilingSession>())
+    , voice(std::make_unique<VoiceController>())
+    , fans(std::make_unique<FanSession>())
+    , cleaner(std::make_unique<KeyboardCleaner>())
 {
     // The canvas and tiling exclude each other: the canvas refuses to start while
     // tiling arranges windows.

@@ -7,9 +7,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-QList<TrackWindow> TrackWindow::list(bool) { return {}; }
+QList<TrackWindow> TrackWindow::list(bool)
+{
+    return {};
+}
 
-Tracker::Tracker(Defaults& store) : store_(store)
+Tracker::Tracker(Defaults& store)
+    : store_(store)
 {
     probe::note(QStringLiteral("Tracker"));
     const QJsonValue raw = store_.raw(QStringLiteral("timeHistory"));

@@ -1,4 +1,7 @@
 // The dictation page of the panel model, empty until dictation lands.
 #include "panel/Model.h"
 
-QList<Row> Model::voiceRows() { return {}; }
+QList<Row> Model::voiceRows()
+{
+    return {};
+}

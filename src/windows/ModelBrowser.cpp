@@ -1,4 +1,53 @@
-// The browser-tab page of the panel model, empty until tab search lands.
+// The browser-tab page of the panel: two rows that list a browser's tabs, then the
+// tabs listed last, narrowed by the query.
 #include "panel/Model.h"
+#include "shell/AppShell.h"
+#include "windows/TabSearch.h"
 
-QList<Row> Model::browserPluginRows() { return {}; }
+#include <QPointer>
+
+QList<Row> Model::browserPluginRows()
+{
+    QList<Row> fixed;
+    QList<Row> tabs;
+    for (const BrowserRow& source : browserRows(data)) {
+        Row row;
+        row.icon = source.icon;
+        row.title = source.title;
+        row.sub = source.subtitle;
+        row.tag = source.tag;
+        QPointer<Model> self(this);
+        if (source.kind == BrowserRow::Kind::ListTabs) {
+            const bool safari = source.safari;
+            row.run = [self, source, safari] {
+                if (!self)
+                    return;
+                self->runTool<QList<Record>>(
+                    BrowserRow::command(), [source] { return source.run(); },
+                    [self, safari](QList<Record> listed) {
+                        if (!self)
+                            return;
+                        const int count = int(listed.size());
+                        self->data = std::move(listed);
+                        self->notice = browserTabsNotice(count, safari);
+                    });
+            };
+            fixed.append(row);
+        } else {
+            row.run = [self, source] {
+                if (!self)
+                    return;
+                self->runTool<QList<Record>>(
+                    BrowserRow::command(), [source] { return source.run(); },
+                    [self](QList<Record>) {
+                        if (!self)
+                            return;
+                        self->reset(QString(), true, std::nullopt);
+                        appShell().hide();
+                    });
+            };
+            tabs.append(row);
+        }
+    }
+    return fixed + filterRows(tabs);
+}

@@ -20,9 +20,9 @@ protected:
     }
     static const QStringList& allBase()
     {
-        static const QStringList list{"chat",  "ask",  "kontingent", "track", "generate", "skills",   "slack",
-                                      "agents", "jobs", "calendar",  "join",  "github",   "pr",       "files",
-                                      "start", "apps", "library",    "dock",  "store",    "plugins", "settings"};
+        static const QStringList list { "chat", "ask", "kontingent", "track", "generate", "skills", "slack", "agents",
+            "jobs", "calendar", "join", "github", "pr", "files", "start", "apps", "library", "dock", "store", "plugins",
+            "settings" };
         return list;
     }
     static QStringList without(QStringList list, const QStringList& gone)
@@ -41,11 +41,11 @@ TEST_F(Commands, TableFollowsTheFirstPartyPlugins)
         bool quarnWording;
     };
     const Case cases[] = {
-        {{"dock", "slack", "quarn"}, allBase(), true},
-        {{"dock", "slack"}, without(allBase(), {"agents"}), false},
-        {{"dock", "quarn"}, without(allBase(), {"slack"}), true},
-        {{"slack", "quarn"}, without(allBase(), {"dock"}), true},
-        {{}, without(allBase(), {"slack", "agents", "dock"}), false},
+        { { "dock", "slack", "quarn" }, allBase(), true },
+        { { "dock", "slack" }, without(allBase(), { "agents" }), false },
+        { { "dock", "quarn" }, without(allBase(), { "slack" }), true },
+        { { "slack", "quarn" }, without(allBase(), { "dock" }), true },
+        { {}, without(allBase(), { "slack", "agents", "dock" }), false },
     };
     for (const auto& c : cases) {
         TestRegistry::clear();
@@ -55,15 +55,15 @@ TEST_F(Commands, TableFollowsTheFirstPartyPlugins)
         for (const auto& row : table) {
             if (row[0] == "ask") {
                 const CommandAction expected = c.quarnWording
-                                                   ? CommandAction{"ask", "bubble.left.and.bubble.right", "KI fragen",
-                                                                   "CLI-Profil oder Quarn-Chat auswählen"}
-                                                   : CommandAction{"ask", "terminal", "KI fragen", "CLI-Profil auswählen"};
+                    ? CommandAction { "ask", "bubble.left.and.bubble.right", "KI fragen",
+                          "CLI-Profil oder Quarn-Chat auswählen" }
+                    : CommandAction { "ask", "terminal", "KI fragen", "CLI-Profil auswählen" };
                 EXPECT_EQ(row, expected);
             }
             if (row[0] == "kontingent") {
                 EXPECT_EQ(row[2], "Kontingente");
-                EXPECT_EQ(row[3], c.quarnWording ? "Claude und Codex · Rest und Rücksetzung"
-                                                 : "Claude · Rest und Rücksetzung");
+                EXPECT_EQ(row[3],
+                    c.quarnWording ? "Claude und Codex · Rest und Rücksetzung" : "Claude · Rest und Rücksetzung");
             }
         }
     }
@@ -74,9 +74,9 @@ TEST_F(Commands, TableFollowsTheFirstPartyPlugins)
 
 TEST_F(Commands, PluginRowsFollowTheBuiltInOnes)
 {
-    TestRegistry::activate(TestRegistry::plugin("eigen", {"chat", "notiz"}));
+    TestRegistry::activate(TestRegistry::plugin("eigen", { "chat", "notiz" }));
     const QStringList routes = routesOf(Model::actions());
-    EXPECT_EQ(routes.mid(18), (QStringList{"eigen:chat", "notiz"}));
+    EXPECT_EQ(routes.mid(18), (QStringList { "eigen:chat", "notiz" }));
     EXPECT_EQ(Model::actions().at(18)[2], "Eigen · chat");
 
     // Switching it off changes the next read without any other call.
@@ -86,31 +86,31 @@ TEST_F(Commands, PluginRowsFollowTheBuiltInOnes)
 
 struct Scored {
     const char* query;
-    QStringList expectedFirst;   // the leading routes, in order
+    QStringList expectedFirst; // the leading routes, in order
 };
 
 TEST_F(Commands, ScoringAndAliases)
 {
     TestRegistry::firstParty();
-    TestRegistry::activate(TestRegistry::plugin("tiling", {"wm"}));
-    TestRegistry::activate(TestRegistry::plugin("wmextra", {"wmx"}));
-    TestRegistry::activate(TestRegistry::plugin("cleaner", {"clean"}));
-    TestRegistry::activate(TestRegistry::plugin("fans", {"fan"}));
+    TestRegistry::activate(TestRegistry::plugin("tiling", { "wm" }));
+    TestRegistry::activate(TestRegistry::plugin("wmextra", { "wmx" }));
+    TestRegistry::activate(TestRegistry::plugin("cleaner", { "clean" }));
+    TestRegistry::activate(TestRegistry::plugin("fans", { "fan" }));
     const Scored cases[] = {
-        {"wm", {"wm", "wmx"}},
-        {"keyboard", {"clean"}},
-        {"tastatur", {"clean"}},
-        {"putzen", {"clean"}},
-        {"reinigen", {"clean"}},
-        {"chats", {"agents"}},
-        {"kontigent", {"kontingent"}},
-        {"quota", {"kontingent"}},
-        {"ki", {"chat"}},
-        {"fragen", {"chat"}},
-        {"  KEYBOARD\t", {"clean"}},
-        {"lüfter", {"fan"}},
-        {"luefter", {"fan"}},
-        {"programme", {"start"}},
+        { "wm", { "wm", "wmx" } },
+        { "keyboard", { "clean" } },
+        { "tastatur", { "clean" } },
+        { "putzen", { "clean" } },
+        { "reinigen", { "clean" } },
+        { "chats", { "agents" } },
+        { "kontigent", { "kontingent" } },
+        { "quota", { "kontingent" } },
+        { "ki", { "chat" } },
+        { "fragen", { "chat" } },
+        { "  KEYBOARD\t", { "clean" } },
+        { "lüfter", { "fan" } },
+        { "luefter", { "fan" } },
+        { "programme", { "start" } },
     };
     for (const auto& c : cases) {
         const QStringList routes = routesOf(m().commandRows(c.query));
@@ -128,29 +128,29 @@ TEST_F(Commands, ScoreOrderIsStable)
     for (const auto& route : routesOf(rows))
         if (route.startsWith("s"))
             prefixed << route;
-    EXPECT_EQ(prefixed, (QStringList{"skills", "slack", "start", "store", "settings"}));
+    EXPECT_EQ(prefixed, (QStringList { "skills", "slack", "start", "store", "settings" }));
     EXPECT_EQ(routesOf(rows).mid(0, 5), prefixed) << "score 5 before any lower score";
 }
 
 TEST_F(Commands, TheWholeWinningOrder)
 {
     TestRegistry::firstParty();
-    TestRegistry::activate(TestRegistry::plugin("tiling", {"wm", "fenster"}));
-    TestRegistry::activate(TestRegistry::plugin("wmore", {"wmore"}));
-    PluginInfo titled = TestRegistry::plugin("layout", {"layout"});
+    TestRegistry::activate(TestRegistry::plugin("tiling", { "wm", "fenster" }));
+    TestRegistry::activate(TestRegistry::plugin("wmore", { "wmore" }));
+    PluginInfo titled = TestRegistry::plugin("layout", { "layout" });
     titled.name = "Swm Layout";
     TestRegistry::activate(titled);
-    TestRegistry::activate(TestRegistry::plugin("xwmy", {"xwmy"}));
-    TestRegistry::activate(TestRegistry::plugin("words", {"worte"}, 0, QString("fenster wm kacheln")));
+    TestRegistry::activate(TestRegistry::plugin("xwmy", { "xwmy" }));
+    TestRegistry::activate(TestRegistry::plugin("words", { "worte" }, 0, QString("fenster wm kacheln")));
     // 6: route "wm"; 5: route begins ("wmore"); 4: title contains ("Swm Layout");
     // 3: route contains ("xwmy"); 2: keywords ("worte"). "fenster" does not match.
-    EXPECT_EQ(routesOf(m().commandRows("wm")), (QStringList{"wm", "wmore", "layout", "xwmy", "worte"}));
+    EXPECT_EQ(routesOf(m().commandRows("wm")), (QStringList { "wm", "wmore", "layout", "xwmy", "worte" }));
 }
 
 TEST_F(Commands, APluginCommandWinsOverAnAlias)
 {
     TestRegistry::firstParty();
-    TestRegistry::activate(TestRegistry::plugin("uhr", {"zeit"}));
+    TestRegistry::activate(TestRegistry::plugin("uhr", { "zeit" }));
     EXPECT_EQ(routesOf(m().commandRows("zeit")).first(), "zeit");
     TestRegistry::deactivate("uhr");
     EXPECT_EQ(routesOf(m().commandRows("zeit")).first(), "track");
@@ -159,17 +159,17 @@ TEST_F(Commands, APluginCommandWinsOverAnAlias)
 TEST_F(Commands, KeywordsScoreTwo)
 {
     TestRegistry::firstParty();
-    TestRegistry::activate(TestRegistry::plugin("notes", {"notiz"}, 0, QString("Memo Gedanken aufschreiben")));
+    TestRegistry::activate(TestRegistry::plugin("notes", { "notiz" }, 0, QString("Memo Gedanken aufschreiben")));
     struct Case {
         const char* query;
         bool listed;
     };
     const Case cases[] = {
-        {"memo", true},
-        {"MEMO", true},
-        {"aufschreiben memo", true},   // each word alone, in any order
-        {"memo fehlt", false},
-        {"gedanken aufschreiben", true},
+        { "memo", true },
+        { "MEMO", true },
+        { "aufschreiben memo", true }, // each word alone, in any order
+        { "memo fehlt", false },
+        { "gedanken aufschreiben", true },
     };
     for (const auto& c : cases)
         EXPECT_EQ(routesOf(m().commandRows(c.query)).contains("notiz"), c.listed) << c.query;
@@ -181,16 +181,17 @@ TEST_F(Commands, QuickActionPageMatchesTitleAndSubtitleWords)
     // "Zeiterfassung" (title) and "Fenster" (subtitle "Timer starten oder Fenster auswählen").
     EXPECT_FALSE(routesOf(m().commandRows("zeiterfassung fenster")).contains("track"));
     m().reset("Schnellaktionen", true, std::nullopt);
-    EXPECT_EQ(routesOf(m().commandRows("zeiterfassung fenster")), QStringList{"track"});
+    EXPECT_EQ(routesOf(m().commandRows("zeiterfassung fenster")), QStringList { "track" });
     // Diacritics and case are ignored on that page.
-    EXPECT_EQ(routesOf(m().commandRows("rucksetzung claude")), QStringList{"kontingent"});
+    EXPECT_EQ(routesOf(m().commandRows("rucksetzung claude")), QStringList { "kontingent" });
 }
 
 TEST_F(Commands, TheCapOfEighty)
 {
     TestRegistry::firstParty();
     for (int i = 0; i < 200; ++i)
-        TestRegistry::activate(TestRegistry::plugin(QString("p%1").arg(i, 3, 10, QChar('0')), {QString("cmd%1").arg(i)}));
+        TestRegistry::activate(
+            TestRegistry::plugin(QString("p%1").arg(i, 3, 10, QChar('0')), { QString("cmd%1").arg(i) }));
 
     const QList<Row> empty = m().commandRows("");
     ASSERT_EQ(empty.size(), 80);

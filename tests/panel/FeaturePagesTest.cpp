@@ -10,10 +10,10 @@ protected:
     void SetUp() override
     {
         TestRegistry::firstParty();
-        PluginInfo canvas = TestRegistry::plugin("canvas", {"canvas"});
+        PluginInfo canvas = TestRegistry::plugin("canvas", { "canvas" });
         canvas.icon = "square.on.square";
         TestRegistry::activate(canvas);
-        desktop().choices = {{7, "Safari — Start", false}, {3, "Mail", false}};
+        desktop().choices = { { 7, "Safari — Start", false }, { 3, "Mail", false } };
         m().go("canvas");
     }
     CanvasDesktop& desktop() { return *m().features->desktop; }
@@ -35,15 +35,16 @@ TEST_F(FeaturePages, AFailedToolRunShowsOnlyTheErrorRow)
 
 TEST_F(FeaturePages, UnknownPluginGivesAnEmptyPage)
 {
-    TestRegistry::activate(TestRegistry::plugin("unbekannt", {"etwas"}));
+    TestRegistry::activate(TestRegistry::plugin("unbekannt", { "etwas" }));
     m().go("etwas");
     EXPECT_TRUE(m().rows().isEmpty());
 }
 
 TEST_F(FeaturePages, CanvasWhileStopped)
 {
-    EXPECT_EQ(page(), (QStringList{"Canvas-Desktop starten", "Fenster automatisch anordnen", "Bedienung",
-                                   "Kartenübersicht öffnen", "Karten neu anordnen"}));
+    EXPECT_EQ(page(),
+        (QStringList { "Canvas-Desktop starten", "Fenster automatisch anordnen", "Bedienung", "Kartenübersicht öffnen",
+            "Karten neu anordnen" }));
     QList<Row> rows = m().rows();
     EXPECT_EQ(rows[0].icon, "square.on.square");
     EXPECT_EQ(rows[0].sub, "Echte Fenster · Mausrad gedrückt halten und ziehen");
@@ -51,7 +52,7 @@ TEST_F(FeaturePages, CanvasWhileStopped)
     EXPECT_EQ(m().rows()[0].sub, "Bedienungshilfen erlauben");
 
     m().query = QString("karten");
-    EXPECT_EQ(page(), (QStringList{"Kartenübersicht öffnen", "Karten neu anordnen"}));
+    EXPECT_EQ(page(), (QStringList { "Kartenübersicht öffnen", "Karten neu anordnen" }));
     m().query = QString("nichts davon");
     EXPECT_TRUE(page().isEmpty());
 
@@ -67,9 +68,9 @@ TEST_F(FeaturePages, CanvasWhileRunning)
 {
     desktop().start(nullptr, false);
     ASSERT_TRUE(desktop().running);
-    EXPECT_EQ(page(), (QStringList{"Fenster automatisch anordnen", "Zum Ursprung", "Alle Fenster zeigen",
-                                   "Canvas-Desktop beenden", "Position und Größe sperren",
-                                   "Position und Größe sperren", "Fenster parken", "Fenster parken"}));
+    EXPECT_EQ(page(),
+        (QStringList { "Fenster automatisch anordnen", "Zum Ursprung", "Alle Fenster zeigen", "Canvas-Desktop beenden",
+            "Position und Größe sperren", "Position und Größe sperren", "Fenster parken", "Fenster parken" }));
     EXPECT_EQ(m().rows()[4].sub, "Mail") << "choices in sorted order";
     EXPECT_EQ(m().rows()[3].tag, "⌃⌥ Esc");
 
@@ -83,7 +84,7 @@ TEST_F(FeaturePages, CanvasWhileRunning)
         for (const Row& row : m().rows())
             if (row.sub == "Mail" && row.icon.startsWith("lock"))
                 return row;
-        return Row{};
+        return Row {};
     };
     lockRow().run();
     EXPECT_TRUE(desktop().locked.contains(3));
@@ -98,14 +99,14 @@ TEST_F(FeaturePages, CanvasWhileRunning)
         for (const Row& row : m().rows())
             if (row.sub == "Safari — Start" && row.icon.startsWith("moon"))
                 return row;
-        return Row{};
+        return Row {};
     };
     parkRow().run();
     EXPECT_EQ(parkRow().title, "Am Platz öffnen");
     EXPECT_EQ(parkRow().icon, "moon.zzz.fill");
 
     m().query = QString("ursprung");
-    EXPECT_EQ(page(), QStringList{"Zum Ursprung"});
+    EXPECT_EQ(page(), QStringList { "Zum Ursprung" });
 }
 
 } // namespace

@@ -20,29 +20,29 @@ TEST_F(History, WhatIsRemembered)
 {
     struct Case {
         const char* name;
-        std::function<void()> leave;   // runs on a fresh model, then opens "jobs"
+        std::function<void()> leave; // runs on a fresh model, then opens "jobs"
         QStringList history;
     };
     const Case cases[] = {
-        {"the home view is never remembered", [] {}, {}},
-        {"a search on the start page is", [this] { m().query = QString("abc"); }, {""}},
-        {"a filtered start page is", [this] { m().filter = QString("Apps"); }, {""}},
-        {"the same route twice adds nothing", [this] { m().go("jobs"); }, {}},
-        {"the input page is skipped", [this] { m().reset("Eingabe", true, std::nullopt); }, {}},
-        {"the Slack set-up is skipped", [this] { m().reset("slackSetup", true, std::nullopt); }, {}},
-        {"a loading page is skipped",
-         [this] {
-             m().go("skills");
-             m().loading = true;
-         },
-         {}},
-        {"a plain page is", [this] { m().go("skills"); }, {"skills"}},
-        {"opening from the input page adds nothing beyond what came before",
-         [this] {
-             m().go("skills");
-             m().reset("Eingabe", true, std::nullopt);
-         },
-         {"skills"}},
+        { "the home view is never remembered", [] {}, {} },
+        { "a search on the start page is", [this] { m().query = QString("abc"); }, { "" } },
+        { "a filtered start page is", [this] { m().filter = QString("Apps"); }, { "" } },
+        { "the same route twice adds nothing", [this] { m().go("jobs"); }, {} },
+        { "the input page is skipped", [this] { m().reset("Eingabe", true, std::nullopt); }, {} },
+        { "the Slack set-up is skipped", [this] { m().reset("slackSetup", true, std::nullopt); }, {} },
+        { "a loading page is skipped",
+            [this] {
+                m().go("skills");
+                m().loading = true;
+            },
+            {} },
+        { "a plain page is", [this] { m().go("skills"); }, { "skills" } },
+        { "opening from the input page adds nothing beyond what came before",
+            [this] {
+                m().go("skills");
+                m().reset("Eingabe", true, std::nullopt);
+            },
+            { "skills" } },
     };
     for (const auto& c : cases) {
         model = std::make_unique<Model>();
@@ -64,7 +64,7 @@ TEST_F(History, TheSeventeenthPagePushesOutTheOldest)
 
 TEST_F(History, SnapshotCopiesThePage)
 {
-    TestRegistry::activate(TestRegistry::plugin("palette", {"farben"}));
+    TestRegistry::activate(TestRegistry::plugin("palette", { "farben" }));
     m().go("farben");
     m().query = QString("kern");
     m().filter = QString("Apps");
@@ -73,7 +73,7 @@ TEST_F(History, SnapshotCopiesThePage)
     m().pageParam = "param";
     m().prompt = QString("Frage");
     m().error = "kaputt";
-    m().data = {Record{"a", "b", "c", "d", std::nullopt}};
+    m().data = { Record { "a", "b", "c", "d", std::nullopt } };
     m().draft = QString("nicht gemerkt");
     m().reset("jobs", true, QString("q1|codex|/p"));
 
@@ -100,8 +100,8 @@ TEST_F(History, SnapshotCopiesThePage)
 
 TEST_F(History, PageAvailability)
 {
-    TestRegistry::firstParty({"dock"});
-    TestRegistry::activate(TestRegistry::plugin("notes", {"notiz"}));
+    TestRegistry::firstParty({ "dock" });
+    TestRegistry::activate(TestRegistry::plugin("notes", { "notiz" }));
     const QUuid kept = m().conversations->start("Bleibt", "codex").id;
 
     struct Case {
@@ -110,31 +110,31 @@ TEST_F(History, PageAvailability)
         bool available;
     };
     const Case cases[] = {
-        {"a plain page", [](NavigationPage&) {}, true},
-        {"owner active", [](NavigationPage& p) { p.owner = "dock"; }, true},
-        {"owner switched off", [](NavigationPage& p) { p.owner = "slack"; }, false},
-        {"tool of the same revision",
-         [](NavigationPage& p) {
-             p.tool = "notiz";
-             p.toolRevision = "rev-notes";
-         },
-         true},
-        {"tool whose plug-in changed",
-         [](NavigationPage& p) {
-             p.tool = "notiz";
-             p.toolRevision = "rev-alt";
-         },
-         false},
-        {"tool of a plug-in without a remembered revision", [](NavigationPage& p) { p.tool = "notiz"; }, false},
-        {"tool that is no plug-in command", [](NavigationPage& p) { p.tool = "wach"; }, true},
-        {"tool that disappeared",
-         [](NavigationPage& p) {
-             p.tool = "weg";
-             p.toolRevision = "rev-weg";
-         },
-         false},
-        {"conversation still listed", [kept](NavigationPage& p) { p.conversation = kept; }, true},
-        {"conversation deleted", [](NavigationPage& p) { p.conversation = QUuid::createUuid(); }, false},
+        { "a plain page", [](NavigationPage&) {}, true },
+        { "owner active", [](NavigationPage& p) { p.owner = "dock"; }, true },
+        { "owner switched off", [](NavigationPage& p) { p.owner = "slack"; }, false },
+        { "tool of the same revision",
+            [](NavigationPage& p) {
+                p.tool = "notiz";
+                p.toolRevision = "rev-notes";
+            },
+            true },
+        { "tool whose plug-in changed",
+            [](NavigationPage& p) {
+                p.tool = "notiz";
+                p.toolRevision = "rev-alt";
+            },
+            false },
+        { "tool of a plug-in without a remembered revision", [](NavigationPage& p) { p.tool = "notiz"; }, false },
+        { "tool that is no plug-in command", [](NavigationPage& p) { p.tool = "wach"; }, true },
+        { "tool that disappeared",
+            [](NavigationPage& p) {
+                p.tool = "weg";
+                p.toolRevision = "rev-weg";
+            },
+            false },
+        { "conversation still listed", [kept](NavigationPage& p) { p.conversation = kept; }, true },
+        { "conversation deleted", [](NavigationPage& p) { p.conversation = QUuid::createUuid(); }, false },
     };
     for (const auto& c : cases) {
         NavigationPage page;
@@ -220,7 +220,7 @@ TEST_F(History, BackSkipsPagesOfASwitchedOffPlugin)
     bound.agentID = "q1|codex|/p";
     m().reset("Chat", true, std::nullopt);
     m().go("jobs");
-    ASSERT_EQ(routes(), (QStringList{"skills", "agents", "Chat"}));
+    ASSERT_EQ(routes(), (QStringList { "skills", "agents", "Chat" }));
     EXPECT_EQ(m().history->at(1).owner, "quarn");
     EXPECT_EQ(m().history->at(2).owner, "quarn");
 
@@ -235,8 +235,8 @@ TEST_F(History, BackSelectsTheRememberedAgentRow)
     Chat first = session("q1", "codex", "/a");
     Chat second = session("q2", "claude", "/b");
     m().go("agents");
-    m().chats = QList<Chat>{first, second};
-    m().chat(second);   // opens the input page, leaving "agents" with the agent
+    m().chats = QList<Chat> { first, second };
+    m().chat(second); // opens the input page, leaving "agents" with the agent
     EXPECT_EQ(m().route(), "Eingabe");
     m().back();
     EXPECT_EQ(m().route(), "agents");
@@ -245,26 +245,26 @@ TEST_F(History, BackSelectsTheRememberedAgentRow)
     // The row is gone: the stored index, clamped to the list.
     m().selected = 1;
     m().chat(second);
-    m().chats = QList<Chat>{first};
+    m().chats = QList<Chat> { first };
     m().back();
     EXPECT_EQ(m().selected(), 0);
 }
 
 TEST_F(History, ReturnTo)
 {
-    for (const char* route : {"a", "b", "c", "d"})
+    for (const char* route : { "a", "b", "c", "d" })
         m().go(route);
-    ASSERT_EQ(routes(), (QStringList{"a", "b", "c"}));
+    ASSERT_EQ(routes(), (QStringList { "a", "b", "c" }));
     const QUuid b = m().history->at(1).id;
 
     const QString before = m().route();
     m().returnTo(QUuid::createUuid());
-    EXPECT_EQ(routes(), (QStringList{"a", "b", "c"})) << "an unknown id changes nothing";
+    EXPECT_EQ(routes(), (QStringList { "a", "b", "c" })) << "an unknown id changes nothing";
     EXPECT_EQ(m().route(), before);
 
     m().returnTo(b);
     EXPECT_EQ(m().route(), "b");
-    EXPECT_EQ(routes(), QStringList{"a"});
+    EXPECT_EQ(routes(), QStringList { "a" });
 }
 
 TEST_F(History, ResetClearsThePageState)
@@ -274,12 +274,12 @@ TEST_F(History, ResetClearsThePageState)
     m().toolFile = QUrl::fromLocalFile("/tmp/a");
     m().pageTitle = "T";
     m().pageParam = "P";
-    m().imageProfile = Record{"p", "", "codex", "", std::nullopt};
+    m().imageProfile = Record { "p", "", "codex", "", std::nullopt };
     m().preview = QString("text");
     m().notice = QString("n");
     m().loading = true;
     m().error = "e";
-    m().data = {Record{}};
+    m().data = { Record {} };
     m().submit = [](const QString&) {};
     m().draft = QString("d");
     m().settingsError = QString("s");

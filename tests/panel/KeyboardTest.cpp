@@ -16,7 +16,7 @@ protected:
     void SetUp() override
     {
         TestRegistry::firstParty();
-        TestRegistry::activate(TestRegistry::plugin("tiling", {"wm"}));
+        TestRegistry::activate(TestRegistry::plugin("tiling", { "wm" }));
     }
     bool press(int code, bool command = false, bool repeat = false)
     {
@@ -30,8 +30,8 @@ protected:
     void threeRows()
     {
         m().reset("files", false, std::nullopt);
-        m().results = QList<Entry>{makeEntry("eins", "/p/eins"), makeEntry("zwei", "/p/zwei"),
-                                   makeEntry("drei", "/p/drei")};
+        m().results
+            = QList<Entry> { makeEntry("eins", "/p/eins"), makeEntry("zwei", "/p/zwei"), makeEntry("drei", "/p/drei") };
     }
 };
 
@@ -44,9 +44,13 @@ TEST_F(Keyboard, MovingTheSelectionWraps)
         int after;
     };
     const Case cases[] = {
-        {0, K::Down, 1}, {2, K::Down, 0}, {0, K::Up, 2}, {1, K::Up, 0},
+        { 0, K::Down, 1 },
+        { 2, K::Down, 0 },
+        { 0, K::Up, 2 },
+        { 1, K::Up, 0 },
         // The list shrank below the selection.
-        {7, K::Down, 0}, {7, K::Up, 1},
+        { 7, K::Down, 0 },
+        { 7, K::Up, 1 },
     };
     for (const auto& c : cases) {
         m().selected = c.selected;
@@ -56,7 +60,7 @@ TEST_F(Keyboard, MovingTheSelectionWraps)
         EXPECT_TRUE(press(c.key, true)) << "with Command too";
         EXPECT_EQ(m().selected(), c.after);
     }
-    m().results = QList<Entry>{};
+    m().results = QList<Entry> {};
     EXPECT_FALSE(press(K::Down)) << "no rows: the key passes on";
 }
 
@@ -65,12 +69,12 @@ TEST_F(Keyboard, ReturnRunsOrRevealsTheRow)
     threeRows();
     m().selected = 1;
     EXPECT_TRUE(press(K::Return));
-    EXPECT_EQ(workspaceCalls(), QStringList{"openFile /p/zwei"});
+    EXPECT_EQ(workspaceCalls(), QStringList { "openFile /p/zwei" });
     simWorkspace().clearCalls();
     shell.calls.clear();
     EXPECT_TRUE(press(K::Return, true));
-    EXPECT_EQ(workspaceCalls(), QStringList{"reveal /p/zwei"});
-    EXPECT_EQ(shell.calls, QStringList{"hide"});
+    EXPECT_EQ(workspaceCalls(), QStringList { "reveal /p/zwei" });
+    EXPECT_EQ(shell.calls, QStringList { "hide" });
 
     // Command-Return on a row without a path runs it.
     m().reset("", true, std::nullopt);
@@ -81,7 +85,7 @@ TEST_F(Keyboard, ReturnRunsOrRevealsTheRow)
 
 TEST_F(Keyboard, TrackOnTheStartPage)
 {
-    for (const char* query : {"/track", "/TRACK"}) {
+    for (const char* query : { "/track", "/TRACK" }) {
         m().reset("", true, std::nullopt);
         m().tracker->start.reset();
         m().query = QString(query);
@@ -100,7 +104,8 @@ TEST_F(Keyboard, TrackOnTheStartPage)
 
 TEST_F(Keyboard, Space)
 {
-    m().profiles = {Record{"Codex", "", "codex", "", std::nullopt}, Record{"Claude", "", "claude", "", std::nullopt}};
+    m().profiles
+        = { Record { "Codex", "", "codex", "", std::nullopt }, Record { "Claude", "", "claude", "", std::nullopt } };
     struct Case {
         const char* name;
         const char* route;
@@ -109,15 +114,15 @@ TEST_F(Keyboard, Space)
         const char* routeAfter;
     };
     const Case cases[] = {
-        {"a command runs", "", "/wm", true, "wm"},
-        {"after an argument the blank is typed", "", "/track bericht", false, ""},
-        {"plain text types the blank", "", "wm", false, ""},
-        {"ask with two letters that begin the row", "ask", "Co", true, "Chat"},
-        {"ask with one letter", "ask", "C", false, "ask"},
-        {"ask with a single row", "ask", "lau", true, "Chat"},
-        {"ask with two letters that begin no row", "ask", "xy", false, "ask"},
-        {"generate with a query", "generate", "nano", true, "Eingabe"},
-        {"generate without a query", "generate", "", false, "generate"},
+        { "a command runs", "", "/wm", true, "wm" },
+        { "after an argument the blank is typed", "", "/track bericht", false, "" },
+        { "plain text types the blank", "", "wm", false, "" },
+        { "ask with two letters that begin the row", "ask", "Co", true, "Chat" },
+        { "ask with one letter", "ask", "C", false, "ask" },
+        { "ask with a single row", "ask", "lau", true, "Chat" },
+        { "ask with two letters that begin no row", "ask", "xy", false, "ask" },
+        { "generate with a query", "generate", "nano", true, "Eingabe" },
+        { "generate without a query", "generate", "", false, "generate" },
     };
     for (const auto& c : cases) {
         m().reset(c.route, true, std::nullopt);
@@ -159,16 +164,16 @@ TEST_F(Keyboard, DeleteAndCommandKeys)
         const char* routeAfter;
     };
     const Case cases[] = {
-        {"delete in a query", "jobs", "ab", K::Delete, false, false, "jobs"},
-        {"delete on an empty start page", "", "", K::Delete, false, false, ""},
-        {"delete on an empty page goes back", "jobs", "", K::Delete, false, true, "skills"},
-        {"command-delete too", "jobs", "", K::Delete, true, true, "skills"},
-        {"command-comma opens the settings", "jobs", "", K::Comma, true, true, "settings"},
-        {"command-comma on the settings page passes on", "settings", "", K::Comma, true, false, "settings"},
-        {"a letter passes on", "jobs", "", K::Other, false, false, "jobs"},
-        {"command and a letter passes on", "jobs", "", K::Other, true, false, "jobs"},
-        {"a key on a special page passes on", "Ergebnis", "", K::Down, false, false, "Ergebnis"},
-        {"return on the input page without command passes on", "Eingabe", "", K::Return, false, false, "Eingabe"},
+        { "delete in a query", "jobs", "ab", K::Delete, false, false, "jobs" },
+        { "delete on an empty start page", "", "", K::Delete, false, false, "" },
+        { "delete on an empty page goes back", "jobs", "", K::Delete, false, true, "skills" },
+        { "command-delete too", "jobs", "", K::Delete, true, true, "skills" },
+        { "command-comma opens the settings", "jobs", "", K::Comma, true, true, "settings" },
+        { "command-comma on the settings page passes on", "settings", "", K::Comma, true, false, "settings" },
+        { "a letter passes on", "jobs", "", K::Other, false, false, "jobs" },
+        { "command and a letter passes on", "jobs", "", K::Other, true, false, "jobs" },
+        { "a key on a special page passes on", "Ergebnis", "", K::Down, false, false, "Ergebnis" },
+        { "return on the input page without command passes on", "Eingabe", "", K::Return, false, false, "Eingabe" },
     };
     for (const auto& c : cases) {
         m().reset("", true, std::nullopt);
@@ -194,10 +199,10 @@ TEST_F(Keyboard, CommandR)
     ASSERT_TRUE(waitUntil([&] { return !m().scanning(); }, 30));
 
     m().go("generate");
-    m().imageProfile = Record{"Codex", "", "codex", "", std::nullopt};
+    m().imageProfile = Record { "Codex", "", "codex", "", std::nullopt };
     probe::listen();
     EXPECT_TRUE(press(K::R, true));
-    EXPECT_EQ(probe::take().filter("chooseModel"), QStringList{"Model.chooseModel codex"});
+    EXPECT_EQ(probe::take().filter("chooseModel"), QStringList { "Model.chooseModel codex" });
 
     m().slack->inbox->lastDirectory = QDateTime::currentDateTimeUtc();
     m().go("slack");
@@ -224,12 +229,12 @@ TEST_F(Keyboard, ActionSheet)
     EXPECT_TRUE(press(K::Delete));
     EXPECT_EQ(m().query(), "");
 
-    m().actionIndex = 1;   // "Im Finder zeigen"
+    m().actionIndex = 1; // "Im Finder zeigen"
     EXPECT_TRUE(press(K::Return));
     EXPECT_FALSE(m().actionOpen());
-    EXPECT_EQ(workspaceCalls(), QStringList{"reveal /p/eins"});
+    EXPECT_EQ(workspaceCalls(), QStringList { "reveal /p/eins" });
 
-    for (auto close : {std::pair{int(K::Escape), false}, std::pair{int(K::K), true}}) {
+    for (auto close : { std::pair { int(K::Escape), false }, std::pair { int(K::K), true } }) {
         m().actionOpen = true;
         EXPECT_TRUE(press(close.first, close.second));
         EXPECT_FALSE(m().actionOpen());
@@ -247,10 +252,10 @@ TEST_F(Keyboard, InputPageSubmit)
         QStringList submitted;
     };
     const Case cases[] = {
-        {"trimmed text", "  Hallo\n", false, true, {"Hallo"}},
-        {"empty text", " \n ", false, true, {}},
-        {"while loading", "Hallo", true, true, {}},
-        {"session busy", "Hallo", false, false, {}},
+        { "trimmed text", "  Hallo\n", false, true, { "Hallo" } },
+        { "empty text", " \n ", false, true, {} },
+        { "while loading", "Hallo", true, true, {} },
+        { "session busy", "Hallo", false, false, {} },
     };
     for (const auto& c : cases) {
         QStringList submitted;
@@ -259,7 +264,7 @@ TEST_F(Keyboard, InputPageSubmit)
         m().draft = QString(c.draft);
         m().loading = c.loading;
         m().currentChat = session("q1");
-        m().chats = QList<Chat>{session("q1", "codex", "/p", c.targetReady ? "idle" : "running")};
+        m().chats = QList<Chat> { session("q1", "codex", "/p", c.targetReady ? "idle" : "running") };
         EXPECT_TRUE(press(K::Return, true)) << c.name;
         EXPECT_EQ(submitted, c.submitted) << c.name;
     }
@@ -270,21 +275,21 @@ TEST_F(Keyboard, ChatSlackAndCleanerPages)
     m().reset("Chat", true, std::nullopt);
     probe::listen();
     EXPECT_TRUE(press(K::Return, true));
-    EXPECT_EQ(probe::take(), QStringList{"ConversationBook.send"});
+    EXPECT_EQ(probe::take(), QStringList { "ConversationBook.send" });
     EXPECT_FALSE(press(K::Return)) << "plain Return goes to the chat's field";
 
     m().reset("slackRoom", true, std::nullopt);
-    m().slack->inbox->active = std::make_shared<SlackTimeline>(SlackRoom{"C1", "allgemein"});
+    m().slack->inbox->active = std::make_shared<SlackTimeline>(SlackRoom { "C1", "allgemein" });
     probe::listen();
     EXPECT_TRUE(press(K::Return, true));
     EXPECT_TRUE(press(K::Return, true, true));
     EXPECT_TRUE(press(K::R, true));
-    EXPECT_EQ(probe::take(), QStringList{"SlackTimeline.send"}) << "a repeat posts nothing; the reload comes later";
+    EXPECT_EQ(probe::take(), QStringList { "SlackTimeline.send" }) << "a repeat posts nothing; the reload comes later";
     probe::listen();
     drainEvents();
-    EXPECT_EQ(probe::take(), QStringList{"SlackTimeline.fetch"});
+    EXPECT_EQ(probe::take(), QStringList { "SlackTimeline.fetch" });
 
-    TestRegistry::activate(TestRegistry::plugin("cleaner", {"clean"}));
+    TestRegistry::activate(TestRegistry::plugin("cleaner", { "clean" }));
     m().go("clean");
     EXPECT_TRUE(press(K::Return, false, true));
 }
@@ -298,13 +303,13 @@ TEST_F(Keyboard, QtKeysMapToPanelKeys)
         bool command;
     };
     const Case cases[] = {
-        {Qt::Key_Return, Qt::NoModifier, K::Return, false},
-        {Qt::Key_Enter, Qt::KeypadModifier, K::Return, false},
-        {Qt::Key_K, Qt::ControlModifier, K::K, true},
-        {Qt::Key_K, Qt::MetaModifier, K::K, false},
-        {Qt::Key_BracketLeft, Qt::ControlModifier | Qt::ShiftModifier, K::BracketLeft, true},
-        {Qt::Key_Backspace, Qt::NoModifier, K::Delete, false},
-        {Qt::Key_A, Qt::NoModifier, K::Other, false},
+        { Qt::Key_Return, Qt::NoModifier, K::Return, false },
+        { Qt::Key_Enter, Qt::KeypadModifier, K::Return, false },
+        { Qt::Key_K, Qt::ControlModifier, K::K, true },
+        { Qt::Key_K, Qt::MetaModifier, K::K, false },
+        { Qt::Key_BracketLeft, Qt::ControlModifier | Qt::ShiftModifier, K::BracketLeft, true },
+        { Qt::Key_Backspace, Qt::NoModifier, K::Delete, false },
+        { Qt::Key_A, Qt::NoModifier, K::Other, false },
     };
     for (const auto& c : cases) {
         QKeyEvent event(QEvent::KeyPress, c.qtKey, c.modifiers);

@@ -5,10 +5,9 @@
 #include "shell/Globals.h"
 #include "tools/Tracker.h"
 
-
 namespace {
 
-class ModelState : public PanelTest {};
+class ModelState : public PanelTest { };
 
 TEST_F(ModelState, StartsOnTheStartPage)
 {
@@ -18,28 +17,28 @@ TEST_F(ModelState, StartsOnTheStartPage)
         QString expected;
     };
     const Case cases[] = {
-        {"route", m().route(), ""},
-        {"query", m().query(), ""},
-        {"filter", m().filter(), "Alles"},
-        {"calendarText", m().calendarText(), "Kalender verbinden"},
-        {"preferencesTab", m().preferencesTab(), "Allgemein"},
-        {"barWidth", QString::number(m().barWidth()), "300"},
-        {"selected", QString::number(m().selected()), "0"},
-        {"actionIndex", QString::number(m().actionIndex()), "0"},
-        {"shortcut", QString::number(m().shortcut()), "0"},
-        {"fileCount", QString::number(m().fileCount()), "0"},
-        {"history", QString::number(m().history->size()), "0"},
-        {"jobs", QString::number(m().jobs->size()), "0"},
-        {"notice", m().notice(), ""},
-        {"message", m().message(), ""},
-        {"slackStatus", m().slackStatus(), ""},
-        {"navigationTitle", m().navigationTitle(), "Start"},
+        { "route", m().route(), "" },
+        { "query", m().query(), "" },
+        { "filter", m().filter(), "Alles" },
+        { "calendarText", m().calendarText(), "Kalender verbinden" },
+        { "preferencesTab", m().preferencesTab(), "Allgemein" },
+        { "barWidth", QString::number(m().barWidth()), "300" },
+        { "selected", QString::number(m().selected()), "0" },
+        { "actionIndex", QString::number(m().actionIndex()), "0" },
+        { "shortcut", QString::number(m().shortcut()), "0" },
+        { "fileCount", QString::number(m().fileCount()), "0" },
+        { "history", QString::number(m().history->size()), "0" },
+        { "jobs", QString::number(m().jobs->size()), "0" },
+        { "notice", m().notice(), "" },
+        { "message", m().message(), "" },
+        { "slackStatus", m().slackStatus(), "" },
+        { "navigationTitle", m().navigationTitle(), "Start" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.actual, c.expected) << c.field;
 
-    const bool flags[] = {m().actionOpen(), m().pinned(), m().dockInput(), m().loading(), m().scanning(),
-                          m().storeOpen(), m().listener, m().loadedChats, m().screenAsleep};
+    const bool flags[] = { m().actionOpen(), m().pinned(), m().dockInput(), m().loading(), m().scanning(),
+        m().storeOpen(), m().listener, m().loadedChats, m().screenAsleep };
     for (bool flag : flags)
         EXPECT_FALSE(flag);
     EXPECT_TRUE(m().homeView());
@@ -64,9 +63,9 @@ TEST_F(ModelState, HiddenCalendarsComeFromTheSetting)
         QSet<QString> expected;
     };
     const Case cases[] = {
-        {std::nullopt, {}},
-        {QStringList{}, {}},
-        {QStringList{"a", "b", "a", "b", "c"}, {"a", "b", "c"}},
+        { std::nullopt, {} },
+        { QStringList {}, {} },
+        { QStringList { "a", "b", "a", "b", "c" }, { "a", "b", "c" } },
     };
     for (const auto& c : cases) {
         if (c.stored)
@@ -94,7 +93,7 @@ TEST_F(ModelState, EveryQueryAssignmentResetsSelectionMirrorsAndSearches)
         const char* second;
     };
     // The same text twice still has every side effect.
-    const Case cases[] = {{"abc", "abd"}, {"abc", "abc"}, {"", ""}};
+    const Case cases[] = { { "abc", "abd" }, { "abc", "abc" }, { "", "" } };
     for (const auto& c : cases) {
         m().query = QString(c.first);
         m().selected = 4;
@@ -104,7 +103,7 @@ TEST_F(ModelState, EveryQueryAssignmentResetsSelectionMirrorsAndSearches)
         const QStringList calls = probe::take();
         EXPECT_EQ(m().query(), c.second);
         EXPECT_EQ(m().selected(), 0) << c.first << " → " << c.second;
-        EXPECT_EQ(calls, QStringList{"ShelfController.updateQuery"}) << c.second;
+        EXPECT_EQ(calls, QStringList { "ShelfController.updateQuery" }) << c.second;
         EXPECT_NE(m().searchID, before) << "a new search starts for " << c.second;
     }
 }
@@ -123,7 +122,7 @@ TEST_F(ModelState, PublishedFieldsAnnounceEveryAssignment)
     m().history.edit([](QList<NavigationPage>&) {});
     EXPECT_EQ(spy.count(), 4);
     spy.clear();
-    m().error = "plain";   // a plain field announces nothing by itself
+    m().error = "plain"; // a plain field announces nothing by itself
     EXPECT_EQ(spy.count(), 0);
     m().announce();
     EXPECT_EQ(spy.count(), 1);
@@ -137,8 +136,8 @@ TEST_F(ModelState, FeatureObjectsComeIntoBeingInOrder)
     probe::listen();
     Model fresh;
     EXPECT_EQ(probe::take(),
-              (QStringList{"ConversationBook", "CanvasDesktop", "CanvasController", "TilingSession", "VoiceController",
-                           "FanSession", "KeyboardCleaner", "QuickTools", "SlackConnection", "MailInbox",
-                           "CalendarStore", "Tracker", "QuarnUpdates", "OperationQueue local.delvane.file-search"}));
+        (QStringList { "ConversationBook", "CanvasDesktop", "CanvasController", "TilingSession", "VoiceController",
+            "FanSession", "KeyboardCleaner", "QuickTools", "SlackConnection", "MailInbox", "CalendarStore", "Tracker",
+            "QuarnUpdates", "OperationQueue local.delvane.file-search" }));
 }
 } // namespace

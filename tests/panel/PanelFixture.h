@@ -16,7 +16,10 @@
 #include <ostream>
 
 // Readable texts in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 // The application as the panel model sees it: records show, hide, focus and
 // toasts ("hide", "toast Titel"), and owns a dock controller.
@@ -64,8 +67,8 @@ public:
 
     // A plug-in with commands. Built-in feature and first-party plug-ins are
     // neither link (1) nor script (2) plug-ins here unless api says so.
-    static PluginInfo plugin(const QString& id, const QStringList& commands, int api = 0,
-                             std::optional<QString> keywords = std::nullopt)
+    static PluginInfo plugin(
+        const QString& id, const QStringList& commands, int api = 0, std::optional<QString> keywords = std::nullopt)
     {
         PluginInfo info;
         info.id = id;
@@ -79,8 +82,8 @@ public:
 
     static PluginInfo link(const QString& id, const QString& command, const QString& url)
     {
-        PluginInfo info = plugin(id, {command}, 1);
-        info.links = QMap<QString, QString>{{command, url}};
+        PluginInfo info = plugin(id, { command }, 1);
+        info.links = QMap<QString, QString> { { command, url } };
         return info;
     }
 
@@ -112,7 +115,7 @@ public:
                 sub = QUrl(info.links->value(command)).host();
             if (sub.isEmpty())
                 sub = QStringLiteral("Lokales Plugin");
-            registry.actions.append({route, info.icon.value_or(QStringLiteral("puzzlepiece.extension")), title, sub});
+            registry.actions.append({ route, info.icon.value_or(QStringLiteral("puzzlepiece.extension")), title, sub });
         }
     }
 
@@ -136,7 +139,7 @@ public:
     }
 
     // The three first-party plug-ins, which provide routes but no commands.
-    static void firstParty(const QStringList& ids = {"dock", "slack", "quarn"})
+    static void firstParty(const QStringList& ids = { "dock", "slack", "quarn" })
     {
         for (const QString& id : ids)
             activate(plugin(id, {}));
@@ -195,7 +198,7 @@ inline FileIndex makeIndex(const QStringList& paths)
 
 // A Quarn session with the fields the panel compares.
 inline Chat session(const QString& address, const QString& agent = "codex", const QString& cwd = "/p",
-                    const QString& status = "idle", std::optional<int> turn = std::nullopt)
+    const QString& status = "idle", std::optional<int> turn = std::nullopt)
 {
     Chat chat;
     chat.address = address;

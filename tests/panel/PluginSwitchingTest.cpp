@@ -10,16 +10,16 @@
 namespace {
 
 // The services whose calls the switch makes, in the order it makes them.
-const QStringList services{"Plugins.", "QuickTools.reconcile", "ConversationBook.", "ShelfController.",
-                           "ShelfStrip.", "QuarnUpdates.", "MailInbox.", "SlackConnection.", "QuarnQuestions.",
-                           "Model.updateChats", "Model.refreshCalendar"};
+const QStringList services { "Plugins.", "QuickTools.reconcile", "ConversationBook.", "ShelfController.", "ShelfStrip.",
+    "QuarnUpdates.", "MailInbox.", "SlackConnection.", "QuarnQuestions.", "Model.updateChats",
+    "Model.refreshCalendar" };
 
 class PluginSwitching : public PanelTest {
 protected:
     void SetUp() override
     {
         TestRegistry::firstParty();
-        for (const char* id : {"email", "voice", "fans", "cleaner"})
+        for (const char* id : { "email", "voice", "fans", "cleaner" })
             TestRegistry::activate(TestRegistry::plugin(id, {}));
         // The switch reaches a registry whose tables the test sets.
         m().switchPlugin = [](const std::optional<QString>& id, bool on) {
@@ -53,21 +53,21 @@ TEST_F(PluginSwitching, SideEffectsInOrder)
 {
     ShelfStrip strip;
     shell.dock.active = true;
-    shell.dock.strips = {&strip};
-    shell.dock.questions->items = {QuarnQuestion{"q1", "Weiter?"}};
+    shell.dock.strips = { &strip };
+    shell.dock.questions->items = { QuarnQuestion { "q1", "Weiter?" } };
     TestRegistry::deactivate("slack");
     TestRegistry::deactivate("email");
 
     EXPECT_EQ(switchCalls(QString("quarn"), false),
-              (QStringList{"Plugins.toggle quarn 0", "QuickTools.reconcile", "ConversationBook.detachAgents",
-                           "ShelfController.syncPlugin", "ShelfController.closeStack", "ShelfStrip.populate",
-                           "QuarnUpdates.configure", "MailInbox.clear", "SlackConnection.clearSession",
-                           "QuarnQuestions.reset", "ShelfController.updateQuestionLayout"}));
+        (QStringList { "Plugins.toggle quarn 0", "QuickTools.reconcile", "ConversationBook.detachAgents",
+            "ShelfController.syncPlugin", "ShelfController.closeStack", "ShelfStrip.populate", "QuarnUpdates.configure",
+            "MailInbox.clear", "SlackConnection.clearSession", "QuarnQuestions.reset",
+            "ShelfController.updateQuestionLayout" }));
 }
 
 TEST_F(PluginSwitching, QuarnOffAndOnAgain)
 {
-    m().chats = QList<Chat>{session("q1")};
+    m().chats = QList<Chat> { session("q1") };
     m().loadedChats = true;
     m().quarnError = "alt";
     Conversation& bound = m().conversations->start("Terminal", "codex");
@@ -85,16 +85,17 @@ TEST_F(PluginSwitching, QuarnOffAndOnAgain)
     EXPECT_FALSE(m().quarnStream->running());
 
     calls = switchCalls(QString("quarn"), true);
-    EXPECT_EQ(calls, (QStringList{"Plugins.toggle quarn 1", "QuickTools.reconcile", "ShelfController.syncPlugin",
-                                  "QuarnUpdates.configure", "Model.updateChats"}));
+    EXPECT_EQ(calls,
+        (QStringList { "Plugins.toggle quarn 1", "QuickTools.reconcile", "ShelfController.syncPlugin",
+            "QuarnUpdates.configure", "Model.updateChats" }));
     EXPECT_TRUE(m().quarnStream->running());
 }
 
 TEST_F(PluginSwitching, AFullReloadRefreshesTheCalendar)
 {
     EXPECT_EQ(switchCalls(std::nullopt, true),
-              (QStringList{"Plugins.reload", "QuickTools.reconcile", "ShelfController.syncPlugin",
-                           "QuarnUpdates.configure", "Model.updateChats", "Model.refreshCalendar"}));
+        (QStringList { "Plugins.reload", "QuickTools.reconcile", "ShelfController.syncPlugin", "QuarnUpdates.configure",
+            "Model.updateChats", "Model.refreshCalendar" }));
     TestRegistry::deactivate("quarn");
     const QStringList calls = switchCalls(std::nullopt, true);
     EXPECT_TRUE(calls.contains("Model.refreshCalendar"));
@@ -117,25 +118,25 @@ TEST_F(PluginSwitching, PagesOfSwitchedOffPluginsClose)
         const char* routeAfter;
     };
     const Case cases[] = {
-        {"slack off in a Slack room", [this] { m().reset("slackRoom", true, std::nullopt); }, "slack", ""},
-        {"slack off on the set-up page", [this] { m().go("slackSetup"); }, "slack", ""},
-        {"slack off elsewhere", [this] { m().go("jobs"); }, "slack", "jobs"},
-        {"the open plug-in page's plug-in goes",
-         [this] {
-             TestRegistry::activate(TestRegistry::plugin("palette", {"farben"}));
-             m().go("farben");
-         },
-         "palette", ""},
-        {"another plug-in goes",
-         [this] {
-             TestRegistry::activate(TestRegistry::plugin("palette", {"farben"}));
-             TestRegistry::activate(TestRegistry::plugin("awake", {"wach"}));
-             m().go("farben");
-         },
-         "awake", "farben"},
+        { "slack off in a Slack room", [this] { m().reset("slackRoom", true, std::nullopt); }, "slack", "" },
+        { "slack off on the set-up page", [this] { m().go("slackSetup"); }, "slack", "" },
+        { "slack off elsewhere", [this] { m().go("jobs"); }, "slack", "jobs" },
+        { "the open plug-in page's plug-in goes",
+            [this] {
+                TestRegistry::activate(TestRegistry::plugin("palette", { "farben" }));
+                m().go("farben");
+            },
+            "palette", "" },
+        { "another plug-in goes",
+            [this] {
+                TestRegistry::activate(TestRegistry::plugin("palette", { "farben" }));
+                TestRegistry::activate(TestRegistry::plugin("awake", { "wach" }));
+                m().go("farben");
+            },
+            "awake", "farben" },
     };
     for (const auto& c : cases) {
-        TestRegistry::firstParty({"slack"});
+        TestRegistry::firstParty({ "slack" });
         m().slackStatus = QString("verbunden");
         c.page();
         m().reloadPlugins(QString(c.plugin), false);
@@ -146,7 +147,7 @@ TEST_F(PluginSwitching, PagesOfSwitchedOffPluginsClose)
     }
 }
 
-class RefreshHooks : public PluginSwitching {};
+class RefreshHooks : public PluginSwitching { };
 
 TEST_F(RefreshHooks, CalendarChangesAreDebounced)
 {
@@ -163,7 +164,7 @@ TEST_F(RefreshHooks, CalendarChangesAreDebounced)
     EXPECT_TRUE(probe::take().filter("refreshCalendar").isEmpty()) << "not before a second after the last change";
     probe::listen();
     env.clock().advance(0.1);
-    EXPECT_EQ(probe::take().filter("refreshCalendar"), QStringList{"Model.refreshCalendar local"});
+    EXPECT_EQ(probe::take().filter("refreshCalendar"), QStringList { "Model.refreshCalendar local" });
 
     pref().setBoolean("calendar", false);
     probe::listen();
@@ -180,7 +181,7 @@ TEST_F(RefreshHooks, TheTwoMinuteTimer)
         bool asleep;
         bool refreshes;
     };
-    const Case cases[] = {{true, false, true}, {false, false, false}, {true, true, false}};
+    const Case cases[] = { { true, false, true }, { false, false, false }, { true, true, false } };
     for (const auto& c : cases) {
         shell.visible = c.visible;
         m().screenAsleep = c.asleep;
@@ -189,8 +190,7 @@ TEST_F(RefreshHooks, TheTwoMinuteTimer)
         EXPECT_TRUE(probe::take().filter("refreshIfNeeded").isEmpty());
         probe::listen();
         env.clock().advance(1);
-        EXPECT_EQ(probe::take().filter("refreshIfNeeded").size(), c.refreshes ? 1 : 0)
-            << c.visible << c.asleep;
+        EXPECT_EQ(probe::take().filter("refreshIfNeeded").size(), c.refreshes ? 1 : 0) << c.visible << c.asleep;
     }
 }
 
@@ -200,11 +200,11 @@ TEST_F(RefreshHooks, SleepAndWake)
     probe::listen();
     m().screensDidSleep();
     EXPECT_TRUE(m().screenAsleep);
-    EXPECT_EQ(probe::take(), (QStringList{"VoiceController.cancel", "QuarnUpdates.stop"}));
+    EXPECT_EQ(probe::take(), (QStringList { "VoiceController.cancel", "QuarnUpdates.stop" }));
     probe::listen();
     m().screensDidWake();
     EXPECT_FALSE(m().screenAsleep);
-    EXPECT_EQ(probe::take().mid(0, 2), (QStringList{"QuarnUpdates.configure", "Model.refreshIfNeeded"}));
+    EXPECT_EQ(probe::take().mid(0, 2), (QStringList { "QuarnUpdates.configure", "Model.refreshIfNeeded" }));
 }
 
 } // namespace

@@ -22,8 +22,8 @@ TEST_F(QuickCommands, LinkCommand)
     m().query = QString("q");
     shell.calls.clear();
     m().quickCommand("docs", "ignored");
-    EXPECT_EQ(shell.calls, QStringList{"hide"});
-    EXPECT_EQ(workspaceCalls(), QStringList{"openURL https://example.org/a"});
+    EXPECT_EQ(shell.calls, QStringList { "hide" });
+    EXPECT_EQ(workspaceCalls(), QStringList { "openURL https://example.org/a" });
     EXPECT_EQ(m().route(), "skills");
     EXPECT_EQ(m().query(), "q");
 }
@@ -38,7 +38,7 @@ TEST_F(QuickCommands, NotACommandDoesNothing)
 
 TEST_F(QuickCommands, ScriptCommandOpensTheInputPageAndRunsAJob)
 {
-    PluginInfo notes = TestRegistry::plugin("notes", {"summary", "settings"}, 2);
+    PluginInfo notes = TestRegistry::plugin("notes", { "summary", "settings" }, 2);
     notes.name = "Notizen";
     TestRegistry::activate(notes);
     ASSERT_TRUE(plugins().commands.contains("notes:settings"));
@@ -64,14 +64,14 @@ TEST_F(QuickCommands, ScriptCommandOpensTheInputPageAndRunsAJob)
     ASSERT_EQ(m().jobs->size(), 1);
     EXPECT_EQ(m().jobs->first().title, "Notizen");
     ASSERT_TRUE(waitUntil([&] { return !m().jobs->first().running; }));
-    EXPECT_EQ(runs, QStringList{"notes settings Text"}) << "the command id is the part after the colon";
+    EXPECT_EQ(runs, QStringList { "notes settings Text" }) << "the command id is the part after the colon";
     EXPECT_EQ(m().jobs->first().output, "erledigt: Text");
     EXPECT_TRUE(shell.calls.contains("toast Notizen"));
 }
 
 TEST_F(QuickCommands, SubmitAfterThePluginChangedDoesNothing)
 {
-    TestRegistry::activate(TestRegistry::plugin("notes", {"notiz"}, 2));
+    TestRegistry::activate(TestRegistry::plugin("notes", { "notiz" }, 2));
     int runs = 0;
     m().runScript = [&runs](const PluginInfo&, const QString&, const QString&) {
         ++runs;
@@ -80,7 +80,7 @@ TEST_F(QuickCommands, SubmitAfterThePluginChangedDoesNothing)
     m().quickCommand("notiz", "");
     auto submit = m().submit;
 
-    PluginInfo updated = TestRegistry::plugin("notes", {"notiz"}, 2);
+    PluginInfo updated = TestRegistry::plugin("notes", { "notiz" }, 2);
     updated.revision = "rev-neu";
     TestRegistry::activate(updated);
     submit("Text");
@@ -95,7 +95,7 @@ TEST_F(QuickCommands, SubmitAfterThePluginChangedDoesNothing)
 TEST_F(QuickCommands, AFailingScriptBecomesTheJobsOutput)
 {
     pref().setBoolean("jobsMute", true);
-    TestRegistry::activate(TestRegistry::plugin("notes", {"notiz"}, 2));
+    TestRegistry::activate(TestRegistry::plugin("notes", { "notiz" }, 2));
     m().runScript = [](const PluginInfo&, const QString&, const QString&) -> QString {
         throw Failure("Eingabe zu lang oder Befehl ungültig");
     };
@@ -116,15 +116,15 @@ TEST_F(QuickCommands, BuiltInPagesRefreshWhatTheyShow)
     };
     // The reset empties the query and the seed fills it: both mirror into the dock.
     const Case cases[] = {
-        {"fans", "fan", {"ShelfController.updateQuery", "ShelfController.updateQuery", "FanSession.refresh"}},
-        {"audio", "audio", {"ShelfController.updateQuery", "ShelfController.updateQuery", "Model.loadAudio"}},
-        {"email", "mail", {"ShelfController.updateQuery", "ShelfController.updateQuery", "MailInbox.load"}},
-        {"clipboard", "clip", {"ShelfController.updateQuery", "ShelfController.updateQuery", "QuickTools.capture"}},
-        {"browser", "tabs", {"ShelfController.updateQuery", "ShelfController.updateQuery"}},
-        {"canvas", "canvas", {"ShelfController.updateQuery", "ShelfController.updateQuery"}},
+        { "fans", "fan", { "ShelfController.updateQuery", "ShelfController.updateQuery", "FanSession.refresh" } },
+        { "audio", "audio", { "ShelfController.updateQuery", "ShelfController.updateQuery", "Model.loadAudio" } },
+        { "email", "mail", { "ShelfController.updateQuery", "ShelfController.updateQuery", "MailInbox.load" } },
+        { "clipboard", "clip", { "ShelfController.updateQuery", "ShelfController.updateQuery", "QuickTools.capture" } },
+        { "browser", "tabs", { "ShelfController.updateQuery", "ShelfController.updateQuery" } },
+        { "canvas", "canvas", { "ShelfController.updateQuery", "ShelfController.updateQuery" } },
     };
     for (const auto& c : cases) {
-        TestRegistry::activate(TestRegistry::plugin(c.plugin, {c.command}));
+        TestRegistry::activate(TestRegistry::plugin(c.plugin, { c.command }));
         m().reset("", true, std::nullopt);
         probe::listen();
         m().quickCommand(c.command, "seed");
@@ -138,7 +138,7 @@ TEST_F(QuickCommands, BuiltInPagesRefreshWhatTheyShow)
 
 TEST_F(QuickCommands, MonitorListsProcesses)
 {
-    TestRegistry::activate(TestRegistry::plugin("monitor", {"prozesse"}));
+    TestRegistry::activate(TestRegistry::plugin("monitor", { "prozesse" }));
     m().quickCommand("prozesse", "");
     EXPECT_TRUE(m().loading());
     ASSERT_TRUE(waitUntil([&] { return !m().loading(); }));
@@ -147,9 +147,9 @@ TEST_F(QuickCommands, MonitorListsProcesses)
 
 // Work that waits until the test lets it finish.
 struct Gate {
-    std::atomic<bool> open{false};
-    std::atomic<int> started{0};
-    std::atomic<int> finished{0};
+    std::atomic<bool> open { false };
+    std::atomic<int> started { 0 };
+    std::atomic<int> finished { 0 };
     void wait()
     {
         ++started;
@@ -161,8 +161,8 @@ struct Gate {
 
 TEST_F(QuickCommands, RunToolOneAtATimeAndDroppedWhenStale)
 {
-    TestRegistry::activate(TestRegistry::plugin("capture", {"ocr"}));
-    TestRegistry::activate(TestRegistry::plugin("browser", {"tabs"}));
+    TestRegistry::activate(TestRegistry::plugin("capture", { "ocr" }));
+    TestRegistry::activate(TestRegistry::plugin("browser", { "tabs" }));
     m().reset("tabs", true, std::nullopt);
     auto gate = std::make_shared<Gate>();
     QStringList applied;
@@ -174,10 +174,10 @@ TEST_F(QuickCommands, RunToolOneAtATimeAndDroppedWhenStale)
 
     m().runTool<QString>("tabs", work, apply);
     EXPECT_TRUE(m().loading());
-    m().runTool<QString>("tabs", work, apply);   // ignored: one run at a time
+    m().runTool<QString>("tabs", work, apply); // ignored: one run at a time
     gate->open = true;
     ASSERT_TRUE(waitUntil([&] { return !m().loading(); }));
-    EXPECT_EQ(applied, QStringList{"Ergebnis"});
+    EXPECT_EQ(applied, QStringList { "Ergebnis" });
     EXPECT_EQ(gate->started, 1);
 
     // The page changes while the tool runs: the result is never shown.
@@ -198,7 +198,7 @@ TEST_F(QuickCommands, RunToolOneAtATimeAndDroppedWhenStale)
     m().runTool<QString>("tabs", work, apply);
     ASSERT_TRUE(waitUntil([&] { return gate->started == 3; }));
     TestRegistry::deactivate("browser");
-    TestRegistry::activate(TestRegistry::plugin("other", {"tabs"}));
+    TestRegistry::activate(TestRegistry::plugin("other", { "tabs" }));
     gate->open = true;
     ASSERT_TRUE(waitUntil([&] { return !m().loading(); }));
     drainEvents();
@@ -211,13 +211,13 @@ TEST_F(QuickCommands, RunToolOneAtATimeAndDroppedWhenStale)
 
 TEST_F(QuickCommands, RunToolFailure)
 {
-    TestRegistry::activate(TestRegistry::plugin("capture", {"ocr"}));
+    TestRegistry::activate(TestRegistry::plugin("capture", { "ocr" }));
     struct Case {
         const char* command;
         bool showsPanel;
     };
-    TestRegistry::activate(TestRegistry::plugin("browser", {"tabs"}));
-    for (const Case& c : {Case{"tabs", false}, Case{"ocr", true}}) {
+    TestRegistry::activate(TestRegistry::plugin("browser", { "tabs" }));
+    for (const Case& c : { Case { "tabs", false }, Case { "ocr", true } }) {
         shell.calls.clear();
         m().reset(c.command, true, std::nullopt);
         m().runTool<QString>(
@@ -236,7 +236,7 @@ TEST_F(QuickCommands, FileTools)
     m().fileTools(file);
     EXPECT_EQ(m().route(), "skills") << "without the files plug-in nothing changes";
 
-    TestRegistry::activate(TestRegistry::plugin("files", {"datei"}));
+    TestRegistry::activate(TestRegistry::plugin("files", { "datei" }));
     m().fileTools(file);
     EXPECT_EQ(m().route(), "datei");
     EXPECT_EQ(m().toolFile, file);
@@ -245,7 +245,7 @@ TEST_F(QuickCommands, FileTools)
 
 TEST_F(QuickCommands, ChooseFileGoesThroughThePlatformChooser)
 {
-    TestRegistry::activate(TestRegistry::plugin("files", {"datei"}));
+    TestRegistry::activate(TestRegistry::plugin("files", { "datei" }));
     m().go("skills");
     simFileChooser().setAnswer(std::nullopt);
     m().chooseFile();

@@ -34,45 +34,58 @@ TEST_F(Routes, Dispatch)
         std::function<void()> arrange;
         const char* route;
         const char* expectRoute;
-        const char* expectTab;       // preferencesTab afterwards, or null for "unchanged"
+        const char* expectTab; // preferencesTab afterwards, or null for "unchanged"
         std::optional<bool> storeOpen;
-        QStringList shellCalls;      // hide etc.
+        QStringList shellCalls; // hide etc.
         QStringList workspace;
-        QStringList historyRoutes;   // after "skills", then "jobs"
+        QStringList historyRoutes; // after "skills", then "jobs"
     };
     const QString pictures = env.home() + "/Pictures/Delvane";
     const Case cases[] = {
-        {"chat opens the conversation page", [] { TestRegistry::firstParty(); }, "chat", "Chat", nullptr, {}, {"focus"}, {}, {"skills", "jobs"}},
-        {"plug-in command wins over a page route",
-         [] {
-             TestRegistry::firstParty();
-             TestRegistry::activate(TestRegistry::plugin("notes", {"notifications"}));
-         },
-         "notifications", "notifications", nullptr, {}, {"focus"}, {}, {"skills", "jobs"}},
-        {"link hides the panel and opens the page",
-         [] { TestRegistry::activate(TestRegistry::link("docs", "docs", "https://example.org/handbuch")); },
-         "docs", "jobs", nullptr, {}, {"hide"}, {"openURL https://example.org/handbuch"}, {"skills"}},
-        {"a link of another scheme does nothing",
-         [] { TestRegistry::activate(TestRegistry::link("tool", "tool", "file:///usr/bin/xterm")); },
-         "tool", "jobs", nullptr, {}, {}, {}, {"skills"}},
-        {"a custom scheme does nothing", [] { TestRegistry::activate(TestRegistry::link("x", "x", "vscode://open")); },
-         "x", "jobs", nullptr, {}, {}, {}, {"skills"}},
-        {"slack while off opens the plug-in tab", [] { TestRegistry::firstParty({"dock", "quarn"}); }, "slack",
-         "settings", "Plugins", false, {"focus"}, {}, {"skills", "jobs"}},
-        {"agents while quarn is off opens the plug-in tab", [] { TestRegistry::firstParty({"dock", "slack"}); },
-         "agents", "settings", "Plugins", false, {"focus"}, {}, {"skills", "jobs"}},
-        {"dock while off opens the plug-in tab, not the dock tab", [] { TestRegistry::firstParty({"slack", "quarn"}); },
-         "dock", "settings", "Plugins", false, {"focus"}, {}, {"skills", "jobs"}},
-        {"dock while on opens the dock tab", [] { TestRegistry::firstParty(); }, "dock", "settings", "Dock", {}, {"focus"},
-         {}, {"skills", "jobs"}},
-        {"store opens the catalogue", [] {}, "store", "settings", "Plugins", true, {"focus"}, {}, {"skills", "jobs"}},
-        {"plugins opens the installed list", [] {}, "plugins", "settings", "Plugins", false, {"focus"}, {}, {"skills", "jobs"}},
-        {"library opens the pictures and lands on an empty start page", [] {}, "library", "", nullptr, {},
-         {"focus", "hide", "focus"}, {"openFile " + pictures}, {}},
-        {"the empty route empties the history", [] {}, "", "", nullptr, {}, {"focus"}, {}, {}},
-        {"join without a video link goes on to the calendar", [] {}, "join", "calendar", nullptr, {}, {"focus", "focus"},
-         {}, {"skills", "jobs", "join"}},
-        {"an unknown route is a plain page", [] {}, "irgendwas", "irgendwas", nullptr, {}, {"focus"}, {}, {"skills", "jobs"}},
+        { "chat opens the conversation page", [] { TestRegistry::firstParty(); }, "chat", "Chat", nullptr, {},
+            { "focus" }, {}, { "skills", "jobs" } },
+        { "plug-in command wins over a page route",
+            [] {
+                TestRegistry::firstParty();
+                TestRegistry::activate(TestRegistry::plugin("notes", { "notifications" }));
+            },
+            "notifications", "notifications", nullptr, {}, { "focus" }, {}, { "skills", "jobs" } },
+        { "link hides the panel and opens the page",
+            [] { TestRegistry::activate(TestRegistry::link("docs", "docs", "https://example.org/handbuch")); }, "docs",
+            "jobs", nullptr, {}, { "hide" }, { "openURL https://example.org/handbuch" }, { "skills" } },
+        { "a link of another scheme does nothing",
+            [] { TestRegistry::activate(TestRegistry::link("tool", "tool", "file:///usr/bin/xterm")); }, "tool", "jobs",
+            nullptr, {}, {}, {}, { "skills" } },
+        { "a custom scheme does nothing", [] { TestRegistry::activate(TestRegistry::link("x", "x", "vscode://open")); },
+            "x", "jobs", nullptr, {}, {}, {}, { "skills" } },
+        { "slack while off opens the plug-in tab",
+            [] {
+                TestRegistry::firstParty({ "dock", "quarn" });
+            },
+            "slack", "settings", "Plugins", false, { "focus" }, {}, { "skills", "jobs" } },
+        { "agents while quarn is off opens the plug-in tab",
+            [] {
+                TestRegistry::firstParty({ "dock", "slack" });
+            },
+            "agents", "settings", "Plugins", false, { "focus" }, {}, { "skills", "jobs" } },
+        { "dock while off opens the plug-in tab, not the dock tab",
+            [] {
+                TestRegistry::firstParty({ "slack", "quarn" });
+            },
+            "dock", "settings", "Plugins", false, { "focus" }, {}, { "skills", "jobs" } },
+        { "dock while on opens the dock tab", [] { TestRegistry::firstParty(); }, "dock", "settings", "Dock", {},
+            { "focus" }, {}, { "skills", "jobs" } },
+        { "store opens the catalogue", [] {}, "store", "settings", "Plugins", true, { "focus" }, {},
+            { "skills", "jobs" } },
+        { "plugins opens the installed list", [] {}, "plugins", "settings", "Plugins", false, { "focus" }, {},
+            { "skills", "jobs" } },
+        { "library opens the pictures and lands on an empty start page", [] {}, "library", "", nullptr, {},
+            { "focus", "hide", "focus" }, { "openFile " + pictures }, {} },
+        { "the empty route empties the history", [] {}, "", "", nullptr, {}, { "focus" }, {}, {} },
+        { "join without a video link goes on to the calendar", [] {}, "join", "calendar", nullptr, {},
+            { "focus", "focus" }, {}, { "skills", "jobs", "join" } },
+        { "an unknown route is a plain page", [] {}, "irgendwas", "irgendwas", nullptr, {}, { "focus" }, {},
+            { "skills", "jobs" } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,10 +124,10 @@ TEST_F(Routes, JoinOpensTheFirstWebMeetingLink)
     Meeting later;
     later.title = "Später";
     later.url = QUrl("https://meet.example.org/later");
-    m().meetings = QList<Meeting>{phone, video, later};
+    m().meetings = QList<Meeting> { phone, video, later };
 
     m().go("join");
-    EXPECT_EQ(workspaceCalls(), QStringList{"openURL https://meet.example.org/daily"});
+    EXPECT_EQ(workspaceCalls(), QStringList { "openURL https://meet.example.org/daily" });
     EXPECT_TRUE(shell.calls.contains("hide"));
     EXPECT_EQ(m().route(), "join");
 }
@@ -137,7 +150,7 @@ public:
         struct Done {
             std::atomic<int>& count;
             ~Done() { ++count; }
-        } done{finished_};
+        } done { finished_ };
         std::unique_lock lock(mutex_);
         ++started_;
         opened_.wait(lock, [&] { return open_; });
@@ -163,7 +176,7 @@ public:
     int finished() const { return finished_; }
 
 private:
-    std::atomic<int> finished_{0};
+    std::atomic<int> finished_ { 0 };
     std::mutex mutex_;
     std::condition_variable opened_;
     bool open_ = false;
@@ -174,7 +187,7 @@ private:
 
 Record record(const QString& title, const QString& sub = {}, const QString& info = {}, const QString& id = {})
 {
-    return Record{title, sub, id, info, std::nullopt};
+    return Record { title, sub, id, info, std::nullopt };
 }
 
 TEST_F(Routes, RecordPagesLoadInTheBackground)
@@ -186,13 +199,13 @@ TEST_F(Routes, RecordPagesLoadInTheBackground)
         QString error;
     };
     const Case cases[] = {
-        {"github", false, {"delvane", "notes"}, ""},
-        {"pr", false, {"delvane", "notes"}, ""},
-        {"github", true, {}, "Node.js fehlt"},
+        { "github", false, { "delvane", "notes" }, "" },
+        { "pr", false, { "delvane", "notes" }, "" },
+        { "github", true, {}, "Node.js fehlt" },
     };
     for (const auto& c : cases) {
         auto bridge = std::make_shared<GatedBridge>();
-        bridge->answer(c.route, {record("delvane"), record("notes")});
+        bridge->answer(c.route, { record("delvane"), record("notes") });
         if (c.fails)
             bridge->fail(c.route, "Node.js fehlt");
         m().callBridge = [bridge](const QString& method, const BridgeOptions&) { return bridge->call(method); };
@@ -216,7 +229,7 @@ TEST_F(Routes, AStaleLoadIsDroppedAndLeavesTheNewPageAlone)
     m().go("github");
     ASSERT_TRUE(waitUntil([&] { return bridge->started() == 1; }));
 
-    m().go("jobs");     // a new page generation
+    m().go("jobs"); // a new page generation
     m().loading = true; // the new page's own loading state
     bridge->open();
     ASSERT_TRUE(waitUntil([&] { return bridge->finished() == 1; }));
@@ -234,20 +247,20 @@ TEST_F(Routes, QuotaLinesOfBothMethods)
     struct Case {
         bool quarn;
         bool claudeFails;
-        QStringList lines;   // title | sub | info, in arrival order sorted for comparison
+        QStringList lines; // title | sub | info, in arrival order sorted for comparison
     };
     const Case cases[] = {
-        {true, false, {"Claude · Woche|30 %|Mo", "Codex · Tag|10 %|18:00"}},
-        {false, false, {"Claude · Woche|30 %|Mo"}},
-        {true, true, {"Claude|kaputt|Fehler", "Codex · Tag|10 %|18:00"}},
+        { true, false, { "Claude · Woche|30 %|Mo", "Codex · Tag|10 %|18:00" } },
+        { false, false, { "Claude · Woche|30 %|Mo" } },
+        { true, true, { "Claude|kaputt|Fehler", "Codex · Tag|10 %|18:00" } },
     };
     for (const auto& c : cases) {
         TestRegistry::clear();
         if (c.quarn)
-            TestRegistry::firstParty({"quarn"});
+            TestRegistry::firstParty({ "quarn" });
         auto bridge = std::make_shared<GatedBridge>();
-        bridge->answer("codexQuota", {record("Tag", "10 %", "18:00", "x")});
-        bridge->answer("claudeQuota", {record("Woche", "30 %", "Mo", "y")});
+        bridge->answer("codexQuota", { record("Tag", "10 %", "18:00", "x") });
+        bridge->answer("claudeQuota", { record("Woche", "30 %", "Mo", "y") });
         if (c.claudeFails)
             bridge->fail("claudeQuota", "kaputt");
         m().callBridge = [bridge](const QString& method, const BridgeOptions&) { return bridge->call(method); };
@@ -267,10 +280,10 @@ TEST_F(Routes, QuotaLinesOfBothMethods)
 
 TEST_F(Routes, QuotaLinesArrivingAfterLeavingAreDropped)
 {
-    TestRegistry::firstParty({"quarn"});
+    TestRegistry::firstParty({ "quarn" });
     auto bridge = std::make_shared<GatedBridge>();
-    bridge->answer("codexQuota", {record("Tag")});
-    bridge->answer("claudeQuota", {record("Woche")});
+    bridge->answer("codexQuota", { record("Tag") });
+    bridge->answer("claudeQuota", { record("Woche") });
     m().callBridge = [bridge](const QString& method, const BridgeOptions&) { return bridge->call(method); };
     m().go("kontingent");
     ASSERT_TRUE(waitUntil([&] { return bridge->started() == 2; }));
@@ -293,12 +306,12 @@ TEST_F(Routes, SlackChannelLoad)
         QString error;
     };
     const Case cases[] = {
-        {"no token opens the set-up", {std::nullopt, SlackFailure{"not_authed", ""}}, "slackSetup", ""},
-        {"an error is shown", {std::nullopt, SlackFailure{"missing_scope", "channels:read"}}, "slack",
-         "Slack verweigert den Zugriff (missing_scope). Benötigte Berechtigung: channels:read"},
-        {"no channels", {QList<Record>{}, std::nullopt}, "slack",
-         "Für dieses Slack-Konto sind keine aktiven Channels mit Mitgliedschaft sichtbar."},
-        {"channels", {QList<Record>{record("allgemein")}, std::nullopt}, "slack", ""},
+        { "no token opens the set-up", { std::nullopt, SlackFailure { "not_authed", "" } }, "slackSetup", "" },
+        { "an error is shown", { std::nullopt, SlackFailure { "missing_scope", "channels:read" } }, "slack",
+            "Slack verweigert den Zugriff (missing_scope). Benötigte Berechtigung: channels:read" },
+        { "no channels", { QList<Record> {}, std::nullopt }, "slack",
+            "Für dieses Slack-Konto sind keine aktiven Channels mit Mitgliedschaft sichtbar." },
+        { "channels", { QList<Record> { record("allgemein") }, std::nullopt }, "slack", "" },
     };
     TestRegistry::firstParty();
     for (const auto& c : cases) {
@@ -328,7 +341,7 @@ TEST_F(Routes, SlackAnswerForAnEarlierPageIsDropped)
     auto [loadingCallback, done] = m().slack->loads.takeFirst();
     m().go("jobs");
     loadingCallback();
-    done({std::nullopt, SlackFailure{"not_authed", ""}});
+    done({ std::nullopt, SlackFailure { "not_authed", "" } });
     EXPECT_EQ(m().route(), "jobs");
     EXPECT_EQ(m().notice(), "");
     EXPECT_TRUE(m().error.isEmpty());
@@ -336,7 +349,7 @@ TEST_F(Routes, SlackAnswerForAnEarlierPageIsDropped)
 
 TEST_F(Routes, Titles)
 {
-    TestRegistry::firstParty({"dock", "slack"});
+    TestRegistry::firstParty({ "dock", "slack" });
     struct Case {
         const char* route;
         const char* pageTitle;
@@ -344,13 +357,13 @@ TEST_F(Routes, Titles)
         const char* navigationTitle;
     };
     const Case cases[] = {
-        {"jobs", "", "Aufträge", "Aufträge"},
-        {"jobs", "Eigener Titel", "Eigener Titel", "Eigener Titel"},
-        {"ask", "", "KI fragen", "KI fragen"},
-        {"settings", "", "Einstellungen", "Einstellungen"},
-        {"nirgendwo", "", "nirgendwo", "nirgendwo"},
-        {"Ergebnis", "", "Ergebnis", "Die Überschrift"},
-        {"Eingabe", "", "Eingabe", "Die Überschrift"},
+        { "jobs", "", "Aufträge", "Aufträge" },
+        { "jobs", "Eigener Titel", "Eigener Titel", "Eigener Titel" },
+        { "ask", "", "KI fragen", "KI fragen" },
+        { "settings", "", "Einstellungen", "Einstellungen" },
+        { "nirgendwo", "", "nirgendwo", "nirgendwo" },
+        { "Ergebnis", "", "Ergebnis", "Die Überschrift" },
+        { "Eingabe", "", "Eingabe", "Die Überschrift" },
     };
     for (const auto& c : cases) {
         m().reset(c.route, true, std::nullopt);
@@ -362,7 +375,7 @@ TEST_F(Routes, Titles)
     m().reset("agents", true, std::nullopt);
     EXPECT_EQ(m().navigationTitle(), "Quarn");
     m().reset("jobs", true, std::nullopt);
-    m().activeSkill = Entry{"review", "/x/review/SKILL.md", "review"};
+    m().activeSkill = Entry { "review", "/x/review/SKILL.md", "review" };
     EXPECT_EQ(m().navigationTitle(), "review");
     m().reset("", true, std::nullopt);
     m().query = QString("a");
@@ -375,12 +388,13 @@ TEST_F(Routes, Titles)
 
 TEST_F(Routes, NormalPages)
 {
-    const QStringList special{"Chat", "slackRoom", "pluginSettings", "slackSetup", "Eingabe", "settings", "Ergebnis"};
+    const QStringList special { "Chat", "slackRoom", "pluginSettings", "slackSetup", "Eingabe", "settings",
+        "Ergebnis" };
     for (const QString& route : special) {
         m().reset(route, false, std::nullopt);
         EXPECT_FALSE(m().normal()) << route.toStdString();
     }
-    for (const QString& route : {QString(), QString("chat"), QString("Schnellaktionen"), QString("Modell")}) {
+    for (const QString& route : { QString(), QString("chat"), QString("Schnellaktionen"), QString("Modell") }) {
         m().reset(route, false, std::nullopt);
         EXPECT_TRUE(m().normal()) << route.toStdString();
     }
@@ -403,13 +417,13 @@ TEST_F(Routes, ReadyFollowsTheTargetSession)
     Chat otherFolder = target;
     otherFolder.cwd = "/q";
     const Case cases[] = {
-        {"idle", {target}, true},
-        {"done", {done}, true},
-        {"busy", {busy}, false},
-        {"missing", {}, false},
-        {"turn changed", {nextTurn}, false},
-        {"other folder", {otherFolder}, false},
-        {"a busy twin before an idle one", {busy, target}, true},
+        { "idle", { target }, true },
+        { "done", { done }, true },
+        { "busy", { busy }, false },
+        { "missing", {}, false },
+        { "turn changed", { nextTurn }, false },
+        { "other folder", { otherFolder }, false },
+        { "a busy twin before an idle one", { busy, target }, true },
     };
     for (const auto& c : cases) {
         m().currentChat = target;
@@ -419,10 +433,10 @@ TEST_F(Routes, ReadyFollowsTheTargetSession)
     Chat noTurn = target;
     noTurn.turn.reset();
     m().currentChat = noTurn;
-    m().chats = QList<Chat>{noTurn};
+    m().chats = QList<Chat> { noTurn };
     EXPECT_TRUE(m().ready()) << "both turns absent count as equal";
     m().currentChat.reset();
-    m().chats = QList<Chat>{};
+    m().chats = QList<Chat> {};
     EXPECT_TRUE(m().ready());
 }
 

@@ -4,10 +4,7 @@ namespace {
 
 class Search : public PanelTest {
 protected:
-    void SetUp() override
-    {
-        m().files = makeIndex({"/p/alpha.txt", "/p/alpine.md", "/p/beta.txt", "/p/gamma.pdf"});
-    }
+    void SetUp() override { m().files = makeIndex({ "/p/alpha.txt", "/p/alpine.md", "/p/beta.txt", "/p/gamma.pdf" }); }
     QStringList found()
     {
         QStringList names;
@@ -26,7 +23,7 @@ protected:
 
 TEST_F(Search, FiveKeystrokesWithinTheDebounceStartOneFileSearch)
 {
-    for (const char* text : {"a", "al", "alp", "alph", "alpha"}) {
+    for (const char* text : { "a", "al", "alp", "alph", "alpha" }) {
         m().query = QString(text);
         env.clock().advance(0.01);
     }
@@ -35,7 +32,7 @@ TEST_F(Search, FiveKeystrokesWithinTheDebounceStartOneFileSearch)
     EXPECT_EQ(m().fileSearch->added(), 1);
     m().fileSearch->waitUntilIdle();
     drainEvents();
-    EXPECT_EQ(found(), QStringList{"alpha.txt"});
+    EXPECT_EQ(found(), QStringList { "alpha.txt" });
 }
 
 TEST_F(Search, WhenFilesAreSearched)
@@ -47,23 +44,23 @@ TEST_F(Search, WhenFilesAreSearched)
         bool searches;
     };
     const Case cases[] = {
-        {"", "Alles", "al", true},
-        {"", "Dateien", "al", true},
-        {"", "Apps", "al", false},
-        {"", "Alles", "", false},
-        {"", "Alles", "/al", false},
-        {"", "Alles", "@al", false},
-        {"", "Alles", "?al", false},
-        {"", "Alles", " ", true},
-        {"files", "Alles", "", true},
-        {"jobs", "Alles", "al", false},
+        { "", "Alles", "al", true },
+        { "", "Dateien", "al", true },
+        { "", "Apps", "al", false },
+        { "", "Alles", "", false },
+        { "", "Alles", "/al", false },
+        { "", "Alles", "@al", false },
+        { "", "Alles", "?al", false },
+        { "", "Alles", " ", true },
+        { "files", "Alles", "", true },
+        { "jobs", "Alles", "al", false },
     };
     for (const auto& c : cases) {
         model = std::make_unique<Model>();
-        m().files = makeIndex({"/p/alpha.txt", "/p/beta.txt"});
+        m().files = makeIndex({ "/p/alpha.txt", "/p/beta.txt" });
         m().reset(c.route, false, std::nullopt);
         m().filter = QString(c.filter);
-        m().results = QList<Entry>{Entry{"old", "/old", "old"}};
+        m().results = QList<Entry> { Entry { "old", "/old", "old" } };
         m().query = QString(c.query);
         const int before = m().fileSearch->added();
         settle();
@@ -92,14 +89,14 @@ TEST_F(Search, AStaleResultIsDropped)
     drainEvents();
     EXPECT_TRUE(found().isEmpty()) << "the answer for \"alpha\" must not show";
     settle();
-    EXPECT_EQ(found(), QStringList{"beta.txt"});
+    EXPECT_EQ(found(), QStringList { "beta.txt" });
 }
 
 TEST_F(Search, ASlashQueryCancelsTheRunningSearchButKeepsResults)
 {
     m().query = QString("gamma");
     settle();
-    ASSERT_EQ(found(), QStringList{"gamma.pdf"});
+    ASSERT_EQ(found(), QStringList { "gamma.pdf" });
     m().query = QString("alp");
     m().query = QString("/wm");
     settle();
@@ -109,11 +106,18 @@ TEST_F(Search, ASlashQueryCancelsTheRunningSearchButKeepsResults)
 
 TEST_F(Search, ReloadRunsOnceAndSearchesAfterwards)
 {
+    env.write("projects/notiz.txt", "x");
+    m().query = QString("notiz");
+    const QUuid before = m().searchID;
     m().reload();
     EXPECT_TRUE(m().scanning());
-    m().reload();   // ignored while running
+    m().reload(); // ignored while running
     ASSERT_TRUE(waitUntil([&] { return !m().scanning(); }, 30));
     EXPECT_EQ(m().fileCount(), int(m().files.count()));
+    EXPECT_GE(m().fileCount(), 2) << "the projects folder and its file";
+    EXPECT_NE(m().searchID, before) << "the new index starts a fresh search";
+    settle();
+    EXPECT_EQ(found(), QStringList{"notiz.txt"});
 }
 
 } // namespace

@@ -54,17 +54,16 @@ public:
 
     bool grab(xcb_keysym_t sym, quint16 mods)
     {
-        xcb_generic_error_t* error = xcb_request_check(
-            connection_, xcb_grab_key_checked(connection_, 1, root_, mods, code(sym), XCB_GRAB_MODE_ASYNC,
-                                              XCB_GRAB_MODE_ASYNC));
+        xcb_generic_error_t* error = xcb_request_check(connection_,
+            xcb_grab_key_checked(connection_, 1, root_, mods, code(sym), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         std::free(error);
         return !error;
     }
 
     void key(xcb_keysym_t sym, bool down)
     {
-        xcb_test_fake_input(connection_, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code(sym), XCB_CURRENT_TIME,
-                            XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(
+            connection_, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code(sym), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_flush(connection_);
     }
 
@@ -81,7 +80,10 @@ public:
     }
 
 private:
-    void xcb_aux_sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+    void xcb_aux_sync()
+    {
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
 
     xcb_connection_t* connection_;
     xcb_window_t root_;
@@ -94,7 +96,7 @@ struct Recorder {
     {
         return [this](const HotKeyEvent* event) {
             if (event && event->hotKey)
-                events.append({event->kind, event->hotKey->id});
+                events.append({ event->kind, event->hotKey->id });
             return hotkey::noErr;
         };
     }
@@ -121,21 +123,21 @@ TEST_F(X11HotKeysTest, ControlOptionKPressAndReleaseArrive)
     Recorder recorder;
     keys.installHandler(recorder.handler());
     HotKeyRef ref = 0;
-    ASSERT_EQ(keys.registerHotKey(keyK, hotkey::controlKey | hotkey::optionKey,
-                                  HotKeyID {hotkey::signature("DVNE"), 2}, &ref),
-              hotkey::noErr);
+    ASSERT_EQ(keys.registerHotKey(
+                  keyK, hotkey::controlKey | hotkey::optionKey, HotKeyID { hotkey::signature("DVNE"), 2 }, &ref),
+        hotkey::noErr);
     EXPECT_NE(ref, 0u);
 
     OtherClient other;
     // ⌃ is Super, ⌥ is Alt.
-    other.chord({XK_Super_L, XK_Alt_L}, XK_k);
+    other.chord({ XK_Super_L, XK_Alt_L }, XK_k);
     ASSERT_TRUE(waitUntil([&] { return recorder.events.size() >= 2; }, 5));
-    EXPECT_EQ(recorder.events, (QList<QPair<quint32, quint32>> {{hotkey::pressed, 2}, {hotkey::released, 2}}));
+    EXPECT_EQ(recorder.events, (QList<QPair<quint32, quint32>> { { hotkey::pressed, 2 }, { hotkey::released, 2 } }));
 
     // Plain K or a different modifier set is not the hot key.
     recorder.events.clear();
     other.chord({}, XK_k);
-    other.chord({XK_Alt_L}, XK_k);
+    other.chord({ XK_Alt_L }, XK_k);
     for (int i = 0; i < 10; ++i)
         drainEvents();
     EXPECT_TRUE(recorder.events.isEmpty());
@@ -143,7 +145,7 @@ TEST_F(X11HotKeysTest, ControlOptionKPressAndReleaseArrive)
     // Num Lock on does not swallow it.
     other.key(XK_Num_Lock, true);
     other.key(XK_Num_Lock, false);
-    other.chord({XK_Super_L, XK_Alt_L}, XK_k);
+    other.chord({ XK_Super_L, XK_Alt_L }, XK_k);
     EXPECT_TRUE(waitUntil([&] { return recorder.events.size() >= 2; }, 5));
     other.key(XK_Num_Lock, true);
     other.key(XK_Num_Lock, false);
@@ -159,33 +161,33 @@ TEST_F(X11HotKeysTest, ACombinationAnotherClientHoldsIsTaken)
     ASSERT_TRUE(other.grab(XK_k, other.maskOf(XK_Super_L) | other.maskOf(XK_Alt_L)));
     X11HotKeys keys;
     HotKeyRef ref = 0;
-    EXPECT_EQ(keys.registerHotKey(keyK, hotkey::controlKey | hotkey::optionKey,
-                                  HotKeyID {hotkey::signature("DVNE"), 2}, &ref),
-              hotkey::eventHotKeyExistsErr);
+    EXPECT_EQ(keys.registerHotKey(
+                  keyK, hotkey::controlKey | hotkey::optionKey, HotKeyID { hotkey::signature("DVNE"), 2 }, &ref),
+        hotkey::eventHotKeyExistsErr);
     EXPECT_EQ(ref, 0u);
     // A different combination still works.
-    EXPECT_EQ(keys.registerHotKey(keySpace, hotkey::cmdKey | hotkey::shiftKey,
-                                  HotKeyID {hotkey::signature("DVNE"), 3}, &ref),
-              hotkey::noErr);
+    EXPECT_EQ(keys.registerHotKey(
+                  keySpace, hotkey::cmdKey | hotkey::shiftKey, HotKeyID { hotkey::signature("DVNE"), 3 }, &ref),
+        hotkey::noErr);
     // And the same combination twice is taken by ourselves.
     HotKeyRef twice = 0;
-    EXPECT_EQ(keys.registerHotKey(keySpace, hotkey::cmdKey | hotkey::shiftKey,
-                                  HotKeyID {hotkey::signature("DVNE"), 5}, &twice),
-              hotkey::eventHotKeyExistsErr);
+    EXPECT_EQ(keys.registerHotKey(
+                  keySpace, hotkey::cmdKey | hotkey::shiftKey, HotKeyID { hotkey::signature("DVNE"), 5 }, &twice),
+        hotkey::eventHotKeyExistsErr);
     // The refused grab left the other client's grab in place.
     X11HotKeys again;
-    EXPECT_EQ(again.registerHotKey(keyK, hotkey::controlKey | hotkey::optionKey,
-                                   HotKeyID {hotkey::signature("DVNE"), 2}, &ref),
-              hotkey::eventHotKeyExistsErr);
+    EXPECT_EQ(again.registerHotKey(
+                  keyK, hotkey::controlKey | hotkey::optionKey, HotKeyID { hotkey::signature("DVNE"), 2 }, &ref),
+        hotkey::eventHotKeyExistsErr);
 }
 
 TEST(X11HotKeysMapping, ModifiersAndKeys)
 {
     // ⌘ Control, ⇧ Shift, ⌥ the Alt bit, ⌃ the Super bit.
     EXPECT_EQ(X11HotKeys::xModifiers(hotkey::cmdKey | hotkey::shiftKey, XCB_MOD_MASK_1, XCB_MOD_MASK_4),
-              XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);
+        XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);
     EXPECT_EQ(X11HotKeys::xModifiers(hotkey::controlKey | hotkey::optionKey, XCB_MOD_MASK_1, XCB_MOD_MASK_4),
-              XCB_MOD_MASK_1 | XCB_MOD_MASK_4);
+        XCB_MOD_MASK_1 | XCB_MOD_MASK_4);
     EXPECT_EQ(X11HotKeys::keysym(49), quint32(XK_space));
     EXPECT_EQ(X11HotKeys::keysym(40), quint32(XK_k));
     EXPECT_EQ(X11HotKeys::keysym(53), quint32(XK_Escape));

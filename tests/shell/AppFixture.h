@@ -29,7 +29,7 @@ public:
 
     App& make(const QStringList& arguments = {})
     {
-        application = std::make_unique<App>(QStringList {QStringLiteral("Delvane")} + arguments);
+        application = std::make_unique<App>(QStringList { QStringLiteral("Delvane") } + arguments);
         app = application.get();
         return *application;
     }

@@ -7,34 +7,50 @@
 #include "panel/Model.h"
 #include "shell/Defaults.h"
 #include "shell/Globals.h"
+#include "shell/MenuLoupe.h"
 #include "shell/Panel.h"
 #include "slack/SlackConnection.h"
 #include "tools/Tracker.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 
 #include <gtest/gtest.h>
 
 namespace {
 const QStringList launchServices = {
-    "ConversationBook.restore", "QuickTools.reconcile", "Model.refreshCalendar", "Model.loadProfiles",
-    "ShelfController.resume",   "PinController.resume",
+    "ConversationBook.restore",
+    "QuickTools.reconcile",
+    "Model.refreshCalendar",
+    "Model.loadProfiles",
+    "ShelfController.resume",
+    "PinController.resume",
 };
 const QStringList shutdownServices = {
-    "CanvasDesktop.stop",  "TilingSession.stop",     "VoiceController.configure", "FanSession.stop",
-    "KeyboardCleaner.stop", "ConversationBook.shutdown", "QuickTools.sleepAgain", "QuarnUpdates.stop",
-    "ShelfController.stop", "DockLease.restore",      "Tracker.finish",           "PinController.cleanup",
+    "CanvasDesktop.stop",
+    "TilingSession.stop",
+    "VoiceController.configure",
+    "FanSession.stop",
+    "KeyboardCleaner.stop",
+    "ConversationBook.shutdown",
+    "QuickTools.sleepAgain",
+    "QuarnUpdates.stop",
+    "ShelfController.stop",
+    "DockLease.restore",
+    "Tracker.finish",
+    "PinController.cleanup",
 };
 } // namespace
 
-class AppTest : public ::testing::Test, public AppFixture {};
+class AppTest : public ::testing::Test, public AppFixture { };
 
 TEST_F(AppTest, NormalLaunchRunsTheStartUpTailAndShowsThePanel)
 {
     const QStringList calls = launch();
     EXPECT_EQ(only(calls, launchServices),
-              (QStringList {"ConversationBook.restore", "QuickTools.reconcile", "Model.refreshCalendar",
-                            "Model.loadProfiles", "ShelfController.resume", "PinController.resume"}));
+        (QStringList { "ConversationBook.restore", "QuickTools.reconcile", "Model.refreshCalendar",
+            "Model.loadProfiles", "ShelfController.resume", "PinController.resume" }));
     ASSERT_TRUE(application->panel);
     EXPECT_TRUE(application->panel->isVisible());
     EXPECT_EQ(application->panel->size(), QSize(670, 565));
@@ -71,7 +87,7 @@ TEST_F(AppTest, OpenSlackShowsTheSlackPageEvenWithTheDockOn)
     reference.go("slack");
     const QString expected = reference.route();
 
-    launch({"--open-slack"});
+    launch({ "--open-slack" });
     EXPECT_TRUE(application->shelf->active);
     EXPECT_TRUE(application->panel->isVisible());
     EXPECT_EQ(application->m->route(), expected);
@@ -80,7 +96,7 @@ TEST_F(AppTest, OpenSlackShowsTheSlackPageEvenWithTheDockOn)
 
 TEST_F(AppTest, PreviewShowsThePanelAndStartsTheCheckLater)
 {
-    const QStringList calls = launch({"--preview", "/tmp/out.png"});
+    const QStringList calls = launch({ "--preview", "/tmp/out.png" });
     EXPECT_TRUE(only(calls, launchServices).isEmpty());
     EXPECT_TRUE(application->panel->isVisible());
     // A test mode: no calendar refresh on show.
@@ -102,10 +118,9 @@ TEST_F(AppTest, ShutdownOrderWithTheOwnDockActive)
     probe::listen();
     application->applicationWillTerminate();
     EXPECT_EQ(only(probe::take(), shutdownServices),
-              (QStringList {"CanvasDesktop.stop", "TilingSession.stop", "VoiceController.configure 0",
-                            "FanSession.stop", "KeyboardCleaner.stop", "ConversationBook.shutdown",
-                            "QuickTools.sleepAgain", "QuarnUpdates.stop", "ShelfController.stop",
-                            "DockLease.restore now", "Tracker.finish", "PinController.cleanup"}));
+        (QStringList { "CanvasDesktop.stop", "TilingSession.stop", "VoiceController.configure 0", "FanSession.stop",
+            "KeyboardCleaner.stop", "ConversationBook.shutdown", "QuickTools.sleepAgain", "QuarnUpdates.stop",
+            "ShelfController.stop", "DockLease.restore now", "Tracker.finish", "PinController.cleanup" }));
     // It runs once, however often the program is asked to end.
     probe::listen();
     application->applicationWillTerminate();
@@ -137,9 +152,54 @@ TEST_F(AppTest, MenusNameTheirItems)
     QStringList titles;
     for (QAction* action : menus[1]->actions())
         titles.append(action->text());
-    EXPECT_EQ(titles, (QStringList {"Ausschneiden", "Kopieren", "Einfügen", "Alles auswählen", "Widerrufen"}));
+    EXPECT_EQ(titles, (QStringList { "Ausschneiden", "Kopieren", "Einfügen", "Alles auswählen", "Widerrufen" }));
     // The tray's menu is the program menu, so the user can quit from there.
     EXPECT_EQ(simStatusItem().menu(), menus[0]);
+}
+
+TEST_F(AppTest, QuitItemRunsTheShutdownOrder)
+{
+    launch();
+    probe::listen();
+    application->mainMenu()[0]->actions()[0]->trigger();
+    const QStringList calls = only(probe::take(), shutdownServices);
+    ASSERT_FALSE(calls.isEmpty());
+    EXPECT_EQ(calls.first(), "CanvasDesktop.stop");
+    EXPECT_EQ(calls.last(), "PinController.cleanup");
+}
+
+TEST_F(AppTest, EditItemsActOnTheFocusedTextField)
+{
+    launch();
+    ASSERT_TRUE(application->search);
+    ASSERT_EQ(QApplication::focusWidget(), application->search.data());
+    application->search->setText("hallo welt");
+    application->search->deselect();
+    application->mainMenu()[1]->actions()[3]->trigger(); // "Alles auswählen"
+    EXPECT_EQ(application->search->selectedText(), "hallo welt");
+    application->mainMenu()[1]->actions()[0]->trigger(); // "Ausschneiden"
+    EXPECT_EQ(application->search->text(), "");
+    application->mainMenu()[1]->actions()[4]->trigger(); // "Widerrufen"
+    EXPECT_EQ(application->search->text(), "hallo welt");
+}
+
+TEST(MenuLoupe, DrawsAWhiteGlassOnATransparentGround)
+{
+    const QImage loupe = menuLoupe(2);
+    ASSERT_EQ(loupe.size(), QSize(38, 38));
+    EXPECT_EQ(loupe.devicePixelRatio(), 2);
+    // The corners and the middle of the lens stay clear.
+    EXPECT_EQ(qAlpha(loupe.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(loupe.pixel(37, 0)), 0);
+    EXPECT_EQ(qAlpha(loupe.pixel(16, 16)), 0);
+    // The ring at the lens's left edge (x 2.1) and the handle's far end (16.5, 2.5
+    // from the bottom) are drawn white.
+    const QColor ring = loupe.pixelColor(int(2.1 * 2), int((19 - 11) * 2));
+    EXPECT_GT(ring.alpha(), 200);
+    EXPECT_GT(ring.lightness(), 200);
+    const QColor handle = loupe.pixelColor(int(16.2 * 2), int((19 - 2.8) * 2));
+    EXPECT_GT(handle.alpha(), 200);
+    EXPECT_GT(handle.lightness(), 200);
 }
 
 struct ClockCase {
@@ -153,7 +213,7 @@ struct ClockCase {
     const char* tooltip;
 };
 
-class ClockTest : public ::testing::TestWithParam<ClockCase>, public AppFixture {};
+class ClockTest : public ::testing::TestWithParam<ClockCase>, public AppFixture { };
 
 TEST_P(ClockTest, TitleLengthAndTooltip)
 {
@@ -166,28 +226,26 @@ TEST_P(ClockTest, TitleLengthAndTooltip)
     tracker.paused = c.paused;
     tracker.seconds = 3725;
     if (c.window)
-        tracker.target = TrackWindow {QStringLiteral("Terminal"), 42};
+        tracker.target = TrackWindow { QStringLiteral("Terminal"), 42 };
     // The tracker reports every change through its callback.
     ASSERT_TRUE(tracker.changed);
     tracker.changed();
     EXPECT_EQ(simStatusItem().title(), QString::fromUtf8(c.title));
     EXPECT_EQ(simStatusItem().length(), c.length);
     EXPECT_EQ(simStatusItem().imagePosition(),
-              c.timing ? StatusItem::ImagePosition::ImageLeading : StatusItem::ImagePosition::ImageOnly);
+        c.timing ? StatusItem::ImagePosition::ImageLeading : StatusItem::ImagePosition::ImageOnly);
     EXPECT_EQ(simStatusItem().toolTip(), QString::fromUtf8(c.tooltip));
     EXPECT_EQ(simStatusItem().font().pointSizeF(), 12);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    States, ClockTest,
-    ::testing::Values(
-        ClockCase {"idle", false, false, false, false, "", 30, "Delvane   ⌥ Leertaste"},
-        ClockCase {"counting", true, true, false, false, "  01:02:05", 99,
-                   "Freier Timer · Läuft · Zum Steuern auf die Zeit klicken"},
-        ClockCase {"paused", true, false, true, true, "  Ⅱ 01:02:05", 112,
-                   "Terminal · #42 · Pausiert · Zum Steuern auf die Zeit klicken"},
-        ClockCase {"waiting", true, false, false, true, "", 99,
-                   "Terminal · #42 · Wartet auf Fenster · Zum Steuern auf die Zeit klicken"}),
+INSTANTIATE_TEST_SUITE_P(States, ClockTest,
+    ::testing::Values(ClockCase { "idle", false, false, false, false, "", 30, "Delvane   ⌥ Leertaste" },
+        ClockCase { "counting", true, true, false, false, "  01:02:05", 99,
+            "Freier Timer · Läuft · Zum Steuern auf die Zeit klicken" },
+        ClockCase { "paused", true, false, true, true, "  Ⅱ 01:02:05", 112,
+            "Terminal · #42 · Pausiert · Zum Steuern auf die Zeit klicken" },
+        ClockCase { "waiting", true, false, false, true, "", 99,
+            "Terminal · #42 · Wartet auf Fenster · Zum Steuern auf die Zeit klicken" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AppTest, IdleTooltipNamesTheRegisteredShortcut)
@@ -227,7 +285,7 @@ TEST_F(AppTest, ClickWithoutTimerToggles)
     simStatusItem().click(80);
     EXPECT_TRUE(application->panel->isVisible());
     drainEvents();
-    EXPECT_EQ(simStatusItem().clicks(), (QList<double> {80, 80}));
+    EXPECT_EQ(simStatusItem().clicks(), (QList<double> { 80, 80 }));
 }
 
 TEST_F(AppTest, ResigningActiveHidesUnlessTheSlackTokenIsBeingSaved)
@@ -250,7 +308,7 @@ TEST_F(AppTest, ResigningActiveWithThePinnedBarReturnsToAnEmptyStartPage)
     application->m->pinned = true;
     NavigationPage earlier;
     earlier.route = "settings";
-    application->m->history = QList<NavigationPage> {earlier};
+    application->m->history = QList<NavigationPage> { earlier };
     application->m->query = "abc";
     ASSERT_TRUE(application->m->normal());
     application->applicationDidResignActive();

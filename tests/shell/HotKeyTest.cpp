@@ -34,9 +34,9 @@ TEST(Shortcut, Choices)
 {
     const QList<Shortcut>& choices = Shortcut::choices();
     ASSERT_EQ(choices.size(), 5);
-    const QStringList labels = {"⌥ Leertaste", "⌃ ⌥ K", "⌘ ⇧ Leertaste", "⌥ K", "⌘ Leertaste"};
-    const quint32 codes[] = {49, 40, 49, 40, 49};
-    const quint32 modifiers[] = {2048, 6144, 768, 2048, 256};
+    const QStringList labels = { "⌥ Leertaste", "⌃ ⌥ K", "⌘ ⇧ Leertaste", "⌥ K", "⌘ Leertaste" };
+    const quint32 codes[] = { 49, 40, 49, 40, 49 };
+    const quint32 modifiers[] = { 2048, 6144, 768, 2048, 256 };
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(choices[i].label, labels[i]);
         EXPECT_EQ(choices[i].keyCode, codes[i]);
@@ -49,11 +49,11 @@ struct FallbackCase {
     QStringList arguments;
     std::optional<qint64> saved;
     QList<int> taken;
-    int registered;           // -1: none
+    int registered; // -1: none
     std::optional<qint64> stored; // what shortcutIndex holds afterwards
 };
 
-class FallbackTest : public ::testing::TestWithParam<FallbackCase>, public AppFixture {};
+class FallbackTest : public ::testing::TestWithParam<FallbackCase>, public AppFixture { };
 
 TEST_P(FallbackTest, RegistersTheFirstFreeChoice)
 {
@@ -79,7 +79,7 @@ TEST_P(FallbackTest, RegistersTheFirstFreeChoice)
     const Shortcut& choice = Shortcut::choices()[c.registered];
     EXPECT_EQ(keys[0].keyCode, choice.keyCode);
     EXPECT_EQ(keys[0].modifiers, choice.modifiers);
-    EXPECT_EQ(keys[0].id, (HotKeyID {hotkey::signature("DVNE"), quint32(c.registered + 1)}));
+    EXPECT_EQ(keys[0].id, (HotKeyID { hotkey::signature("DVNE"), quint32(c.registered + 1) }));
     EXPECT_TRUE(a.shortcutRegistered());
     EXPECT_EQ(a.m->shortcut(), c.registered);
     EXPECT_EQ(a.m->settingsError(), "");
@@ -87,21 +87,19 @@ TEST_P(FallbackTest, RegistersTheFirstFreeChoice)
     EXPECT_EQ(simStatusItem().toolTip(), "Delvane   " + choice.label);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Launch, FallbackTest,
-    ::testing::Values(
-        FallbackCase {"nothingSaved", {}, std::nullopt, {}, 0, 0},
-        FallbackCase {"savedChoiceFree", {}, 3, {}, 3, 3},
-        FallbackCase {"savedChoiceTakenFallsBackToZero", {}, 3, {3}, 0, 0},
-        FallbackCase {"savedAndZeroTaken", {}, 3, {3, 0}, 1, 1},
-        FallbackCase {"savedOutOfRange", {}, 9, {}, 0, 0},
-        FallbackCase {"testModeStartsAtOneAndNeverWrites", {"--slack-test"}, 4, {}, 1, 4},
-        FallbackCase {"testModeFallsBackWithoutWriting", {"--dock-ui"}, std::nullopt, {1}, 0, std::nullopt},
-        FallbackCase {"previewIsATestMode", {"--preview", "/tmp/x.png"}, 2, {}, 1, 2},
-        FallbackCase {"allTaken", {}, std::nullopt, {0, 1, 2, 3, 4}, -1, std::nullopt}),
+INSTANTIATE_TEST_SUITE_P(Launch, FallbackTest,
+    ::testing::Values(FallbackCase { "nothingSaved", {}, std::nullopt, {}, 0, 0 },
+        FallbackCase { "savedChoiceFree", {}, 3, {}, 3, 3 },
+        FallbackCase { "savedChoiceTakenFallsBackToZero", {}, 3, { 3 }, 0, 0 },
+        FallbackCase { "savedAndZeroTaken", {}, 3, { 3, 0 }, 1, 1 },
+        FallbackCase { "savedOutOfRange", {}, 9, {}, 0, 0 },
+        FallbackCase { "testModeStartsAtOneAndNeverWrites", { "--slack-test" }, 4, {}, 1, 4 },
+        FallbackCase { "testModeFallsBackWithoutWriting", { "--dock-ui" }, std::nullopt, { 1 }, 0, std::nullopt },
+        FallbackCase { "previewIsATestMode", { "--preview", "/tmp/x.png" }, 2, {}, 1, 2 },
+        FallbackCase { "allTaken", {}, std::nullopt, { 0, 1, 2, 3, 4 }, -1, std::nullopt }),
     [](const auto& info) { return std::string(info.param.name); });
 
-class HotKeyTest : public ::testing::Test, public AppFixture {};
+class HotKeyTest : public ::testing::Test, public AppFixture { };
 
 TEST_F(HotKeyTest, ChangingTheShortcutKeepsTheOldOneWhenTheNewIsTaken)
 {
@@ -133,11 +131,11 @@ struct DispatchCase {
     quint32 number;
     quint32 kind;
     int status;
-    QStringList calls;  // what the features were asked once the main queue ran
+    QStringList calls; // what the features were asked once the main queue ran
     bool toggles;
 };
 
-class DispatchTest : public ::testing::TestWithParam<DispatchCase>, public AppFixture {};
+class DispatchTest : public ::testing::TestWithParam<DispatchCase>, public AppFixture { };
 
 TEST_P(DispatchTest, RoutesBySignature)
 {
@@ -147,7 +145,7 @@ TEST_P(DispatchTest, RoutesBySignature)
     HotKeyEvent event;
     event.kind = c.kind;
     if (c.signature)
-        event.hotKey = HotKeyID {hotkey::signature(c.signature), c.number};
+        event.hotKey = HotKeyID { hotkey::signature(c.signature), c.number };
     probe::listen();
     EXPECT_EQ(simHotKeys().deliver(&event), c.status);
     // The handler itself only schedules.
@@ -155,24 +153,22 @@ TEST_P(DispatchTest, RoutesBySignature)
     EXPECT_EQ(application->panel->isVisible(), visible);
     probe::listen();
     drainEvents();
-    const QStringList calls = only(probe::take(), {"CanvasDesktop.stop", "VoiceController.key", "TilingSession.key"});
+    const QStringList calls = only(probe::take(), { "CanvasDesktop.stop", "VoiceController.key", "TilingSession.key" });
     EXPECT_EQ(calls, c.calls);
     EXPECT_EQ(application->panel->isVisible(), c.toggles ? !visible : visible);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Handler, DispatchTest,
-    ::testing::Values(
-        DispatchCase {"panelPressed", "DVNE", 1, hotkey::pressed, 0, {}, true},
-        DispatchCase {"panelReleased", "DVNE", 1, hotkey::released, 0, {}, false},
-        DispatchCase {"canvasPressed", "DVCV", 1, hotkey::pressed, 0, {"CanvasDesktop.stop"}, false},
-        DispatchCase {"canvasReleased", "DVCV", 1, hotkey::released, 0, {}, false},
-        DispatchCase {"voicePressed", "DVVO", 7, hotkey::pressed, 0, {"VoiceController.key 7 1"}, false},
-        DispatchCase {"voiceReleased", "DVVO", 7, hotkey::released, 0, {"VoiceController.key 7 0"}, false},
-        DispatchCase {"tilingPressed", "DVWM", 3, hotkey::pressed, 0, {"TilingSession.key 3"}, false},
-        DispatchCase {"tilingReleased", "DVWM", 3, hotkey::released, 0, {}, false},
-        DispatchCase {"otherSignature", "ABCD", 1, hotkey::pressed, 0, {}, false},
-        DispatchCase {"noHotKeyId", nullptr, 0, hotkey::pressed, hotkey::eventNotHandledErr, {}, false}),
+INSTANTIATE_TEST_SUITE_P(Handler, DispatchTest,
+    ::testing::Values(DispatchCase { "panelPressed", "DVNE", 1, hotkey::pressed, 0, {}, true },
+        DispatchCase { "panelReleased", "DVNE", 1, hotkey::released, 0, {}, false },
+        DispatchCase { "canvasPressed", "DVCV", 1, hotkey::pressed, 0, { "CanvasDesktop.stop" }, false },
+        DispatchCase { "canvasReleased", "DVCV", 1, hotkey::released, 0, {}, false },
+        DispatchCase { "voicePressed", "DVVO", 7, hotkey::pressed, 0, { "VoiceController.key 7 1" }, false },
+        DispatchCase { "voiceReleased", "DVVO", 7, hotkey::released, 0, { "VoiceController.key 7 0" }, false },
+        DispatchCase { "tilingPressed", "DVWM", 3, hotkey::pressed, 0, { "TilingSession.key 3" }, false },
+        DispatchCase { "tilingReleased", "DVWM", 3, hotkey::released, 0, {}, false },
+        DispatchCase { "otherSignature", "ABCD", 1, hotkey::pressed, 0, {}, false },
+        DispatchCase { "noHotKeyId", nullptr, 0, hotkey::pressed, hotkey::eventNotHandledErr, {}, false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HotKeyTest, NoEventIsNotHandled)
@@ -185,14 +181,14 @@ TEST_F(HotKeyTest, DictationKeyDeliversPressThenReleaseInOrder)
 {
     launch();
     HotKeyRef ref = 0;
-    ASSERT_EQ(simHotKeys().registerHotKey(2, hotkey::optionKey, HotKeyID {hotkey::signature("DVVO"), 4}, &ref),
-              hotkey::noErr);
+    ASSERT_EQ(simHotKeys().registerHotKey(2, hotkey::optionKey, HotKeyID { hotkey::signature("DVVO"), 4 }, &ref),
+        hotkey::noErr);
     probe::listen();
     simHotKeys().press(2, hotkey::optionKey);
     simHotKeys().release(2, hotkey::optionKey);
     drainEvents();
-    EXPECT_EQ(only(probe::take(), {"VoiceController.key"}),
-              (QStringList {"VoiceController.key 4 1", "VoiceController.key 4 0"}));
+    EXPECT_EQ(only(probe::take(), { "VoiceController.key" }),
+        (QStringList { "VoiceController.key 4 1", "VoiceController.key 4 0" }));
 }
 
 TEST_F(HotKeyTest, PanelShortcutPressTogglesReleaseDoesNot)
@@ -214,7 +210,9 @@ TEST_F(HotKeyTest, PanelShortcutPressTogglesReleaseDoesNot)
 namespace {
 class XClient {
 public:
-    XClient() : connection_(xcb_connect(nullptr, nullptr)), symbols_(xcb_key_symbols_alloc(connection_))
+    XClient()
+        : connection_(xcb_connect(nullptr, nullptr))
+        , symbols_(xcb_key_symbols_alloc(connection_))
     {
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     }
@@ -232,8 +230,8 @@ public:
     }
     void key(xcb_keysym_t sym, bool down)
     {
-        xcb_test_fake_input(connection_, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code(sym), XCB_CURRENT_TIME,
-                            XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(
+            connection_, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code(sym), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_flush(connection_);
     }
     void chord(const QList<xcb_keysym_t>& modifiers, xcb_keysym_t sym)
@@ -249,9 +247,9 @@ public:
     bool grabAltSuperK()
     {
         // Alt and Super sit on Mod1 and Mod4 on Xvfb's keymap.
-        xcb_generic_error_t* error = xcb_request_check(
-            connection_, xcb_grab_key_checked(connection_, 1, root_, XCB_MOD_MASK_1 | XCB_MOD_MASK_4, code(XK_k),
-                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        xcb_generic_error_t* error = xcb_request_check(connection_,
+            xcb_grab_key_checked(connection_, 1, root_, XCB_MOD_MASK_1 | XCB_MOD_MASK_4, code(XK_k),
+                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         std::free(error);
         return !error;
     }
@@ -279,21 +277,21 @@ protected:
 TEST_F(RealHotKeyTest, ControlOptionKFromXTestTogglesThePanel)
 {
     // A test mode starts with the second choice, "⌃ ⌥ K".
-    launch({"--feature-test"});
+    launch({ "--feature-test" });
     ASSERT_TRUE(application->shortcutRegistered());
     ASSERT_EQ(application->m->shortcut(), 1);
     application->hide();
     ASSERT_FALSE(application->panel->isVisible());
 
     XClient other;
-    other.chord({XK_Super_L, XK_Alt_L}, XK_k);
+    other.chord({ XK_Super_L, XK_Alt_L }, XK_k);
     EXPECT_TRUE(waitUntil([&] { return application->panel->isVisible(); }, 5));
 
     // Once it is the key window, the shortcut hides it again.
     application->panel->activateWindow();
     drainEvents();
     if (application->panel->isKey()) {
-        other.chord({XK_Super_L, XK_Alt_L}, XK_k);
+        other.chord({ XK_Super_L, XK_Alt_L }, XK_k);
         EXPECT_TRUE(waitUntil([&] { return !application->panel->isVisible(); }, 5));
     }
 }
@@ -302,7 +300,7 @@ TEST_F(RealHotKeyTest, ACombinationGrabbedByAnotherClientIsTaken)
 {
     XClient other;
     ASSERT_TRUE(other.grabAltSuperK());
-    launch({"--feature-test"});
+    launch({ "--feature-test" });
     // "⌃ ⌥ K" is held by the other client: the fallback goes on from 0 ("⌥ Leertaste",
     // which the window manager itself may hold) to the next free choice.
     ASSERT_TRUE(application->shortcutRegistered());
@@ -312,8 +310,8 @@ TEST_F(RealHotKeyTest, ACombinationGrabbedByAnotherClientIsTaken)
     EXPECT_EQ(simStatusItem().toolTip(), "Delvane   " + Shortcut::choices()[chosen].label);
     application->hide();
     if (chosen == 0)
-        other.chord({XK_Alt_L}, XK_space);
+        other.chord({ XK_Alt_L }, XK_space);
     else
-        other.chord({XK_Control_L, XK_Shift_L}, XK_space);
+        other.chord({ XK_Control_L, XK_Shift_L }, XK_space);
     EXPECT_TRUE(waitUntil([&] { return application->panel->isVisible(); }, 5));
 }

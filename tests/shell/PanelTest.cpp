@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 namespace {
-const ScreenInfo left {"A", QRectF(0, 0, 1440, 900), QRectF(0, 25, 1440, 875)};
-const ScreenInfo right {"B", QRectF(1440, 0, 1920, 1080), QRectF(1440, 0, 1920, 1040)};
+const ScreenInfo left { "A", QRectF(0, 0, 1440, 900), QRectF(0, 25, 1440, 875) };
+const ScreenInfo right { "B", QRectF(1440, 0, 1920, 1080), QRectF(1440, 0, 1920, 1040) };
 
 RunningApp safari()
 {
@@ -26,7 +26,7 @@ RunningApp safari()
 }
 } // namespace
 
-class PanelTest : public ::testing::Test, public AppFixture {};
+class PanelTest : public ::testing::Test, public AppFixture { };
 
 struct PlacementCase {
     const char* name;
@@ -35,7 +35,7 @@ struct PlacementCase {
     QPoint expected;
 };
 
-class PlacementTest : public ::testing::TestWithParam<PlacementCase>, public AppFixture {};
+class PlacementTest : public ::testing::TestWithParam<PlacementCase>, public AppFixture { };
 
 TEST_P(PlacementTest, CentresOnTheScreenUnderTheMouse)
 {
@@ -50,26 +50,25 @@ TEST_P(PlacementTest, CentresOnTheScreenUnderTheMouse)
     EXPECT_EQ(application->panel->pos(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TwoScreens, PlacementTest,
+INSTANTIATE_TEST_SUITE_P(TwoScreens, PlacementTest,
     ::testing::Values(
         // (1440 - 670) / 2, 25 + (875 - 565) / 2
-        PlacementCase {"mouseOnFirst", {left, right}, QPointF(100, 100), QPoint(385, 180)},
+        PlacementCase { "mouseOnFirst", { left, right }, QPointF(100, 100), QPoint(385, 180) },
         // 1440 + (1920 - 670) / 2, (1040 - 565) / 2 = 237.5
-        PlacementCase {"mouseOnSecond", {left, right}, QPointF(2000, 500), QPoint(2065, 238)},
+        PlacementCase { "mouseOnSecond", { left, right }, QPointF(2000, 500), QPoint(2065, 238) },
         // The left edge of the second screen belongs to it.
-        PlacementCase {"mouseOnTheSeam", {left, right}, QPointF(1440, 10), QPoint(2065, 238)},
+        PlacementCase { "mouseOnTheSeam", { left, right }, QPointF(1440, 10), QPoint(2065, 238) },
         // Outside every screen: the main screen.
-        PlacementCase {"mouseNowhere", {right, left}, QPointF(-500, -500), QPoint(2065, 238)},
+        PlacementCase { "mouseNowhere", { right, left }, QPointF(-500, -500), QPoint(2065, 238) },
         // No display at all: left where it was.
-        PlacementCase {"noScreen", {}, QPointF(10, 10), QPoint(7, 9)}),
+        PlacementCase { "noScreen", {}, QPointF(10, 10), QPoint(7, 9) }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PanelTest, AboveTheMeasuredAppleDock)
 {
     pref().setBoolean("dockResume", true);
     launch();
-    simScreens().setScreens({left});
+    simScreens().setScreens({ left });
     DockGeometry geometry;
     geometry.screen = QRectF(0, 0, 1440, 900); // bottom-left origin
     geometry.height = 70;
@@ -126,7 +125,7 @@ TEST_F(PanelTest, PinnedBarHidingAPlainPageReturnsToTheStartPage)
     application->m->query = "abc";
     NavigationPage earlier;
     earlier.route = "settings";
-    application->m->history = QList<NavigationPage> {earlier};
+    application->m->history = QList<NavigationPage> { earlier };
     ASSERT_TRUE(application->m->normal());
     application->hide();
     EXPECT_EQ(application->m->route(), "");
@@ -205,6 +204,27 @@ TEST_F(PanelTest, KeysOfThePanelReachTheModelAndOthersDoNot)
     QWidget* target = application->panel->focusWidget() ? application->panel->focusWidget() : application->panel.get();
     QCoreApplication::sendEvent(target, &escape);
     EXPECT_FALSE(application->panel->isVisible());
+}
+
+TEST_F(PanelTest, KeysOfThePinnedBarOpenTheLauncherFirst)
+{
+    launch();
+    application->hide();
+    QWidget bar;
+    bar.show();
+    application->pin->bar = &bar;
+
+    // While the bar is not pinned its keys are its own.
+    probe::listen();
+    QKeyEvent early(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(&bar, &early);
+    EXPECT_FALSE(probe::take().contains("PinController.open"));
+
+    application->pin->active = true;
+    probe::listen();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(&bar, &key);
+    EXPECT_TRUE(probe::take().contains("PinController.open"));
 }
 
 TEST_F(PanelTest, TypedTextStillReachesTheSearchField)

@@ -14,15 +14,18 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <future>
 #include <cstring>
+#include <future>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 namespace {
-QString program() { return QStringLiteral(DELVANE_BUILD_DIR "/Delvane"); }
+QString program()
+{
+    return QStringLiteral(DELVANE_BUILD_DIR "/Delvane");
+}
 
 SubprocessOptions delvane(const TestEnv& env, QStringList arguments = {})
 {
@@ -64,7 +67,7 @@ TEST(SingleInstance, SecondClaimAsksTheFirstToReopen)
     TestEnv env;
     SingleInstance first(env.path(".run"));
     ASSERT_EQ(first.claim(), SingleInstance::Claim::Primary);
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(first.socketPath().toLocal8Bit().constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
@@ -135,10 +138,10 @@ TEST(TerminationSignals, EachSignalArrivesOnTheMainThread)
     ::raise(SIGTERM);
     ::raise(SIGINT);
     ASSERT_TRUE(waitUntil([&] { return received.size() == 3; }));
-    EXPECT_EQ(received, (QList<int> {SIGHUP, SIGTERM, SIGINT}));
+    EXPECT_EQ(received, (QList<int> { SIGHUP, SIGTERM, SIGINT }));
 }
 
-class ProgramSignal : public ::testing::TestWithParam<int> {};
+class ProgramSignal : public ::testing::TestWithParam<int> { };
 
 TEST_P(ProgramSignal, EndsThroughTheShutdownOrder)
 {
@@ -177,12 +180,12 @@ TEST(Program, WmOnlyCountsAsTheFirstArgument)
 {
     TestEnv env;
     // "--wm" later on is just another flag: the self-checks run and pass.
-    const SubprocessResult later = Subprocess::run(delvane(env, {"--unit-test", "--wm"}));
+    const SubprocessResult later = Subprocess::run(delvane(env, { "--unit-test", "--wm" }));
     EXPECT_TRUE(later.exited);
     EXPECT_EQ(later.exitCode, 0);
     // First, it hands everything to the tiling client, which accepts no "--unit-test"
     // and finds no running instance: never the self-checks' success.
-    const SubprocessResult first = Subprocess::run(delvane(env, {"--wm", "--unit-test"}));
+    const SubprocessResult first = Subprocess::run(delvane(env, { "--wm", "--unit-test" }));
     EXPECT_TRUE(first.exited);
     EXPECT_NE(first.exitCode, 0);
 }
@@ -190,7 +193,7 @@ TEST(Program, WmOnlyCountsAsTheFirstArgument)
 TEST(Program, UnitTestModeRunsTheChecksAndEnds)
 {
     TestEnv env;
-    const SubprocessResult result = Subprocess::run(delvane(env, {"--unit-test"}));
+    const SubprocessResult result = Subprocess::run(delvane(env, { "--unit-test" }));
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_FALSE(QFileInfo::exists(socketOf(env)));

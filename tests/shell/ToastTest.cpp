@@ -17,8 +17,8 @@
 #include <gtest/gtest.h>
 
 namespace {
-const ScreenInfo first {"A", QRectF(0, 0, 1440, 900), QRectF(0, 25, 1440, 875)};
-const ScreenInfo second {"B", QRectF(1440, 0, 1920, 1080), QRectF(1440, 0, 1920, 1040)};
+const ScreenInfo first { "A", QRectF(0, 0, 1440, 900), QRectF(0, 25, 1440, 875) };
+const ScreenInfo second { "B", QRectF(1440, 0, 1920, 1080), QRectF(1440, 0, 1920, 1040) };
 
 QStringList titles(const App& a)
 {
@@ -33,7 +33,7 @@ class ToastTest : public ::testing::Test, public AppFixture {
 protected:
     void SetUp() override
     {
-        simScreens().setScreens({first, second});
+        simScreens().setScreens({ first, second });
         simScreens().setMouseLocation(QPointF(100, 100));
         pref().setBoolean("dockResume", true);
         launch();
@@ -46,11 +46,11 @@ struct CornerCase {
     QPoint older;
 };
 
-class CornerTest : public ::testing::TestWithParam<CornerCase>, public AppFixture {};
+class CornerTest : public ::testing::TestWithParam<CornerCase>, public AppFixture { };
 
 TEST_P(CornerTest, NewestSitsAtTheCornerOlderOnesFollow)
 {
-    simScreens().setScreens({first});
+    simScreens().setScreens({ first });
     launch();
     pref().setString("toastCorner", GetParam().corner);
     application->toast("eins", "info");
@@ -66,19 +66,18 @@ TEST_P(CornerTest, NewestSitsAtTheCornerOlderOnesFollow)
 
 // Visible frame x 0…1440, y 25…900; cards 364 x 84; 18 from the edges, 10 apart.
 INSTANTIATE_TEST_SUITE_P(Corners, CornerTest,
-                         ::testing::Values(CornerCase {"tl", QPoint(18, 43), QPoint(18, 137)},
-                                           CornerCase {"tr", QPoint(1058, 43), QPoint(1058, 137)},
-                                           CornerCase {"bl", QPoint(18, 798), QPoint(18, 704)},
-                                           CornerCase {"br", QPoint(1058, 798), QPoint(1058, 704)},
-                                           // Neither a "t" first nor an "l" last: bottom right.
-                                           CornerCase {"mitte", QPoint(1058, 798), QPoint(1058, 704)}),
-                         [](const auto& info) { return std::string(info.param.corner); });
+    ::testing::Values(CornerCase { "tl", QPoint(18, 43), QPoint(18, 137) },
+        CornerCase { "tr", QPoint(1058, 43), QPoint(1058, 137) }, CornerCase { "bl", QPoint(18, 798), QPoint(18, 704) },
+        CornerCase { "br", QPoint(1058, 798), QPoint(1058, 704) },
+        // Neither a "t" first nor an "l" last: bottom right.
+        CornerCase { "mitte", QPoint(1058, 798), QPoint(1058, 704) }),
+    [](const auto& info) { return std::string(info.param.corner); });
 
 TEST_F(ToastTest, FiveToastsLeaveFourCards)
 {
-    for (const char* title : {"1", "2", "3", "4", "5"})
+    for (const char* title : { "1", "2", "3", "4", "5" })
         application->toast(title, "info");
-    EXPECT_EQ(titles(*application), (QStringList {"2", "3", "4", "5"}));
+    EXPECT_EQ(titles(*application), (QStringList { "2", "3", "4", "5" }));
     EXPECT_EQ(application->cards.last()->panel->pos(), QPoint(1058, 798));
     drainEvents();
     for (Card* card : application->cards)
@@ -102,7 +101,7 @@ struct DurationCase {
     double lasts;
 };
 
-class DurationTest : public ::testing::TestWithParam<DurationCase>, public AppFixture {};
+class DurationTest : public ::testing::TestWithParam<DurationCase>, public AppFixture { };
 
 TEST_P(DurationTest, CardGoesAfterItsTime)
 {
@@ -117,12 +116,11 @@ TEST_P(DurationTest, CardGoesAfterItsTime)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seconds, DurationTest,
-                         ::testing::Values(DurationCase {"missing", std::nullopt, 20},
-                                           DurationCase {"zero", 0, 20}, DurationCase {"negative", -3, 20},
-                                           DurationCase {"one", 1, 1}, DurationCase {"thirty", 30, 30},
-                                           // A huge value stays a day instead of overflowing the timer.
-                                           DurationCase {"huge", 4'000'000'000'000LL, 86400}),
-                         [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(DurationCase { "missing", std::nullopt, 20 }, DurationCase { "zero", 0, 20 },
+        DurationCase { "negative", -3, 20 }, DurationCase { "one", 1, 1 }, DurationCase { "thirty", 30, 30 },
+        // A huge value stays a day instead of overflowing the timer.
+        DurationCase { "huge", 4'000'000'000'000LL, 86400 }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ToastTest, PrimarySettingStacksOnTheFirstScreen)
 {
@@ -152,7 +150,7 @@ TEST_F(ToastTest, DismissClosesTheGap)
     application->toast("drei", "info");
     Card* middle = application->cards[1];
     application->dismiss(middle);
-    EXPECT_EQ(titles(*application), (QStringList {"eins", "drei"}));
+    EXPECT_EQ(titles(*application), (QStringList { "eins", "drei" }));
     EXPECT_EQ(application->cards[0]->panel->pos(), QPoint(1058, 704));
     EXPECT_EQ(application->cards[1]->panel->pos(), QPoint(1058, 798));
     EXPECT_FALSE(middle->panel->isVisible());
@@ -189,7 +187,7 @@ TEST_F(ToastTest, TimerOfAClosedCardChangesNothing)
     env.clock().advance(10);
     application->toast("drei", "info");
     env.clock().advance(10); // the first card's time is up: it is long gone
-    EXPECT_EQ(titles(*application), (QStringList {"drei"}));
+    EXPECT_EQ(titles(*application), (QStringList { "drei" }));
 }
 
 TEST_F(ToastTest, ViewShowsTitleInfoAndTheRightSymbol)
@@ -207,7 +205,7 @@ TEST_F(ToastTest, ViewShowsTitleInfoAndTheRightSymbol)
     EXPECT_EQ(slack->size(), QSize(364, 84));
 
     plain->closeButton()->click();
-    EXPECT_EQ(titles(*application), (QStringList {"Slack"}));
+    EXPECT_EQ(titles(*application), (QStringList { "Slack" }));
 }
 
 TEST_F(ToastTest, ClickingASlackCardWithSlackOffOnlyClosesIt)
@@ -228,7 +226,7 @@ TEST_F(ToastTest, ClickingAJobCardShowsTheJob)
     finished.title = "Zusammenfassung";
     finished.output = "Ergebnis des Auftrags";
     finished.running = false;
-    application->m->jobs = QList<Job> {finished};
+    application->m->jobs = QList<Job> { finished };
     application->toast("Auftrag fertig", "Zusammenfassung", finished.id);
     application->cards.first()->open();
     EXPECT_TRUE(application->cards.isEmpty());

@@ -223,7 +223,88 @@ TEST_F(X11WindowsTest, WorkspaceKnowsTheApplicationAndItsWindows)
     EXPECT_TRUE(workspace().application(pid)->hidden);
     EXPECT_TRUE(workspace().unhide(pid));
     EXPECT_TRUE(waitUntil([&] { return WindowInfo::list(pid).size() == 2; }, 5));
+    // Activation changes between applications are announced on the main thread.
+    SubprocessOptions options;
+    options.program = QStringLiteral(DELVANE_WINDOW_HELPER);
+    options.arguments = {"Andere Anwendung", "300x200"};
+    options.input = options.output = options.error = SubprocessOptions::Stream::Null;
+    Subprocess other(options);
+    other.start();
+    ASSERT_TRUE(waitUntil([&] { return WindowInfo::list(other.pid()).size() == 1; }, 10));
+    EXPECT_TRUE(waitUntil([&] { return workspace().frontmost().value_or(RunningApp{}).pid == other.pid(); }, 5));
+    std::vector<qint32> activated;
+    QObject::connect(&workspace(), &Workspace::activated, [&activated](qint32 who) { activated.push_back(who); });
+    waitUntil([] { return false; }, 0.3); // what the new window set off
+    activated.clear();
+    const auto windows = WindowInfo::list(pid);
+    const std::optional<RunningApp> app = workspace().application(pid);
+    ASSERT_TRUE(app);
+    ASSERT_EQ(windows.size(), 2);
+    bool done = false;
+    windows[1].second.select(*app, false, [&done] { done = true; });
+    EXPECT_TRUE(waitUntil([&] { return done && !activated.empty(); }, 5));
+    EXPECT_EQ(activated.empty() ? 0 : activated.back(), pid);
+    other.kill();
+    other.wait();
+
+    const Capture area = screenCapture().area({10, 20, 100, 50});
+    ASSERT_TRUE(area.ok());
+    EXPECT_EQ(area.image.size(), QSize(100, 50));
+
     EXPECT_FALSE(workspace().openUrl(QUrl("file:///etc/passwd")));
     EXPECT_FALSE(workspace().openUrl(QUrl("javascript:alert(1)")));
+}
+} // namespace
+
+namespace {
+TEST(X11WindowKindsTest, PanelsAndDocksAreNoOrdinaryWindows)
+{
+    TestEnv env;
+    X11Session x11;
+    ASSERT_TRUE(x11.start()) << x11.problem().toStdString();
+    platform().setBackend(Backend::Real);
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    auto atom = [c](const char* name) {
+        auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return result;
+    };
+    const uint32_t owner = 777;
+    auto make = [&](const char* type, int x) {
+        const xcb_window_t w = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, int16_t(x), 300, 300, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &owner);
+        if (type) {
+            const xcb_atom_t kind = atom(type);
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &kind);
+        }
+        xcb_map_window(c, w);
+        return w;
+    };
+    const xcb_window_t normal = make(nullptr, 10);
+    const xcb_window_t dock = make("_NET_WM_WINDOW_TYPE_DOCK", 400);
+    make("_NET_WM_WINDOW_TYPE_UTILITY", 800);
+    xcb_flush(c);
+
+    std::optional<QList<QVariantMap>> raw;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            raw = windowServer().windowList(WindowServer::OnScreenOnly);
+            return raw && raw->size() == 3;
+        },
+        10));
+    for (const QVariantMap& window : *raw) {
+        if (window.value(WindowKey::number).toUInt() == dock) {
+            EXPECT_EQ(window.value(WindowKey::layer).toInt(), 20);
+        }
+    }
+    const auto listed = WindowInfo::list(owner);
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed.first().second.id, normal);
+    xcb_disconnect(c);
+    platform().setBackend(Backend::Sim);
 }
 } // namespace

@@ -11,7 +11,7 @@ QList<ScreenInfo> QtScreens::screens() const
         return list;
     QScreen* primary = QGuiApplication::primaryScreen();
     auto add = [&list](QScreen* screen) {
-        list.append(ScreenInfo{screen->name(), QRectF(screen->geometry()), QRectF(screen->availableGeometry())});
+        list.append(ScreenInfo { screen->name(), QRectF(screen->geometry()), QRectF(screen->availableGeometry()) });
     };
     if (primary)
         add(primary);

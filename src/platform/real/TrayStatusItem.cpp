@@ -15,18 +15,18 @@ void TrayStatusItem::ensureIcon()
         return;
     context_ = std::make_unique<QObject>();
     tray_ = new QSystemTrayIcon(context_.get());
-    QObject::connect(tray_, &QSystemTrayIcon::activated, context_.get(),
-                     [this](QSystemTrayIcon::ActivationReason reason) {
-                         if (reason != QSystemTrayIcon::Trigger || !handler_)
-                             return;
-                         // The tray reports no position inside the icon; measure from
-                         // the icon's geometry where the tray tells it.
-                         const QRect where = tray_->geometry();
-                         double x = 0;
-                         if (where.isValid() && where.contains(QCursor::pos()))
-                             x = QCursor::pos().x() - where.x();
-                         handler_(x);
-                     });
+    QObject::connect(
+        tray_, &QSystemTrayIcon::activated, context_.get(), [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason != QSystemTrayIcon::Trigger || !handler_)
+                return;
+            // The tray reports no position inside the icon; measure from
+            // the icon's geometry where the tray tells it.
+            const QRect where = tray_->geometry();
+            double x = 0;
+            if (where.isValid() && where.contains(QCursor::pos()))
+                x = QCursor::pos().x() - where.x();
+            handler_(x);
+        });
 }
 
 void TrayStatusItem::show(double length)

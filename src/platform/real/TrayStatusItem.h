@@ -19,8 +19,8 @@ public:
     void setLength(double length) override { length_ = length; }
     void setImage(const QImage& image, const QString& accessibilityDescription) override;
     void setTitle(const QString& title) override;
-    void setImagePosition(ImagePosition) override {}
-    void setFont(const QFont&) override {}
+    void setImagePosition(ImagePosition) override { }
+    void setFont(const QFont&) override { }
     void setToolTip(const QString& text) override;
     void setMenu(QMenu* menu) override;
     void setClickHandler(std::function<void(double x)> handler) override { handler_ = std::move(handler); }

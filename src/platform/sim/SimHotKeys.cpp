@@ -5,13 +5,13 @@ int SimHotKeys::registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyID id, 
     if (!ref)
         return hotkey::paramErr;
     *ref = 0;
-    if (taken_.count({keyCode, modifiers}))
+    if (taken_.count({ keyCode, modifiers }))
         return hotkey::eventHotKeyExistsErr;
     for (const auto& [other, registration] : registered_)
         if (registration.keyCode == keyCode && registration.modifiers == modifiers)
             return hotkey::eventHotKeyExistsErr;
     *ref = next_++;
-    registered_[*ref] = Registration{keyCode, modifiers, id};
+    registered_[*ref] = Registration { keyCode, modifiers, id };
     return hotkey::noErr;
 }
 
@@ -23,9 +23,9 @@ int SimHotKeys::unregisterHotKey(HotKeyRef ref)
 void SimHotKeys::setTaken(quint32 keyCode, quint32 modifiers, bool taken)
 {
     if (taken)
-        taken_.insert({keyCode, modifiers});
+        taken_.insert({ keyCode, modifiers });
     else
-        taken_.erase({keyCode, modifiers});
+        taken_.erase({ keyCode, modifiers });
 }
 
 bool SimHotKeys::play(quint32 keyCode, quint32 modifiers, quint32 kind)
@@ -42,9 +42,15 @@ bool SimHotKeys::play(quint32 keyCode, quint32 modifiers, quint32 kind)
     return false;
 }
 
-bool SimHotKeys::press(quint32 keyCode, quint32 modifiers) { return play(keyCode, modifiers, hotkey::pressed); }
+bool SimHotKeys::press(quint32 keyCode, quint32 modifiers)
+{
+    return play(keyCode, modifiers, hotkey::pressed);
+}
 
-bool SimHotKeys::release(quint32 keyCode, quint32 modifiers) { return play(keyCode, modifiers, hotkey::released); }
+bool SimHotKeys::release(quint32 keyCode, quint32 modifiers)
+{
+    return play(keyCode, modifiers, hotkey::released);
+}
 
 int SimHotKeys::deliver(const HotKeyEvent* event)
 {

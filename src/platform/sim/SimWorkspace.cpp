@@ -253,9 +253,9 @@ void SimWorkspace::notify(const QString& title, const QString& body)
 
 void SimWorkspace::addApp(const RunningApp& app)
 {
+    bool replaced = false;
     {
         std::lock_guard lock(mutex_);
-        bool replaced = false;
         for (RunningApp& existing : apps_) {
             if (existing.pid == app.pid) {
                 existing = app;
@@ -267,7 +267,8 @@ void SimWorkspace::addApp(const RunningApp& app)
         if (app.active)
             setActive(app.pid);
     }
-    Q_EMIT launched(app.pid);
+    if (!replaced)
+        Q_EMIT launched(app.pid);
 }
 
 void SimWorkspace::quitApp(qint32 pid)
