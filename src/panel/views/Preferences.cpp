@@ -49,6 +49,14 @@ QPushButton* borderedButton(const QString& title, QWidget* parent)
 }
 } // namespace
 
+void Preferences::provide()
+{
+    EmbeddedViews::provide(QStringLiteral("Preferences"),
+                           [](Model& model, const QString&, QWidget* parent) -> QWidget* {
+                               return new Preferences(model, parent);
+                           });
+}
+
 const QStringList& Preferences::tabs()
 {
     static const QStringList names{QStringLiteral("Allgemein"), QStringLiteral("Dock"),    QStringLiteral("Hinweise"),
@@ -129,6 +137,7 @@ void Preferences::render()
 void Preferences::rebuild()
 {
     refresh_ = nullptr;
+    content_ = nullptr;
     QWidget* body = nullptr;
     if (shownTab_ == QStringLiteral("Dock"))
         body = embedded(QStringLiteral("ShelfOptions"));
@@ -145,9 +154,11 @@ void Preferences::rebuild()
     else
         body = general();
     body->setObjectName(body->objectName().isEmpty() ? shownTab_ : body->objectName());
-    if (content_)
-        content_->deleteLater();
     content_ = body;
+    // The old page may be the sender of the click that got us here: it goes once
+    // the event is handled.
+    if (QWidget* old = scroll_->takeWidget())
+        old->deleteLater();
     scroll_->setWidget(body);
 }
 

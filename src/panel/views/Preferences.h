@@ -21,6 +21,9 @@ class SegmentedPicker;
 class Preferences : public QWidget {
     Q_OBJECT
 public:
+    // Registers the page with the panel's page section (route "settings").
+    static void provide();
+
     static const QStringList& tabs();
     // The tabs shown now.
     static QStringList visibleTabs();
