@@ -2,7 +2,12 @@
 
 #include "agents/Chat.h"
 #include "panel/Probe.h"
+#include "shell/Defaults.h"
 #include "shell/Globals.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 ConversationBook::ConversationBook()
 {
@@ -49,6 +54,18 @@ void ConversationBook::restore()
 void ConversationBook::save()
 {
     probe::note(QStringLiteral("ConversationBook.save"));
+    if (!pref().boolean(QStringLiteral("rememberConversations"), false))
+        return; // an existing file is left alone
+    // The book keeps no conversations yet, so the history is the empty list.
+    const QString file = archive();
+    if (!makePrivateFolder(QFileInfo(file).absolutePath()))
+        return;
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return;
+    out.write("[]");
+    if (out.commit())
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 QString ConversationBook::archive()
 {

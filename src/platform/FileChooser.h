@@ -5,13 +5,15 @@
 
 #include <optional>
 
-// The open dialog: asks the user for one file (no folders). Main thread; the
+// The open dialog: asks the user for one file, or for folders. Main thread; the
 // real backend runs the dialog modally.
 class FileChooser {
 public:
     virtual ~FileChooser() = default;
     // The chosen file's path, or none when the user cancelled.
     virtual std::optional<QString> chooseFile() = 0;
+    // One or more folders, in the order the user chose them; none when cancelled.
+    virtual std::optional<QStringList> chooseFolders() = 0;
 };
 
 FileChooser& fileChooser();
@@ -21,11 +23,14 @@ FileChooser& fileChooser();
 class SimFileChooser : public FileChooser {
 public:
     std::optional<QString> chooseFile() override;
+    std::optional<QStringList> chooseFolders() override;
     void setAnswer(std::optional<QString> path) { answer_ = std::move(path); }
+    void setFolders(std::optional<QStringList> folders) { folders_ = std::move(folders); }
     int asked() const { return asked_; }
 
 private:
     std::optional<QString> answer_;
+    std::optional<QStringList> folders_;
     int asked_ = 0;
 };
 

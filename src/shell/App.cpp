@@ -9,6 +9,7 @@
 #include "dock/ShelfController.h"
 #include "panel/Model.h"
 #include "panel/views/MainView.h"
+#include "panel/views/Preferences.h"
 #include "platform/StatusItem.h"
 #include "plugins/Plugins.h"
 #include "selfcheck/SelfCheck.h"
@@ -124,6 +125,7 @@ void App::applicationDidFinishLaunching()
     panel = std::make_unique<Panel>(QRect(0, 0, 670, 565), false);
     panel->setObjectName(QStringLiteral("mainPanel"));
     panel->setLevel(Panel::floatingLevel);
+    Preferences::provide();
     panel->setMainContent(new MainView(*m));
 
     item = &statusItem();

@@ -6,4 +6,5 @@
 class DialogFileChooser : public FileChooser {
 public:
     std::optional<QString> chooseFile() override;
+    std::optional<QStringList> chooseFolders() override;
 };

@@ -1,0 +1,145 @@
+#include "panel/views/Notices.h"
+
+#include "panel/Model.h"
+#include "panel/views/Controls.h"
+#include "panel/views/EmbeddedViews.h"
+#include "panel/views/SettingsForm.h"
+#include "panel/views/Symbols.h"
+#include "panel/views/Theme.h"
+#include "plugins/Plugins.h"
+#include "shell/App.h"
+#include "shell/Defaults.h"
+#include "shell/Globals.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+
+namespace {
+const QString cornerKey = QStringLiteral("toastCorner");
+
+void restack()
+{
+    if (app)
+        app->stack();
+}
+
+// The small screen the corner buttons sit on.
+class ScreenSketch : public QWidget {
+public:
+    explicit ScreenSketch(QWidget* parent) : QWidget(parent) { setFixedSize(156, 94); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const QPainterPath shape = Theme::continuous(frame, 12);
+        painter.fillPath(shape, Theme::faded(Theme::dvAccent(), 0.08));
+        painter.setPen(QPen(Theme::faded(Theme::secondary(), 0.30), 1));
+        painter.drawPath(shape);
+        const QPixmap symbol = Symbols::pixmap(QStringLiteral("display"), 22, Theme::secondary(), devicePixelRatioF());
+        const QSizeF size = QSizeF(symbol.size()) / symbol.devicePixelRatio();
+        painter.drawPixmap(QRectF(QPointF(width() - size.width(), height() - size.height()) / 2, size), symbol,
+                           QRectF(symbol.rect()));
+    }
+};
+} // namespace
+
+Notices::Notices(Model& model, QWidget* parent) : QWidget(parent), m_(model)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 12);
+
+    auto* place = new FormSection(QStringLiteral("Position auf dem Schreibtisch"), this);
+    auto* row = new QWidget;
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 4, 0, 4);
+    rowLayout->setSpacing(24);
+
+    auto* sketch = new ScreenSketch(row);
+    auto* grid = new QGridLayout(sketch);
+    grid->setContentsMargins(9, 9, 9, 9);
+    for (const QString& key : {QStringLiteral("tl"), QStringLiteral("tr"), QStringLiteral("bl"), QStringLiteral("br")}) {
+        auto* button = new PlainButton(sketch);
+        button->setFrame(QSize(42, 15));
+        button->setObjectName(key);
+        button->setAccessibleName((key[0] == 't' ? QStringLiteral("Oben ") : QStringLiteral("Unten ")) +
+                                  (key[1] == 'l' ? QStringLiteral("links") : QStringLiteral("rechts")));
+        connect(button, &QAbstractButton::clicked, this, [key] {
+            pref().setString(cornerKey, key);
+            restack();
+        });
+        grid->addWidget(button, key[0] == 't' ? 0 : 2, key[1] == 'l' ? 0 : 2,
+                        (key[0] == 't' ? Qt::AlignTop : Qt::AlignBottom) | (key[1] == 'l' ? Qt::AlignLeft : Qt::AlignRight));
+        corners_.append(button);
+    }
+    grid->setRowStretch(1, 1);
+    grid->setColumnStretch(1, 1);
+    rowLayout->addWidget(sketch);
+
+    auto* controls = new QWidget(row);
+    auto* controlColumn = new QVBoxLayout(controls);
+    controlColumn->setContentsMargins(0, 0, 0, 0);
+    controlColumn->setSpacing(9);
+    auto* screen = boundFlagPicker(QStringLiteral("toastPrimary"), false, QStringLiteral("Am Mauszeiger"),
+                                   QStringLiteral("Hauptbildschirm"), restack);
+    screen->setObjectName(QStringLiteral("toastPrimary"));
+    controlColumn->addWidget(formRow(QStringLiteral("Bildschirm"), screen));
+    QList<std::pair<QString, qint64>> durations;
+    for (qint64 seconds : {5, 10, 20, 30, 60})
+        durations.append({QString::number(seconds) + QStringLiteral(" Sekunden"), seconds});
+    auto* duration = boundIntegerPicker(QStringLiteral("toastSeconds"), 20, durations);
+    duration->setObjectName(QStringLiteral("toastSeconds"));
+    controlColumn->addWidget(formRow(QStringLiteral("Dauer"), duration));
+    auto* test = new QPushButton(QStringLiteral("Hinweis testen"), controls);
+    test->setObjectName(QStringLiteral("testToast"));
+    test->setAutoDefault(false);
+    connect(test, &QPushButton::clicked, this, [] {
+        if (app)
+            app->toast(QStringLiteral("Delvane"), QStringLiteral("Hier erscheinen deine Hinweise."));
+    });
+    controlColumn->addWidget(test, 0, Qt::AlignLeft);
+    rowLayout->addWidget(controls, 1);
+    place->add(row);
+    column->addWidget(place);
+
+    auto* shown = new FormSection(QStringLiteral("Hinweise anzeigen"), this);
+    if (plugins().enabled(QStringLiteral("quarn")))
+        shown->add(EmbeddedViews::make(QStringLiteral("QuarnNoticeSettings"), m_, QString(), shown));
+    shown->add(boundToggle(QStringLiteral("Aufträge · Ergebnisse und Fehler"), QStringLiteral("jobsMute"), false, true));
+    shown->add(captionText(QStringLiteral("Hinweise und Dock-Vorschauen können bei einer Bildschirmfreigabe sichtbar sein.")));
+    column->addWidget(shown);
+    column->addStretch(1);
+
+    showCorner();
+    connect(&pref(), &Defaults::changed, this, [this](const QString& key) {
+        if (key == cornerKey)
+            showCorner();
+    });
+}
+
+QAbstractButton* Notices::cornerButton(const QString& key) const
+{
+    for (QAbstractButton* button : corners_)
+        if (button->objectName() == key)
+            return button;
+    return nullptr;
+}
+
+void Notices::showCorner()
+{
+    const QString corner = pref().string(cornerKey, QStringLiteral("br"));
+    for (QAbstractButton* button : corners_) {
+        auto* face = static_cast<PlainButton*>(button);
+        const bool on = button->objectName() == corner;
+        face->setCheckable(true);
+        face->setChecked(on);
+        face->setFill(Fill::capsule(on ? Theme::dvAccent() : Theme::faded(Theme::secondary(), 0.32)));
+        face->setSymbol(on ? QStringLiteral("checkmark") : QString());
+        face->setFont(Theme::font(9, QFont::Bold));
+        face->setColours(palette().color(QPalette::Window), palette().color(QPalette::Window));
+    }
+}

@@ -1,0 +1,455 @@
+#include "panel/views/Preferences.h"
+
+#include "agents/ConversationBook.h"
+#include "panel/Model.h"
+#include "panel/views/EmbeddedViews.h"
+#include "panel/views/Notices.h"
+#include "panel/views/SettingsForm.h"
+#include "panel/views/Theme.h"
+#include "platform/FileChooser.h"
+#include "plugins/Plugins.h"
+#include "shell/App.h"
+#include "shell/Defaults.h"
+#include "shell/Failure.h"
+#include "shell/Globals.h"
+#include "shell/Queues.h"
+#include "shell/Secret.h"
+#include "shell/Shortcut.h"
+#include "tools/Tracker.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+
+#include <algorithm>
+
+namespace {
+const QString folderSectionTitle = QStringLiteral("Dateisuche · ⌘ R aktualisiert den Index");
+const QString defaultImageModel = QStringLiteral("gemini-3.1-flash-image");
+
+QStringList storedFolders()
+{
+    return pref().stringList(QStringLiteral("folders"), QStringList{home() + "/projects"});
+}
+
+bool pluginActive(const QString& id)
+{
+    // The look-up alone holds the registry's lock.
+    return plugins().enabled(id);
+}
+
+QPushButton* borderedButton(const QString& title, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setAutoDefault(false);
+    return button;
+}
+} // namespace
+
+void Preferences::provide()
+{
+    EmbeddedViews::provide(QStringLiteral("Preferences"),
+                           [](Model& model, const QString&, QWidget* parent) -> QWidget* {
+                               return new Preferences(model, parent);
+                           });
+}
+
+const QStringList& Preferences::tabs()
+{
+    static const QStringList names{QStringLiteral("Allgemein"), QStringLiteral("Dock"),    QStringLiteral("Hinweise"),
+                                   QStringLiteral("Plugins"),   QStringLiteral("Kalender"), QStringLiteral("Dateien"),
+                                   QStringLiteral("Bilder")};
+    return names;
+}
+
+QStringList Preferences::visibleTabs()
+{
+    QStringList shown;
+    const bool dock = pluginActive(QStringLiteral("dock"));
+    for (const QString& name : tabs())
+        if (name != QStringLiteral("Dock") || dock)
+            shown.append(name);
+    return shown;
+}
+
+Preferences::Preferences(Model& model, QWidget* parent) : QWidget(parent), m_(model)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    picker_ = new SegmentedPicker({}, this);
+    picker_->setAccessibleName(QStringLiteral("Bereich"));
+    auto* pickerRow = new QHBoxLayout;
+    pickerRow->setContentsMargins(18, 10, 18, 10);
+    pickerRow->addStretch(1);
+    pickerRow->addWidget(picker_);
+    pickerRow->addStretch(1);
+    column->addLayout(pickerRow);
+    connect(picker_, &SegmentedPicker::chosen, this, [this](int index) {
+        const QString tab = picker_->labels().value(index);
+        if (!tab.isEmpty())
+            m_.preferencesTab = tab;
+    });
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setAttribute(Qt::WA_TranslucentBackground);
+    scroll_->viewport()->setAutoFillBackground(false);
+    column->addWidget(scroll_, 1);
+
+    connect(&m_, &Model::changed, this, &Preferences::render, Qt::QueuedConnection);
+    render();
+}
+
+void Preferences::render()
+{
+    const QStringList visible = visibleTabs();
+    const QString tab = m_.preferencesTab();
+    const QString content = tabs().contains(tab) ? tab : QStringLiteral("Allgemein");
+    const bool quarn = pluginActive(QStringLiteral("quarn"));
+    const QStringList folderList = storedFolders();
+
+    if (visible != shownTabs_) {
+        shownTabs_ = visible;
+        picker_->setLabels(visible);
+    }
+    picker_->setSelected(int(visible.indexOf(tab)));
+
+    const bool rebuildNeeded = !content_ || content != shownTab_ ||
+                               (quarn != shownQuarn_ && (content == QStringLiteral("Allgemein") ||
+                                                         content == QStringLiteral("Hinweise"))) ||
+                               (content == QStringLiteral("Dateien") && folderList != shownFolders_);
+    shownQuarn_ = quarn;
+    shownFolders_ = folderList;
+    shownTab_ = content;
+    if (rebuildNeeded)
+        rebuild();
+    else if (refresh_)
+        refresh_();
+    Q_EMIT rendered();
+}
+
+void Preferences::rebuild()
+{
+    refresh_ = nullptr;
+    content_ = nullptr;
+    QWidget* body = nullptr;
+    if (shownTab_ == QStringLiteral("Dock"))
+        body = embedded(QStringLiteral("ShelfOptions"));
+    else if (shownTab_ == QStringLiteral("Plugins"))
+        body = embedded(QStringLiteral("PluginOptions"));
+    else if (shownTab_ == QStringLiteral("Kalender"))
+        body = embedded(QStringLiteral("CalendarOptions"));
+    else if (shownTab_ == QStringLiteral("Hinweise"))
+        body = new Notices(m_);
+    else if (shownTab_ == QStringLiteral("Dateien"))
+        body = folders();
+    else if (shownTab_ == QStringLiteral("Bilder"))
+        body = pictures();
+    else
+        body = general();
+    body->setObjectName(body->objectName().isEmpty() ? shownTab_ : body->objectName());
+    content_ = body;
+    // The old page may be the sender of the click that got us here: it goes once
+    // the event is handled.
+    if (QWidget* old = scroll_->takeWidget())
+        old->deleteLater();
+    scroll_->setWidget(body);
+}
+
+QWidget* Preferences::embedded(const QString& name)
+{
+    auto* holder = new QWidget;
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(EmbeddedViews::make(name, m_, QString(), holder));
+    column->addStretch(1);
+    return holder;
+}
+
+QWidget* Preferences::general()
+{
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 12);
+
+    // Conversations.
+    auto* talks = new FormSection(QStringLiteral("Gespräche"), page);
+    talks->add(boundToggle(QStringLiteral("CLI-Verlauf und Entwürfe lokal behalten"), QStringLiteral("rememberConversations"),
+                           false, false, [this](bool on) {
+                               if (on)
+                                   m_.conversations->save();
+                               else
+                                   QFile::remove(ConversationBook::archive()); // a missing file is no error
+                               m_.announce();
+                           }));
+    talks->add(captionText(QStringLiteral("Optional als Klartext auf diesem Mac. Bis zu 24 Gespräche mit je 60 Nachrichten. "
+                                          "Beim Ausschalten wird die lokale Datei entfernt. Anbieter und Codex können "
+                                          "eigene Verläufe speichern.")));
+    column->addWidget(talks);
+
+    // The program.
+    auto* program = new FormSection(QStringLiteral("Delvane"), page);
+    auto* shortcut = new QComboBox;
+    for (int i = 0; i < Shortcut::choices().size(); ++i)
+        shortcut->addItem(Shortcut::choices()[i].label, i);
+    shortcut->setObjectName(QStringLiteral("shortcutPicker"));
+    connect(shortcut, &QComboBox::activated, this, [this, shortcut](int index) {
+        if (index != m_.shortcut() && app)
+            app->configureHotKey(index);
+        // The picker shows the choice that is really registered.
+        const QSignalBlocker block(shortcut);
+        shortcut->setCurrentIndex(m_.shortcut());
+        render();
+    });
+    program->add(formRow(QStringLiteral("Globales Tastenkürzel"), shortcut));
+    auto* error = new QLabel;
+    error->setTextFormat(Qt::PlainText);
+    error->setWordWrap(true);
+    error->setObjectName(QStringLiteral("shortcutError"));
+    error->setStyleSheet(Theme::css(QColor(255, 149, 0)));
+    program->add(error);
+    QWidget* order = nullptr;
+    if (shownQuarn_) {
+        auto* cli = new SegmentedPicker({QStringLiteral("Quarn"), QStringLiteral("CLI")});
+        cli->setObjectName(QStringLiteral("cliFirstPicker"));
+        connect(cli, &SegmentedPicker::chosen, cli, [cli](int index) {
+            pref().setBoolean(QStringLiteral("cliFirst"), index == 1);
+            cli->setSelected(index);
+        });
+        order = formRow(QStringLiteral("Bei /ask zuerst zeigen"), cli);
+        program->add(order);
+    }
+    column->addWidget(program);
+
+    // Time tracking.
+    auto* tracking = new FormSection(QStringLiteral("Zeiterfassung"), page);
+    tracking->add(secondaryText(QStringLiteral("/track ↵ startet den freien Timer. Mit /track und Leertaste wählst du ein "
+                                               "Fenster. Ein Klick auf die Zeit in der Menüleiste öffnet die Steuerung.")));
+    auto* clear = borderedButton(QString(), page);
+    clear->setObjectName(QStringLiteral("clearTimer"));
+    auto* clearRow = new QWidget;
+    auto* clearLayout = new QHBoxLayout(clearRow);
+    clearLayout->setContentsMargins(0, 0, 0, 0);
+    clearLayout->addWidget(clear);
+    clearLayout->addStretch(1);
+    tracking->add(clearRow);
+    connect(clear, &QPushButton::clicked, this, [this] {
+        auto* dialog = new QMessageBox(QMessageBox::Warning, QString(), QStringLiteral("Alle gespeicherten Zeiten löschen?"),
+                                       QMessageBox::NoButton, this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        auto* confirm = dialog->addButton(QStringLiteral("Verlauf löschen"), QMessageBox::DestructiveRole);
+        dialog->addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+        connect(dialog, &QMessageBox::buttonClicked, this, [this, confirm](QAbstractButton* button) {
+            if (button == confirm) {
+                m_.tracker->clear();
+                m_.announce();
+            }
+        });
+        clearDialog_ = dialog;
+        dialog->open();
+    });
+    column->addWidget(tracking);
+
+    auto* quit = borderedButton(QStringLiteral("Delvane beenden"), page);
+    quit->setObjectName(QStringLiteral("quit"));
+    connect(quit, &QPushButton::clicked, this, [] { App::terminate(); });
+    auto* quitRow = new QHBoxLayout;
+    quitRow->setContentsMargins(18, 6, 18, 6);
+    quitRow->addWidget(quit);
+    quitRow->addStretch(1);
+    column->addLayout(quitRow);
+    column->addStretch(1);
+
+    refresh_ = [this, shortcut, error, clear] {
+        {
+            const QSignalBlocker block(shortcut);
+            shortcut->setCurrentIndex(m_.shortcut());
+        }
+        const QString message = m_.settingsError();
+        const bool shown = !message.isEmpty() && message.startsWith(QStringLiteral("Tastenkürzel"));
+        error->setText(shown ? message : QString());
+        error->setVisible(shown);
+        const auto entries = m_.tracker->history.size();
+        clear->setText(QStringLiteral("Verlauf löschen (%1)").arg(entries));
+        clear->setEnabled(entries > 0);
+        if (auto* cli = content_ ? content_->findChild<SegmentedPicker*>(QStringLiteral("cliFirstPicker")) : nullptr)
+            cli->setSelected(pref().boolean(QStringLiteral("cliFirst"), false) ? 1 : 0);
+    };
+    content_ = page; // refresh_ looks the picker up below the page
+    refresh_();
+    return page;
+}
+
+QWidget* Preferences::folders()
+{
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 12);
+    auto* section = new FormSection(folderSectionTitle, page);
+    QList<QPushButton*> buttons;
+    for (const QString& path : shownFolders_) {
+        auto* row = new QWidget;
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* text = new QLabel;
+        text->setTextFormat(Qt::PlainText);
+        text->setObjectName(QStringLiteral("folderPath"));
+        text->setText(path);
+        text->setMinimumWidth(40);
+        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        text->setToolTip(path);
+        layout->addWidget(text, 1);
+        auto* remove = borderedButton(QStringLiteral("Entfernen"), row);
+        layout->addWidget(remove);
+        connect(remove, &QPushButton::clicked, this, [this, path] {
+            QStringList list = storedFolders();
+            list.removeAll(path);
+            pref().setStringList(QStringLiteral("folders"), list);
+            m_.reload();
+            render();
+        });
+        buttons.append(remove);
+        section->add(row);
+    }
+    auto* add = borderedButton(QStringLiteral("Ordner hinzufügen …"), page);
+    connect(add, &QPushButton::clicked, this, [this] {
+        const std::optional<QStringList> chosen = fileChooser().chooseFolders();
+        if (!chosen)
+            return;
+        QStringList list = storedFolders() + *chosen;
+        list.removeDuplicates();
+        std::sort(list.begin(), list.end());
+        pref().setStringList(QStringLiteral("folders"), list);
+        m_.reload();
+        render();
+    });
+    buttons.append(add);
+    auto* addRow = new QWidget;
+    auto* addLayout = new QHBoxLayout(addRow);
+    addLayout->setContentsMargins(0, 0, 0, 0);
+    addLayout->addWidget(add);
+    addLayout->addStretch(1);
+    section->add(addRow);
+    column->addWidget(section);
+    column->addStretch(1);
+
+    refresh_ = [this, buttons] {
+        for (QPushButton* button : buttons)
+            button->setEnabled(!m_.scanning());
+    };
+    refresh_();
+    return page;
+}
+
+QWidget* Preferences::pictures()
+{
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 12);
+    auto* section = new FormSection(QStringLiteral("Bildgenerierung"), page);
+    section->add(captionText(QStringLiteral("/generate zeigt Codex-Profile mit Modellauswahl und Nano Banana. Nur Nano Banana "
+                                            "benötigt einen Gemini-Key.")));
+
+    auto* model = new QLineEdit;
+    model->setObjectName(QStringLiteral("imageModel"));
+    model->setText(pref().string(QStringLiteral("model"), defaultImageModel));
+    connect(model, &QLineEdit::textEdited, model,
+            [](const QString& text) { pref().setString(QStringLiteral("model"), text); });
+    section->add(formRow(QStringLiteral("Bildmodell"), model));
+
+    section->add(boundToggle(QStringLiteral("Bilder automatisch öffnen"), QStringLiteral("noOpen"), false, true));
+
+    auto* key = new QLineEdit;
+    key->setObjectName(QStringLiteral("geminiKey"));
+    key->setEchoMode(QLineEdit::Password);
+    key->setText(gemini_);
+    section->add(formRow(QStringLiteral("Gemini API-Key"), key));
+
+    auto* store = borderedButton(QStringLiteral("Gemini-Key speichern"), page);
+    store->setObjectName(QStringLiteral("saveKey"));
+    auto* storeRow = new QWidget;
+    auto* storeLayout = new QHBoxLayout(storeRow);
+    storeLayout->setContentsMargins(0, 0, 0, 0);
+    storeLayout->addWidget(store);
+    storeLayout->addStretch(1);
+    section->add(storeRow);
+    column->addWidget(section);
+
+    auto* message = new QLabel;
+    message->setTextFormat(Qt::PlainText);
+    message->setWordWrap(true);
+    message->setObjectName(QStringLiteral("settingsMessage"));
+    auto* messageRow = new QHBoxLayout;
+    messageRow->setContentsMargins(18, 4, 18, 4);
+    messageRow->addWidget(message);
+    column->addLayout(messageRow);
+    column->addStretch(1);
+
+    auto enable = [this, store] { store->setEnabled(!gemini_.isEmpty() && !saving_); };
+    connect(key, &QLineEdit::textChanged, this, [this, enable](const QString& text) {
+        gemini_ = text;
+        enable();
+    });
+    QPointer<QLineEdit> field(key);
+    connect(store, &QPushButton::clicked, this, [this, field] {
+        save(QStringLiteral("gemini"), gemini_, [field](bool stored) {
+            if (stored && field)
+                field->clear();
+        });
+    });
+
+    refresh_ = [this, message, enable] {
+        const QString text = m_.settingsError();
+        message->setText(text);
+        message->setVisible(!text.isEmpty());
+        enable();
+    };
+    refresh_();
+    return page;
+}
+
+void Preferences::save(const QString& account, const QString& value, std::function<void(bool)> done)
+{
+    const QString key = value.trimmed();
+    const bool blank = std::any_of(key.begin(), key.end(), [](QChar c) { return c.isSpace(); });
+    if (key.isEmpty() || blank) {
+        m_.settingsError = QStringLiteral("Bitte Schlüssel ohne Leerzeichen und Umbrüche einfügen.");
+        if (done)
+            done(false);
+        return;
+    }
+    // A keychain prompt or a stuck Secret Service must not hold the panel and the hot
+    // keys: the write runs in the background, the result comes back here.
+    saving_ = true;
+    if (refresh_)
+        refresh_();
+    QPointer<Preferences> self(this);
+    QPointer<Model> model(&m_);
+    background([self, model, account, key, done] {
+        QString result = QStringLiteral("Im macOS-Schlüsselbund gespeichert.");
+        bool stored = true;
+        try {
+            secret(account, key);
+        } catch (const std::exception& error) {
+            result = errorText(error);
+            stored = false;
+        }
+        onMain([self, model, result, stored, done] {
+            if (model)
+                model->settingsError = result;
+            if (self) {
+                self->saving_ = false;
+                if (self->refresh_)
+                    self->refresh_();
+            }
+            if (done)
+                done(stored);
+        });
+    });
+}

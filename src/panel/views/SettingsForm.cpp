@@ -1,0 +1,186 @@
+#include "panel/views/SettingsForm.h"
+
+#include "panel/views/Controls.h"
+#include "panel/views/Theme.h"
+#include "shell/Defaults.h"
+#include "shell/Globals.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+FormSection::FormSection(const QString& title, QWidget* parent) : QWidget(parent), title_(title)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(18, 6, 18, 6);
+    outer->setSpacing(4);
+    if (!title.isEmpty()) {
+        auto* heading = new QLabel(title, this);
+        heading->setTextFormat(Qt::PlainText);
+        heading->setFont(Theme::font(11, QFont::DemiBold));
+        heading->setStyleSheet(Theme::css(Theme::secondary()));
+        heading->setObjectName(QStringLiteral("sectionTitle"));
+        outer->addWidget(heading);
+    }
+    card_ = new QWidget(this);
+    body_ = new QVBoxLayout(card_);
+    body_->setContentsMargins(12, 10, 12, 10);
+    body_->setSpacing(8);
+    outer->addWidget(card_);
+}
+
+void FormSection::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(Theme::continuous(card_->geometry(), 10), Theme::soft());
+}
+
+SegmentedPicker::SegmentedPicker(const QStringList& labels, QWidget* parent) : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    setLabels(labels);
+}
+
+void SegmentedPicker::setLabels(const QStringList& labels)
+{
+    qDeleteAll(buttons_);
+    buttons_.clear();
+    labels_ = labels;
+    for (int i = 0; i < labels.size(); ++i) {
+        auto* button = new PlainButton(this);
+        button->setLabel(labels[i]);
+        button->setFont(Theme::font(12));
+        button->setPadding(QMargins(10, 3, 10, 3));
+        button->setCheckable(true);
+        button->setAccessibleName(labels[i]);
+        connect(button, &QAbstractButton::clicked, this, [this, i] {
+            setSelected(selected_);
+            Q_EMIT chosen(i);
+        });
+        layout()->addWidget(button);
+        buttons_.append(button);
+    }
+    setSelected(selected_ < labels.size() ? selected_ : -1);
+}
+
+void SegmentedPicker::setSelected(int index)
+{
+    selected_ = index >= 0 && index < buttons_.size() ? index : -1;
+    for (int i = 0; i < buttons_.size(); ++i) {
+        auto* button = static_cast<PlainButton*>(buttons_[i]);
+        const bool on = i == selected_;
+        button->setChecked(on);
+        button->setFill(on ? Fill::rounded(6, Theme::material()) : Fill::none());
+        button->setColours(on ? Theme::primary() : Theme::secondary());
+    }
+}
+
+QAbstractButton* SegmentedPicker::segment(int index) const { return buttons_.value(index); }
+
+QLabel* captionText(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(Theme::caption());
+    label->setStyleSheet(Theme::css(Theme::secondary()));
+    return label;
+}
+
+QLabel* secondaryText(const QString& text, QWidget* parent)
+{
+    QLabel* label = captionText(text, parent);
+    label->setFont(Theme::font(13));
+    return label;
+}
+
+QCheckBox* boundToggle(const QString& title, const QString& key, bool fallback, bool inverted,
+                       std::function<void(bool)> afterWrite, QWidget* parent)
+{
+    auto* toggle = new QCheckBox(title, parent);
+    auto show = [toggle, key, fallback, inverted] {
+        const bool stored = pref().boolean(key, fallback);
+        const QSignalBlocker block(toggle);
+        toggle->setChecked(inverted ? !stored : stored);
+    };
+    show();
+    QObject::connect(&pref(), &Defaults::changed, toggle, [show, key](const QString& changed) {
+        if (changed == key)
+            show();
+    });
+    QObject::connect(toggle, &QCheckBox::toggled, toggle, [key, inverted, afterWrite](bool on) {
+        const bool stored = inverted ? !on : on;
+        pref().setBoolean(key, stored);
+        if (afterWrite)
+            afterWrite(stored);
+    });
+    return toggle;
+}
+
+QComboBox* boundIntegerPicker(const QString& key, qint64 fallback, const QList<std::pair<QString, qint64>>& entries,
+                              std::function<void()> afterWrite, QWidget* parent)
+{
+    auto* picker = new QComboBox(parent);
+    for (const auto& [label, tag] : entries)
+        picker->addItem(label, QVariant::fromValue(tag));
+    auto show = [picker, key, fallback] {
+        const QSignalBlocker block(picker);
+        picker->setCurrentIndex(picker->findData(QVariant::fromValue(pref().integer(key, fallback))));
+    };
+    show();
+    QObject::connect(&pref(), &Defaults::changed, picker, [show, key](const QString& changed) {
+        if (changed == key)
+            show();
+    });
+    QObject::connect(picker, &QComboBox::activated, picker, [picker, key, afterWrite](int index) {
+        const qint64 tag = picker->itemData(index).toLongLong();
+        const bool differs = pref().optInteger(key) != std::optional<qint64>(tag);
+        pref().setInteger(key, tag);
+        if (differs && afterWrite)
+            afterWrite();
+    });
+    return picker;
+}
+
+QComboBox* boundFlagPicker(const QString& key, bool fallback, const QString& falseLabel, const QString& trueLabel,
+                           std::function<void()> afterWrite, QWidget* parent)
+{
+    auto* picker = new QComboBox(parent);
+    picker->addItem(falseLabel, false);
+    picker->addItem(trueLabel, true);
+    auto show = [picker, key, fallback] {
+        const QSignalBlocker block(picker);
+        picker->setCurrentIndex(pref().boolean(key, fallback) ? 1 : 0);
+    };
+    show();
+    QObject::connect(&pref(), &Defaults::changed, picker, [show, key](const QString& changed) {
+        if (changed == key)
+            show();
+    });
+    QObject::connect(picker, &QComboBox::activated, picker, [key, fallback, afterWrite](int index) {
+        const bool value = index == 1;
+        // Only a change of the value counts, not picking the entry already shown.
+        const bool differs = pref().boolean(key, fallback) != value;
+        pref().setBoolean(key, value);
+        if (differs && afterWrite)
+            afterWrite();
+    });
+    return picker;
+}
+
+QWidget* formRow(const QString& label, QWidget* control, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* text = new QLabel(label, row);
+    text->setTextFormat(Qt::PlainText);
+    layout->addWidget(text);
+    layout->addStretch(1);
+    control->setParent(row);
+    control->setAccessibleName(label);
+    layout->addWidget(control);
+    return row;
+}
