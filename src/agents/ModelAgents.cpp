@@ -1,0 +1,160 @@
+// The panel model's operations that belong to the agents subsystem: the least
+// each page needs until the chat runner and the Quarn client land here.
+#include "panel/Model.h"
+
+#include "agents/ConversationBook.h"
+#include "panel/Probe.h"
+#include "platform/Workspace.h"
+#include "shell/AppShell.h"
+#include "shell/Defaults.h"
+#include "shell/Globals.h"
+
+#include <QFileInfo>
+
+void Model::openThread(std::optional<Record> profile, const QString& seed)
+{
+    probe::note(QStringLiteral("Model.openThread"));
+    Conversation* shown = profile ? nullptr : conversations->current();
+    if (!shown || (!seed.isEmpty() && (shown->agentID || shown->running))) {
+        const Record chosen = profile.value_or(defaultChatProfile());
+        shown = &conversations->start(chosen.title, chosen.id);
+    }
+    if (!seed.isEmpty())
+        shown->draft = seed;
+    reset(QStringLiteral("Chat"), true, std::nullopt);
+}
+
+void Model::openFileChat(const QUrl& url)
+{
+    probe::note(QStringLiteral("Model.openFileChat"));
+    const Record profile = profiles.isEmpty() ? defaultChatProfile() : profiles.first();
+    conversations->start(profile.title, profile.id);
+    conversations->setFile(url);
+    reset(QStringLiteral("Chat"), true, std::nullopt);
+}
+
+void Model::openAgent(const Chat& session)
+{
+    probe::note(QStringLiteral("Model.openAgent ") + session.address);
+    Conversation& conversation = conversations->start(session.label(), session.agent);
+    conversation.agentID = session.key();
+    reset(QStringLiteral("Chat"), true, session.key());
+}
+
+void Model::chat(const Chat& session)
+{
+    probe::note(QStringLiteral("Model.chat ") + session.address);
+    reset(QStringLiteral("Eingabe"), true, session.key());
+    prompt = session.label();
+    currentChat = session;
+}
+
+void Model::cli(const Record& profile)
+{
+    probe::note(QStringLiteral("Model.cli ") + profile.id);
+    openThread(profile, QString());
+}
+
+void Model::readChat(const Chat& session)
+{
+    probe::note(QStringLiteral("Model.readChat ") + session.address);
+    preview = QStringLiteral("Lade Terminalansicht …");
+}
+
+void Model::focusChat(const Chat& session) { probe::note(QStringLiteral("Model.focusChat ") + session.address); }
+
+void Model::updateChats()
+{
+    probe::note(QStringLiteral("Model.updateChats"));
+    if (listener)
+        return;
+    loadedChats = true;
+}
+
+void Model::loadProfiles()
+{
+    probe::note(QStringLiteral("Model.loadProfiles"));
+    profilesID = QUuid::createUuid();
+}
+
+Record Model::defaultChatProfile() const
+{
+    if (!profiles.isEmpty())
+        return profiles.first();
+    return Record{QStringLiteral("Codex"), QStringLiteral("Codex CLI"), QStringLiteral("codex"), QString(), std::nullopt};
+}
+
+void Model::chooseModel(const Record& profile)
+{
+    probe::note(QStringLiteral("Model.chooseModel ") + profile.id);
+    reset(QStringLiteral("Modell"), true, std::nullopt);
+    imageProfile = profile;
+}
+
+void Model::codexImage(const Record& profile, const Record& model)
+{
+    probe::note(QStringLiteral("Model.codexImage ") + profile.id + " " + model.id);
+    reset(QStringLiteral("Eingabe"), true, std::nullopt);
+    prompt = QStringLiteral("Bild generieren");
+}
+
+void Model::imagePrompt()
+{
+    probe::note(QStringLiteral("Model.imagePrompt"));
+    reset(QStringLiteral("Eingabe"), true, std::nullopt);
+    prompt = QStringLiteral("Nano Banana · ") +
+             pref().string(QStringLiteral("model"), QStringLiteral("gemini-3.1-flash-image")) +
+             QStringLiteral(" · API-Kosten möglich");
+}
+
+void Model::job(const QString& title, bool image, std::function<QString()> work)
+{
+    Job entry;
+    entry.id = QUuid::createUuid();
+    entry.title = title;
+    entry.isImage = image;
+    const QUuid id = entry.id;
+    jobs.edit([&](QList<Job>& list) { list.prepend(entry); });
+    go(QStringLiteral("jobs"));
+    QPointer<Model> self(this);
+    background([self, id, work = std::move(work)] {
+        QString output;
+        try {
+            output = work();
+        } catch (const std::exception& thrown) {
+            output = QStringLiteral("Fehler\n\n") + errorText(thrown);
+        }
+        onMain([self, id, output] {
+            if (!self)
+                return;
+            QString title;
+            self->jobs.edit([&](QList<Job>& list) {
+                for (Job& item : list)
+                    if (item.id == id) {
+                        item.running = false;
+                        item.output = output;
+                        title = item.title;
+                    }
+            });
+            if (!pref().boolean(QStringLiteral("jobsMute")))
+                appShell().toast(title, output.left(200), id);
+        });
+    });
+}
+
+void Model::displayJob(const Job& entry)
+{
+    if (entry.running) {
+        notice = QStringLiteral("Auftrag läuft …");
+        return;
+    }
+    const QString pictures = home() + QStringLiteral("/Pictures/Delvane/");
+    if (entry.isImage && entry.output.startsWith(pictures) && QFileInfo(entry.output).isFile()) {
+        appShell().hide();
+        workspace().openFile(entry.output);
+        return;
+    }
+    reset(QStringLiteral("Ergebnis"), true, std::nullopt);
+    prompt = entry.title;
+    message = entry.output;
+}

@@ -1,0 +1,25 @@
+#include "agents/QuarnUpdates.h"
+
+#include "panel/Probe.h"
+#include "plugins/Plugins.h"
+
+QuarnUpdates::QuarnUpdates() = default;
+
+void QuarnUpdates::configure()
+{
+    probe::note(QStringLiteral("QuarnUpdates.configure"));
+    running_ = plugins().enabled(QStringLiteral("quarn"));
+}
+
+void QuarnUpdates::stop()
+{
+    probe::note(QStringLiteral("QuarnUpdates.stop"));
+    running_ = false;
+}
+
+void QuarnQuestions::reset()
+{
+    probe::note(QStringLiteral("QuarnQuestions.reset"));
+    items.clear();
+    Q_EMIT changed();
+}

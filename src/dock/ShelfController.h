@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+#include <QLineEdit>
+#include <QWidget>
+class QuarnQuestions;
+class ShelfController;
+
+// One dock strip per screen while the own dock is on.
+class ShelfStrip : public QObject {
+    Q_OBJECT
+public:
+    QPointer<QWidget> panel;
+    QPointer<QLineEdit> field;
+    void exitSoon();
+    void populate();
+};
+
+// The own dock. Main thread.
+class ShelfController : public QObject {
+    Q_OBJECT
+public:
+    ShelfController();
+    ~ShelfController() override;
+
+    bool active = false;
+    QList<ShelfStrip*> strips;
+    QPointer<ShelfStrip> inputStrip;
+    QPointer<ShelfStrip> widgetStrip;
+    std::optional<QString> widgetKey;
+    std::unique_ptr<QuarnQuestions> questions;
+
+    bool resume();
+    void stop();
+    // Follows the "dock" plug-in: leaves the own dock when the plug-in is off.
+    void syncPlugin();
+    // Mirrors the launcher's query into the dock's search field.
+    void updateQuery();
+    void endSearch();
+    bool usesField() const;
+    QWidget* anchor() const;
+    void position(QWidget* panel, ShelfStrip* strip);
+    void closeStack();
+    void updateQuestionLayout();
+    void endNotice(bool immediate);
+
+    // The text updateQuery last wrote into the field (the sim's field).
+    QString fieldText;
+
+Q_SIGNALS:
+    void changed();
+};

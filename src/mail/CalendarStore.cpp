@@ -1,0 +1,3 @@
+#include "mail/CalendarStore.h"
+
+bool CalendarStore::requestAccess() { return access; }

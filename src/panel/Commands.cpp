@@ -1,0 +1,187 @@
+#include "panel/Model.h"
+
+#include "plugins/Plugins.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+const QList<CommandAction>& Model::baseActions()
+{
+    static const QList<CommandAction> table{
+        {"chat", "sparkles", "Chat", "Gespräch fortsetzen oder neu beginnen"},
+        {"ask", "bubble.left.and.bubble.right", "KI fragen", "CLI-Profil oder Quarn-Chat auswählen"},
+        {"kontingent", "gauge.with.dots.needle.67percent", "Kontingente", "Claude und Codex · Rest und Rücksetzung"},
+        {"track", "timer", "Zeiterfassung", "Timer starten oder Fenster auswählen"},
+        {"generate", "photo", "Bild generieren", "Codex CLI oder Nano Banana"},
+        {"skills", "wand.and.stars", "Skills", "Lokale Anleitungen durchsuchen"},
+        {"slack", "number", "Slack", "Direktnachrichten, Channels und ungelesene Chats"},
+        {"agents", "rectangle.stack", "Quarn-Chats", "Status, Chat öffnen oder antworten"},
+        {"jobs", "tray.full", "Aufträge", "Ergebnisse dieser Sitzung"},
+        {"calendar", "calendar", "Termine", "Apple Kalender inklusive synchronisierter Google-Kalender"},
+        {"join", "video", "Beitreten", "Nächsten Videotermin öffnen"},
+        {"github", "chevron.left.forwardslash.chevron.right", "GitHub", "Eigene Repositories"},
+        {"pr", "arrow.triangle.branch", "Pull Requests", "Angeforderte Reviews"},
+        {"files", "folder", "Dateien", "Nach Namen und Dateityp suchen"},
+        {"start", "rectangle.grid.2x2", "Programm starten", "Nach Namen suchen"},
+        {"apps", "square.grid.2x2", "Apps", "Programme starten"},
+        {"library", "photo.on.rectangle", "Bilder", "Generierte Bilder im Finder anzeigen"},
+        {"dock", "dock.rectangle", "Dock", "Modus, Vorschauen und Fenstersteuerung"},
+        {"store", "bag", "Plugin Store", "Plugins entdecken und installieren"},
+        {"plugins", "puzzlepiece.extension", "Plugins", "Installieren und verwalten"},
+        {"settings", "gearshape", "Einstellungen", "KI, Kalender, Ordner und Benachrichtigungen"},
+    };
+    return table;
+}
+
+QList<CommandAction> Model::actions()
+{
+    QList<CommandAction> table;
+    const QList<CommandRow> pluginRows = plugins().actions;
+    table.reserve(baseActions().size() + pluginRows.size());
+    for (CommandAction row : baseActions()) {
+        // Rows of a first-party plug-in that is off are left out; each look-up
+        // takes the registry's lock for itself.
+        if (auto provider = Plugins::provider(row[0]); provider && !plugins().enabled(*provider))
+            continue;
+        if (row[0] == QStringLiteral("kontingent") && !plugins().enabled(QStringLiteral("quarn")))
+            row[3] = QStringLiteral("Claude · Rest und Rücksetzung");
+        else if (row[0] == QStringLiteral("ask") && !plugins().enabled(QStringLiteral("quarn")))
+            row = {QStringLiteral("ask"), QStringLiteral("terminal"), QStringLiteral("KI fragen"),
+                   QStringLiteral("CLI-Profil auswählen")};
+        table.append(row);
+    }
+    for (const CommandRow& row : pluginRows)
+        table.append(row);
+    return table;
+}
+
+namespace {
+const QHash<QString, QString>& aliases()
+{
+    static const QHash<QString, QString> table{
+        {"putzen", "clean"},        {"tastatur", "clean"},     {"keyboard", "clean"},  {"reinigen", "clean"},
+        {"kontigent", "kontingent"}, {"quota", "kontingent"},   {"usage", "kontingent"}, {"repo", "github"},
+        {"chats", "agents"},         {"sop", "sops"},            {"team", "online"},     {"inbox", "notifications"},
+        {"termine", "calendar"},     {"termin", "calendar"},     {"meeting", "join"},    {"zeit", "track"},
+        {"plugin", "plugins"},       {"ki", "chat"},             {"fragen", "chat"},     {"bilder", "generate"},
+        {"programme", "start"},      {"einstellungen", "settings"},
+    };
+    return table;
+}
+
+// Case- and diacritic-insensitive form of a text, for the standard comparison of
+// the quick-action page.
+QString folded(const QString& text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+    QString result;
+    result.reserve(decomposed.size());
+    for (QChar c : decomposed)
+        if (c.category() != QChar::Mark_NonSpacing)
+            result.append(c);
+    return result.toCaseFolded();
+}
+
+QString trimBlanks(const QString& text)
+{
+    qsizetype start = 0, end = text.size();
+    while (start < end && (text[start] == ' ' || text[start] == '\t'))
+        ++start;
+    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+        --end;
+    return text.mid(start, end - start);
+}
+
+bool containsEvery(const QString& haystack, const QStringList& words, Qt::CaseSensitivity sensitivity)
+{
+    for (const QString& word : words)
+        if (!haystack.contains(word, sensitivity))
+            return false;
+    return true;
+}
+} // namespace
+
+QList<Row> Model::commandRows(const QString& text) const
+{
+    const QString word = trimBlanks(text.toLower());
+    const auto& commands = plugins().commands;
+
+    QString term = word;
+    if (auto fan = fanAlias(word))
+        term = *fan;
+    else if (commands.contains(word))
+        term = word;   // a plug-in command wins over an alias
+    else if (auto alias = aliases().constFind(word); alias != aliases().constEnd())
+        term = *alias;
+    const QStringList words = term.split(' ', Qt::SkipEmptyParts);
+
+    const bool quickActions = route() == QStringLiteral("Schnellaktionen");
+    QStringList foldedWords;
+    if (quickActions)
+        for (const QString& piece : words)
+            foldedWords << folded(piece);
+
+    struct Scored {
+        CommandAction action;
+        int score;
+    };
+    std::vector<Scored> collected;
+    const QList<CommandAction> table = actions();
+    collected.reserve(std::min<qsizetype>(table.size(), 80));
+
+    for (const CommandAction& action : table) {
+        const QString& actionRoute = action[0];
+        int score = 0;
+        if (word.isEmpty()) {
+            score = 1;
+        } else if (actionRoute == term) {
+            score = 6;
+        } else if (actionRoute.startsWith(term)) {
+            score = 5;
+        } else if (action[2].contains(term, Qt::CaseInsensitive)) {
+            score = 4;
+        } else if (actionRoute.contains(term)) {
+            score = 3;
+        } else {
+            std::optional<QString> keywords;
+            if (auto it = commands.constFind(actionRoute); it != commands.constEnd())
+                keywords = it->keywords;
+            if (quickActions) {
+                const QString combined =
+                    actionRoute + ' ' + action[2] + ' ' + action[3] + ' ' + keywords.value_or(QString());
+                if (containsEvery(folded(combined), foldedWords, Qt::CaseSensitive))
+                    score = 2;
+            }
+            if (score == 0 && keywords && !keywords->isEmpty() &&
+                containsEvery(*keywords, words, Qt::CaseInsensitive))
+                score = 2;
+        }
+        if (score == 0)
+            continue;
+        collected.push_back({action, score});
+        if (word.isEmpty() && !quickActions && collected.size() == 80)
+            break;
+    }
+
+    if (!word.isEmpty())
+        std::stable_sort(collected.begin(), collected.end(),
+                         [](const Scored& a, const Scored& b) { return a.score > b.score; });
+    if (!quickActions && collected.size() > 80)
+        collected.resize(80);
+
+    QList<Row> rows;
+    rows.reserve(qsizetype(collected.size()));
+    Model* self = const_cast<Model*>(this);
+    for (const Scored& item : collected) {
+        Row row;
+        row.icon = item.action[1];
+        row.title = item.action[2];
+        row.sub = item.action[3];
+        row.tag = QStringLiteral("/") + item.action[0];
+        const QString target = item.action[0];
+        row.run = [self, target] { self->go(target); };
+        rows.append(std::move(row));
+    }
+    return rows;
+}

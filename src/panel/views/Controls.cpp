@@ -1,0 +1,332 @@
+#include "panel/views/Controls.h"
+
+#include "panel/views/Symbols.h"
+#include "panel/views/Theme.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+void paintFill(QPainter& painter, const QRectF& rect, const Fill& fill)
+{
+    switch (fill.shape) {
+    case Fill::Shape::None:
+        return;
+    case Fill::Shape::Rounded:
+        painter.fillPath(Theme::continuous(rect, fill.radius), fill.colour);
+        return;
+    case Fill::Shape::Capsule:
+        painter.fillPath(Theme::capsule(rect), fill.colour);
+        return;
+    }
+}
+
+// --- PlainButton -------------------------------------------------------------
+
+PlainButton::PlainButton(QWidget* parent) : QAbstractButton(parent), font_(Theme::font(13)), textColour_(Theme::primary())
+{
+    setCursor(Qt::ArrowCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void PlainButton::setLabel(const QString& text, const QString& symbol)
+{
+    setText(text);
+    symbol_ = symbol;
+    updateGeometry();
+    update();
+}
+
+void PlainButton::setSymbol(const QString& symbol)
+{
+    if (symbol == symbol_)
+        return;
+    symbol_ = symbol;
+    updateGeometry();
+    update();
+}
+
+void PlainButton::setFont(const QFont& font)
+{
+    font_ = font;
+    updateGeometry();
+    update();
+}
+
+void PlainButton::setSymbolSize(double size)
+{
+    symbolSize_ = size;
+    updateGeometry();
+    update();
+}
+
+void PlainButton::setColours(const QColor& text, const QColor& symbol)
+{
+    textColour_ = text;
+    symbolColour_ = symbol;
+    update();
+}
+
+void PlainButton::setPadding(const QMargins& padding)
+{
+    padding_ = padding;
+    updateGeometry();
+    update();
+}
+
+void PlainButton::setFill(const Fill& fill)
+{
+    fill_ = fill;
+    update();
+}
+
+void PlainButton::setFrame(const QSize& size)
+{
+    frame_ = size;
+    if (size.isValid())
+        setFixedSize(size.width() + padding_.left() + padding_.right(), size.height() + padding_.top() + padding_.bottom());
+    updateGeometry();
+    update();
+}
+
+void PlainButton::setMaximumLabelWidth(int width, Qt::TextElideMode mode)
+{
+    maxLabel_ = width;
+    elide_ = mode;
+    updateGeometry();
+    update();
+}
+
+void PlainButton::setLeading(bool leading)
+{
+    leading_ = leading;
+    setSizePolicy(leading ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    updateGeometry();
+}
+
+double PlainButton::labelWidth() const
+{
+    const QFontMetricsF metrics(font_);
+    const double symbolWidth = symbol_.isEmpty() ? 0 : (symbolSize_ > 0 ? symbolSize_ : font_.pixelSize()) * 1.1;
+    const double textWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(text());
+    const double gap = (symbolWidth > 0 && textWidth > 0) ? spacing_ : 0;
+    return symbolWidth + gap + textWidth;
+}
+
+QString PlainButton::shownText() const
+{
+    if (maxLabel_ <= 0 || text().isEmpty())
+        return text();
+    const QFontMetricsF metrics(font_);
+    const double symbolWidth = symbol_.isEmpty() ? 0 : (symbolSize_ > 0 ? symbolSize_ : font_.pixelSize()) * 1.1 + spacing_;
+    const double room = maxLabel_ - padding_.left() - padding_.right() - symbolWidth;
+    return metrics.elidedText(text(), elide_, std::max(0.0, std::min(room, double(width() - padding_.left() - padding_.right() - symbolWidth))));
+}
+
+QSize PlainButton::sizeHint() const
+{
+    if (frame_.isValid())
+        return QSize(frame_.width() + padding_.left() + padding_.right(), frame_.height() + padding_.top() + padding_.bottom());
+    const QFontMetricsF metrics(font_);
+    const double symbolHeight = symbol_.isEmpty() ? 0 : (symbolSize_ > 0 ? symbolSize_ : font_.pixelSize()) * 1.1;
+    double width = std::ceil(labelWidth()) + padding_.left() + padding_.right();
+    if (maxLabel_ > 0)
+        width = std::min<double>(width, maxLabel_);
+    const double height = std::ceil(std::max(metrics.height(), symbolHeight)) + padding_.top() + padding_.bottom();
+    return QSize(int(std::ceil(width)), int(height));
+}
+
+QSize PlainButton::minimumSizeHint() const
+{
+    if (maxLabel_ > 0 && elide_ != Qt::ElideNone)
+        return QSize(std::min(sizeHint().width(), 24 + padding_.left() + padding_.right()), sizeHint().height());
+    return sizeHint();
+}
+
+void PlainButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF whole(rect());
+    paintFill(painter, whole, fill_);
+    if (isDown())
+        painter.setOpacity(0.6);
+    const QRectF inner = whole.adjusted(padding_.left(), padding_.top(), -padding_.right(), -padding_.bottom());
+    const QString shown = shownText();
+    const QFontMetricsF metrics(font_);
+    const double symbolSize = symbol_.isEmpty() ? 0 : (symbolSize_ > 0 ? symbolSize_ : font_.pixelSize()) * 1.1;
+    const double textWidth = shown.isEmpty() ? 0 : metrics.horizontalAdvance(shown);
+    const double gap = (symbolSize > 0 && textWidth > 0) ? spacing_ : 0;
+    const double contentWidth = std::min(inner.width(), symbolSize + gap + textWidth);
+    double x = leading_ ? inner.left() : inner.left() + (inner.width() - contentWidth) / 2;
+    if (symbolSize > 0) {
+        const QColor colour = symbolColour_.isValid() ? symbolColour_ : textColour_;
+        const QPixmap picture = Symbols::pixmap(symbol_, symbolSize, colour, devicePixelRatioF());
+        painter.drawPixmap(QPointF(x, inner.top() + (inner.height() - symbolSize) / 2), picture);
+        x += symbolSize + gap;
+    }
+    if (!shown.isEmpty()) {
+        painter.setFont(font_);
+        painter.setPen(textColour_);
+        painter.drawText(QRectF(x, inner.top(), inner.right() - x + 1, inner.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    }
+}
+
+// --- SymbolView --------------------------------------------------------------
+
+SymbolView::SymbolView(const QString& symbol, double size, const QColor& colour, QWidget* parent)
+    : QWidget(parent), symbol_(symbol), size_(size), colour_(colour)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void SymbolView::setSymbol(const QString& symbol)
+{
+    if (symbol == symbol_)
+        return;
+    symbol_ = symbol;
+    update();
+}
+
+void SymbolView::setColour(const QColor& colour)
+{
+    colour_ = colour;
+    update();
+}
+
+void SymbolView::setFrame(const QSize& size)
+{
+    frame_ = size;
+    setFixedSize(size);
+    updateGeometry();
+}
+
+void SymbolView::setFill(const Fill& fill)
+{
+    fill_ = fill;
+    update();
+}
+
+QSize SymbolView::sizeHint() const
+{
+    if (frame_.isValid())
+        return frame_;
+    const int side = int(std::ceil(size_ * 1.15));
+    return QSize(side, side);
+}
+
+void SymbolView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintFill(painter, QRectF(rect()), fill_);
+    const QPixmap picture = Symbols::pixmap(symbol_, size_, colour_, devicePixelRatioF());
+    painter.drawPixmap(QPointF((width() - size_) / 2, (height() - size_) / 2), picture);
+}
+
+// --- ProminentButton ---------------------------------------------------------
+
+ProminentButton::ProminentButton(const QString& text, QWidget* parent) : QAbstractButton(parent)
+{
+    setText(text);
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void ProminentButton::setBordered(bool plainBordered)
+{
+    bordered_ = plainBordered;
+    update();
+}
+
+QSize ProminentButton::sizeHint() const
+{
+    const QFontMetricsF metrics(Theme::font(13));
+    return QSize(int(std::ceil(metrics.horizontalAdvance(text()))) + 24, 26);
+}
+
+void ProminentButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor face = bordered_ ? Theme::primary(0.09) : Theme::systemBlue();
+    QColor ink = bordered_ ? Theme::primary() : QColor(Qt::white);
+    if (!isEnabled()) {
+        face = bordered_ ? Theme::primary(0.05) : Theme::faded(Theme::systemBlue(), 0.35);
+        ink = bordered_ ? Theme::tertiary() : QColor(255, 255, 255, 170);
+    } else if (isDown()) {
+        face = face.darker(115);
+    }
+    painter.fillPath(Theme::continuous(box, 6), face);
+    painter.setFont(Theme::font(13, bordered_ ? QFont::Normal : QFont::Medium));
+    painter.setPen(ink);
+    painter.drawText(box, Qt::AlignCenter, text());
+}
+
+QWidget* makeSpacer(QWidget* parent)
+{
+    auto* spacer = new QWidget(parent);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    spacer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return spacer;
+}
+
+// --- LineLabel ---------------------------------------------------------------
+
+LineLabel::LineLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
+    : QWidget(parent), text_(text), font_(font), colour_(colour)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void LineLabel::setText(const QString& text)
+{
+    if (text == text_)
+        return;
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+void LineLabel::setColour(const QColor& colour)
+{
+    colour_ = colour;
+    update();
+}
+
+void LineLabel::setFont(const QFont& font)
+{
+    font_ = font;
+    updateGeometry();
+    update();
+}
+
+QString LineLabel::shownText() const
+{
+    QString single = text_;
+    single.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return QFontMetricsF(font_).elidedText(single, elide_, width());
+}
+
+QSize LineLabel::sizeHint() const
+{
+    const QFontMetricsF metrics(font_);
+    QString single = text_;
+    single.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return QSize(int(std::ceil(metrics.horizontalAdvance(single))) + 1, int(std::ceil(metrics.height())));
+}
+
+QSize LineLabel::minimumSizeHint() const { return QSize(std::min(sizeHint().width(), 20), sizeHint().height()); }
+
+void LineLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setFont(font_);
+    painter.setPen(colour_);
+    painter.drawText(QRectF(rect()), int(alignment_), shownText());
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QMargins>
+#include <QWidget>
+
+// Small building blocks of the panel's views. Every button is "plain": it draws
+// only its label (text and/or symbol, optionally on a filled shape), no bezel.
+
+// The fill shape behind a label.
+struct Fill {
+    enum class Shape { None, Rounded, Capsule };
+    Shape shape = Shape::None;
+    double radius = 0;
+    QColor colour;
+
+    static Fill none() { return {}; }
+    static Fill rounded(double radius, QColor colour) { return {Shape::Rounded, radius, std::move(colour)}; }
+    static Fill capsule(QColor colour) { return {Shape::Capsule, 0, std::move(colour)}; }
+};
+
+class PlainButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit PlainButton(QWidget* parent = nullptr);
+
+    // The label: an optional symbol before an optional text.
+    void setLabel(const QString& text, const QString& symbol = {});
+    QString symbol() const { return symbol_; }
+    void setSymbol(const QString& symbol);
+    void setFont(const QFont& font);
+    void setSymbolSize(double size);
+    void setColours(const QColor& text, const QColor& symbol = {});
+    void setPadding(const QMargins& padding);
+    void setFill(const Fill& fill);
+    // A fixed label frame (the content is centred in it); a null size lets the
+    // label take its ideal size.
+    void setFrame(const QSize& size);
+    // The most the label may be wide; longer texts are cut with `mode`.
+    void setMaximumLabelWidth(int width, Qt::TextElideMode mode = Qt::ElideMiddle);
+    // Leading (stretch to the width, content left) or centred.
+    void setLeading(bool leading);
+    void setSpacing(double spacing) { spacing_ = spacing; updateGeometry(); update(); }
+
+    // The text as drawn (after cutting to the width limit).
+    QString shownText() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    double labelWidth() const;
+
+    QString symbol_;
+    QFont font_;
+    double symbolSize_ = 0;  // 0: the font's size
+    QColor textColour_, symbolColour_;
+    QMargins padding_;
+    Fill fill_;
+    QSize frame_;
+    int maxLabel_ = 0;
+    Qt::TextElideMode elide_ = Qt::ElideNone;
+    bool leading_ = false;
+    double spacing_ = 6;
+};
+
+// A symbol that is not a button.
+class SymbolView : public QWidget {
+    Q_OBJECT
+public:
+    SymbolView(const QString& symbol, double size, const QColor& colour, QWidget* parent = nullptr);
+    QString symbol() const { return symbol_; }
+    void setSymbol(const QString& symbol);
+    void setColour(const QColor& colour);
+    void setFrame(const QSize& size);
+    void setFill(const Fill& fill);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString symbol_;
+    double size_;
+    QColor colour_;
+    QSize frame_;
+    Fill fill_;
+};
+
+// The bordered prominent button: white text on the tint colour (the system blue),
+// dimmed while disabled.
+class ProminentButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit ProminentButton(const QString& text = {}, QWidget* parent = nullptr);
+    void setBordered(bool plainBordered);  // true: the bordered (not prominent) style
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    bool bordered_ = false;
+};
+
+// A flexible spacer widget.
+QWidget* makeSpacer(QWidget* parent = nullptr);
+
+// Paints `fill` into `rect`.
+class QPainter;
+void paintFill(QPainter& painter, const QRectF& rect, const Fill& fill);
+
+// One line of plain text in a font and colour, cut with `elide` when it has less
+// room than it needs.
+class LineLabel : public QWidget {
+    Q_OBJECT
+public:
+    LineLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
+    QString text() const { return text_; }
+    void setText(const QString& text);
+    void setColour(const QColor& colour);
+    void setFont(const QFont& font);
+    void setElide(Qt::TextElideMode mode) { elide_ = mode; update(); }
+    void setAlignment(Qt::Alignment alignment) { alignment_ = alignment; update(); }
+    // The text as drawn at the current width.
+    QString shownText() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString text_;
+    QFont font_;
+    QColor colour_;
+    Qt::TextElideMode elide_ = Qt::ElideRight;
+    Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
+};

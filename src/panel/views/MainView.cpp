@@ -1,0 +1,665 @@
+#include "panel/views/MainView.h"
+
+#include "agents/Chat.h"
+#include "agents/ConversationBook.h"
+#include "dock/PinController.h"
+#include "dock/ShelfController.h"
+#include "mail/Meeting.h"
+#include "panel/Model.h"
+#include "panel/views/ActionSheet.h"
+#include "panel/views/BottomBar.h"
+#include "panel/views/Breadcrumbs.h"
+#include "panel/views/Controls.h"
+#include "panel/views/EmbeddedViews.h"
+#include "panel/views/InputPage.h"
+#include "panel/views/ResultList.h"
+#include "panel/views/SearchBox.h"
+#include "panel/views/StartPage.h"
+#include "panel/views/Theme.h"
+#include "panel/views/TopBar.h"
+#include "platform/Workspace.h"
+#include "plugins/Plugins.h"
+#include "shell/AppShell.h"
+#include "shell/Shortcut.h"
+#include "slack/SlackConnection.h"
+#include "tiling/TilingSession.h"
+#include "tools/QuickTools.h"
+
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QLocale>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+// The names of the feature views, in the order the section stacks them.
+const QStringList sectionViews = {
+    QStringLiteral("ConversationView"), QStringLiteral("SlackRoomView"), QStringLiteral("SlackFilters"),
+    QStringLiteral("TilingOverview"),   QStringLiteral("PluginPreferences"), QStringLiteral("Preferences"),
+};
+
+// The Slack page that lists the user's Slack apps (where the user token is made).
+const QUrl slackApps(QStringLiteral("https://api.slack.com/apps"));
+
+// The plate's edge light: the outline stroked over everything, taking no clicks.
+class EdgeLight : public QWidget {
+public:
+    explicit EdgeLight(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QLinearGradient light(box.topLeft(), box.bottomRight());
+        light.setColorAt(0, QColor(255, 255, 255, int(0.32 * 255)));
+        light.setColorAt(0.5, QColor(255, 255, 255, int(0.05 * 255)));
+        light.setColorAt(1, QColor(255, 255, 255, int(0.15 * 255)));
+        painter.setPen(QPen(QBrush(light), 1));
+        painter.drawPath(Theme::continuous(box, MainView::cornerRadius));
+    }
+};
+
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Theme::primary(0.1));
+    }
+};
+
+// A holder in the section's stack for one feature view.
+QWidget* holder(QWidget* parent, const QString& name)
+{
+    auto* box = new QWidget(parent);
+    box->setObjectName(name + QStringLiteral("Holder"));
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    box->hide();
+    return box;
+}
+
+RowLook look(const Row& row, const QString& route)
+{
+    RowLook result;
+    result.icon = row.icon;
+    result.title = row.title;
+    result.sub = row.sub;
+    result.tag = row.tag;
+    result.path = row.path;
+    result.level = row.level;
+    result.status = row.status;
+    if (auto tool = EmbeddedViews::dockTool(row, route)) {
+        result.toolID = tool->id;
+        result.toolImage = tool->image;
+    }
+    return result;
+}
+
+} // namespace
+
+MainView::MainView(Model& model, QWidget* parent) : QWidget(parent), m_(model)
+{
+    setObjectName(QStringLiteral("mainView"));
+    setFixedSize(panelWidth, panelHeight);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAcceptDrops(true);
+    setFont(Theme::font(13));
+
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    // Top bar.
+    crumbs_ = new Breadcrumbs(this);
+    search_ = new SearchBox(model, this);
+    top_ = new TopBar(crumbs_, search_, this);
+    stack->addWidget(top_);
+    top_->onBack = [this] { m_.back(); };
+    top_->onPin = [] {
+        if (PinController* pin = appShell().pin())
+            pin->toggle();
+    };
+    top_->onChat = [this](const QString& seed) { m_.openThread(std::nullopt, seed); };
+    top_->onSlack = [this] {
+        m_.go(QStringLiteral("slack"));
+        m_.filter = QStringLiteral("Ungelesen");
+    };
+    top_->onJobs = [this] { m_.go(QStringLiteral("jobs")); };
+    top_->onSettings = [this] { m_.go(QStringLiteral("settings")); };
+    crumbs_->onHome = [this] { m_.reset(QString(), true, std::nullopt); };
+    crumbs_->onReturn = [this](const QUuid& id) { m_.returnTo(id); };
+
+    // Section.
+    section_ = new QWidget(this);
+    section_->setObjectName(QStringLiteral("section"));
+    sectionLayout_ = new QVBoxLayout(section_);
+    sectionLayout_->setContentsMargins(0, 0, 0, 0);
+    sectionLayout_->setSpacing(0);
+    stack->addWidget(section_, 1);
+
+    auto addHolder = [this](const QString& name) { sectionLayout_->addWidget(holder(section_, name)); };
+    addHolder(QStringLiteral("ConversationView"));
+    addHolder(QStringLiteral("SlackRoomView"));
+
+    reconnect_ = new QWidget(section_);
+    reconnect_->setObjectName(QStringLiteral("reconnect"));
+    {
+        auto* column = new QVBoxLayout(reconnect_);
+        auto* button = new PlainButton(reconnect_);
+        button->setObjectName(QStringLiteral("reconnectButton"));
+        button->setLabel(QStringLiteral("Slack erneut verbinden"));
+        button->setFont(Theme::font(13));
+        button->setColours(Theme::dvAccent());
+        connect(button, &QAbstractButton::clicked, this, [this] { m_.go(QStringLiteral("slack")); });
+        column->addStretch(1);
+        column->addWidget(button, 0, Qt::AlignHCenter);
+        column->addStretch(1);
+    }
+    sectionLayout_->addWidget(reconnect_, 1);
+
+    addHolder(QStringLiteral("SlackFilters"));
+
+    home_ = new StartPage(section_);
+    sectionLayout_->addWidget(home_);
+    home_->onChip = [this](const QString& chip) {
+        if (chip == QStringLiteral("Alles"))
+            m_.reset(QString(), true, std::nullopt);
+        else if (chip == QStringLiteral("Chat"))
+            m_.go(QStringLiteral("chat"));
+        else if (chip == QStringLiteral("Dateien"))
+            m_.go(QStringLiteral("files"));
+        else if (chip == QStringLiteral("Apps"))
+            m_.go(QStringLiteral("apps"));
+        else if (chip == QStringLiteral("Quarn"))
+            m_.go(QStringLiteral("agents"));
+        else if (chip == QStringLiteral("Skills"))
+            m_.go(QStringLiteral("skills"));
+    };
+    home_->onAllMeetings = [this] { m_.go(QStringLiteral("calendar")); };
+    home_->onMeeting = [this](int index) {
+        const QList<Meeting> meetings = m_.meetings();
+        if (index >= 0 && index < meetings.size())
+            m_.openMeeting(meetings[index]);
+    };
+    home_->onCalendarHint = [this] {
+        m_.preferencesTab = QStringLiteral("Kalender");
+        m_.go(QStringLiteral("settings"));
+    };
+    home_->onQuickActions = [this] { m_.go(QStringLiteral("Schnellaktionen")); };
+
+    addHolder(QStringLiteral("TilingOverview"));
+
+    list_ = new ResultList(section_);
+    sectionLayout_->addWidget(list_, 1);
+    list_->onActivate = [this](int index) {
+        // The click selects the row before its action runs.
+        const QList<Row> rows = m_.rows();
+        m_.selected = index;
+        if (index >= 0 && index < rows.size() && rows[index].run)
+            rows[index].run();
+    };
+    list_->onReveal = [](const QString& path) { workspace().reveal({path}); };
+    list_->onEmptyButton = [this](const QString& button) {
+        if (button == QStringLiteral("Erneut versuchen")) {
+            m_.go(QStringLiteral("slack"));
+        } else if (button == QStringLiteral("Slack-Apps öffnen ↗")) {
+            appShell().hide();
+            workspace().openUrl(slackApps);
+        } else if (button == QStringLiteral("Token ändern")) {
+            m_.go(QStringLiteral("slackSetup"));
+        } else if (button == QStringLiteral("Einstellungen öffnen")) {
+            m_.go(QStringLiteral("settings"));
+        }
+    };
+    list_->canDrag = [] {
+        ShelfController* shelf = appShell().shelf();
+        return shelf && shelf->active;
+    };
+    list_->fileIcon = [](const QString& path, int size) {
+        const QImage image = workspace().icon(path, size * 2);
+        QPixmap picture = QPixmap::fromImage(image);
+        picture.setDevicePixelRatio(2);
+        return picture;
+    };
+
+    input_ = new InputPage(section_);
+    sectionLayout_->addWidget(input_, 1);
+    input_->setDestinations(EmbeddedViews::make(QStringLiteral("VoiceDestinations"), m_, QString(), input_));
+    input_->onDraft = [this](const QString& text) { m_.draft = text; };
+    input_->onPreview = [this] {
+        if (!m_.preview().isEmpty())
+            m_.preview = QString();
+        else if (m_.currentChat)
+            m_.readChat(*m_.currentChat);
+    };
+    input_->onFocusChat = [this] {
+        if (m_.currentChat)
+            m_.focusChat(*m_.currentChat);
+    };
+    input_->onSend = [this] {
+        if (auto submit = m_.submit)
+            submit(m_.draft());
+    };
+
+    // The Slack set-up page.
+    {
+        auto* scroll = new QScrollArea(section_);
+        scroll->setObjectName(QStringLiteral("slackSetupPage"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->viewport()->setAutoFillBackground(false);
+        auto* page = new QWidget;
+        page->setAutoFillBackground(false);
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(24, 24, 24, 24);
+        column->setSpacing(12);
+        auto* title = new PlainButton(page);
+        title->setLabel(QStringLiteral("Slack verbinden"), QStringLiteral("number"));
+        title->setFont(Theme::font(17, QFont::Bold));
+        title->setAttribute(Qt::WA_TransparentForMouseEvents);
+        column->addWidget(title, 0, Qt::AlignLeft);
+        auto* text = new QLabel(QStringLiteral("Öffne „Delvane“ unter „Your Apps“ → „OAuth & Permissions“. Kopiere nach der Installation den „User OAuth Token“."), page);
+        text->setTextFormat(Qt::PlainText);
+        text->setWordWrap(true);
+        text->setFont(Theme::font(13));
+        text->setStyleSheet(Theme::css(Theme::secondary()));
+        column->addWidget(text);
+        for (const QString& name : {QStringLiteral("SlackSetup"), QStringLiteral("SlackOptions"), QStringLiteral("CheckSlack")})
+            column->addWidget(holder(page, name));
+        column->addStretch(1);
+        scroll->setWidget(page);
+        slackSetup_ = scroll;
+        sectionLayout_->addWidget(slackSetup_, 1);
+    }
+
+    addHolder(QStringLiteral("PluginPreferences"));
+    addHolder(QStringLiteral("Preferences"));
+
+    result_ = new ResultPage(section_);
+    sectionLayout_->addWidget(result_, 1);
+    result_->onCopy = [this] {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(m_.message());
+        m_.notice = QStringLiteral("Kopiert");
+    };
+
+    // Bottom bar with its divider.
+    stack->addWidget(new Divider(this));
+    bottom_ = new BottomBar(this);
+    stack->addWidget(bottom_);
+    bottom_->onActions = [this] {
+        m_.actionIndex = 0;
+        m_.actionOpen = true;
+    };
+
+    // Overlays: the action sheet, then the edge light above everything.
+    sheet_ = new ActionSheet(this);
+    sheet_->hide();
+    sheet_->onDismiss = [this] { m_.actionOpen = false; };
+    sheet_->onRun = [this](int index) {
+        const QList<Row> entries = m_.actionsForSelection();
+        m_.actionOpen = false;
+        if (index >= 0 && index < entries.size() && entries[index].run)
+            entries[index].run();
+    };
+    edge_ = new EdgeLight(this);
+
+    connect(&m_, &Model::changed, this, &MainView::scheduleRefresh);
+    if (m_.conversations)
+        connect(m_.conversations.get(), &ConversationBook::changed, this, &MainView::scheduleRefresh);
+    if (m_.features && m_.features->tiling)
+        connect(m_.features->tiling.get(), &TilingSession::changed, this, &MainView::scheduleRefresh);
+    refresh();
+    // The field asks for the keyboard focus as soon as it exists.
+    appShell().focus();
+}
+
+MainView::~MainView() = default;
+
+QLineEdit* MainView::searchField() const { return search_; }
+
+void MainView::scheduleRefresh()
+{
+    if (pending_)
+        return;
+    pending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (pending_)
+                refresh();
+        },
+        Qt::QueuedConnection);
+}
+
+void MainView::refresh()
+{
+    pending_ = false;
+    refreshTop();
+    refreshSection();
+    BottomBar::State bottom;
+    bottom.status = footerStatus();
+    bottom.normal = m_.normal();
+    bottom.homeView = m_.homeView();
+    bottom_->apply(bottom);
+    refreshSheet();
+}
+
+void MainView::refreshTop()
+{
+    TopBar::State top;
+    top.route = m_.route();
+    top.query = m_.query();
+    top.normal = m_.normal();
+    top.dockInput = m_.dockInput();
+    top.busy = m_.loading() || m_.scanning();
+    top.pinned = m_.pinned();
+    ShelfController* shelf = appShell().shelf();
+    top.shelfActive = shelf && shelf->active;
+    for (const Job& job : m_.jobs())
+        top.jobsRunning = top.jobsRunning || job.running;
+    top.slackActive = plugins().enabled(QStringLiteral("slack"));
+    top.slackUnread = (m_.slack && m_.slack->inbox) ? m_.slack->inbox->unread() : 0;
+    top_->apply(top);
+
+    if (!m_.route().isEmpty()) {
+        Breadcrumbs::State trail;
+        for (const NavigationPage& page : m_.history())
+            trail.history.append({page.id, page.label});
+        if (m_.route() == QStringLiteral("Chat")) {
+            trail.current = QStringLiteral("Chat");
+            if (m_.conversations)
+                if (std::optional<int> index = m_.conversations->index())
+                    trail.current = m_.conversations->list[*index].title;
+        } else {
+            trail.current = m_.navigationTitle();
+        }
+        trail.wide = !m_.normal() || m_.dockInput();
+        crumbs_->apply(trail);
+    }
+    search_->updateFromModel();
+}
+
+QWidget* MainView::place(const QString& name, bool show, const QString& identity, int)
+{
+    auto* box = section_->findChild<QWidget*>(name + QStringLiteral("Holder"));
+    if (!box)
+        return nullptr;
+    QWidget* current = nullptr;
+    for (QWidget* child : box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (child->objectName() == name)
+            current = child;
+    if (!show) {
+        // The view's local state starts afresh the next time it comes on screen.
+        if (current) {
+            current->hide();
+            current->deleteLater();
+        }
+        box->hide();
+        return nullptr;
+    }
+    if (current && current->property("identity").toString() != identity) {
+        current->hide();
+        current->deleteLater();
+        current = nullptr;
+    }
+    if (!current) {
+        current = EmbeddedViews::make(name, m_, identity, box);
+        box->layout()->addWidget(current);
+    }
+    current->show();
+    box->show();
+    return current;
+}
+
+void MainView::refreshSection()
+{
+    const QString route = m_.route();
+    const bool normal = m_.normal();
+    bool chat = false, room = false, reconnect = false, filters = false, home = false, tiling = false, list = false,
+         input = false, slackSetup = false, pluginSettings = false, settings = false, result = false;
+    QString roomID;
+    if (route == QStringLiteral("Chat")) {
+        chat = true;
+    } else if (route == QStringLiteral("slackRoom")) {
+        bool found = false;
+        if (m_.slack && m_.slack->inbox)
+            for (const SlackRoom& candidate : m_.slack->inbox->rooms)
+                if (candidate.id == m_.pageParam) {
+                    found = true;
+                    roomID = candidate.id;
+                    break;
+                }
+        room = found;
+        reconnect = !found;
+    } else if (normal) {
+        filters = route == QStringLiteral("slack");
+        home = m_.homeView();
+        const bool tilingTool = m_.activeTool == QStringLiteral("wm") || m_.activeTool == QStringLiteral("fenster");
+        tiling = tilingTool && m_.pageParam == QStringLiteral("overview") && m_.features && m_.features->tiling
+                 && m_.features->tiling->live;
+        list = !tiling;
+    } else if (route == QStringLiteral("Eingabe")) {
+        input = true;
+    } else if (route == QStringLiteral("slackSetup")) {
+        slackSetup = true;
+    } else if (route == QStringLiteral("pluginSettings")) {
+        pluginSettings = true;
+    } else if (route == QStringLiteral("settings")) {
+        settings = true;
+    } else {
+        result = true;
+    }
+
+    place(QStringLiteral("ConversationView"), chat, QString(), 0);
+    place(QStringLiteral("SlackRoomView"), room, roomID, 0);
+    reconnect_->setVisible(reconnect);
+    place(QStringLiteral("SlackFilters"), filters, QString(), 0);
+    home_->setVisible(home);
+    if (home) {
+        StartPage::State start;
+        start.quarn = plugins().enabled(QStringLiteral("quarn"));
+        const QList<Shortcut>& choices = Shortcut::choices();
+        const int index = m_.shortcut();
+        start.shortcut = index >= 0 && index < choices.size() ? choices[index].label : QString();
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const Meeting& meeting : m_.meetings())
+            start.meetings.append({meeting.identifier, meeting.time(now), meeting.title, meeting.url.has_value()});
+        start.calendarText = m_.calendarText();
+        home_->apply(start);
+    }
+    place(QStringLiteral("TilingOverview"), tiling, QString(), 0);
+    list_->setVisible(list);
+    if (list)
+        refreshList();
+    input_->setVisible(input);
+    if (input) {
+        InputPage::State state;
+        state.detail = m_.detail();
+        state.preview = m_.preview();
+        state.draft = m_.draft();
+        state.chat = m_.currentChat.has_value();
+        state.activeTool = m_.activeTool;
+        state.pageParam = m_.pageParam;
+        state.loading = m_.loading();
+        state.ready = m_.ready();
+        input_->apply(state);
+    }
+    slackSetup_->setVisible(slackSetup);
+    for (const QString& name : {QStringLiteral("SlackSetup"), QStringLiteral("SlackOptions"), QStringLiteral("CheckSlack")}) {
+        auto* box = slackSetup_->findChild<QWidget*>(name + QStringLiteral("Holder"));
+        QWidget* current = box ? box->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly) : nullptr;
+        if (!box)
+            continue;
+        if (!slackSetup) {
+            if (current)
+                current->deleteLater();
+            box->hide();
+        } else if (!current) {
+            current = EmbeddedViews::make(name, m_, QString(), box);
+            if (name == QStringLiteral("SlackSetup"))
+                current->setFixedHeight(70);
+            box->layout()->addWidget(current);
+            box->show();
+        }
+    }
+    place(QStringLiteral("PluginPreferences"), pluginSettings, m_.pageParam, 0);
+    place(QStringLiteral("Preferences"), settings, QString(), 0);
+    result_->setVisible(result);
+    if (result)
+        result_->apply(m_.message());
+}
+
+void MainView::refreshList()
+{
+    const QString route = m_.route();
+    const QList<Row> rows = m_.rows();
+    QList<RowLook> looks;
+    looks.reserve(rows.size());
+    for (const Row& row : rows)
+        looks.append(look(row, route));
+    EmptyState empty;
+    empty.loading = m_.loading();
+    empty.message = EmptyState::messageFor(m_.loading(), route, m_.notice(), m_.error, m_.scanning());
+    empty.buttons = EmptyState::buttonsFor(route, m_.error);
+    list_->apply(std::move(looks), m_.selected(), m_.homeView(), route == QStringLiteral("kontingent"), route + m_.query(), empty);
+}
+
+void MainView::refreshSheet()
+{
+    if (!m_.actionOpen()) {
+        sheet_->hide();
+        return;
+    }
+    QList<ActionSheet::Entry> entries;
+    for (const Row& row : m_.actionsForSelection())
+        entries.append({row.icon, row.title});
+    sheet_->setGeometry(rect());
+    sheet_->apply(entries, m_.actionIndex());
+    sheet_->setVisible(true);
+    sheet_->raise();
+    edge_->raise();
+}
+
+QWidget* MainView::embedded(const QString& name) const
+{
+    auto* box = findChild<QWidget*>(name + QStringLiteral("Holder"));
+    if (!box || box->isHidden())
+        return nullptr;
+    return box->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+}
+
+QString MainView::footerStatus() const
+{
+    const QString route = m_.route();
+    if (route == QStringLiteral("slackRoom"))
+        return QStringLiteral("⌘ ↵  Senden    ·    ⌘ R  Aktualisieren");
+    if (route == QStringLiteral("slack") && !m_.loading()) {
+        const int unread = (m_.slack && m_.slack->inbox) ? m_.slack->inbox->unread() : 0;
+        return QStringLiteral("Slack  ·  ") + QString::number(unread) + QStringLiteral(" ungelesen");
+    }
+    if (!m_.notice().isEmpty())
+        return m_.notice();
+    if (!m_.normal())
+        return QStringLiteral("Delvane");
+    QString chats;
+    if (plugins().enabled(QStringLiteral("quarn")))
+        chats = QString::number(m_.chats().size()) + QStringLiteral(" Chats  ·  ");
+    return chats + QLocale().toString(m_.fileCount()) + QStringLiteral(" Einträge");
+}
+
+bool MainView::typing() const { return input_->isVisible() && input_->typing(); }
+
+MainView::Drop MainView::dropKind(const QList<QUrl>& urls, const QString& route, bool filesActive)
+{
+    if (urls.size() != 1 || !urls.first().isLocalFile())
+        return Drop::Refused;
+    if (route == QStringLiteral("Chat"))
+        return Drop::AttachToChat;
+    return filesActive ? Drop::FileTools : Drop::OpenFileChat;
+}
+
+bool MainView::drop(const QList<QUrl>& urls)
+{
+    const Drop kind = dropKind(urls, m_.route(), plugins().enabled(QStringLiteral("files")));
+    switch (kind) {
+    case Drop::Refused:
+        return false;
+    case Drop::AttachToChat:
+        m_.conversations->setFile(urls.first());
+        return true;
+    case Drop::OpenFileChat:
+        m_.openFileChat(urls.first());
+        return true;
+    case Drop::FileTools:
+        m_.fileTools(urls.first());
+        return true;
+    }
+    return false;
+}
+
+void MainView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void MainView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void MainView::dropEvent(QDropEvent* event)
+{
+    if (drop(event->mimeData()->urls()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void MainView::resizeEvent(QResizeEvent*)
+{
+    sheet_->setGeometry(rect());
+    edge_->setGeometry(rect());
+    edge_->raise();
+}
+
+void MainView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath plate = Theme::continuous(QRectF(rect()), cornerRadius);
+    // 1. The glass: the desktop shows through only faintly (no live blur here).
+    painter.fillPath(plate, Theme::material(0.80));
+    // 2. The regular material at 65 %.
+    painter.fillPath(plate, Theme::material(0.65));
+    // 3. The wash from the top-leading to the bottom-trailing corner.
+    QLinearGradient wash(QPointF(0, 0), QPointF(width(), height()));
+    wash.setColorAt(0, QColor(255, 255, 255, int(0.10 * 255)));
+    wash.setColorAt(0.5, QColor(255, 255, 255, 0));
+    wash.setColorAt(1, Theme::faded(Theme::dvAccent(), 0.035));
+    painter.fillPath(plate, wash);
+}

@@ -1,0 +1,517 @@
+#include "panel/views/ResultList.h"
+
+#include "panel/views/Badge.h"
+#include "panel/views/Controls.h"
+#include "panel/views/Theme.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+// Rows built beyond the visible area on either side, so a short scroll finds them ready.
+constexpr int overscan = 4;
+
+class IndentMark : public QWidget {
+public:
+    explicit IndentMark(QWidget* parent) : QWidget(parent) {}
+    void setLevel(int level)
+    {
+        level_ = std::min(level, 5);
+        setFixedSize(17 * level_ + 1, 26);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRectF(width() - 1, 0, 1, 26), Theme::faded(Theme::secondary(), 0.45 / Theme::secondary().alphaF() * Theme::secondary().alphaF()));
+    }
+
+private:
+    int level_ = 0;
+};
+
+class QuotaBar : public QWidget {
+public:
+    explicit QuotaBar(QWidget* parent) : QWidget(parent) { setFixedSize(84, 6); }
+    void setValue(double value)
+    {
+        value_ = value;
+        update();
+    }
+    double value() const { return value_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF track(0, 1, width(), 4);
+        painter.fillPath(Theme::capsule(track), Theme::primary(0.1));
+        const double shown = std::min(value_, 100.0) / 100.0;
+        if (shown > 0)
+            painter.fillPath(Theme::capsule(QRectF(0, 1, std::max(4.0, width() * shown), 4)),
+                             value_ < 12 ? QColor(255, 149, 0) : Theme::dvAccent());
+    }
+
+private:
+    double value_ = 0;
+};
+
+class Dot : public QWidget {
+public:
+    explicit Dot(QWidget* parent) : QWidget(parent) { setFixedSize(7, 7); }
+    void setColour(const QColor& colour)
+    {
+        colour_ = colour;
+        update();
+    }
+    QColor colour() const { return colour_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour_);
+        painter.drawEllipse(QRectF(rect()));
+    }
+
+private:
+    QColor colour_;
+};
+
+QPixmap defaultFileIcon(const QString& path, int size)
+{
+    static QFileIconProvider provider;
+    return provider.icon(QFileInfo(path)).pixmap(size, size);
+}
+
+} // namespace
+
+// --- EmptyState ----------------------------------------------------------------
+
+QString EmptyState::messageFor(bool loading, const QString& route, const QString& notice, const QString& error, bool scanning)
+{
+    if (loading && route == QStringLiteral("slack") && !notice.isEmpty())
+        return notice;
+    if (loading)
+        return QStringLiteral("Wird geladen …");
+    if (!error.isEmpty())
+        return error;
+    if (route == QStringLiteral("online"))
+        return QStringLiteral("Gerade ist niemand eingestempelt.");
+    if (scanning)
+        return QStringLiteral("Dateien werden erfasst …");
+    return QStringLiteral("Keine Einträge");
+}
+
+QStringList EmptyState::buttonsFor(const QString& route, const QString& error)
+{
+    if (error.isEmpty())
+        return {};
+    if (route == QStringLiteral("slack"))
+        return {QStringLiteral("Erneut versuchen"), QStringLiteral("Slack-Apps öffnen ↗"), QStringLiteral("Token ändern")};
+    return {QStringLiteral("Einstellungen öffnen")};
+}
+
+// --- ResultList ----------------------------------------------------------------
+
+std::optional<double> ResultList::quota(const QString& tag)
+{
+    const QStringList pieces = tag.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (pieces.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const double value = pieces.first().toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+QColor ResultList::statusColour(const QString& status)
+{
+    if (status == QStringLiteral("error") || status == QStringLiteral("blocked"))
+        return QColor(255, 149, 0);
+    if (status == QStringLiteral("working"))
+        return Theme::systemBlue();
+    if (status == QStringLiteral("done"))
+        return QColor(52, 199, 89);
+    return Theme::secondary();
+}
+
+ResultList::ResultList(QWidget* parent) : QAbstractScrollArea(parent)
+{
+    setObjectName(QStringLiteral("resultList"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"));
+    verticalScrollBar()->setSingleStep(20);
+    // A thin indicator without arrows, like the platform's overlay scroller.
+    const QColor handle = Theme::primary(0.22);
+    verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 9px; margin: 4px 2px 4px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, %4); border-radius: 3px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+        .arg(handle.red()).arg(handle.green()).arg(handle.blue()).arg(handle.alphaF(), 0, 'f', 2));
+    fileIcon = defaultFileIcon;
+
+    empty_ = new QWidget(viewport());
+    empty_->setObjectName(QStringLiteral("emptyState"));
+    auto* column = new QVBoxLayout(empty_);
+    column->setContentsMargins(38, 38, 38, 38);
+    column->setSpacing(12);
+    column->setAlignment(Qt::AlignHCenter);
+    emptySymbol_ = new SymbolView(QStringLiteral("magnifyingglass"), 17, Theme::secondary(), empty_);
+    column->addWidget(emptySymbol_, 0, Qt::AlignHCenter);
+    emptyMessage_ = new QLabel(empty_);
+    emptyMessage_->setObjectName(QStringLiteral("emptyMessage"));
+    emptyMessage_->setTextFormat(Qt::PlainText);
+    emptyMessage_->setWordWrap(true);
+    emptyMessage_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    emptyMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    emptyMessage_->setFont(Theme::font(13));
+    emptyMessage_->setStyleSheet(Theme::css(Theme::secondary()));
+    column->addWidget(emptyMessage_);
+    emptyButtons_ = new QVBoxLayout;
+    emptyButtons_->setSpacing(8);
+    column->addLayout(emptyButtons_);
+    empty_->hide();
+}
+
+void ResultList::apply(QList<RowLook> rows, int selected, bool compact, bool quotaBars, const QString& identity, const EmptyState& empty)
+{
+    const bool fresh = !shown_ || identity != identity_;
+    const bool moved = selected != selected_;
+    rows_ = std::move(rows);
+    selected_ = selected;
+    compact_ = compact;
+    quotaBars_ = quotaBars;
+    identity_ = identity;
+    shown_ = true;
+
+    // The empty state.
+    empty_->setVisible(rows_.isEmpty());
+    if (rows_.isEmpty()) {
+        emptySymbol_->setSymbol(empty.loading ? QStringLiteral("hourglass") : QStringLiteral("magnifyingglass"));
+        emptyMessage_->setText(empty.message);
+        if (empty.buttons != emptyButtonTitles_) {
+            while (QLayoutItem* item = emptyButtons_->takeAt(0)) {
+                if (item->widget())
+                    item->widget()->deleteLater();
+                delete item;
+            }
+            emptyButtonTitles_ = empty.buttons;
+            for (const QString& title : empty.buttons) {
+                QAbstractButton* button;
+                if (title == QStringLiteral("Erneut versuchen")) {
+                    button = new ProminentButton(title, empty_);
+                    button->setFixedSize(button->sizeHint());
+                } else {
+                    auto* plain = new PlainButton(empty_);
+                    plain->setLabel(title);
+                    plain->setFont(Theme::font(13));
+                    plain->setColours(Theme::dvAccent());
+                    button = plain;
+                }
+                button->setObjectName(QStringLiteral("emptyButton"));
+                connect(button, &QAbstractButton::clicked, this, [this, title] {
+                    if (onEmptyButton)
+                        onEmptyButton(title);
+                });
+                emptyButtons_->addWidget(button, 0, Qt::AlignHCenter);
+            }
+        }
+    }
+
+    // Every built row shows the new data.
+    for (RowView* view : std::as_const(built_))
+        spare_.append(view);
+    built_.clear();
+    updateRange();
+    if (fresh) {
+        verticalScrollBar()->setValue(0);
+        if (selected_ >= 1)
+            scrollToRow(selected_);
+    } else if (moved) {
+        scrollToRow(selected_);
+    }
+    layoutRows();
+}
+
+int ResultList::emptyHeight() const
+{
+    if (rows_.isEmpty()) {
+        const int width = viewport()->width();
+        return empty_->hasHeightForWidth() ? empty_->heightForWidth(width) : empty_->sizeHint().height();
+    }
+    return 0;
+}
+
+QRect ResultList::rowRect(int index) const
+{
+    const int h = rowHeight(compact_);
+    const int top = emptyHeight() + padTop + index * (h + spacing);
+    return QRect(padSide, top, std::max(0, viewport()->width() - 2 * padSide), h);
+}
+
+int ResultList::contentHeight() const
+{
+    const int n = rows_.size();
+    const int h = rowHeight(compact_);
+    return emptyHeight() + padTop + n * h + std::max(0, n - 1) * spacing + padBottom;
+}
+
+int ResultList::scrollOffset() const { return verticalScrollBar()->value(); }
+
+void ResultList::updateRange()
+{
+    const int visible = viewport()->height();
+    verticalScrollBar()->setPageStep(visible);
+    verticalScrollBar()->setRange(0, std::max(0, contentHeight() - visible));
+}
+
+void ResultList::scrollToRow(int index)
+{
+    if (index < 0 || index >= rows_.size())
+        return;
+    updateRange();
+    const QRect row = rowRect(index);
+    const int offset = scrollOffset();
+    const int visible = viewport()->height();
+    if (row.top() < offset)
+        verticalScrollBar()->setValue(row.top());
+    else if (row.bottom() + 1 > offset + visible)
+        verticalScrollBar()->setValue(row.bottom() + 1 - visible);
+}
+
+void ResultList::layoutRows()
+{
+    const int offset = scrollOffset();
+    const int visible = viewport()->height();
+    const int width = viewport()->width();
+    if (rows_.isEmpty()) {
+        const int height = emptyHeight();
+        empty_->setGeometry(0, -offset, width, height);
+    }
+    const int h = rowHeight(compact_);
+    const int top = emptyHeight() + padTop;
+    int first = 0, last = -1;
+    if (!rows_.isEmpty()) {
+        first = std::max(0, (offset - top) / (h + spacing) - overscan);
+        last = std::min(int(rows_.size()) - 1, (offset + visible - top) / (h + spacing) + overscan);
+    }
+    for (auto it = built_.begin(); it != built_.end();) {
+        if (it.key() < first || it.key() > last) {
+            spare_.append(it.value());
+            it = built_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (int i = first; i <= last; ++i) {
+        RowView* view = built_.value(i);
+        if (!view) {
+            view = spare_.isEmpty() ? new RowView(this) : spare_.takeLast();
+            view->setRow(rows_[i], i, i == selected_, compact_, quotaBars_);
+            built_.insert(i, view);
+        }
+        const QRect row = rowRect(i);
+        view->setGeometry(row.translated(0, -offset));
+        view->show();
+    }
+    for (RowView* view : std::as_const(spare_))
+        view->hide();
+}
+
+QList<int> ResultList::builtRows() const
+{
+    QList<int> result = built_.keys();
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+RowView* ResultList::rowView(int index) const { return built_.value(index); }
+
+void ResultList::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateRange();
+    layoutRows();
+}
+
+void ResultList::scrollContentsBy(int, int) { layoutRows(); }
+
+bool ResultList::viewportEvent(QEvent* event) { return QAbstractScrollArea::viewportEvent(event); }
+
+// --- RowView -------------------------------------------------------------------
+
+RowView::RowView(ResultList* list) : QWidget(list->viewport()), list_(list)
+{
+    setObjectName(QStringLiteral("row"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(11, 0, 11, 0);
+    row->setSpacing(12);
+
+    indent_ = new IndentMark(this);
+    indent_->setObjectName(QStringLiteral("indent"));
+    row->addWidget(indent_);
+    symbol_ = new SymbolView({}, 15, Theme::primary(), this);
+    symbol_->setObjectName(QStringLiteral("symbol"));
+    symbol_->setFrame(QSize(29, 29));
+    symbol_->setFill(Fill::rounded(8, Theme::soft()));
+    row->addWidget(symbol_);
+    picture_ = new QLabel(this);
+    picture_->setObjectName(QStringLiteral("picture"));
+    picture_->setAlignment(Qt::AlignCenter);
+    row->addWidget(picture_);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    texts->setContentsMargins(0, 0, 0, 0);
+    title_ = new LineLabel({}, Theme::font(14, QFont::Medium), Theme::primary(), this);
+    title_->setObjectName(QStringLiteral("title"));
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    sub_ = new LineLabel({}, Theme::font(11), Theme::secondary(), this);
+    sub_->setObjectName(QStringLiteral("sub"));
+    sub_->setElide(Qt::ElideMiddle);
+    sub_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    texts->addWidget(title_);
+    texts->addWidget(sub_);
+    row->addLayout(texts, 1);
+
+    quota_ = new QuotaBar(this);
+    quota_->setObjectName(QStringLiteral("quota"));
+    row->addWidget(quota_);
+    dot_ = new Dot(this);
+    dot_->setObjectName(QStringLiteral("status"));
+    row->addWidget(dot_);
+    tag_ = new Badge({}, this);
+    tag_->setObjectName(QStringLiteral("tag"));
+    row->addWidget(tag_);
+    returnMark_ = new SymbolView(QStringLiteral("return"), 10, Theme::secondary(), this);
+    returnMark_->setObjectName(QStringLiteral("returnMark"));
+    row->addWidget(returnMark_);
+}
+
+QWidget* RowView::icon() const { return symbol_->isHidden() ? static_cast<QWidget*>(picture_) : symbol_; }
+
+void RowView::setRow(const RowLook& row, int index, bool selected, bool compact, bool quotaBar)
+{
+    row_ = row;
+    index_ = index;
+    selected_ = selected;
+    setFixedHeight(ResultList::rowHeight(compact));
+
+    static_cast<IndentMark*>(indent_)->setLevel(row.level);
+    indent_->setVisible(row.level >= 1);
+
+    // The icon: the dock tool's picture, a symbol tile, or the file's own icon.
+    const bool symbolic = !row.path || row.path->endsWith(QStringLiteral("SKILL.md"));
+    if (!row.toolImage.isNull()) {
+        picture_->setFixedSize(29, 29);
+        picture_->setPixmap(row.toolImage.scaled(QSize(29, 29) * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        picture_->show();
+        symbol_->hide();
+    } else if (symbolic) {
+        symbol_->setSymbol(row.icon);
+        symbol_->setColour(selected ? Theme::dvAccent() : Theme::primary());
+        symbol_->show();
+        picture_->hide();
+    } else {
+        picture_->setFixedSize(26, 26);
+        picture_->setPixmap(list_->fileIcon ? list_->fileIcon(*row.path, 26) : QPixmap());
+        picture_->show();
+        symbol_->hide();
+    }
+
+    title_->setText(row.title);
+    sub_->setText(row.sub);
+    sub_->setVisible(!row.sub.isEmpty() && !compact);
+
+    const std::optional<double> value = quotaBar ? ResultList::quota(row.tag) : std::nullopt;
+    quota_->setVisible(value.has_value());
+    if (value)
+        static_cast<QuotaBar*>(quota_)->setValue(*value);
+    dot_->setVisible(!row.status.isEmpty());
+    static_cast<Dot*>(dot_)->setColour(ResultList::statusColour(row.status));
+    tag_->setText(row.tag);
+    tag_->setVisible(!row.tag.isEmpty());
+    returnMark_->setVisible(selected);
+    setToolTip(row.path.value_or(QString()));
+    update();
+}
+
+void RowView::paintEvent(QPaintEvent*)
+{
+    if (!selected_)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(Theme::continuous(QRectF(rect()), 10), Theme::faded(Theme::dvAccent(), 0.15));
+}
+
+void RowView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        pressed_ = true;
+        pressAt_ = event->position().toPoint();
+    }
+    event->accept();
+}
+
+void RowView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!pressed_ || !row_.toolID || !list_->canDrag || !list_->canDrag())
+        return;
+    if ((event->position().toPoint() - pressAt_).manhattanLength() < QApplication::startDragDistance())
+        return;
+    pressed_ = false;
+    auto* drag = new QDrag(this);
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("local.delvane.dock-action"), row_.toolID->toUtf8());
+    drag->setMimeData(data);
+    if (!row_.toolImage.isNull())
+        drag->setPixmap(row_.toolImage.scaled(44, 44, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    drag->exec(Qt::CopyAction);
+}
+
+void RowView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool click = pressed_ && rect().contains(event->position().toPoint()) && event->button() == Qt::LeftButton;
+    pressed_ = false;
+    event->accept();
+    if (click && list_->onActivate)
+        list_->onActivate(index_);
+}
+
+void RowView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!row_.path)
+        return;
+    QMenu menu(this);
+    const QString path = *row_.path;
+    QAction* reveal = menu.addAction(QStringLiteral("Im Finder zeigen"));
+    if (menu.exec(event->globalPos()) == reveal && list_->onReveal)
+        list_->onReveal(path);
+}
+QWidget* RowView::returnMark() const { return returnMark_; }

@@ -1,0 +1,58 @@
+#include "panel/views/SearchBox.h"
+
+#include "panel/Model.h"
+#include "panel/views/Theme.h"
+
+#include <QPalette>
+
+void SearchBox::Handler::controlTextDidChange(QObject* sender)
+{
+    auto* field = qobject_cast<QLineEdit*>(sender);
+    if (!field)
+        return;
+    model.query = field->text();
+}
+
+void SearchBox::Handler::attach(QLineEdit* field)
+{
+    // textEdited comes only from the user's edits, never from setText, so a
+    // redraw that copies the model's query in does not come back here.
+    QObject::connect(field, &QLineEdit::textEdited, this, [this, field] { controlTextDidChange(field); });
+}
+
+QString SearchBox::placeholder(const QString& route)
+{
+    if (route.isEmpty())
+        return QStringLiteral("Suchen, /Befehl, @Agent oder ?Frage");
+    if (route == QStringLiteral("Schnellaktionen"))
+        return QStringLiteral("Aktionen durchsuchen …");
+    return QStringLiteral("Filtern …");
+}
+
+SearchBox::SearchBox(Model& model, QWidget* parent) : QLineEdit(parent), model_(model), handler_(model, this)
+{
+    setObjectName(QStringLiteral("search"));
+    setFrame(false);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    setFont(Theme::font(18));
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, Qt::transparent);
+    colours.setColor(QPalette::Text, Theme::primary());
+    colours.setColor(QPalette::PlaceholderText, Theme::tertiary());
+    setPalette(colours);
+    setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
+    // Low resistance: the field gives up width before the buttons beside it do.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMinimumWidth(40);
+    handler_.attach(this);
+    updateFromModel();
+}
+
+void SearchBox::updateFromModel()
+{
+    if (text() != model_.query())
+        setText(model_.query());
+    const QString hint = placeholder(model_.route());
+    if (placeholderText() != hint)
+        setPlaceholderText(hint);
+}

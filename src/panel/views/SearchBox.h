@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QObject>
+
+class Model;
+
+// The panel's one text input. Everything typed into the panel goes through it
+// into Model::query; the model's query comes back into it at every redraw.
+class SearchBox : public QLineEdit {
+    Q_OBJECT
+public:
+    // The text delegate shared by the panel's field, the dock's search field and
+    // the pinned bar's field: after every edit it writes the field's text into the
+    // model's query (which resets the selection, mirrors the query into the dock
+    // and starts the search).
+    class Handler : public QObject {
+    public:
+        explicit Handler(Model& model, QObject* parent = nullptr) : QObject(parent), model(model) {}
+        // Called after every edit of a field whose delegate this is; `sender` that
+        // is not a text field is ignored.
+        void controlTextDidChange(QObject* sender);
+        // Makes this the delegate of `field`: its user edits reach the model.
+        void attach(QLineEdit* field);
+
+        Model& model;
+    };
+
+    static QString placeholder(const QString& route);
+
+    explicit SearchBox(Model& model, QWidget* parent = nullptr);
+
+    // The redraw step: copy the model's query in when it differs, and the placeholder.
+    void updateFromModel();
+
+    Handler& handler() { return handler_; }
+
+private:
+    Model& model_;
+    Handler handler_;
+};

@@ -1,0 +1,135 @@
+#include "panel/views/Theme.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPalette>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace Theme {
+
+namespace {
+std::optional<bool> forcedDark;
+
+QString family()
+{
+    // Inter comes close to the system font the panel was drawn for; without it the
+    // platform's default sans serif is used.
+    static const QString chosen = [] {
+        const QStringList families = QFontDatabase::families();
+        for (const QString& candidate : {QStringLiteral("Inter"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")})
+            if (families.contains(candidate))
+                return candidate;
+        return QApplication::font().family();
+    }();
+    return chosen;
+}
+} // namespace
+
+bool dark()
+{
+    if (forcedDark)
+        return *forcedDark;
+    return QApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+void forceDark(std::optional<bool> value) { forcedDark = value; }
+
+QColor dvAccent() { return dark() ? QColor::fromRgbF(0.5f, 0.8f, 1.0f) : QColor::fromRgbF(0.02f, 0.32f, 0.64f); }
+
+QColor soft() { return primary(0.075); }
+
+QColor primary(double opacity)
+{
+    QColor colour = dark() ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    colour.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
+    return colour;
+}
+
+QColor secondary() { return dark() ? QColor(235, 235, 245, 153) : QColor(60, 60, 67, 153); }
+
+QColor tertiary() { return dark() ? QColor(235, 235, 245, 77) : QColor(60, 60, 67, 77); }
+
+QColor systemBlue() { return dark() ? QColor(10, 132, 255) : QColor(0, 122, 255); }
+
+QColor material(double opacity)
+{
+    QColor colour = dark() ? QColor(40, 40, 44) : QColor(246, 246, 248);
+    colour.setAlphaF(float(opacity));
+    return colour;
+}
+
+QColor faded(const QColor& colour, double opacity)
+{
+    QColor result = colour;
+    result.setAlphaF(float(colour.alphaF() * opacity));
+    return result;
+}
+
+QFont font(double size, QFont::Weight weight)
+{
+    QFont f(family());
+    f.setPixelSize(int(std::lround(size)));
+    f.setWeight(weight);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+QFont monospace(double size)
+{
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPixelSize(int(std::lround(size)));
+    return f;
+}
+
+QFont headline() { return font(13, QFont::DemiBold); }
+QFont caption() { return font(10); }
+QFont title2() { return font(17); }
+
+QPainterPath continuous(const QRectF& rect, double radius)
+{
+    // A superellipse-like corner: the curve starts earlier than a circular arc and
+    // its control points sit closer to the corner, which gives the smooth join
+    // of continuous corners.
+    QPainterPath path;
+    const double r = std::min(radius, std::min(rect.width(), rect.height()) / 2);
+    if (r <= 0) {
+        path.addRect(rect);
+        return path;
+    }
+    const double e = std::min(r * 1.28, std::min(rect.width(), rect.height()) / 2);  // extent of the corner
+    const double k = e * 0.4;                                                      // pull of the handles
+    const double l = rect.left(), t = rect.top(), ri = rect.right(), b = rect.bottom();
+    path.moveTo(l + e, t);
+    path.lineTo(ri - e, t);
+    path.cubicTo(ri - k, t, ri, t + k, ri, t + e);
+    path.lineTo(ri, b - e);
+    path.cubicTo(ri, b - k, ri - k, b, ri - e, b);
+    path.lineTo(l + e, b);
+    path.cubicTo(l + k, b, l, b - k, l, b - e);
+    path.lineTo(l, t + e);
+    path.cubicTo(l, t + k, l + k, t, l + e, t);
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath capsule(const QRectF& rect)
+{
+    QPainterPath path;
+    const double r = std::min(rect.width(), rect.height()) / 2;
+    path.addRoundedRect(rect, r, r);
+    return path;
+}
+
+QString css(const QColor& colour)
+{
+    return QStringLiteral("color: rgba(%1, %2, %3, %4);")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(colour.alphaF(), 0, 'f', 3);
+}
+
+} // namespace Theme

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPainterPath>
+#include <QRectF>
+
+#include <optional>
+
+class QWidget;
+
+// The panel's colours and fonts. Sizes are points at scale 1 (one point is one
+// device-independent pixel).
+namespace Theme {
+
+// Dark or light drawing: follows the application palette unless forced (tests,
+// the preview).
+bool dark();
+void forceDark(std::optional<bool> dark);
+
+// The panel's accent: sRGB (0.5, 0.8, 1.0) in the dark, (0.02, 0.32, 0.64) in the light.
+QColor dvAccent();
+// The primary colour at 7.5 %: the faint fill of cards, chips, tiles and badges.
+QColor soft();
+
+// The primary colour (black in the light, white in the dark); text uses it at
+// `textOpacity`, fills at their own opacity.
+constexpr double textOpacity = 0.88;
+QColor primary(double opacity = textOpacity);
+QColor secondary();
+QColor tertiary();
+// The system blue that tints the panel's bordered buttons.
+QColor systemBlue();
+// The regular material the plate and the action card are filled with.
+QColor material(double opacity = 1.0);
+
+// Same colour with `opacity` (0…1) times its own alpha.
+QColor faded(const QColor& colour, double opacity);
+
+// The system font at `size` points and `weight`.
+QFont font(double size, QFont::Weight weight = QFont::Normal);
+QFont monospace(double size);
+// Named text styles of the platform.
+QFont headline();   // 13 pt semibold
+QFont caption();    // 10 pt
+QFont title2();     // 17 pt
+
+// A rounded rectangle with continuous ("squircle") corners of `radius`.
+QPainterPath continuous(const QRectF& rect, double radius);
+// A capsule (radius half the shorter side), also continuous.
+QPainterPath capsule(const QRectF& rect);
+
+// Text colour of a label by role, as a style sheet fragment ("color: rgba(...)").
+QString css(const QColor& colour);
+
+} // namespace Theme

@@ -1,0 +1,224 @@
+#include "panel/views/TopBar.h"
+
+#include "panel/views/Breadcrumbs.h"
+#include "panel/views/Controls.h"
+#include "panel/views/Theme.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+namespace {
+
+// A small, still activity mark (a ring of fading strokes), the size of a small
+// progress indicator.
+class Activity : public QWidget {
+public:
+    explicit Activity(QWidget* parent) : QWidget(parent) { setFixedSize(16, 16); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(8, 8);
+        for (int i = 0; i < 8; ++i) {
+            QColor colour = Theme::secondary();
+            colour.setAlphaF(float(0.15 + 0.85 * i / 7.0) * colour.alphaF());
+            painter.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(QPointF(0, -3.5), QPointF(0, -6.5));
+            painter.rotate(45);
+        }
+    }
+};
+
+PlainButton* iconButton(QWidget* parent, const QString& name, const QString& symbol, const QString& tip, const QColor& colour)
+{
+    auto* button = new PlainButton(parent);
+    button->setObjectName(name);
+    button->setLabel({}, symbol);
+    button->setFont(Theme::font(14, QFont::Medium));
+    button->setColours(colour);
+    button->setFrame(QSize(24, 28));
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    return button;
+}
+
+} // namespace
+
+// The capsule: soft fill, a faint outline; presses on its empty area move the window.
+class TopBarCapsule : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.fillPath(Theme::capsule(box), Theme::soft());
+        painter.setPen(QPen(Theme::primary(0.10), 1));
+        painter.drawPath(Theme::capsule(box));
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && window()->windowHandle())
+            window()->windowHandle()->startSystemMove();
+        event->accept();
+    }
+};
+
+TopBar::TopBar(Breadcrumbs* breadcrumbs, QWidget* search, QWidget* parent)
+    : QWidget(parent), breadcrumbs_(breadcrumbs), search_(search)
+{
+    setObjectName(QStringLiteral("topBar"));
+    setFixedHeight(64);
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(11, 10, 11, 5);
+    outer->setSpacing(0);
+    capsule_ = new TopBarCapsule(this);
+    capsule_->setFixedHeight(49);
+    outer->addWidget(capsule_);
+
+    auto* row = new QHBoxLayout(capsule_);
+    row->setContentsMargins(16, 0, 16, 0);
+    row->setSpacing(12);
+
+    searchSymbol_ = new SymbolView(QStringLiteral("magnifyingglass"), 18, Theme::secondary(), capsule_);
+    searchSymbol_->setObjectName(QStringLiteral("search-symbol"));
+    back_ = new PlainButton(capsule_);
+    back_->setObjectName(QStringLiteral("back"));
+    back_->setLabel({}, QStringLiteral("chevron.left"));
+    back_->setFont(Theme::font(13, QFont::DemiBold));
+    back_->setColours(Theme::primary());
+    back_->setFrame(QSize(24, 28));
+    back_->setFill(Fill::rounded(6, Theme::soft()));
+    back_->setAccessibleName(QStringLiteral("Zurück"));
+    back_->setToolTip(QStringLiteral("Zurück · Esc"));
+    connect(back_, &QAbstractButton::clicked, this, [this] {
+        if (onBack)
+            onBack();
+    });
+
+    breadcrumbs_->setParent(capsule_);
+    search_->setParent(capsule_);
+    search_->setObjectName(QStringLiteral("search"));
+    search_->setFixedHeight(24);
+    search_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    title_ = new LineLabel({}, Theme::headline(), Theme::primary(), capsule_);
+    title_->setObjectName(QStringLiteral("title"));
+    title_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    spacer_ = makeSpacer(capsule_);
+    spacer_->setObjectName(QStringLiteral("spacer"));
+    activity_ = new Activity(capsule_);
+    activity_->setObjectName(QStringLiteral("activity"));
+
+    dock_ = iconButton(capsule_, QStringLiteral("dock"), QStringLiteral("pin"), pinToolTip(false, false), Theme::secondary());
+    connect(dock_, &QAbstractButton::clicked, this, [this] {
+        if (onPin)
+            onPin();
+    });
+    chat_ = iconButton(capsule_, QStringLiteral("chat"), QStringLiteral("sparkles"), QStringLiteral("Chat öffnen"), Theme::dvAccent());
+    connect(chat_, &QAbstractButton::clicked, this, [this] {
+        if (onChat)
+            onChat(chatSeed(state_.route, state_.query));
+    });
+    slack_ = new PlainButton(capsule_);
+    slack_->setObjectName(QStringLiteral("slack"));
+    slack_->setFont(Theme::font(13, QFont::Medium));
+    slack_->setColours(Theme::dvAccent(), Theme::dvAccent());
+    slack_->setSpacing(4);
+    slack_->setFixedHeight(28);
+    slack_->setToolTip(QStringLiteral("Ungelesene Slack-Chats"));
+    connect(slack_, &QAbstractButton::clicked, this, [this] {
+        if (onSlack)
+            onSlack();
+    });
+    jobs_ = iconButton(capsule_, QStringLiteral("jobs"), QStringLiteral("tray"), QStringLiteral("Aufträge"), Theme::secondary());
+    connect(jobs_, &QAbstractButton::clicked, this, [this] {
+        if (onJobs)
+            onJobs();
+    });
+    settings_ = iconButton(capsule_, QStringLiteral("settings"), QStringLiteral("gearshape"), QStringLiteral("Einstellungen   ⌘,"),
+                           Theme::secondary());
+    connect(settings_, &QAbstractButton::clicked, this, [this] {
+        if (onSettings)
+            onSettings();
+    });
+
+    order_ = {searchSymbol_, back_, breadcrumbs_, search_, title_, spacer_, activity_, dock_, chat_, slack_, jobs_, settings_};
+    for (QWidget* item : order_)
+        row->addWidget(item, item == search_ || item == spacer_ ? 1 : 0);
+    apply(State{});
+}
+
+QString TopBar::chatSeed(const QString& route, const QString& query)
+{
+    if (!route.isEmpty() || query.startsWith(QLatin1Char('/')))
+        return {};
+    return query;
+}
+
+QString TopBar::pinToolTip(bool shelfActive, bool pinned)
+{
+    if (shelfActive)
+        return QStringLiteral("Dock-Einstellungen");
+    if (pinned)
+        return QStringLiteral("Vom Dock lösen");
+    return QStringLiteral("Im Dock anheften · startet das Dock neu");
+}
+
+void TopBar::apply(const State& state)
+{
+    state_ = state;
+    const bool start = state.route.isEmpty();
+    searchSymbol_->setVisible(start);
+    back_->setVisible(!start);
+    breadcrumbs_->setVisible(!start);
+
+    const bool field = state.normal && !state.dockInput;
+    const bool titled = state.normal && state.dockInput;
+    search_->setVisible(field);
+    QString title;
+    if (titled && start)
+        title = state.query.isEmpty() ? QStringLiteral("Delvane") : QStringLiteral("Suchergebnisse");
+    title_->setText(title);
+    title_->setVisible(!title.isEmpty());
+    spacer_->setVisible(!field);
+    activity_->setVisible(state.busy);
+
+    dock_->setSymbol(state.pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"));
+    dock_->setColours(state.pinned ? Theme::dvAccent() : Theme::secondary());
+    dock_->setToolTip(pinToolTip(state.shelfActive, state.pinned));
+    dock_->setAccessibleName(dock_->toolTip());
+
+    chat_->setVisible(state.route != QStringLiteral("Chat"));
+    const bool slack = state.slackActive && state.slackUnread != 0 && state.route != QStringLiteral("slack");
+    slack_->setVisible(slack);
+    slack_->setLabel(QString::number(state.slackUnread), QStringLiteral("number.square.fill"));
+    jobs_->setSymbol(state.jobsRunning ? QStringLiteral("hourglass") : QStringLiteral("tray"));
+}
+
+QStringList TopBar::items() const
+{
+    QStringList result;
+    for (QWidget* item : order_)
+        if (!item->isHidden() && item != spacer_)
+            result << item->objectName();
+    return result;
+}
+
+PlainButton* TopBar::button(const QString& name) const
+{
+    for (QWidget* item : order_)
+        if (item->objectName() == name)
+            return qobject_cast<PlainButton*>(item);
+    return nullptr;
+}
+
+void TopBar::paintEvent(QPaintEvent*) {}
+
+void TopBar::mousePressEvent(QMouseEvent* event) { event->ignore(); }

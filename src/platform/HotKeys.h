@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QList>
+#include <QtGlobal>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+
+// Global hot keys in the terms the rest of the program uses: a hot key is a virtual
+// key code and a modifier mask of the Mac keyboard (the numbers below), and is
+// known by a four-character signature and a number. Only the real backend turns
+// them into key symbols and X modifiers.
+namespace hotkey {
+constexpr quint32 cmdKey = 256;     // ⌘: Control on Linux
+constexpr quint32 shiftKey = 512;   // ⇧: Shift
+constexpr quint32 alphaLock = 1024; // Caps Lock (never part of a hot key)
+constexpr quint32 optionKey = 2048; // ⌥: Alt
+constexpr quint32 controlKey = 4096; // ⌃: Super (Meta)
+
+// Status codes of the hot-key calls and of the event handler.
+constexpr int noErr = 0;
+constexpr int paramErr = -50;
+constexpr int eventNotHandledErr = -9874;
+constexpr int eventHotKeyExistsErr = -9878; // the combination is taken
+constexpr int eventHotKeyInvalidErr = -9879;
+
+// Event kinds of the keyboard class.
+constexpr quint32 keyboardClass = 0x6b657962; // 'keyb'
+constexpr quint32 pressed = 5;
+constexpr quint32 released = 6;
+
+constexpr quint32 signature(const char (&code)[5])
+{
+    return (quint32(quint8(code[0])) << 24) | (quint32(quint8(code[1])) << 16) | (quint32(quint8(code[2])) << 8)
+        | quint32(quint8(code[3]));
+}
+} // namespace hotkey
+
+struct HotKeyID {
+    quint32 signature = 0;
+    quint32 id = 0;
+    bool operator==(const HotKeyID&) const = default;
+};
+
+// What the event handler receives. `hotKey` is absent when the event carries no
+// readable hot-key id.
+struct HotKeyEvent {
+    quint32 eventClass = hotkey::keyboardClass;
+    quint32 kind = hotkey::pressed;
+    std::optional<HotKeyID> hotKey;
+};
+
+// A registered hot key; 0 is none.
+using HotKeyRef = quint64;
+
+// The handler answers a status (noErr, eventNotHandledErr). It is called on the
+// main thread; a null event stands for "no event".
+using HotKeyHandler = std::function<int(const HotKeyEvent* event)>;
+
+class HotKeys {
+public:
+    virtual ~HotKeys() = default;
+    // Registers the combination under `id`. noErr and a reference on success;
+    // eventHotKeyExistsErr when the combination is taken (by another application or
+    // by a hot key of our own), eventHotKeyInvalidErr when it cannot be expressed.
+    virtual int registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyID id, HotKeyRef* ref) = 0;
+    virtual int unregisterHotKey(HotKeyRef ref) = 0;
+    // The one application handler for pressed and released events; replaces an earlier one.
+    virtual void installHandler(HotKeyHandler handler) = 0;
+};
+
+HotKeys& hotKeys();
+// Tests hand in a backend of their own (the real X11 one under Xvfb).
+void installHotKeys(std::unique_ptr<HotKeys> backend);
+
+// Hot keys of tests and the self-check. Combinations can be marked as taken by
+// another application; press() and release() play the events of a registered key.
+class SimHotKeys : public HotKeys {
+public:
+    struct Registration {
+        quint32 keyCode;
+        quint32 modifiers;
+        HotKeyID id;
+    };
+
+    int registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyID id, HotKeyRef* ref) override;
+    int unregisterHotKey(HotKeyRef ref) override;
+    void installHandler(HotKeyHandler handler) override { handler_ = std::move(handler); }
+
+    void setTaken(quint32 keyCode, quint32 modifiers, bool taken = true);
+    // Plays the event of the registered key with that combination; false when none is registered.
+    bool press(quint32 keyCode, quint32 modifiers);
+    bool release(quint32 keyCode, quint32 modifiers);
+    // Hands an event (or none) to the handler as it stands; answers the handler's status.
+    int deliver(const HotKeyEvent* event);
+
+    QList<Registration> registered() const;
+    bool handlerInstalled() const { return bool(handler_); }
+
+private:
+    bool play(quint32 keyCode, quint32 modifiers, quint32 kind);
+
+    std::set<std::pair<quint32, quint32>> taken_;
+    std::map<HotKeyRef, Registration> registered_;
+    HotKeyRef next_ = 1;
+    HotKeyHandler handler_;
+};
+
+SimHotKeys& simHotKeys();

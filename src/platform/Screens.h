@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <mutex>
+#include <optional>
+
+// One display as the program sees it. Frames are global coordinates in points with
+// Qt's top-left origin (y grows downwards).
+struct ScreenInfo {
+    QString name;
+    QRectF frame;
+    // The part not covered by panels and docks of the desktop.
+    QRectF visibleFrame;
+};
+
+// The displays and the mouse pointer.
+class Screens {
+public:
+    virtual ~Screens() = default;
+    // Every screen in the system's order; the first one is the primary screen (the
+    // one with the menu bar). Empty when no display is connected.
+    virtual QList<ScreenInfo> screens() const = 0;
+    // The pointer's global location.
+    virtual QPointF mouseLocation() const = 0;
+    // The screen the user works on: the primary screen, none without a display.
+    virtual std::optional<ScreenInfo> mainScreen() const;
+
+    // The first screen whose frame holds `point` (right and bottom edges excluded,
+    // so a point on the seam of two screens belongs to the one it starts).
+    static std::optional<ScreenInfo> containing(const QList<ScreenInfo>& list, const QPointF& point);
+    // Converts between a rectangle with the bottom-left origin of the primary screen
+    // (y upwards) and Qt's top-left global coordinates. The conversion is its own inverse.
+    QRectF flipped(const QRectF& rect) const;
+};
+
+Screens& screens();
+
+// Screens of tests and the self-check: set up by the caller, one 1440 x 900 screen
+// (visible frame below a 25-point menu bar) until then.
+class SimScreens : public Screens {
+public:
+    SimScreens();
+    QList<ScreenInfo> screens() const override;
+    QPointF mouseLocation() const override;
+
+    void setScreens(const QList<ScreenInfo>& list);
+    void setMouseLocation(const QPointF& point);
+
+private:
+    mutable std::mutex mutex_;
+    QList<ScreenInfo> screens_;
+    QPointF mouse_;
+};
+
+SimScreens& simScreens();

@@ -1,0 +1,192 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+
+// One running application, as the workspace sees it.
+struct RunningApp {
+    qint32 pid = 0;
+    QString name;         // the display name ("Safari", "Firefox")
+    QString bundleId;     // bundle identifier, or the desktop id ("firefox.desktop") on Linux
+    QString bundlePath;   // the .app folder, or the .desktop file; empty when unknown
+    bool active = false;  // frontmost
+    bool hidden = false;
+    bool regular = true;  // an ordinary application with windows and a dock tile (not an agent)
+
+    bool operator==(const RunningApp&) const = default;
+};
+
+// A window of a running application, as the workspace lists it with its owner.
+struct AppWindow {
+    quint32 id = 0;       // window-server number
+    QString title;
+    QRect rect;           // global, top-left origin
+    bool minimized = false;
+
+    bool operator==(const AppWindow&) const = default;
+};
+
+struct RunningAppWindows {
+    RunningApp app;
+    QList<AppWindow> windows;   // front to back
+};
+
+// The shared workspace: running applications, activation, hiding, opening URLs
+// and files, revealing files, application names and icons, launching.
+//
+// Callable from any thread unless a method says otherwise; the notifications are
+// delivered on the main thread.
+class Workspace : public QObject {
+    Q_OBJECT
+public:
+    enum ActivateOption {
+        NoOptions = 0,
+        IgnoringOtherApps = 1,   // take the front even while another application is active
+        AllWindows = 2,          // bring every window of the application forward
+    };
+
+    ~Workspace() override = default;
+
+    // This program's own process id.
+    virtual qint32 ownPid() const = 0;
+    virtual std::optional<RunningApp> frontmost() = 0;
+    // Every running application, regular ones and agents, in launch order.
+    virtual QList<RunningApp> running() = 0;
+    // The running application with this process id; empty once it has terminated.
+    virtual std::optional<RunningApp> application(qint32 pid) = 0;
+    // Running regular applications with their on-screen windows (front to back).
+    virtual QList<RunningAppWindows> runningWithWindows() = 0;
+
+    bool isRunning(qint32 pid) { return application(pid).has_value(); }
+    bool isActive(qint32 pid)
+    {
+        auto app = application(pid);
+        return app && app->active;
+    }
+    // True while this program is the frontmost application.
+    bool selfActive() { return isActive(ownPid()); }
+
+    // Makes the application frontmost. False when it is not running.
+    virtual bool activate(qint32 pid, int options = NoOptions) = 0;
+    // Hands the activation over to `pid` before this program activates it (the
+    // cooperative form of activation). Harmless when this program is not active.
+    virtual void yieldActivation(qint32 pid) = 0;
+    virtual bool hide(qint32 pid) = 0;
+    virtual bool unhide(qint32 pid) = 0;
+    // Asks the application to quit.
+    virtual bool terminate(qint32 pid) = 0;
+    // Hides every other application.
+    virtual void hideOthers() = 0;
+
+    // Opens a web address in the default browser. Only http and https are ever
+    // opened; any other scheme answers false without doing anything.
+    virtual bool openUrl(const QUrl& url) = 0;
+    // Opens a file or folder with its default application.
+    virtual bool openFile(const QString& path) = 0;
+    // Opens files or folders with the given application (.app or .desktop).
+    virtual bool openFiles(const QStringList& paths, const QString& appPath) = 0;
+    // Shows the files selected in the file manager.
+    virtual bool reveal(const QStringList& paths) = 0;
+
+    // Starts the application (.app folder or .desktop file); its process id, or
+    // empty when it could not be started. A running application is activated.
+    virtual std::optional<qint32> launch(const QString& appPath, const QStringList& arguments = {}) = 0;
+    // The application path of a bundle identifier / desktop id; empty when none is installed.
+    virtual QString applicationPath(const QString& bundleId) = 0;
+    // The display name of an application path ("Safari" for ".../Safari.app").
+    virtual QString applicationName(const QString& appPath) = 0;
+    // The icon of an application, file or folder at this edge length in pixels;
+    // a null image when there is none.
+    virtual QImage icon(const QString& path, int pixelSize) = 0;
+
+    // A one-line notification shown by the system (title, body).
+    virtual void notify(const QString& title, const QString& body) = 0;
+
+Q_SIGNALS:
+    void launched(qint32 pid);
+    void terminated(qint32 pid);
+    void activated(qint32 pid);
+    void hidden(qint32 pid);
+    void unhidden(qint32 pid);
+    void activeSpaceChanged();
+};
+
+Workspace& workspace();
+
+// The scriptable workspace of tests and the self-check. Every call is recorded as
+// one line of text ("activate 101 1", "openURL https://example.org", "reveal /a
+// /b"), so a test can assert exactly what the program asked of the system.
+class SimWorkspace : public Workspace {
+    Q_OBJECT
+public:
+    SimWorkspace();
+
+    qint32 ownPid() const override;
+    std::optional<RunningApp> frontmost() override;
+    QList<RunningApp> running() override;
+    std::optional<RunningApp> application(qint32 pid) override;
+    QList<RunningAppWindows> runningWithWindows() override;
+    bool activate(qint32 pid, int options = NoOptions) override;
+    void yieldActivation(qint32 pid) override;
+    bool hide(qint32 pid) override;
+    bool unhide(qint32 pid) override;
+    bool terminate(qint32 pid) override;
+    void hideOthers() override;
+    bool openUrl(const QUrl& url) override;
+    bool openFile(const QString& path) override;
+    bool openFiles(const QStringList& paths, const QString& appPath) override;
+    bool reveal(const QStringList& paths) override;
+    std::optional<qint32> launch(const QString& appPath, const QStringList& arguments = {}) override;
+    QString applicationPath(const QString& bundleId) override;
+    QString applicationName(const QString& appPath) override;
+    QImage icon(const QString& path, int pixelSize) override;
+    void notify(const QString& title, const QString& body) override;
+
+    // --- scripting ---
+    // Adds (or replaces) a running application; emits launched. Its windows come
+    // from the sim window server (owner = pid).
+    void addApp(const RunningApp& app);
+    // Removes it; emits terminated.
+    void quitApp(qint32 pid);
+    // Makes this program's own process the frontmost one (or not).
+    void setSelfActive(bool active);
+    // An installed application for applicationPath / launch (bundle id -> path).
+    void addInstalled(const QString& bundleId, const QString& appPath, const QString& name = {});
+    void setIcon(const QString& path, const QImage& image);
+    // Makes the next openUrl/openFile/launch calls fail.
+    void setFailOpen(bool fail);
+    // Where runningWithWindows takes an application's windows from; by default the
+    // ordinary on-screen windows of the (sim) window server.
+    void setWindowSource(std::function<QList<AppWindow>(qint32)> windowsOf);
+
+    QStringList calls() const;
+    void clearCalls();
+
+private:
+    void record(const QString& line);
+    QList<AppWindow> windowsOf(qint32 pid);
+    void setActive(qint32 pid);
+
+    mutable std::mutex mutex_;
+    QList<RunningApp> apps_;
+    QMap<QString, QString> installed_;   // bundle id -> path
+    QMap<QString, QString> names_;       // path -> name
+    QMap<QString, QImage> icons_;
+    QStringList calls_;
+    std::function<QList<AppWindow>(qint32)> windowsOf_;
+    qint32 nextPid_ = 20000;
+    bool failOpen_ = false;
+};
+
+// Installed by tests; the platform then serves this instance until reset.
+SimWorkspace& simWorkspace();

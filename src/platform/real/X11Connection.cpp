@@ -1,0 +1,333 @@
+#include "platform/real/X11Connection.h"
+
+#include <xcb/xcb_icccm.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace {
+template <class Reply>
+struct Owned {
+    Reply* reply = nullptr;
+    explicit Owned(Reply* r) : reply(r) {}
+    ~Owned() { std::free(reply); }
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    Reply* operator->() const { return reply; }
+    explicit operator bool() const { return reply != nullptr; }
+};
+
+using Property = Owned<xcb_get_property_reply_t>;
+
+Property take(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
+{
+    return Property(xcb_get_property_reply(c, cookie, nullptr));
+}
+
+template <class T>
+const T* values(const Property& p, int& count)
+{
+    count = 0;
+    if (!p || p->format != sizeof(T) * 8)
+        return nullptr;
+    count = xcb_get_property_value_length(p.reply) / int(sizeof(T));
+    return static_cast<const T*>(xcb_get_property_value(p.reply));
+}
+
+std::optional<uint32_t> cardinal(const Property& p)
+{
+    int count = 0;
+    const uint32_t* v = values<uint32_t>(p, count);
+    if (!v || count < 1)
+        return std::nullopt;
+    return v[0];
+}
+
+QString text(const Property& p)
+{
+    if (!p || p->format != 8)
+        return {};
+    const int length = xcb_get_property_value_length(p.reply);
+    return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(p.reply)), length);
+}
+
+xcb_get_property_cookie_t ask(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type,
+                              uint32_t length = 1)
+{
+    return xcb_get_property(c, 0, w, property, type, 0, length);
+}
+
+std::mutex& sharedLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+} // namespace
+
+std::shared_ptr<X11Connection> X11Connection::shared()
+{
+    static std::weak_ptr<X11Connection> current;
+    std::lock_guard lock(sharedLock());
+    const QByteArray display = qgetenv("DISPLAY");
+    std::shared_ptr<X11Connection> connection = current.lock();
+    if (!connection || !connection->ok() || connection->display() != display) {
+        connection = std::make_shared<X11Connection>(display);
+        current = connection;
+    }
+    return connection;
+}
+
+X11Connection::X11Connection(const QByteArray& display) : display_(display)
+{
+    connection_ = xcb_connect(display.isEmpty() ? nullptr : display.constData(), &screenNumber_);
+    if (xcb_connection_has_error(connection_))
+        return;
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+    for (int i = 0; i < screenNumber_ && it.rem; ++i)
+        xcb_screen_next(&it);
+    screen_ = it.data;
+    root_ = screen_->root;
+
+    // Intern everything at once.
+    xcb_intern_atom_cookie_t* ewmhCookies = xcb_ewmh_init_atoms(connection_, &ewmh_);
+    const char* changeState = "WM_CHANGE_STATE";
+    xcb_intern_atom_cookie_t changeCookie = xcb_intern_atom(connection_, 0, uint16_t(strlen(changeState)), changeState);
+    ewmhReady_ = xcb_ewmh_init_atoms_replies(&ewmh_, ewmhCookies, nullptr) != 0;
+    if (auto* reply = xcb_intern_atom_reply(connection_, changeCookie, nullptr)) {
+        wmChangeState_ = reply->atom;
+        std::free(reply);
+    }
+}
+
+X11Connection::~X11Connection()
+{
+    if (ewmhReady_)
+        xcb_ewmh_connection_wipe(&ewmh_);
+    if (connection_)
+        xcb_disconnect(connection_);
+}
+
+bool X11Connection::ok() const
+{
+    return connection_ && !xcb_connection_has_error(connection_) && ewmhReady_;
+}
+
+std::vector<X11Connection::Client> X11Connection::clients()
+{
+    if (!ok())
+        return {};
+    auto listCookie = ask(connection_, root_, ewmh_._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, 1 << 16);
+    auto desktopCookie = ask(connection_, root_, ewmh_._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL);
+    Property list = take(connection_, listCookie);
+    const std::optional<uint32_t> desktop = cardinal(take(connection_, desktopCookie));
+    int count = 0;
+    const xcb_window_t* windows = values<xcb_window_t>(list, count);
+    // The stacking list runs bottom to top; callers want front to back.
+    std::vector<xcb_window_t> order;
+    order.reserve(size_t(count));
+    for (int i = count - 1; i >= 0; --i)
+        order.push_back(windows[i]);
+    return read(order, desktop);
+}
+
+std::optional<X11Connection::Client> X11Connection::client(xcb_window_t window)
+{
+    if (!ok())
+        return std::nullopt;
+    auto desktopCookie = ask(connection_, root_, ewmh_._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL);
+    std::vector<Client> one = read({window}, cardinal(take(connection_, desktopCookie)));
+    if (one.empty())
+        return std::nullopt;
+    return one.front();
+}
+
+std::vector<X11Connection::Client> X11Connection::read(const std::vector<xcb_window_t>& windows,
+                                                       std::optional<uint32_t> currentDesktop)
+{
+    struct Cookies {
+        xcb_get_property_cookie_t pid, name, legacyName, wmClass, extents, state, type, desktop;
+        xcb_get_geometry_cookie_t geometry;
+        xcb_translate_coordinates_cookie_t origin;
+        xcb_get_window_attributes_cookie_t attributes;
+    };
+    std::vector<Cookies> cookies;
+    cookies.reserve(windows.size());
+    for (xcb_window_t w : windows) {
+        Cookies c;
+        c.pid = ask(connection_, w, ewmh_._NET_WM_PID, XCB_ATOM_CARDINAL);
+        c.name = ask(connection_, w, ewmh_._NET_WM_NAME, ewmh_.UTF8_STRING, 1024);
+        c.legacyName = ask(connection_, w, wmName_, XCB_ATOM_ANY, 1024);
+        c.wmClass = ask(connection_, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256);
+        c.extents = ask(connection_, w, ewmh_._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 4);
+        c.state = ask(connection_, w, ewmh_._NET_WM_STATE, XCB_ATOM_ATOM, 64);
+        c.type = ask(connection_, w, ewmh_._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 16);
+        c.desktop = ask(connection_, w, ewmh_._NET_WM_DESKTOP, XCB_ATOM_CARDINAL);
+        c.geometry = xcb_get_geometry(connection_, w);
+        c.origin = xcb_translate_coordinates(connection_, w, root_, 0, 0);
+        c.attributes = xcb_get_window_attributes(connection_, w);
+        cookies.push_back(c);
+    }
+
+    std::vector<Client> result;
+    result.reserve(windows.size());
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const Cookies& c = cookies[i];
+        Client client;
+        client.window = windows[i];
+        const Property pid = take(connection_, c.pid);
+        const Property name = take(connection_, c.name);
+        const Property legacyName = take(connection_, c.legacyName);
+        const Property wmClass = take(connection_, c.wmClass);
+        const Property extents = take(connection_, c.extents);
+        const Property state = take(connection_, c.state);
+        const Property type = take(connection_, c.type);
+        const Property desktop = take(connection_, c.desktop);
+        Owned<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection_, c.geometry, nullptr));
+        Owned<xcb_translate_coordinates_reply_t> origin(
+            xcb_translate_coordinates_reply(connection_, c.origin, nullptr));
+        Owned<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(connection_, c.attributes, nullptr));
+        if (!geometry || !origin || !attributes)
+            continue; // gone while we asked
+
+        if (auto value = cardinal(pid); value && *value > 0 && *value <= 0x7fffffff)
+            client.pid = qint32(*value);
+        client.title = text(name);
+        if (client.title.isEmpty())
+            client.title = text(legacyName);
+        if (wmClass && wmClass->format == 8) {
+            const int length = xcb_get_property_value_length(wmClass.reply);
+            const char* data = static_cast<const char*>(xcb_get_property_value(wmClass.reply));
+            const int split = int(strnlen(data, size_t(length)));
+            client.instance = QString::fromLocal8Bit(data, split);
+            if (split + 1 < length)
+                client.wmClass = QString::fromLocal8Bit(data + split + 1, int(strnlen(data + split + 1, size_t(length - split - 1))));
+        }
+        const int border = geometry->border_width;
+        client.inner = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+        int left = 0, right = 0, top = 0, bottom = 0, n = 0;
+        if (const uint32_t* e = values<uint32_t>(extents, n); e && n >= 4) {
+            left = int(e[0]);
+            right = int(e[1]);
+            top = int(e[2]);
+            bottom = int(e[3]);
+        }
+        client.frame = QRect(client.inner.x() - border - left, client.inner.y() - border - top,
+                             client.inner.width() + 2 * border + left + right,
+                             client.inner.height() + 2 * border + top + bottom);
+        if (const xcb_atom_t* s = values<xcb_atom_t>(state, n)) {
+            for (int k = 0; k < n; ++k) {
+                if (s[k] == ewmh_._NET_WM_STATE_HIDDEN)
+                    client.hidden = true;
+                else if (s[k] == ewmh_._NET_WM_STATE_ABOVE)
+                    client.above = true;
+                else if (s[k] == ewmh_._NET_WM_STATE_FULLSCREEN)
+                    client.fullScreen = true;
+            }
+        }
+        if (const xcb_atom_t* t = values<xcb_atom_t>(type, n); t && n > 0) {
+            const xcb_atom_t first = t[0];
+            if (first == ewmh_._NET_WM_WINDOW_TYPE_NORMAL)
+                client.type = Type::Normal;
+            else if (first == ewmh_._NET_WM_WINDOW_TYPE_DIALOG)
+                client.type = Type::Dialog;
+            else if (first == ewmh_._NET_WM_WINDOW_TYPE_UTILITY)
+                client.type = Type::Utility;
+            else if (first == ewmh_._NET_WM_WINDOW_TYPE_DOCK)
+                client.type = Type::Dock;
+            else if (first == ewmh_._NET_WM_WINDOW_TYPE_DESKTOP)
+                client.type = Type::Desktop;
+            else if (first == ewmh_._NET_WM_WINDOW_TYPE_TOOLBAR)
+                client.type = Type::Toolbar;
+            else if (first == ewmh_._NET_WM_WINDOW_TYPE_MENU || first == ewmh_._NET_WM_WINDOW_TYPE_DROPDOWN_MENU
+                     || first == ewmh_._NET_WM_WINDOW_TYPE_POPUP_MENU)
+                client.type = Type::Menu;
+            else if (first == ewmh_._NET_WM_WINDOW_TYPE_SPLASH)
+                client.type = Type::Splash;
+            else if (first == ewmh_._NET_WM_WINDOW_TYPE_NOTIFICATION)
+                client.type = Type::Notification;
+            else
+                client.type = Type::Other;
+        }
+        if (auto d = cardinal(desktop); d && currentDesktop && *d != 0xFFFFFFFFu)
+            client.onCurrentDesktop = *d == *currentDesktop;
+        client.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        result.push_back(std::move(client));
+    }
+    return result;
+}
+
+xcb_window_t X11Connection::activeWindow()
+{
+    if (!ok())
+        return 0;
+    auto value = cardinal(take(connection_, ask(connection_, root_, ewmh_._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW)));
+    return value.value_or(0);
+}
+
+// Requests carry the source indication 2 (a pager): the user asked for it through us, so the
+// window manager applies no focus-stealing prevention.
+void X11Connection::activate(xcb_window_t window)
+{
+    if (!ok())
+        return;
+    xcb_ewmh_request_change_active_window(&ewmh_, screenNumber_, window, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
+                                          XCB_CURRENT_TIME, XCB_NONE);
+    xcb_flush(connection_);
+}
+
+void X11Connection::raise(xcb_window_t window)
+{
+    if (!ok())
+        return;
+    xcb_ewmh_request_restack_window(&ewmh_, screenNumber_, window, XCB_NONE, XCB_STACK_MODE_ABOVE);
+    xcb_flush(connection_);
+}
+
+void X11Connection::close(xcb_window_t window)
+{
+    if (!ok())
+        return;
+    xcb_ewmh_request_close_window(&ewmh_, screenNumber_, window, XCB_CURRENT_TIME, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    xcb_flush(connection_);
+}
+
+void X11Connection::iconify(xcb_window_t window)
+{
+    if (!ok() || !wmChangeState_)
+        return;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = wmChangeState_;
+    event.data.data32[0] = XCB_ICCCM_WM_STATE_ICONIC;
+    xcb_send_event(connection_, 0, root_,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(connection_);
+}
+
+// Mapping an iconic window asks the window manager to show it again.
+void X11Connection::deiconify(xcb_window_t window)
+{
+    if (!ok())
+        return;
+    xcb_map_window(connection_, window);
+    xcb_flush(connection_);
+}
+
+xcb_window_t X11Connection::topLevel(xcb_window_t window)
+{
+    if (!ok())
+        return window;
+    xcb_window_t current = window;
+    for (int depth = 0; depth < 16; ++depth) {
+        Owned<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, current), nullptr));
+        if (!tree || tree->parent == root_ || tree->parent == XCB_NONE)
+            return current;
+        current = tree->parent;
+    }
+    return current;
+}

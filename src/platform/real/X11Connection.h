@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+// One connection to the X server named by $DISPLAY, shared by the X11 backends,
+// with the atoms they use interned once. xcb connections may be used from several
+// threads at once.
+class X11Connection {
+public:
+    enum class Type { Normal, Dialog, Utility, Dock, Desktop, Toolbar, Menu, Splash, Notification, Other };
+
+    // A managed top-level window (a client of the window manager) with the
+    // properties the backends read.
+    struct Client {
+        xcb_window_t window = 0;
+        std::optional<qint32> pid;
+        QString title;            // _NET_WM_NAME, else WM_NAME
+        QString instance, wmClass;
+        QRect frame;              // outer frame with decorations, root coordinates
+        QRect inner;              // the client's own area, root coordinates
+        Type type = Type::Normal;
+        bool hidden = false;      // iconified (or otherwise not shown by the window manager)
+        bool above = false;
+        bool fullScreen = false;
+        bool viewable = false;
+        bool onCurrentDesktop = true;
+    };
+
+    // The connection for the current $DISPLAY (a new one when the display changed or
+    // the old connection broke). Never null; check ok().
+    static std::shared_ptr<X11Connection> shared();
+
+    explicit X11Connection(const QByteArray& display);
+    ~X11Connection();
+    X11Connection(const X11Connection&) = delete;
+    X11Connection& operator=(const X11Connection&) = delete;
+
+    bool ok() const;
+    xcb_connection_t* raw() const { return connection_; }
+    xcb_window_t root() const { return root_; }
+    xcb_screen_t* screen() const { return screen_; }
+    const QByteArray& display() const { return display_; }
+    xcb_ewmh_connection_t& ewmh() { return ewmh_; }
+
+    // The managed windows, front to back. Two round trips however many windows
+    // there are: the root's lists first, then every window's properties at once.
+    std::vector<Client> clients();
+    // One client's properties (empty when it is gone).
+    std::optional<Client> client(xcb_window_t window);
+    xcb_window_t activeWindow();
+
+    // Window manager requests; each is flushed at once.
+    void activate(xcb_window_t window);
+    void raise(xcb_window_t window);
+    void close(xcb_window_t window);
+    void iconify(xcb_window_t window);
+    void deiconify(xcb_window_t window);
+    // The window's top-level ancestor below the root (the window manager's frame).
+    xcb_window_t topLevel(xcb_window_t window);
+
+private:
+    std::vector<Client> read(const std::vector<xcb_window_t>& windows, std::optional<uint32_t> currentDesktop);
+
+    QByteArray display_;
+    xcb_connection_t* connection_ = nullptr;
+    xcb_screen_t* screen_ = nullptr;
+    xcb_window_t root_ = 0;
+    int screenNumber_ = 0;
+    xcb_ewmh_connection_t ewmh_{};
+    bool ewmhReady_ = false;
+    xcb_atom_t wmChangeState_ = 0;
+    xcb_atom_t wmName_ = XCB_ATOM_WM_NAME;
+};

@@ -1,0 +1,110 @@
+#include "platform/real/X11ScreenCapture.h"
+
+#include "platform/real/X11Connection.h"
+#include "shell/Queues.h"
+
+#include <xcb/composite.h>
+
+#include <cstdlib>
+
+namespace {
+// Bits per pixel of the server's format for this depth.
+int bitsPerPixel(xcb_connection_t* c, uint8_t depth)
+{
+    xcb_format_iterator_t it = xcb_setup_pixmap_formats_iterator(xcb_get_setup(c));
+    for (; it.rem; xcb_format_next(&it))
+        if (it.data->depth == depth)
+            return it.data->bits_per_pixel;
+    return 0;
+}
+} // namespace
+
+X11ScreenCapture::X11ScreenCapture() : x_(X11Connection::shared())
+{
+    if (!x_->ok())
+        return;
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(x_->raw(), &xcb_composite_id);
+    if (extension && extension->present) {
+        auto* version = xcb_composite_query_version_reply(
+            x_->raw(), xcb_composite_query_version(x_->raw(), 0, 4), nullptr);
+        composite_ = version && (version->major_version > 0 || version->minor_version >= 2);
+        std::free(version);
+    }
+}
+
+X11ScreenCapture::~X11ScreenCapture() = default;
+
+void X11ScreenCapture::requestContent(std::function<void(int error)> done)
+{
+    const int error = x_->ok() ? 0 : noWindow;
+    onMain([done = std::move(done), error] { done(error); });
+}
+
+Capture X11ScreenCapture::window(quint32 id, QSize fit)
+{
+    if (!x_->ok())
+        return {QImage(), noWindow};
+    xcb_connection_t* c = x_->raw();
+    // The frame the window manager put around the client holds the whole window.
+    const xcb_window_t frame = x_->topLevel(id);
+    auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, frame), nullptr);
+    auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, frame), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    const int width = geometry ? geometry->width : 0;
+    const int height = geometry ? geometry->height : 0;
+    std::free(attributes);
+    std::free(geometry);
+    if (!viewable || width <= 0 || height <= 0)
+        return {QImage(), noWindow};
+
+    Capture capture;
+    if (composite_) {
+        // Only a redirected window has a pixmap of its own; naming fails otherwise.
+        const xcb_pixmap_t pixmap = xcb_generate_id(c);
+        xcb_generic_error_t* error = xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, frame, pixmap));
+        if (!error) {
+            capture = image(pixmap, 0, 0, width, height);
+            xcb_free_pixmap(c, pixmap);
+        }
+        std::free(error);
+    }
+    if (!capture.ok())
+        capture = image(frame, 0, 0, width, height);
+    if (capture.ok())
+        capture.image = fitImage(capture.image, fit);
+    return capture;
+}
+
+Capture X11ScreenCapture::area(const QRect& rect)
+{
+    if (!x_->ok() || rect.isEmpty())
+        return {QImage(), noWindow};
+    return image(x_->root(), rect.x(), rect.y(), rect.width(), rect.height());
+}
+
+Capture X11ScreenCapture::image(quint32 drawable, int x, int y, int width, int height)
+{
+    xcb_connection_t* c = x_->raw();
+    xcb_generic_error_t* error = nullptr;
+    auto* reply = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(x), int16_t(y), uint16_t(width),
+                         uint16_t(height), ~0u),
+        &error);
+    std::free(error);
+    if (!reply)
+        return {QImage(), noWindow};
+    Capture capture;
+    const int bpp = bitsPerPixel(c, reply->depth);
+    const int length = xcb_get_image_data_length(reply);
+    const int stride = height > 0 ? length / height : 0;
+    if ((reply->depth == 24 || reply->depth == 32) && bpp == 32 && stride >= width * 4) {
+        // 32-bit pixels in the server's byte order (little endian here): BGRX, as RGB32.
+        const QImage view(xcb_get_image_data(reply), width, height, stride,
+                          reply->depth == 32 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        capture.image = view.copy();
+    } else {
+        capture.error = noWindow;
+    }
+    std::free(reply);
+    return capture;
+}

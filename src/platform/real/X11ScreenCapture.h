@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/ScreenCapture.h"
+
+#include <memory>
+
+class X11Connection;
+
+// Captures through the X server itself: a window's frame from its Composite pixmap
+// when a compositor redirects it, else straight from the window (xcb_get_image).
+// X11 asks no permission: the preflight and the content request always succeed.
+class X11ScreenCapture : public ScreenCapture {
+public:
+    X11ScreenCapture();
+    ~X11ScreenCapture() override;
+
+    bool preflight() override { return true; }
+    void requestContent(std::function<void(int error)> done) override;
+    Capture window(quint32 id, QSize fit = {}) override;
+    Capture area(const QRect& rect) override;
+
+private:
+    Capture image(quint32 drawable, int x, int y, int width, int height);
+
+    std::shared_ptr<X11Connection> x_;
+    bool composite_ = false;
+};

@@ -1,0 +1,579 @@
+#include "platform/real/X11Workspace.h"
+
+#include "platform/real/X11Connection.h"
+#include "shell/Queues.h"
+#include "shell/Subprocess.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+using Type = X11Connection::Type;
+
+bool isAppWindow(const X11Connection::Client& client)
+{
+    return client.pid && (client.type == Type::Normal || client.type == Type::Dialog || client.type == Type::Utility);
+}
+
+bool alive(qint32 pid)
+{
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+QString processName(qint32 pid)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!comm.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLocal8Bit(comm.read(256)).trimmed();
+}
+
+QString executablePath(qint32 pid)
+{
+    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+}
+
+// Starts a program that outlives us and is never our child to reap: a first child
+// forks the program and ends at once; the grandchild's process id comes back
+// through a pipe. Only async-signal-safe calls happen between fork and exec.
+std::optional<qint32> spawnDetached(const QStringList& command)
+{
+    if (command.isEmpty())
+        return std::nullopt;
+    QString program = command.first();
+    if (!program.contains(QLatin1Char('/')))
+        program = QStandardPaths::findExecutable(program);
+    if (program.isEmpty() || !QFileInfo(program).isExecutable())
+        return std::nullopt;
+    std::vector<QByteArray> storage;
+    storage.push_back(QFile::encodeName(program));
+    for (qsizetype i = 1; i < command.size(); ++i)
+        storage.push_back(command[i].toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& arg : storage)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const QByteArray home = QFile::encodeName(QDir::homePath());
+
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return std::nullopt;
+    const pid_t first = fork();
+    if (first < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return std::nullopt;
+    }
+    if (first == 0) {
+        setsid();
+        const pid_t second = fork();
+        if (second == 0) {
+            int null = open("/dev/null", O_RDWR);
+            if (null >= 0) {
+                dup2(null, 0);
+                dup2(null, 1);
+                dup2(null, 2);
+            }
+            if (chdir(home.constData()) != 0) {
+            }
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            execve(argv[0], argv.data(), environ);
+            _exit(127);
+        }
+        const qint32 pid = second;
+        (void)!write(fds[1], &pid, sizeof pid);
+        _exit(0);
+    }
+    close(fds[1]);
+    qint32 pid = -1;
+    const ssize_t n = read(fds[0], &pid, sizeof pid);
+    close(fds[0]);
+    waitpid(first, nullptr, 0);
+    if (n != sizeof pid || pid <= 0)
+        return std::nullopt;
+    return pid;
+}
+
+// A themed icon by name, looked up in the usual icon folders without any toolkit
+// state, so it works on every thread.
+QImage themedIcon(const QString& name, int size)
+{
+    if (name.isEmpty())
+        return {};
+    if (QFileInfo(name).isAbsolute())
+        return QImage(name);
+    QStringList bases;
+    QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dataDirs.isEmpty())
+        dataDirs = QStringLiteral("/usr/local/share:/usr/share");
+    bases.append(QDir::homePath() + QStringLiteral("/.local/share/icons"));
+    for (const QString& dir : dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        bases.append(dir + QStringLiteral("/icons"));
+    static const int sizes[] = {512, 256, 128, 96, 64, 48, 32, 24, 16};
+    std::vector<int> order(std::begin(sizes), std::end(sizes));
+    std::stable_sort(order.begin(), order.end(), [size](int a, int b) {
+        // Prefer the smallest size that is large enough, then the largest smaller one.
+        const bool aFits = a >= size, bFits = b >= size;
+        if (aFits != bFits)
+            return aFits;
+        return aFits ? a < b : a > b;
+    });
+    for (const QString& theme : {QStringLiteral("hicolor"), QStringLiteral("Adwaita")}) {
+        for (const QString& base : bases) {
+            for (const char* kind : {"apps", "mimetypes", "places"}) {
+                for (int s : order) {
+                    const QString file = QStringLiteral("%1/%2/%3x%3/%4/%5.png").arg(base, theme).arg(s).arg(QLatin1String(kind), name);
+                    if (QFile::exists(file))
+                        return QImage(file);
+                }
+                const QString svg = QStringLiteral("%1/%2/scalable/%3/%4.svg").arg(base, theme, QLatin1String(kind), name);
+                if (QFile::exists(svg))
+                    return QImage(svg);
+            }
+        }
+    }
+    for (const char* ext : {"png", "svg", "xpm"}) {
+        const QString file = QStringLiteral("/usr/share/pixmaps/%1.%2").arg(name, QLatin1String(ext));
+        if (QFile::exists(file))
+            return QImage(file);
+    }
+    return {};
+}
+} // namespace
+
+struct X11Workspace::Snapshot {
+    xcb_window_t active = 0;
+    std::vector<X11Connection::Client> clients;   // application windows, front to back
+};
+
+X11Workspace::X11Workspace() : x_(X11Connection::shared())
+{
+    // Notifications are read and emitted on the main thread.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        if (thread() != app->thread())
+            moveToThread(app->thread());
+        QPointer<X11Workspace> self(this);
+        onMain([self] {
+            if (self)
+                self->watch();
+        });
+    }
+}
+
+X11Workspace::~X11Workspace()
+{
+    delete notifier_;
+    if (events_)
+        xcb_disconnect(events_);
+}
+
+X11Workspace::Snapshot X11Workspace::snapshot()
+{
+    Snapshot s;
+    if (!x_->ok())
+        return s;
+    s.active = x_->activeWindow();
+    for (X11Connection::Client& client : x_->clients())
+        if (isAppWindow(client))
+            s.clients.push_back(std::move(client));
+    return s;
+}
+
+RunningApp X11Workspace::describe(qint32 pid, const QString& wmClass, const QString& instance)
+{
+    RunningApp app;
+    app.pid = pid;
+    const QString process = processName(pid);
+    if (auto entry = entries_.match(wmClass, instance, process)) {
+        app.name = entry->name;
+        app.bundleId = entry->id;
+        app.bundlePath = entry->path;
+    } else {
+        app.name = !wmClass.isEmpty() ? wmClass : process;
+        app.bundleId = instance;
+        app.bundlePath = executablePath(pid);
+    }
+    return app;
+}
+
+qint32 X11Workspace::ownPid() const { return qint32(::getpid()); }
+
+QList<RunningApp> X11Workspace::running()
+{
+    const Snapshot s = snapshot();
+    QMap<qint32, RunningApp> apps;
+    QMap<qint32, bool> allHidden;
+    for (const auto& client : s.clients) {
+        const qint32 pid = *client.pid;
+        if (!apps.contains(pid)) {
+            apps.insert(pid, describe(pid, client.wmClass, client.instance));
+            allHidden.insert(pid, true);
+        }
+        if (client.window == s.active)
+            apps[pid].active = true;
+        if (!client.hidden)
+            allHidden[pid] = false;
+    }
+    for (auto it = apps.begin(); it != apps.end(); ++it)
+        it->hidden = allHidden.value(it.key());
+    if (!apps.contains(ownPid())) {
+        RunningApp self;
+        self.pid = ownPid();
+        self.name = QCoreApplication::applicationName();
+        self.bundleId = QStringLiteral("local.delvane");
+        self.bundlePath = executablePath(self.pid);
+        self.regular = false;
+        apps.insert(self.pid, self);
+    }
+    // Process ids grow with the start time: their order stands for the launch order.
+    return apps.values();
+}
+
+std::optional<RunningApp> X11Workspace::application(qint32 pid)
+{
+    if (!alive(pid))
+        return std::nullopt;
+    for (const RunningApp& app : running())
+        if (app.pid == pid)
+            return app;
+    RunningApp app;
+    app.pid = pid;
+    app.name = processName(pid);
+    app.bundlePath = executablePath(pid);
+    app.regular = false;
+    return app;
+}
+
+std::optional<RunningApp> X11Workspace::frontmost()
+{
+    for (const RunningApp& app : running())
+        if (app.active)
+            return app;
+    return std::nullopt;
+}
+
+QList<RunningAppWindows> X11Workspace::runningWithWindows()
+{
+    QList<RunningApp> apps = running();
+    const Snapshot s = snapshot();
+    QList<RunningAppWindows> result;
+    for (const RunningApp& app : apps) {
+        if (!app.regular)
+            continue;
+        RunningAppWindows entry{app, {}};
+        for (const auto& client : s.clients)
+            if (client.pid == app.pid && client.onCurrentDesktop)
+                entry.windows.append({quint32(client.window), client.title, client.frame, client.hidden});
+        result.append(entry);
+    }
+    return result;
+}
+
+bool X11Workspace::activate(qint32 pid, int options)
+{
+    const Snapshot s = snapshot();
+    const X11Connection::Client* target = nullptr;
+    for (const auto& client : s.clients) {
+        if (client.pid != pid)
+            continue;
+        if (!target || (target->hidden && !client.hidden))
+            target = &client;
+        if (!client.hidden)
+            break;
+    }
+    if (!target)
+        return false;
+    if (options & AllWindows) {
+        // Back to front, so the stacking among them stays.
+        for (auto it = s.clients.rbegin(); it != s.clients.rend(); ++it)
+            if (it->pid == pid && !it->hidden && it->window != target->window)
+                x_->raise(it->window);
+    }
+    x_->activate(target->window);
+    return true;
+}
+
+// X11 has no activation to hand over: the request of activate() is enough.
+void X11Workspace::yieldActivation(qint32) {}
+
+bool X11Workspace::hide(qint32 pid)
+{
+    QList<quint32> hidden;
+    for (const auto& client : snapshot().clients) {
+        if (client.pid == pid && !client.hidden) {
+            x_->iconify(client.window);
+            hidden.append(client.window);
+        }
+    }
+    {
+        std::lock_guard lock(mutex_);
+        hiddenByUs_[pid].append(hidden);
+    }
+    if (hidden.isEmpty())
+        return false;
+    QPointer<X11Workspace> self(this);
+    onMain([self, pid] {
+        if (self)
+            Q_EMIT self->hidden(pid);
+    });
+    return true;
+}
+
+bool X11Workspace::unhide(qint32 pid)
+{
+    QList<quint32> windows;
+    {
+        std::lock_guard lock(mutex_);
+        windows = hiddenByUs_.take(pid);
+    }
+    if (windows.isEmpty())
+        return false;
+    for (quint32 window : windows)
+        x_->deiconify(window);
+    QPointer<X11Workspace> self(this);
+    onMain([self, pid] {
+        if (self)
+            Q_EMIT self->unhidden(pid);
+    });
+    return true;
+}
+
+bool X11Workspace::terminate(qint32 pid)
+{
+    if (pid == ownPid() || !alive(pid))
+        return false;
+    return ::kill(pid, SIGTERM) == 0;
+}
+
+void X11Workspace::hideOthers()
+{
+    const Snapshot s = snapshot();
+    qint32 front = 0;
+    for (const auto& client : s.clients)
+        if (client.window == s.active)
+            front = *client.pid;
+    QSet<qint32> others;
+    for (const auto& client : s.clients)
+        if (*client.pid != front && *client.pid != ownPid())
+            others.insert(*client.pid);
+    for (qint32 pid : others)
+        hide(pid);
+}
+
+bool X11Workspace::openUrl(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return false;
+    onMain([url] { QDesktopServices::openUrl(url); });
+    return true;
+}
+
+bool X11Workspace::openFile(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return false;
+    const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    onMain([url] { QDesktopServices::openUrl(url); });
+    return true;
+}
+
+bool X11Workspace::openFiles(const QStringList& paths, const QString& appPath)
+{
+    if (appPath.isEmpty()) {
+        bool all = !paths.isEmpty();
+        for (const QString& path : paths)
+            all = openFile(path) && all;
+        return all;
+    }
+    return launch(appPath, paths).has_value();
+}
+
+bool X11Workspace::reveal(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return false;
+    QStringList uris;
+    for (const QString& path : paths)
+        uris.append(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded));
+    const QString folder = QFileInfo(paths.first()).absolutePath();
+    // The file manager's standard interface selects the files; without one the
+    // folder opens.
+    background([uris, folder] {
+        SubprocessOptions options;
+        options.program = QStringLiteral("/usr/bin/dbus-send");
+        options.arguments = {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                             QStringLiteral("--dest=org.freedesktop.FileManager1"),
+                             QStringLiteral("/org/freedesktop/FileManager1"),
+                             QStringLiteral("org.freedesktop.FileManager1.ShowItems"),
+                             QStringLiteral("array:string:") + uris.join(QLatin1Char(',')), QStringLiteral("string:")};
+        options.timeoutSeconds = 5;
+        options.input = SubprocessOptions::Stream::Null;
+        bool shown = false;
+        if (QFileInfo(options.program).isExecutable()) {
+            try {
+                shown = Subprocess::run(options).succeeded();
+            } catch (...) {
+            }
+        }
+        if (!shown) {
+            const QUrl url = QUrl::fromLocalFile(folder);
+            onMain([url] { QDesktopServices::openUrl(url); });
+        }
+    });
+    return true;
+}
+
+std::optional<qint32> X11Workspace::launch(const QString& appPath, const QStringList& arguments)
+{
+    if (appPath.endsWith(QLatin1String(".desktop"))) {
+        auto entry = entries_.byPath(appPath);
+        if (!entry)
+            return std::nullopt;
+        if (arguments.isEmpty()) {
+            for (const RunningApp& app : running()) {
+                if (app.bundleId == entry->id && app.pid != ownPid()) {
+                    activate(app.pid);
+                    return app.pid;
+                }
+            }
+        }
+        return spawnDetached(DesktopEntries::command(*entry, arguments));
+    }
+    const QFileInfo info(appPath);
+    if (info.isFile() && info.isExecutable())
+        return spawnDetached(QStringList{info.absoluteFilePath()} + arguments);
+    return std::nullopt;
+}
+
+QString X11Workspace::applicationPath(const QString& bundleId)
+{
+    if (auto entry = entries_.byId(bundleId))
+        return entry->path;
+    return {};
+}
+
+QString X11Workspace::applicationName(const QString& appPath)
+{
+    if (appPath.endsWith(QLatin1String(".desktop")))
+        if (auto entry = entries_.byPath(appPath); entry && !entry->name.isEmpty())
+            return entry->name;
+    return QFileInfo(appPath).completeBaseName();
+}
+
+QImage X11Workspace::icon(const QString& path, int pixelSize)
+{
+    QImage image;
+    if (path.endsWith(QLatin1String(".desktop"))) {
+        if (auto entry = entries_.byPath(path))
+            image = themedIcon(entry->icon, pixelSize);
+    } else if (QFileInfo(path).isDir()) {
+        image = themedIcon(QStringLiteral("folder"), pixelSize);
+    } else if (QFileInfo::exists(path)) {
+        const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+        image = themedIcon(type.iconName(), pixelSize);
+        if (image.isNull())
+            image = themedIcon(type.genericIconName(), pixelSize);
+    }
+    if (image.isNull() || image.width() == pixelSize)
+        return image;
+    return image.scaled(pixelSize, pixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+void X11Workspace::notify(const QString& title, const QString& body)
+{
+    const QString program = QStringLiteral("/usr/bin/notify-send");
+    if (!QFileInfo(program).isExecutable())
+        return;
+    background([program, title, body] {
+        SubprocessOptions options;
+        options.program = program;
+        options.arguments = {QStringLiteral("--app-name=Delvane"), QStringLiteral("--"), title, body};
+        options.timeoutSeconds = 5;
+        options.input = SubprocessOptions::Stream::Null;
+        try {
+            Subprocess::run(options);
+        } catch (...) {
+        }
+    });
+}
+
+void X11Workspace::watch()
+{
+    if (!x_->ok() || events_)
+        return;
+    events_ = xcb_connect(x_->display().isEmpty() ? nullptr : x_->display().constData(), nullptr);
+    if (xcb_connection_has_error(events_)) {
+        xcb_disconnect(events_);
+        events_ = nullptr;
+        return;
+    }
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(events_, x_->root(), XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(events_);
+    for (const RunningApp& app : running()) {
+        lastPids_.insert(app.pid);
+        if (app.active)
+            lastFront_ = app.pid;
+    }
+    notifier_ = new QSocketNotifier(xcb_get_file_descriptor(events_), QSocketNotifier::Read);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] { handleEvents(); });
+}
+
+void X11Workspace::handleEvents()
+{
+    bool active = false, clients = false, desktop = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(events_)) {
+        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            auto& ewmh = x_->ewmh();
+            active = active || property->atom == ewmh._NET_ACTIVE_WINDOW;
+            clients = clients || property->atom == ewmh._NET_CLIENT_LIST || property->atom == ewmh._NET_CLIENT_LIST_STACKING;
+            desktop = desktop || property->atom == ewmh._NET_CURRENT_DESKTOP;
+        }
+        std::free(event);
+    }
+    if (xcb_connection_has_error(events_)) {
+        notifier_->setEnabled(false);
+        return;
+    }
+    if (clients || active) {
+        QSet<qint32> pids;
+        qint32 front = 0;
+        for (const RunningApp& app : running()) {
+            pids.insert(app.pid);
+            if (app.active)
+                front = app.pid;
+        }
+        for (qint32 pid : pids - lastPids_)
+            Q_EMIT launched(pid);
+        for (qint32 pid : lastPids_ - pids)
+            if (!alive(pid))
+                Q_EMIT terminated(pid);
+        lastPids_ = pids;
+        if (front != lastFront_ && front != 0)
+            Q_EMIT activated(front);
+        lastFront_ = front;
+    }
+    if (desktop)
+        Q_EMIT activeSpaceChanged();
+}

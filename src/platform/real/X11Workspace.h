@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/Workspace.h"
+#include "platform/real/DesktopEntries.h"
+
+#include <QSet>
+
+#include <memory>
+
+class QSocketNotifier;
+struct xcb_connection_t;
+class X11Connection;
+
+// The workspace of an X11 desktop: an application is a process that owns managed
+// windows (_NET_WM_PID), described by its desktop entry where one matches; the
+// frontmost one owns _NET_ACTIVE_WINDOW. Activation, hiding and raising are window
+// manager requests; web addresses and files open through the desktop's handlers.
+class X11Workspace : public Workspace {
+    Q_OBJECT
+public:
+    X11Workspace();
+    ~X11Workspace() override;
+
+    qint32 ownPid() const override;
+    std::optional<RunningApp> frontmost() override;
+    QList<RunningApp> running() override;
+    std::optional<RunningApp> application(qint32 pid) override;
+    QList<RunningAppWindows> runningWithWindows() override;
+    bool activate(qint32 pid, int options = NoOptions) override;
+    void yieldActivation(qint32 pid) override;
+    bool hide(qint32 pid) override;
+    bool unhide(qint32 pid) override;
+    bool terminate(qint32 pid) override;
+    void hideOthers() override;
+    bool openUrl(const QUrl& url) override;
+    bool openFile(const QString& path) override;
+    bool openFiles(const QStringList& paths, const QString& appPath) override;
+    bool reveal(const QStringList& paths) override;
+    std::optional<qint32> launch(const QString& appPath, const QStringList& arguments = {}) override;
+    QString applicationPath(const QString& bundleId) override;
+    QString applicationName(const QString& appPath) override;
+    QImage icon(const QString& path, int pixelSize) override;
+    void notify(const QString& title, const QString& body) override;
+
+private:
+    struct Snapshot;
+    Snapshot snapshot();
+    RunningApp describe(qint32 pid, const QString& wmClass, const QString& instance);
+    void watch();
+    void handleEvents();
+
+    std::shared_ptr<X11Connection> x_;
+    DesktopEntries entries_;
+    std::mutex mutex_;
+    QMap<qint32, QList<quint32>> hiddenByUs_;   // windows we iconified through hide()
+
+    // Change notifications: a second connection of our own, read on the main thread.
+    xcb_connection_t* events_ = nullptr;
+    QSocketNotifier* notifier_ = nullptr;
+    qint32 lastFront_ = 0;
+    QSet<qint32> lastPids_;
+};

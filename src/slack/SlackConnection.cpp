@@ -1,0 +1,62 @@
+#include "slack/SlackConnection.h"
+
+#include "panel/Probe.h"
+
+QString SlackFailure::description() const
+{
+    if (missingToken())
+        return QStringLiteral("Kein Slack-Token gespeichert.");
+    if (!needed.isEmpty())
+        return QStringLiteral("Slack verweigert den Zugriff (%1). Benötigte Berechtigung: %2").arg(code, needed);
+    return QStringLiteral("Slack meldet einen Fehler: %1").arg(code);
+}
+
+void SlackTimeline::fetch(SlackInbox&, bool older, bool)
+{
+    probe::note(older ? QStringLiteral("SlackTimeline.fetch older") : QStringLiteral("SlackTimeline.fetch"));
+}
+
+void SlackTimeline::send(SlackInbox&) { probe::note(QStringLiteral("SlackTimeline.send")); }
+
+int SlackInbox::unread() const
+{
+    int count = 0;
+    for (const auto& room : rooms)
+        count += room.unread ? 1 : 0;
+    return count;
+}
+
+void SlackInbox::setThreadID(std::optional<QString> id)
+{
+    threadID_ = std::move(id);
+    Q_EMIT changed();
+}
+
+void SlackInbox::reset()
+{
+    rooms.clear();
+    active.reset();
+    threadID_.reset();
+    warning.clear();
+    lastDirectory = QDateTime();
+    Q_EMIT changed();
+}
+
+SlackConnection::SlackConnection() : inbox(std::make_unique<SlackInbox>()) {}
+SlackConnection::~SlackConnection() = default;
+
+void SlackConnection::clearSession()
+{
+    probe::note(QStringLiteral("SlackConnection.clearSession"));
+    inbox->reset();
+    ++revision;
+    for (auto& callback : std::exchange(pending, {}))
+        callback(std::nullopt);
+    loads.clear();
+}
+
+void SlackConnection::channels(std::function<void()> loading, std::function<void(SlackChannels)> done)
+{
+    probe::note(QStringLiteral("SlackConnection.channels"));
+    loads.append({std::move(loading), std::move(done)});
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "shell/Record.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// A Slack error: the API's code and, for a missing permission, the scope needed.
+struct SlackFailure {
+    QString code;
+    QString needed;
+    // The token is not stored in the keychain.
+    bool missingToken() const { return code == QStringLiteral("not_authed"); }
+    QString description() const;
+};
+
+// One conversation of the directory.
+struct SlackRoom {
+    QString id;
+    QString name;
+    bool unread = false;
+};
+
+class SlackInbox;
+
+// One open conversation's timeline.
+class SlackTimeline {
+public:
+    explicit SlackTimeline(SlackRoom room) : room(std::move(room)) {}
+    SlackRoom room;
+    QString draft;
+    QString error;
+    void fetch(SlackInbox& inbox, bool older, bool background);
+    void send(SlackInbox& inbox);
+};
+
+// The polling inbox with local read state.
+class SlackInbox : public QObject {
+    Q_OBJECT
+public:
+    QList<SlackRoom> rooms;
+    std::shared_ptr<SlackTimeline> active;
+    QDateTime lastDirectory;
+    QString warning;
+
+    int unread() const;
+    const std::optional<QString>& threadID() const { return threadID_; }
+    void setThreadID(std::optional<QString> id);
+    void reset();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    std::optional<QString> threadID_;
+};
+
+// The result of a channel load: the records, or the error.
+struct SlackChannels {
+    std::optional<QList<Record>> records;
+    std::optional<SlackFailure> failure;
+};
+
+// The Slack session: the keychain token and the inbox.
+class SlackConnection : public QObject {
+    Q_OBJECT
+public:
+    SlackConnection();
+    ~SlackConnection() override;
+
+    std::unique_ptr<SlackInbox> inbox;
+    bool writing = false;
+    QList<std::function<void(std::optional<QString>)>> pending;
+
+    // Forgets the cached token, resets the inbox, takes a new revision and fails
+    // every waiting callback.
+    void clearSession();
+    // Loads the channel list with the keychain token: `loading` once the token is
+    // known, `done` with the outcome, both on the main thread.
+    void channels(std::function<void()> loading, std::function<void(SlackChannels)> done);
+
+    int revision = 0;
+    // Channel loads waiting for their answer (the sim answers none by itself).
+    QList<std::pair<std::function<void()>, std::function<void(SlackChannels)>>> loads;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QObject>
+
+// The tiling window manager's session. Announcing changed() redraws its page.
+class TilingSession : public QObject {
+    Q_OBJECT
+public:
+    bool live = false;
+
+    // The command bound to a pressed tiling hot key ("DVWM").
+    void key(quint32 id);
+    // Ends tiling and puts every managed window back; with wait, for its worker too.
+    void stop(bool wait);
+
+Q_SIGNALS:
+    void changed();
+};

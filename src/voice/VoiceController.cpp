@@ -1,0 +1,16 @@
+#include "voice/VoiceController.h"
+
+#include "panel/Probe.h"
+
+void VoiceController::key(quint32 id, bool down)
+{
+    probe::note(QStringLiteral("VoiceController.key %1 %2").arg(id).arg(down));
+}
+
+void VoiceController::configure(bool on) { probe::note(QStringLiteral("VoiceController.configure %1").arg(on)); }
+
+void VoiceController::cancel()
+{
+    probe::note(QStringLiteral("VoiceController.cancel"));
+    recording = false;
+}

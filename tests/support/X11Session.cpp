@@ -1,0 +1,191 @@
+#include "support/X11Session.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <cstring>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+// Starts a program detached from our pipes: output to /dev/null, `passFd` (if any)
+// handed on as descriptor 3.
+pid_t spawn(const std::vector<std::string>& args, int passFd = -1)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (passFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, passFd, 3);
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+void end(int& pid)
+{
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGTERM);
+    // Give it a moment, then make sure.
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;
+            return;
+        }
+        QThread::msleep(20);
+    }
+    ::kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+bool exited(int pid)
+{
+    return pid <= 0 || waitpid(pid, nullptr, WNOHANG) == pid;
+}
+} // namespace
+
+X11Session::X11Session()
+{
+    hadDisplay_ = qEnvironmentVariableIsSet("DISPLAY");
+    oldDisplay_ = qgetenv("DISPLAY");
+}
+
+X11Session::~X11Session()
+{
+    stop();
+}
+
+void X11Session::stop()
+{
+    end(wmPid_);
+    end(serverPid_);
+    if (hadDisplay_)
+        qputenv("DISPLAY", oldDisplay_);
+    else
+        qunsetenv("DISPLAY");
+}
+
+bool X11Session::start(bool windowManager, int width, int height)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        problem_ = "pipe failed";
+        return false;
+    }
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    serverPid_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "+extension",
+                        "Composite", "-noreset"},
+                       fds[1]);
+    close(fds[1]);
+    if (serverPid_ < 0) {
+        close(fds[0]);
+        problem_ = "Xvfb could not be started";
+        return false;
+    }
+    // Xvfb writes the display number it chose once it accepts connections.
+    std::string number;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 10000) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+            char buffer[32];
+            const ssize_t n = read(fds[0], buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            number.append(buffer, size_t(n));
+            if (number.find('\n') != std::string::npos)
+                break;
+        }
+        if (exited(serverPid_)) {
+            serverPid_ = -1;
+            break;
+        }
+    }
+    close(fds[0]);
+    while (!number.empty() && (number.back() == '\n' || number.back() == '\r'))
+        number.pop_back();
+    if (number.empty() || serverPid_ < 0) {
+        problem_ = "Xvfb did not report a display";
+        stop();
+        return false;
+    }
+    display_ = QStringLiteral(":") + QString::fromStdString(number);
+    qputenv("DISPLAY", display_.toLocal8Bit());
+
+    if (!windowManager)
+        return true;
+    // An empty configuration folder keeps the user's own openbox settings out.
+    const std::string config = (dir_.path() + "/rc.xml").toStdString();
+    wmPid_ = spawn({"openbox", "--sm-disable", "--config-file", config});
+    if (wmPid_ < 0) {
+        problem_ = "openbox could not be started";
+        stop();
+        return false;
+    }
+    if (!waitForWindowManager(10)) {
+        problem_ = "openbox did not take the screen";
+        stop();
+        return false;
+    }
+    return true;
+}
+
+// The window manager is ready once the root window names its check window and
+// announces the EWMH features clients ask for.
+bool X11Session::waitForWindowManager(double seconds)
+{
+    xcb_connection_t* connection = xcb_connect(display_.toLocal8Bit().constData(), nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    auto atom = [&](const char* name) {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
+        xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return result;
+    };
+    const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
+    const xcb_atom_t supported = atom("_NET_SUPPORTED");
+    QElapsedTimer timer;
+    timer.start();
+    bool ready = false;
+    while (!ready && timer.elapsed() < seconds * 1000 && !exited(wmPid_)) {
+        auto has = [&](xcb_atom_t property) {
+            xcb_get_property_reply_t* reply = xcb_get_property_reply(
+                connection, xcb_get_property(connection, 0, root, property, XCB_ATOM_ANY, 0, 1), nullptr);
+            const bool present = reply && xcb_get_property_value_length(reply) > 0;
+            free(reply);
+            return present;
+        };
+        ready = has(check) && has(supported);
+        if (!ready)
+            QThread::msleep(20);
+    }
+    xcb_disconnect(connection);
+    return ready;
+}

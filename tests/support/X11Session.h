@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+// A private X server (Xvfb) with a window manager (openbox) on it, for tests of the
+// X11 backends. Xvfb picks a free display number itself; $DISPLAY points at it
+// while the object lives, and both programs are ended when it goes away.
+//
+//     X11Session x11;
+//     if (!x11.start())
+//         GTEST_SKIP() << x11.problem();   // or FAIL()
+class X11Session {
+public:
+    X11Session();
+    ~X11Session();
+    X11Session(const X11Session&) = delete;
+    X11Session& operator=(const X11Session&) = delete;
+
+    // Starts the server (width x height, 24 bits) and, when asked, the window
+    // manager; returns once clients can connect and the window manager has taken
+    // the screen.
+    bool start(bool windowManager = true, int width = 1280, int height = 1024);
+    void stop();
+
+    // ":N"
+    const QString& display() const { return display_; }
+    const QString& problem() const { return problem_; }
+    bool running() const { return serverPid_ > 0; }
+
+private:
+    bool waitForWindowManager(double seconds);
+
+    QTemporaryDir dir_;
+    QString display_;
+    QString problem_;
+    int serverPid_ = -1;
+    int wmPid_ = -1;
+    QByteArray oldDisplay_;
+    bool hadDisplay_ = false;
+};

@@ -1,0 +1,162 @@
+#include "ViewsFixture.h"
+
+#include "agents/ConversationBook.h"
+#include "panel/views/BottomBar.h"
+#include "panel/views/SearchBox.h"
+#include "panel/views/Controls.h"
+#include "panel/views/TopBar.h"
+#include "slack/SlackConnection.h"
+
+#include <QTest>
+
+namespace {
+const QStringList startItems = {"search-symbol", "search", "dock", "chat", "jobs", "settings"};
+}
+
+TEST_F(ViewTest, TopBarOnTheStartPage)
+{
+    EXPECT_EQ(v().topBar()->items(), startItems);
+    EXPECT_EQ(v().topBar()->height(), 64);
+    EXPECT_EQ(v().searchBox()->height(), 24);
+}
+
+TEST_F(ViewTest, TopBarItemsPerPage)
+{
+    struct Case {
+        QString route;
+        QStringList items;
+    };
+    const Case cases[] = {
+        {QStringLiteral("apps"), {"back", "breadcrumbs", "search", "dock", "chat", "jobs", "settings"}},
+        {QStringLiteral("settings"), {"back", "breadcrumbs", "dock", "chat", "jobs", "settings"}},
+        {QStringLiteral("Ergebnis"), {"back", "breadcrumbs", "dock", "chat", "jobs", "settings"}},
+        {QStringLiteral("Chat"), {"back", "breadcrumbs", "dock", "jobs", "settings"}},
+    };
+    for (const Case& c : cases) {
+        m().reset(c.route, true, std::nullopt);
+        settle();
+        EXPECT_EQ(v().topBar()->items(), c.items) << c.route.toStdString();
+        EXPECT_EQ(v().topBar()->button(QStringLiteral("back"))->toolTip(), QStringLiteral("Zurück · Esc"));
+    }
+    m().reset(QString(), true, std::nullopt);
+    settle();
+    EXPECT_EQ(v().topBar()->items(), startItems);
+}
+
+TEST_F(ViewTest, TopBarTitleWhileTypingInTheDock)
+{
+    m().dockInput = true;
+    settle();
+    EXPECT_EQ(v().topBar()->items(), (QStringList{"search-symbol", "title", "dock", "chat", "jobs", "settings"}));
+    EXPECT_EQ(v().topBar()->title()->text(), QStringLiteral("Delvane"));
+    m().query = QStringLiteral("x");
+    settle();
+    EXPECT_EQ(v().topBar()->title()->text(), QStringLiteral("Suchergebnisse"));
+    m().go(QStringLiteral("apps"));
+    m().dockInput = true;
+    settle();
+    EXPECT_FALSE(v().topBar()->items().contains(QStringLiteral("title")));
+    EXPECT_FALSE(v().topBar()->items().contains(QStringLiteral("search")));
+}
+
+TEST_F(ViewTest, TopBarButtonsFollowTheModel)
+{
+    TopBar* bar = v().topBar();
+    EXPECT_EQ(bar->button(QStringLiteral("dock"))->toolTip(), QStringLiteral("Im Dock anheften · startet das Dock neu"));
+    m().pinned = true;
+    settle();
+    EXPECT_EQ(bar->button(QStringLiteral("dock"))->symbol(), QStringLiteral("pin.fill"));
+    EXPECT_EQ(bar->button(QStringLiteral("dock"))->toolTip(), QStringLiteral("Vom Dock lösen"));
+    shell.dock.active = true;
+    m().announce();
+    settle();
+    EXPECT_EQ(bar->button(QStringLiteral("dock"))->toolTip(), QStringLiteral("Dock-Einstellungen"));
+
+    EXPECT_EQ(bar->button(QStringLiteral("jobs"))->symbol(), QStringLiteral("tray"));
+    Job job;
+    job.id = QUuid::createUuid();
+    job.title = QStringLiteral("Bild");
+    m().jobs = QList<Job>{job};
+    settle();
+    EXPECT_EQ(bar->button(QStringLiteral("jobs"))->symbol(), QStringLiteral("hourglass"));
+    job.running = false;
+    m().jobs = QList<Job>{job};
+    settle();
+    EXPECT_EQ(bar->button(QStringLiteral("jobs"))->symbol(), QStringLiteral("tray"));
+    EXPECT_EQ(bar->button(QStringLiteral("settings"))->toolTip(), QStringLiteral("Einstellungen   ⌘,"));
+}
+
+TEST_F(ViewTest, SlackButtonNeedsThePluginUnreadChatsAndAnotherPage)
+{
+    auto& rooms = m().slack->inbox->rooms;
+    for (int i = 0; i < 4; ++i)
+        rooms.append(SlackRoom{QStringLiteral("C%1").arg(i), QStringLiteral("raum"), true});
+    m().announce();
+    settle();
+    EXPECT_FALSE(v().topBar()->items().contains(QStringLiteral("slack")));  // plug-in off
+
+    ViewRegistry::on(QStringLiteral("slack"));
+    m().announce();
+    settle();
+    ASSERT_TRUE(v().topBar()->items().contains(QStringLiteral("slack")));
+    PlainButton* slack = v().topBar()->button(QStringLiteral("slack"));
+    EXPECT_EQ(slack->text(), QStringLiteral("4"));
+    EXPECT_EQ(slack->toolTip(), QStringLiteral("Ungelesene Slack-Chats"));
+
+    for (SlackRoom& room : rooms)
+        room.unread = false;
+    m().announce();
+    settle();
+    EXPECT_FALSE(v().topBar()->items().contains(QStringLiteral("slack")));
+}
+
+TEST(TopBarSeed, ChatSeed)
+{
+    EXPECT_EQ(TopBar::chatSeed(QString(), QStringLiteral("Wie spät")), QStringLiteral("Wie spät"));
+    EXPECT_EQ(TopBar::chatSeed(QString(), QStringLiteral("/wm")), QString());
+    EXPECT_EQ(TopBar::chatSeed(QStringLiteral("apps"), QStringLiteral("Wie spät")), QString());
+}
+
+TEST_F(ViewTest, ChatButtonOpensTheConversationWithTheQuery)
+{
+    m().query = QStringLiteral("Erkläre das");
+    settle();
+    QTest::mouseClick(v().topBar()->button(QStringLiteral("chat")), Qt::LeftButton);
+    EXPECT_EQ(m().route(), QStringLiteral("Chat"));
+    ASSERT_NE(m().conversations->current(), nullptr);
+    EXPECT_EQ(m().conversations->current()->draft, QStringLiteral("Erkläre das"));
+}
+
+TEST_F(ViewTest, BottomBarHintsPerPage)
+{
+    const QStringList plain = {"⌘ K  Aktionen", "[↑ ↓]", "Auswahl", "[↵]", "Öffnen", "[esc]"};
+    EXPECT_EQ(v().bottomBar()->hints(), plain + QStringList{"Schließen"});
+    EXPECT_EQ(v().bottomBar()->height(), 43);
+
+    m().go(QStringLiteral("apps"));
+    settle();
+    EXPECT_EQ(v().bottomBar()->hints(), plain + QStringList{"Zurück"});
+
+    for (const QString& special : {QStringLiteral("settings"), QStringLiteral("Eingabe"), QStringLiteral("Ergebnis")}) {
+        m().reset(special, true, std::nullopt);
+        settle();
+        EXPECT_EQ(v().bottomBar()->hints(), (QStringList{"[esc]", "Zurück"})) << special.toStdString();
+    }
+}
+
+TEST_F(ViewTest, ActionsButtonOpensTheSheetOnItsFirstEntry)
+{
+    m().actionIndex = 2;
+    QTest::mouseClick(v().bottomBar()->actions(), Qt::LeftButton);
+    EXPECT_TRUE(m().actionOpen());
+    EXPECT_EQ(m().actionIndex(), 0);
+}
+
+TEST_F(ViewTest, LongStatusIsCutAndTheHintsKeepTheirPlace)
+{
+    const int before = v().bottomBar()->actions()->geometry().x();
+    m().notice = QString(400, QLatin1Char('n'));
+    settle();
+    EXPECT_EQ(v().bottomBar()->actions()->geometry().x(), before);
+    EXPECT_LT(v().bottomBar()->status()->shownText().size(), 400);
+}

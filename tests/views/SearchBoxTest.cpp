@@ -1,0 +1,89 @@
+#include "ViewsFixture.h"
+
+#include "panel/Probe.h"
+#include "panel/views/SearchBox.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+// Typing writes the query, resets the selection, mirrors the query into the dock
+// and starts a search.
+TEST_F(ViewTest, TypingWritesTheQuery)
+{
+    m().selected = 3;
+    const QUuid before = m().searchID;
+    probe::listen();
+    QTest::keyClicks(v().searchBox(), QStringLiteral("a"));
+    const QStringList calls = probe::take();
+    EXPECT_EQ(m().query(), QStringLiteral("a"));
+    EXPECT_EQ(m().selected(), 0);
+    EXPECT_TRUE(calls.contains(QStringLiteral("ShelfController.updateQuery")));
+    EXPECT_NE(m().searchID, before);
+    // The start-page block goes once the query is not empty.
+    settle();
+    EXPECT_TRUE(v().home()->isHidden());
+    EXPECT_TRUE(v().list()->isVisible());
+}
+
+// The model's query reaches the field at the next redraw, and that write does not
+// come back through the handler (which would reset the selection).
+TEST_F(ViewTest, ModelQueryReachesTheField)
+{
+    m().query = QStringLiteral("notiz");
+    m().selected = 2;
+    settle();
+    EXPECT_EQ(v().searchBox()->text(), QStringLiteral("notiz"));
+    EXPECT_EQ(m().selected(), 2);
+    m().reset(QString(), true, std::nullopt);
+    settle();
+    EXPECT_EQ(v().searchBox()->text(), QString());
+}
+
+TEST_F(ViewTest, PlaceholderFollowsTheRoute)
+{
+    struct Case {
+        QString route;
+        QString placeholder;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Schnellaktionen"), QStringLiteral("Aktionen durchsuchen …")},
+        {QStringLiteral("apps"), QStringLiteral("Filtern …")},
+        {QString(), QStringLiteral("Suchen, /Befehl, @Agent oder ?Frage")},
+    };
+    EXPECT_EQ(v().searchBox()->placeholderText(), QStringLiteral("Suchen, /Befehl, @Agent oder ?Frage"));
+    for (const Case& c : cases) {
+        if (c.route.isEmpty())
+            m().reset(QString(), true, std::nullopt);
+        else
+            m().go(c.route);
+        settle();
+        EXPECT_EQ(m().route(), c.route);
+        EXPECT_EQ(v().searchBox()->placeholderText(), c.placeholder) << c.route.toStdString();
+    }
+}
+
+// The dock's field and the pinned bar's field share the handler: typing there
+// changes the same query, and the panel's field shows it at its next redraw.
+TEST_F(ViewTest, SharedHandlerDrivesTheSameQuery)
+{
+    QLineEdit dockField;
+    SearchBox::Handler handler(m());
+    handler.attach(&dockField);
+    QTest::keyClicks(&dockField, QStringLiteral("wm"));
+    EXPECT_EQ(m().query(), QStringLiteral("wm"));
+    settle();
+    EXPECT_EQ(v().searchBox()->text(), QStringLiteral("wm"));
+
+    // A notification whose object is not a text field changes nothing.
+    QObject other;
+    handler.controlTextDidChange(&other);
+    EXPECT_EQ(m().query(), QStringLiteral("wm"));
+}
+
+TEST_F(ViewTest, LongQueryStaysOnOneLine)
+{
+    m().query = QString(300, QLatin1Char('x'));
+    settle();
+    EXPECT_EQ(v().searchBox()->height(), 24);
+    EXPECT_EQ(v().searchBox()->text().size(), 300);
+}

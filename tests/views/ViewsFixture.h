@@ -1,0 +1,130 @@
+#pragma once
+
+#include "dock/ShelfController.h"
+#include "panel/Model.h"
+#include "agents/ConversationBook.h"
+#include "panel/views/ActionSheet.h"
+#include "panel/views/Badge.h"
+#include "panel/views/BottomBar.h"
+#include "panel/views/Breadcrumbs.h"
+#include "panel/views/Controls.h"
+#include "panel/views/InputPage.h"
+#include "panel/views/MainView.h"
+#include "panel/views/ResultList.h"
+#include "panel/views/SearchBox.h"
+#include "panel/views/StartPage.h"
+#include "panel/views/TopBar.h"
+#include "slack/SlackConnection.h"
+#include "platform/Workspace.h"
+#include "plugins/Plugins.h"
+#include "shell/AppShell.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QLocale>
+#include <QStringList>
+
+#include <memory>
+
+// The application as the views see it: records the calls and owns a dock controller.
+class ViewShell : public AppShell {
+public:
+    QStringList calls;
+    ShelfController dock;
+
+    void show() override { calls << QStringLiteral("show"); }
+    void hide() override { calls << QStringLiteral("hide"); }
+    void focus() override { calls << QStringLiteral("focus"); }
+    bool panelVisible() const override { return true; }
+    bool active() const override { return true; }
+    void toast(const QString& title, const QString&, std::optional<QUuid>) override { calls << QStringLiteral("toast ") + title; }
+    ShelfController* shelf() override { return &dock; }
+    PinController* pin() override { return nullptr; }
+};
+
+// Switches plug-ins on and off in the global registry, and empties it afterwards.
+class ViewRegistry {
+public:
+    ViewRegistry() { clear(); }
+    ~ViewRegistry() { clear(); }
+
+    static void clear()
+    {
+        Plugins& registry = plugins();
+        {
+            QMutexLocker locker(&registry.lock);
+            registry.active.clear();
+        }
+        registry.commands.clear();
+        registry.links.clear();
+        registry.actions.clear();
+    }
+    static void on(const QString& id)
+    {
+        PluginInfo info;
+        info.id = id;
+        info.name = id;
+        info.revision = QStringLiteral("rev-") + id;
+        QMutexLocker locker(&plugins().lock);
+        plugins().active.insert(id, info);
+    }
+    static void off(const QString& id)
+    {
+        QMutexLocker locker(&plugins().lock);
+        plugins().active.remove(id);
+    }
+};
+
+// One model and its main view on a fresh home, with a recording shell.
+class ViewTest : public ::testing::Test {
+protected:
+    ViewTest()
+    {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        setAppShell(&shell);
+        model = std::make_unique<Model>();
+        view = std::make_unique<MainView>(*model);
+        view->show();
+        settle();
+        shell.calls.clear();
+    }
+    ~ViewTest() override
+    {
+        view.reset();
+        model.reset();
+        setAppShell(nullptr);
+        QLocale::setDefault(QLocale::c());
+    }
+
+    Model& m() { return *model; }
+    MainView& v() { return *view; }
+    // Lets the view redraw from the model.
+    void settle()
+    {
+        drainEvents();
+        view->refresh();
+        drainEvents();
+    }
+
+    TestEnv env;
+    ViewRegistry registry;
+    ViewShell shell;
+    std::unique_ptr<Model> model;
+    std::unique_ptr<MainView> view;
+};
+
+// A Quarn session.
+inline Chat session(const QString& address, const QString& status = QStringLiteral("idle"))
+{
+    Chat chat;
+    chat.address = address;
+    chat.agent = QStringLiteral("codex");
+    chat.cwd = QStringLiteral("/demo");
+    chat.status = status;
+    return chat;
+}
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& list, std::ostream* out) { *out << '[' << list.join(QStringLiteral(", ")).toStdString() << ']'; }
