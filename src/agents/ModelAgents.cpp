@@ -11,7 +11,7 @@
 
 #include <QFileInfo>
 
-void Model::openThread(std::optional<Record> profile, const QString& seed)
+void Model::openThread(std::optional<Record> profile, QString seed)
 {
     probe::note(QStringLiteral("Model.openThread"));
     Conversation* shown = profile ? nullptr : conversations->current();

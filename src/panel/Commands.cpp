@@ -1,6 +1,7 @@
 #include "panel/Model.h"
 
 #include "plugins/Plugins.h"
+#include "shell/TextFold.h"
 
 #include <QHash>
 
@@ -70,19 +71,6 @@ const QHash<QString, QString>& aliases()
     return table;
 }
 
-// Case- and diacritic-insensitive form of a text, for the standard comparison of
-// the quick-action page.
-QString folded(const QString& text)
-{
-    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
-    QString result;
-    result.reserve(decomposed.size());
-    for (QChar c : decomposed)
-        if (c.category() != QChar::Mark_NonSpacing)
-            result.append(c);
-    return result.toCaseFolded();
-}
-
 QString trimBlanks(const QString& text)
 {
     qsizetype start = 0, end = text.size();
@@ -120,7 +108,7 @@ QList<Row> Model::commandRows(const QString& text) const
     QStringList foldedWords;
     if (quickActions)
         for (const QString& piece : words)
-            foldedWords << folded(piece);
+            foldedWords << foldText(piece);
 
     struct Scored {
         CommandAction action;
@@ -150,7 +138,7 @@ QList<Row> Model::commandRows(const QString& text) const
             if (quickActions) {
                 const QString combined =
                     actionRoute + ' ' + action[2] + ' ' + action[3] + ' ' + keywords.value_or(QString());
-                if (containsEvery(folded(combined), foldedWords, Qt::CaseSensitive))
+                if (containsEvery(foldText(combined), foldedWords, Qt::CaseSensitive))
                     score = 2;
             }
             if (score == 0 && keywords && !keywords->isEmpty() &&

@@ -9,7 +9,7 @@ namespace {
 constexpr int historyLimit = 16;
 }
 
-void Model::reset(const QString& target, bool remember, std::optional<QString> agent)
+void Model::reset(QString target, bool remember, std::optional<QString> agent)
 {
     if (remember) {
         if (!target.isEmpty())

@@ -7,18 +7,8 @@
 #include "slack/SlackConnection.h"
 #include "tools/Tracker.h"
 
-#include <QTextBoundaryFinder>
+#include "shell/TextFold.h"
 
-namespace {
-int characters(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
-} // namespace
 
 bool Model::key(const PanelKey& event)
 {
@@ -176,7 +166,7 @@ bool Model::key(const PanelKey& event)
         return runRow();
     case K::Space: {
         const QString& text = query();
-        if (route() == QStringLiteral("ask") && characters(text) >= 2) {
+        if (route() == QStringLiteral("ask") && graphemeCount(text) >= 2) {
             if (count == 1 || row.title.toLower().startsWith(text.toLower())) {
                 if (row.run)
                     row.run();

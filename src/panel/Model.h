@@ -4,7 +4,9 @@
 #include "mail/Meeting.h"
 #include "panel/OperationQueue.h"
 #include "panel/Published.h"
-#include "panel/SearchIndex.h"
+#include "shell/AppCatalog.h"
+#include "shell/Entry.h"
+#include "shell/FileIndex.h"
 #include "shell/Bridge.h"
 #include "shell/Clock.h"
 #include "shell/Failure.h"
@@ -188,7 +190,7 @@ public:
     void announce();
 
     // --- routes and page dispatch ---
-    void go(const QString& route);
+    void go(QString route);
     QString title() const;
     bool homeView() const;
     bool normal() const;
@@ -196,7 +198,7 @@ public:
     QString navigationTitle() const;
 
     // --- page history ---
-    void reset(const QString& route, bool remember, std::optional<QString> agent);
+    void reset(QString route, bool remember, std::optional<QString> agent);
     void rememberPage(const QString& before, std::optional<QString> agent);
     void back();
     void returnTo(const QUuid& id);
@@ -217,7 +219,7 @@ public:
     QList<Row> nativeRows(const PluginInfo& plugin);
 
     // --- quick commands and the tool runner ---
-    void quickCommand(const QString& command, const QString& seed);
+    void quickCommand(QString command, QString seed);
     template <class T>
     void runTool(const QString& command, std::function<T()> work, std::function<void(T)> apply);
     void fileTools(const QUrl& url);
@@ -238,7 +240,7 @@ public:
     void reload();
 
     // --- agents, chats and the agent terminal ---
-    void openThread(std::optional<Record> profile, const QString& seed);
+    void openThread(std::optional<Record> profile, QString seed);
     void openFileChat(const QUrl& url);
     void openAgent(const Chat& session);
     void chat(const Chat& session);

@@ -11,7 +11,7 @@
 #include "tools/FanSession.h"
 #include "tools/QuickTools.h"
 
-void Model::quickCommand(const QString& command, const QString& seed)
+void Model::quickCommand(QString command, QString seed)
 {
     auto it = plugins().commands.constFind(command);
     if (it == plugins().commands.constEnd())

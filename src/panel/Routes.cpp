@@ -21,7 +21,7 @@ void Model::openWebLink(const QUrl& url)
     workspace().openUrl(url);
 }
 
-void Model::go(const QString& target)
+void Model::go(QString target)
 {
     if (target == QStringLiteral("chat")) {
         openThread(std::nullopt, QString());

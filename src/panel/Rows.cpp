@@ -5,20 +5,11 @@
 #include "shell/AppShell.h"
 #include "shell/Defaults.h"
 #include "shell/Globals.h"
+#include "shell/PathText.h"
+#include "shell/TextFold.h"
 
-#include <QTextBoundaryFinder>
 
 namespace {
-// Grapheme clusters, the way the user counts characters.
-int characters(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
-
 QString trimBlanks(const QString& text)
 {
     qsizetype start = 0, end = text.size();
@@ -27,15 +18,6 @@ QString trimBlanks(const QString& text)
     while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t'))
         --end;
     return text.mid(start, end - start);
-}
-
-QString homeShort(const QString& path)
-{
-    const QString folder = home();
-    if (folder.isEmpty())
-        return path;
-    QString shown = path;
-    return shown.replace(folder, QStringLiteral("~"));
 }
 } // namespace
 
@@ -65,7 +47,7 @@ QList<Row> Model::rows()
             Row row;
             row.icon = QStringLiteral("wand.and.stars");
             row.title = entry.name;
-            row.sub = homeShort(entry.path);
+            row.sub = tildePath(entry.path);
             row.tag = QStringLiteral("KI wählen");
             row.path = entry.path;
             row.run = [this, entry] {
@@ -84,7 +66,7 @@ QList<Row> Model::rows()
             Row row;
             row.icon = entry.running ? QStringLiteral("hourglass") : QStringLiteral("doc.text");
             row.title = entry.title;
-            row.sub = entry.running ? QStringLiteral("Läuft …") : entry.output.left(85);
+            row.sub = entry.running ? QStringLiteral("Läuft …") : graphemePrefix(entry.output, 85);
             row.run = [this, entry] { displayJob(entry); };
             list.append(row);
         }
@@ -210,7 +192,7 @@ QList<Row> Model::startRows()
     if (chip != QStringLiteral("Dateien"))
         applications = fileRows(matches(apps, text));
     QList<Row> commands;
-    if (chip == QStringLiteral("Alles") && characters(text) >= 2)
+    if (chip == QStringLiteral("Alles") && graphemeCount(text) >= 2)
         commands = commandRows(text);
     QList<Row> fileList;
     if (chip != QStringLiteral("Apps"))
@@ -292,10 +274,9 @@ QList<Row> Model::fileRows(const QList<Entry>& entries)
         Row row;
         row.icon = QStringLiteral("doc");
         row.title = entry.name;
-        QString shown = entry.path;
-        if (!folder.isEmpty())
-            shown.replace(folder, QStringLiteral("~"));
-        row.sub = shown;
+        // Only a leading home folder becomes "~": "/home/al" inside "/home/alice"
+        // is another folder.
+        row.sub = tildePath(entry.path, folder);
         row.path = entry.path;
         const QString path = entry.path;
         row.run = [path] {

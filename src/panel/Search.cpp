@@ -42,7 +42,7 @@ void Model::reload()
     scanning = true;
     QPointer<Model> self(this);
     background([self] {
-        auto [index, found, skills] = catalog([self](const QList<AppEntry>& apps, const QList<Entry>& skills) {
+        Catalog built = catalog([self](const QList<AppEntry>& apps, const QList<Entry>& skills) {
             onMain([self, apps, skills] {
                 if (!self)
                     return;
@@ -51,13 +51,13 @@ void Model::reload()
                 self->announce();
             });
         });
-        onMain([self, index = std::move(index), found = std::move(found), skills = std::move(skills)] {
+        onMain([self, built = std::move(built)] {
             if (!self)
                 return;
-            self->files = index;
-            self->apps = found;
-            self->skills = skills;
-            self->fileCount = int(index.count());
+            self->files = built.files;
+            self->apps = built.apps;
+            self->skills = built.skills;
+            self->fileCount = int(built.files.count());
             self->scanning = false;
             self->search();
         });

@@ -110,8 +110,12 @@ void Subprocess::start()
     };
 
     try {
-        auto wire = [&](Stream mode, Pipe& pipe, int target, bool childReads) {
-            if (mode == Stream::Pipe) {
+        auto wire = [&](Stream mode, Pipe& pipe, int target, bool childReads, int given) {
+            if (mode == Stream::Fd) {
+                if (given < 0)
+                    throw LaunchError(EBADF, launchText(EBADF, options_.program));
+                posix_spawn_file_actions_adddup2(&actions, given, target);
+            } else if (mode == Stream::Pipe) {
                 pipe.open();
                 posix_spawn_file_actions_adddup2(&actions, childReads ? pipe.read : pipe.write, target);
             } else if (mode == Stream::Null) {
@@ -120,9 +124,9 @@ void Subprocess::start()
                 posix_spawn_file_actions_adddup2(&actions, nullFd, target);
             }
         };
-        wire(options_.input, in, STDIN_FILENO, true);
-        wire(options_.output, out, STDOUT_FILENO, false);
-        wire(options_.error, err, STDERR_FILENO, false);
+        wire(options_.input, in, STDIN_FILENO, true, options_.inputFd);
+        wire(options_.output, out, STDOUT_FILENO, false, options_.outputFd);
+        wire(options_.error, err, STDERR_FILENO, false, options_.errorFd);
 
         QByteArray directory;
         if (options_.workingDirectory) {

@@ -10,7 +10,9 @@
 
 // How one child process is started and what is collected from it.
 struct SubprocessOptions {
-    enum class Stream { Pipe, Null, Inherit };
+    // Fd: the descriptor in inputFd/outputFd/errorFd (still owned by the caller),
+    // for output that the caller reads itself while it arrives.
+    enum class Stream { Pipe, Null, Inherit, Fd };
 
     QString program;            // absolute path, used as it is (no search along PATH)
     QStringList arguments;      // after the program name
@@ -23,6 +25,7 @@ struct SubprocessOptions {
     Stream output = Stream::Pipe;
     Stream error = Stream::Pipe;
     QByteArray stdinData;
+    int inputFd = -1, outputFd = -1, errorFd = -1;   // with Stream::Fd
 
     double timeoutSeconds = 0;      // 0: no limit; otherwise SIGKILL after that long
     qint64 outputLimit = -1;        // -1: no limit; otherwise read at most this many bytes...

@@ -26,8 +26,28 @@ void Model::loadAudio()
     announce();
 }
 
-QList<Row> Model::imageRows(const QUrl&) { return {}; }
-QList<Row> Model::trackRows(const QString&) { return {}; }
+QList<Row> Model::imageRows(const QUrl& file)
+{
+    Row copy;
+    copy.icon = QStringLiteral("doc.on.doc");
+    copy.title = QStringLiteral("Pfad kopieren");
+    copy.sub = file.toLocalFile();
+    const QString path = file.toLocalFile();
+    copy.run = [this, path] {
+        if (QClipboard* board = QGuiApplication::clipboard()) {
+            board->clear();
+            board->setText(path);
+        }
+        notice = QStringLiteral("Kopiert");
+    };
+    return {copy};
+}
+
+QList<Row> Model::trackRows(const QString& text)
+{
+    probe::note(QStringLiteral("Model.trackRows ") + text);
+    return {};
+}
 
 Row Model::calcRow(const QString& result)
 {

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+// Text folding shared by every search of the program, and the grapheme-cluster
+// helpers that every cut and count of "characters" goes through.
+
+// Folds for matching: case-, diacritic- and width-insensitive (full-width and
+// half-width forms become their ordinary forms, combining marks are removed).
+// Keys and queries must be folded with the same function.
+QString foldText(const QString& text);
+
+// Lower-cased and composed to NFC: the folding of file names, which keeps
+// diacritics ("ä" stays "ä", only capitals go).
+QString lowerNfc(const QString& text);
+
+// Removes every soft hyphen (U+00AD).
+QString removeSoftHyphens(const QString& text);
+
+// Soft hyphens removed, then whitespace and line breaks trimmed at both ends.
+QString cleanName(const QString& text);
+
+// Number of grapheme clusters (user-perceived characters) in text.
+qsizetype graphemeCount(const QString& text);
+// The first `count` grapheme clusters of text (all of it when it has fewer).
+QString graphemePrefix(const QString& text, qsizetype count);
+// The last `count` grapheme clusters of text.
+QString graphemeSuffix(const QString& text, qsizetype count);
+// Text cut to at most `count` grapheme clusters; when cut, `ellipsis` is appended.
+QString graphemeTruncate(const QString& text, qsizetype count, const QString& ellipsis = QStringLiteral("…"));

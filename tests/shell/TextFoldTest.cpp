@@ -1,0 +1,71 @@
+#include "shell/Globals.h"
+#include "shell/PathText.h"
+#include "shell/TextFold.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+TEST(TextFold, FoldText)
+{
+    struct Case {
+        const char* text;
+        const char* folded;
+    } cases[] = {
+        {"Safari", "safari"},
+        {"Über", "uber"},
+        {"Übe\xCC\x81r", "uber"},          // decomposed accent
+        {"Ｓａｆａｒｉ", "safari"},           // full-width
+        {"ｶﾞｲﾄﾞ", "カイト"},                // half-width kana with voicing marks
+        {"Crème Brûlée", "creme brulee"},
+        {"ÅNGSTRÖM", "angstrom"},
+        {"हिन्दी", "हिन्दी"},                 // vowel signs are not diacritics
+        {"Straße", "strasse"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(foldText(QString::fromUtf8(c.text)), QString::fromUtf8(c.folded)) << c.text;
+}
+
+TEST(TextFold, LowerNfcKeepsDiacritics)
+{
+    EXPECT_EQ(lowerNfc(QString::fromUtf8("EINKA\xCC\x88UFE")), QString::fromUtf8("einkäufe"));
+    EXPECT_EQ(lowerNfc("Ärger"), QString::fromUtf8("ärger"));
+    EXPECT_EQ(cleanName(QString::fromUtf8("\n Wör\xC2\xAD" "ter \t")), QString::fromUtf8("Wörter"));
+}
+
+TEST(TextFold, Graphemes)
+{
+    const QString family = QString::fromUtf8("👨‍👩‍👧");
+    const QString text = QString::fromUtf8("e\xCC\x81") + family + "x" + QString::fromUtf8("🇩🇪");
+    EXPECT_EQ(graphemeCount(text), 4);
+    EXPECT_EQ(graphemeCount(QString()), 0);
+    EXPECT_EQ(graphemePrefix(text, 2), QString::fromUtf8("e\xCC\x81") + family);
+    EXPECT_EQ(graphemePrefix(text, 0), QString());
+    EXPECT_EQ(graphemePrefix(text, 10), text);
+    EXPECT_EQ(graphemeSuffix(text, 1), QString::fromUtf8("🇩🇪"));
+    EXPECT_EQ(graphemeTruncate(text, 1), QString::fromUtf8("e\xCC\x81…"));
+    EXPECT_EQ(graphemeTruncate(text, 4), text);
+}
+
+TEST(PathText, TildePath)
+{
+    struct Case {
+        const char* path;
+        const char* home;
+        const char* shown;
+    } cases[] = {
+        {"/home/al/x", "/home/al", "~/x"},
+        {"/home/al", "/home/al", "~"},
+        {"/home/al/", "/home/al", "~/"},
+        {"/home/alice/x", "/home/al", "/home/alice/x"},
+        {"/home/al/x", "/home/al/", "~/x"},
+        {"/srv/home/al/x", "/home/al", "/srv/home/al/x"},
+        {"/etc/x", "/", "/etc/x"},
+        {"/etc/x", "", "/etc/x"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tildePath(c.path, c.home), QString(c.shown)) << c.path << " with " << c.home;
+    EXPECT_EQ(tildePath(home() + "/y"), "~/y");
+}
