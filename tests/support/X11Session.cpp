@@ -79,6 +79,10 @@ X11Session::~X11Session()
 void X11Session::stop()
 {
     end(wmPid_);
+    if (probe_) {
+        xcb_disconnect(probe_);
+        probe_ = nullptr;
+    }
     end(serverPid_);
     if (hadDisplay_)
         qputenv("DISPLAY", oldDisplay_);
@@ -152,8 +156,8 @@ bool X11Session::start(bool windowManager, int width, int height)
     return true;
 }
 
-// The window manager is ready once the root window names its check window and
-// announces the EWMH features clients ask for.
+// The window manager is ready once it has announced itself on the root window and
+// actually manages a window: a probe window of ours gets reparented into a frame.
 bool X11Session::waitForWindowManager(double seconds)
 {
     xcb_connection_t* connection = xcb_connect(display_.toLocal8Bit().constData(), nullptr);
@@ -161,7 +165,8 @@ bool X11Session::waitForWindowManager(double seconds)
         xcb_disconnect(connection);
         return false;
     }
-    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t root = screen->root;
     auto atom = [&](const char* name) {
         xcb_intern_atom_reply_t* reply =
             xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
@@ -171,21 +176,43 @@ bool X11Session::waitForWindowManager(double seconds)
     };
     const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
     const xcb_atom_t supported = atom("_NET_SUPPORTED");
+    auto has = [&](xcb_atom_t property) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, root, property, XCB_ATOM_ANY, 0, 1), nullptr);
+        const bool present = reply && xcb_get_property_value_length(reply) > 0;
+        free(reply);
+        return present;
+    };
+    auto parentOf = [&](xcb_window_t window) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+        const xcb_window_t parent = tree ? tree->parent : xcb_window_t(XCB_NONE);
+        free(tree);
+        return parent;
+    };
+
     QElapsedTimer timer;
     timer.start();
-    bool ready = false;
-    while (!ready && timer.elapsed() < seconds * 1000 && !exited(wmPid_)) {
-        auto has = [&](xcb_atom_t property) {
-            xcb_get_property_reply_t* reply = xcb_get_property_reply(
-                connection, xcb_get_property(connection, 0, root, property, XCB_ATOM_ANY, 0, 1), nullptr);
-            const bool present = reply && xcb_get_property_value_length(reply) > 0;
-            free(reply);
-            return present;
-        };
-        ready = has(check) && has(supported);
-        if (!ready)
-            QThread::msleep(20);
+    auto timeLeft = [&] { return timer.elapsed() < seconds * 1000 && !exited(wmPid_); };
+    while (timeLeft() && !(has(check) && has(supported)))
+        QThread::msleep(20);
+
+    bool managed = false;
+    while (!managed && timeLeft()) {
+        // A map request that arrives while the window manager is still starting can
+        // be missed: map a fresh probe until one is taken.
+        const xcb_window_t probe = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(connection, probe);
+        xcb_flush(connection);
+        for (int i = 0; i < 25 && !managed && timeLeft(); ++i) {
+            managed = parentOf(probe) != root;
+            if (!managed)
+                QThread::msleep(20);
+        }
+        xcb_destroy_window(connection, probe);
+        xcb_flush(connection);
     }
-    xcb_disconnect(connection);
-    return ready;
+    probe_ = connection;
+    return managed;
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+struct xcb_connection_t;
+
 // A private X server (Xvfb) with a window manager (openbox) on it, for tests of the
 // X11 backends. Xvfb picks a free display number itself; $DISPLAY points at it
 // while the object lives, and both programs are ended when it goes away.
@@ -35,6 +37,10 @@ private:
     QTemporaryDir dir_;
     QString display_;
     QString problem_;
+    // The connection that probed the window manager stays open while the session
+    // lives: were it closed, the next client would get the same window ids while
+    // the window manager may still be forgetting the probe's windows.
+    xcb_connection_t* probe_ = nullptr;
     int serverPid_ = -1;
     int wmPid_ = -1;
     QByteArray oldDisplay_;

@@ -1,32 +1,61 @@
 #include "platform/real/X11Accessibility.h"
 
-#include "platform/real/X11Connection.h"
-
 namespace {
 // Element handles: the window id, with this bit for the window's close button.
 constexpr quint64 closeButtonBit = quint64(1) << 32;
+// How long one batch of window properties answers attribute reads.
+constexpr auto cacheLife = std::chrono::milliseconds(250);
 
 bool isWindowType(X11Connection::Type type)
 {
     using Type = X11Connection::Type;
     return type == Type::Normal || type == Type::Dialog || type == Type::Utility;
 }
+} // namespace
 
-std::vector<X11Connection::Client> windowsOf(X11Connection& x, qint32 pid)
+X11Accessibility::X11Accessibility() : x_(X11Connection::shared()) {}
+X11Accessibility::~X11Accessibility() = default;
+
+std::vector<X11Accessibility::Client> X11Accessibility::windowsOf(qint32 pid)
 {
-    std::vector<X11Connection::Client> own;
-    for (X11Connection::Client& client : x.clients())
+    std::vector<Client> all = x_->clients();
+    std::vector<Client> own;
+    std::lock_guard lock(cacheMutex_);
+    cache_.clear();
+    cachedAt_ = std::chrono::steady_clock::now();
+    for (Client& client : all) {
+        cache_[client.window] = client;
         if (client.pid == pid && isWindowType(client.type))
             own.push_back(std::move(client));
+    }
     return own;
+}
+
+std::optional<X11Accessibility::Client> X11Accessibility::window(quint32 id)
+{
+    {
+        std::lock_guard lock(cacheMutex_);
+        if (std::chrono::steady_clock::now() - cachedAt_ < cacheLife) {
+            auto it = cache_.find(id);
+            if (it != cache_.end())
+                return it->second;
+        }
+    }
+    return x_->client(id);
+}
+
+void X11Accessibility::forget()
+{
+    std::lock_guard lock(cacheMutex_);
+    cache_.clear();
 }
 
 // The window that has (or last had) the application's focus: the active window
 // when it is the application's, else its front-most shown window.
-std::optional<X11Connection::Client> focusedWindow(X11Connection& x, qint32 pid)
+std::optional<X11Accessibility::Client> X11Accessibility::focusedWindow(qint32 pid)
 {
-    const xcb_window_t active = x.activeWindow();
-    std::vector<X11Connection::Client> own = windowsOf(x, pid);
+    const xcb_window_t active = x_->activeWindow();
+    std::vector<Client> own = windowsOf(pid);
     for (const auto& client : own)
         if (client.window == active)
             return client;
@@ -35,10 +64,6 @@ std::optional<X11Connection::Client> focusedWindow(X11Connection& x, qint32 pid)
             return client;
     return std::nullopt;
 }
-} // namespace
-
-X11Accessibility::X11Accessibility() : x_(X11Connection::shared()) {}
-X11Accessibility::~X11Accessibility() = default;
 
 AXValue X11Accessibility::attribute(const AXElement& element, const QString& name)
 {
@@ -53,12 +78,12 @@ AXValue X11Accessibility::applicationAttribute(qint32 pid, const QString& name)
 {
     if (name == AX::windows) {
         QList<AXElement> list;
-        for (const auto& client : windowsOf(*x_, pid))
+        for (const auto& client : windowsOf(pid))
             list.append(windowElement(pid, client.window));
         return list;
     }
     if (name == AX::focusedWindow) {
-        if (auto focused = focusedWindow(*x_, pid))
+        if (auto focused = focusedWindow(pid))
             return windowElement(pid, focused->window);
         return std::monostate{};
     }
@@ -77,7 +102,7 @@ AXValue X11Accessibility::windowAttribute(const AXElement& element, const QStrin
             return QStringLiteral("AXButton");
         return std::monostate{};
     }
-    const auto client = x_->client(xcb_window_t(element.ref));
+    const auto client = window(quint32(element.ref));
     if (!client || client->pid != element.pid)
         return std::monostate{};
     if (name == AX::role)
@@ -103,22 +128,23 @@ void X11Accessibility::setAttribute(const AXElement& element, const QString& nam
 {
     if (!x_->ok())
         return;
+    forget();
     const bool* flag = std::get_if<bool>(&value);
     if (element.isApplication()) {
         if (name == AX::focusedWindow) {
-            if (const auto* window = std::get_if<AXElement>(&value); window && !window->isApplication())
-                x_->activate(xcb_window_t(window->ref));
+            if (const auto* target = std::get_if<AXElement>(&value); target && !target->isApplication())
+                x_->activate(xcb_window_t(target->ref));
         } else if (name == AX::frontmost && flag && *flag) {
-            if (auto focused = focusedWindow(*x_, element.pid))
+            if (auto focused = focusedWindow(element.pid))
                 x_->activate(focused->window);
         }
         return;
     }
     if (element.ref & closeButtonBit)
         return;
-    const auto window = xcb_window_t(element.ref);
+    const auto id = xcb_window_t(element.ref);
     if (name == AX::minimized && flag)
-        *flag ? x_->iconify(window) : x_->deiconify(window);
+        *flag ? x_->iconify(id) : x_->deiconify(id);
     // "AXMain" has no counterpart of its own: X11 knows one focused window, and the
     // focus request that follows it makes the window main as well.
 }
@@ -127,6 +153,7 @@ void X11Accessibility::perform(const AXElement& element, const QString& action)
 {
     if (!x_->ok() || element.isApplication())
         return;
+    forget();
     if (action == AX::press && (element.ref & closeButtonBit))
         x_->close(xcb_window_t(element.ref & ~closeButtonBit));
     else if (action == AX::raise && !(element.ref & closeButtonBit))

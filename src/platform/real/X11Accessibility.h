@@ -1,10 +1,14 @@
 #pragma once
 
 #include "platform/Accessibility.h"
+#include "platform/real/X11Connection.h"
 
+#include <chrono>
+#include <map>
 #include <memory>
-
-class X11Connection;
+#include <mutex>
+#include <optional>
+#include <vector>
 
 // Window elements on EWMH/ICCCM: an application is the set of managed windows
 // carrying its _NET_WM_PID; reads come from the window properties, writes and
@@ -26,8 +30,22 @@ public:
     static AXElement windowElement(qint32 pid, quint32 window) { return AXElement{pid, window}; }
 
 private:
+    using Client = X11Connection::Client;
+
     AXValue applicationAttribute(qint32 pid, const QString& name);
     AXValue windowAttribute(const AXElement& element, const QString& name);
+    // The application's windows, front to back; read in one batch, which also
+    // refreshes the cache.
+    std::vector<Client> windowsOf(qint32 pid);
+    std::optional<Client> focusedWindow(qint32 pid);
+    // One window's properties: from the last batch when that is fresh, so walking
+    // the attributes of an application's windows costs no further round trips.
+    std::optional<Client> window(quint32 id);
+    // Every write and action may change what the window manager shows.
+    void forget();
 
     std::shared_ptr<X11Connection> x_;
+    std::mutex cacheMutex_;
+    std::chrono::steady_clock::time_point cachedAt_;
+    std::map<quint32, Client> cache_;
 };

@@ -71,6 +71,14 @@ std::shared_ptr<X11Connection> X11Connection::shared()
     std::lock_guard lock(sharedLock());
     const QByteArray display = qgetenv("DISPLAY");
     std::shared_ptr<X11Connection> connection = current.lock();
+    // A server that went away (and a new one on the same display) shows only on
+    // the next round trip: make one before handing the connection out again.
+    if (connection && connection->ok() && connection->display() == display) {
+        auto* focus = xcb_get_input_focus_reply(connection->raw(), xcb_get_input_focus(connection->raw()), nullptr);
+        if (!focus)
+            connection.reset();
+        std::free(focus);
+    }
     if (!connection || !connection->ok() || connection->display() != display) {
         connection = std::make_shared<X11Connection>(display);
         current = connection;
@@ -113,7 +121,7 @@ bool X11Connection::ok() const
     return connection_ && !xcb_connection_has_error(connection_) && ewmhReady_;
 }
 
-std::vector<X11Connection::Client> X11Connection::clients()
+std::vector<X11Connection::Client> X11Connection::clients(Detail detail)
 {
     if (!ok())
         return {};
@@ -128,7 +136,7 @@ std::vector<X11Connection::Client> X11Connection::clients()
     order.reserve(size_t(count));
     for (int i = count - 1; i >= 0; --i)
         order.push_back(windows[i]);
-    return read(order, desktop);
+    return read(order, desktop, detail);
 }
 
 std::optional<X11Connection::Client> X11Connection::client(xcb_window_t window)
@@ -136,49 +144,50 @@ std::optional<X11Connection::Client> X11Connection::client(xcb_window_t window)
     if (!ok())
         return std::nullopt;
     auto desktopCookie = ask(connection_, root_, ewmh_._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL);
-    std::vector<Client> one = read({window}, cardinal(take(connection_, desktopCookie)));
+    std::vector<Client> one = read({window}, cardinal(take(connection_, desktopCookie)), Detail::Full);
     if (one.empty())
         return std::nullopt;
     return one.front();
 }
 
 std::vector<X11Connection::Client> X11Connection::read(const std::vector<xcb_window_t>& windows,
-                                                       std::optional<uint32_t> currentDesktop)
+                                                       std::optional<uint32_t> currentDesktop, Detail detail)
 {
+    const bool full = detail == Detail::Full;
     struct Cookies {
-        xcb_get_property_cookie_t pid, name, legacyName, wmClass, extents, state, type, desktop;
+        xcb_get_property_cookie_t pid, name, wmClass, extents, state, type, desktop;
         xcb_get_geometry_cookie_t geometry;
         xcb_translate_coordinates_cookie_t origin;
         xcb_get_window_attributes_cookie_t attributes;
     };
-    std::vector<Cookies> cookies;
-    cookies.reserve(windows.size());
-    for (xcb_window_t w : windows) {
-        Cookies c;
+    std::vector<Cookies> cookies(windows.size());
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const xcb_window_t w = windows[i];
+        Cookies& c = cookies[i];
         c.pid = ask(connection_, w, ewmh_._NET_WM_PID, XCB_ATOM_CARDINAL);
         c.name = ask(connection_, w, ewmh_._NET_WM_NAME, ewmh_.UTF8_STRING, 1024);
-        c.legacyName = ask(connection_, w, wmName_, XCB_ATOM_ANY, 1024);
-        c.wmClass = ask(connection_, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256);
         c.extents = ask(connection_, w, ewmh_._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 4);
         c.state = ask(connection_, w, ewmh_._NET_WM_STATE, XCB_ATOM_ATOM, 64);
         c.type = ask(connection_, w, ewmh_._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 16);
         c.desktop = ask(connection_, w, ewmh_._NET_WM_DESKTOP, XCB_ATOM_CARDINAL);
         c.geometry = xcb_get_geometry(connection_, w);
         c.origin = xcb_translate_coordinates(connection_, w, root_, 0, 0);
-        c.attributes = xcb_get_window_attributes(connection_, w);
-        cookies.push_back(c);
+        if (full) {
+            c.wmClass = ask(connection_, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256);
+            c.attributes = xcb_get_window_attributes(connection_, w);
+        }
     }
+    syncReplies();
 
     std::vector<Client> result;
     result.reserve(windows.size());
+    std::vector<size_t> unnamed;
     for (size_t i = 0; i < windows.size(); ++i) {
         const Cookies& c = cookies[i];
         Client client;
         client.window = windows[i];
         const Property pid = take(connection_, c.pid);
         const Property name = take(connection_, c.name);
-        const Property legacyName = take(connection_, c.legacyName);
-        const Property wmClass = take(connection_, c.wmClass);
         const Property extents = take(connection_, c.extents);
         const Property state = take(connection_, c.state);
         const Property type = take(connection_, c.type);
@@ -186,23 +195,23 @@ std::vector<X11Connection::Client> X11Connection::read(const std::vector<xcb_win
         Owned<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection_, c.geometry, nullptr));
         Owned<xcb_translate_coordinates_reply_t> origin(
             xcb_translate_coordinates_reply(connection_, c.origin, nullptr));
+        const Property wmClass = full ? take(connection_, c.wmClass) : Property(nullptr);
         Owned<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(connection_, c.attributes, nullptr));
-        if (!geometry || !origin || !attributes)
+            full ? xcb_get_window_attributes_reply(connection_, c.attributes, nullptr) : nullptr);
+        if (!geometry || !origin || (full && !attributes))
             continue; // gone while we asked
 
         if (auto value = cardinal(pid); value && *value > 0 && *value <= 0x7fffffff)
             client.pid = qint32(*value);
         client.title = text(name);
-        if (client.title.isEmpty())
-            client.title = text(legacyName);
         if (wmClass && wmClass->format == 8) {
             const int length = xcb_get_property_value_length(wmClass.reply);
             const char* data = static_cast<const char*>(xcb_get_property_value(wmClass.reply));
             const int split = int(strnlen(data, size_t(length)));
             client.instance = QString::fromLocal8Bit(data, split);
             if (split + 1 < length)
-                client.wmClass = QString::fromLocal8Bit(data + split + 1, int(strnlen(data + split + 1, size_t(length - split - 1))));
+                client.wmClass = QString::fromLocal8Bit(data + split + 1,
+                                                        int(strnlen(data + split + 1, size_t(length - split - 1))));
         }
         const int border = geometry->border_width;
         client.inner = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
@@ -226,36 +235,57 @@ std::vector<X11Connection::Client> X11Connection::read(const std::vector<xcb_win
                     client.fullScreen = true;
             }
         }
-        if (const xcb_atom_t* t = values<xcb_atom_t>(type, n); t && n > 0) {
-            const xcb_atom_t first = t[0];
-            if (first == ewmh_._NET_WM_WINDOW_TYPE_NORMAL)
-                client.type = Type::Normal;
-            else if (first == ewmh_._NET_WM_WINDOW_TYPE_DIALOG)
-                client.type = Type::Dialog;
-            else if (first == ewmh_._NET_WM_WINDOW_TYPE_UTILITY)
-                client.type = Type::Utility;
-            else if (first == ewmh_._NET_WM_WINDOW_TYPE_DOCK)
-                client.type = Type::Dock;
-            else if (first == ewmh_._NET_WM_WINDOW_TYPE_DESKTOP)
-                client.type = Type::Desktop;
-            else if (first == ewmh_._NET_WM_WINDOW_TYPE_TOOLBAR)
-                client.type = Type::Toolbar;
-            else if (first == ewmh_._NET_WM_WINDOW_TYPE_MENU || first == ewmh_._NET_WM_WINDOW_TYPE_DROPDOWN_MENU
-                     || first == ewmh_._NET_WM_WINDOW_TYPE_POPUP_MENU)
-                client.type = Type::Menu;
-            else if (first == ewmh_._NET_WM_WINDOW_TYPE_SPLASH)
-                client.type = Type::Splash;
-            else if (first == ewmh_._NET_WM_WINDOW_TYPE_NOTIFICATION)
-                client.type = Type::Notification;
-            else
-                client.type = Type::Other;
-        }
+        if (const xcb_atom_t* t = values<xcb_atom_t>(type, n); t && n > 0)
+            client.type = typeOf(t[0]);
         if (auto d = cardinal(desktop); d && currentDesktop && *d != 0xFFFFFFFFu)
             client.onCurrentDesktop = *d == *currentDesktop;
-        client.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        client.viewable = full ? attributes->map_state == XCB_MAP_STATE_VIEWABLE : !client.hidden;
+        if (client.title.isEmpty())
+            unnamed.push_back(result.size());
         result.push_back(std::move(client));
     }
+
+    // Older clients name their windows only in WM_NAME.
+    if (!unnamed.empty()) {
+        std::vector<xcb_get_property_cookie_t> names;
+        names.reserve(unnamed.size());
+        for (size_t index : unnamed)
+            names.push_back(ask(connection_, result[index].window, wmName_, XCB_ATOM_ANY, 1024));
+        for (size_t k = 0; k < unnamed.size(); ++k)
+            result[unnamed[k]].title = text(take(connection_, names[k]));
+    }
     return result;
+}
+
+// Waits for the answer of a request sent after all others: the replies before it
+// are then read in a few large reads, not one wake-up per reply.
+void X11Connection::syncReplies()
+{
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+X11Connection::Type X11Connection::typeOf(xcb_atom_t first) const
+{
+    if (first == ewmh_._NET_WM_WINDOW_TYPE_NORMAL)
+        return Type::Normal;
+    if (first == ewmh_._NET_WM_WINDOW_TYPE_DIALOG)
+        return Type::Dialog;
+    if (first == ewmh_._NET_WM_WINDOW_TYPE_UTILITY)
+        return Type::Utility;
+    if (first == ewmh_._NET_WM_WINDOW_TYPE_DOCK)
+        return Type::Dock;
+    if (first == ewmh_._NET_WM_WINDOW_TYPE_DESKTOP)
+        return Type::Desktop;
+    if (first == ewmh_._NET_WM_WINDOW_TYPE_TOOLBAR)
+        return Type::Toolbar;
+    if (first == ewmh_._NET_WM_WINDOW_TYPE_MENU || first == ewmh_._NET_WM_WINDOW_TYPE_DROPDOWN_MENU
+        || first == ewmh_._NET_WM_WINDOW_TYPE_POPUP_MENU)
+        return Type::Menu;
+    if (first == ewmh_._NET_WM_WINDOW_TYPE_SPLASH)
+        return Type::Splash;
+    if (first == ewmh_._NET_WM_WINDOW_TYPE_NOTIFICATION)
+        return Type::Notification;
+    return Type::Other;
 }
 
 xcb_window_t X11Connection::activeWindow()

@@ -30,7 +30,7 @@ public:
         bool hidden = false;      // iconified (or otherwise not shown by the window manager)
         bool above = false;
         bool fullScreen = false;
-        bool viewable = false;
+        bool viewable = false;    // mapped (only read with Detail::Full)
         bool onCurrentDesktop = true;
     };
 
@@ -50,9 +50,15 @@ public:
     const QByteArray& display() const { return display_; }
     xcb_ewmh_connection_t& ewmh() { return ewmh_; }
 
+    // How much of each window to read: Listing leaves out the class and the map
+    // state (a managed window that is not hidden is shown), which the window list
+    // does not need.
+    enum class Detail { Listing, Full };
+
     // The managed windows, front to back. Two round trips however many windows
-    // there are: the root's lists first, then every window's properties at once.
-    std::vector<Client> clients();
+    // there are: the root's lists first, then every window's properties at once
+    // (a third only for windows without an EWMH name).
+    std::vector<Client> clients(Detail detail = Detail::Full);
     // One client's properties (empty when it is gone).
     std::optional<Client> client(xcb_window_t window);
     xcb_window_t activeWindow();
@@ -67,7 +73,10 @@ public:
     xcb_window_t topLevel(xcb_window_t window);
 
 private:
-    std::vector<Client> read(const std::vector<xcb_window_t>& windows, std::optional<uint32_t> currentDesktop);
+    std::vector<Client> read(const std::vector<xcb_window_t>& windows, std::optional<uint32_t> currentDesktop,
+                             Detail detail);
+    void syncReplies();
+    Type typeOf(xcb_atom_t first) const;
 
     QByteArray display_;
     xcb_connection_t* connection_ = nullptr;

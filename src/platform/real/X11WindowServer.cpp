@@ -40,7 +40,7 @@ std::optional<QList<QVariantMap>> X11WindowServer::windowList(int options)
     if (!x_->ok())
         return std::nullopt;
     QList<QVariantMap> result;
-    for (const X11Connection::Client& client : x_->clients()) {
+    for (const X11Connection::Client& client : x_->clients(X11Connection::Detail::Listing)) {
         const bool shown = client.viewable && !client.hidden && client.onCurrentDesktop;
         if ((options & OnScreenOnly) && !shown)
             continue;
@@ -50,7 +50,6 @@ std::optional<QList<QVariantMap>> X11WindowServer::windowList(int options)
         QVariantMap window;
         if (client.pid)
             window.insert(WindowKey::ownerPid, *client.pid);
-        window.insert(WindowKey::ownerName, client.wmClass);
         window.insert(WindowKey::layer, layer);
         window.insert(WindowKey::number, quint32(client.window));
         window.insert(WindowKey::bounds, boundsDictionary(QRectF(client.frame)));

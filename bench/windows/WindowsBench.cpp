@@ -1,0 +1,136 @@
+// list() and counts() over real managed windows: a private Xvfb with openbox,
+// 10, 50 and 200 top-level windows spread over five owner processes.
+#include "platform/Platform.h"
+#include "support/X11Session.h"
+#include "windows/WindowInfo.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+xcb_connection_t* connection = nullptr;
+std::vector<xcb_window_t> windows;
+
+xcb_atom_t atom(const char* name)
+{
+    auto* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return result;
+}
+
+// Grows or shrinks our window set to `count` and waits until the window manager
+// lists exactly those.
+void ensureWindows(size_t count)
+{
+    static const xcb_atom_t pidAtom = atom("_NET_WM_PID");
+    static const xcb_atom_t nameAtom = atom("_NET_WM_NAME");
+    static const xcb_atom_t utf8 = atom("UTF8_STRING");
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    while (windows.size() < count) {
+        const size_t i = windows.size();
+        const xcb_window_t w = xcb_generate_id(connection);
+        const uint32_t background = 0x00406080;
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, w, screen->root, int16_t(10 + (i % 20) * 30),
+                          int16_t(10 + (i / 20) * 20), 200, 150, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL, &background);
+        const uint32_t pid = 40000 + uint32_t(i % 5);
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, w, pidAtom, XCB_ATOM_CARDINAL, 32, 1, &pid);
+        const std::string title = "Fenster " + std::to_string(i);
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, w, nameAtom, utf8, 8, uint32_t(title.size()),
+                            title.data());
+        xcb_map_window(connection, w);
+        windows.push_back(w);
+    }
+    while (windows.size() > count) {
+        xcb_destroy_window(connection, windows.back());
+        windows.pop_back();
+    }
+    xcb_flush(connection);
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 20000) {
+        int listed = 0;
+        for (const auto& entry : WindowInfo::list())
+            listed += entry.first >= 40000 && entry.first < 40005;
+        if (size_t(listed) == count)
+            return;
+        QThread::msleep(20);
+    }
+    std::fprintf(stderr, "the window manager did not list %zu windows\n", count);
+}
+
+void BM_List(benchmark::State& state)
+{
+    ensureWindows(size_t(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WindowInfo::list());
+    state.counters["windows"] = double(WindowInfo::list().size());
+}
+
+void BM_ListOneProcess(benchmark::State& state)
+{
+    ensureWindows(size_t(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WindowInfo::list(40002));
+}
+
+void BM_Counts(benchmark::State& state)
+{
+    ensureWindows(size_t(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WindowInfo::counts());
+    state.counters["processes"] = double(WindowInfo::counts().size());
+}
+
+BENCHMARK(BM_List)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListOneProcess)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Counts)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// The target in plain words after the table.
+void summary()
+{
+    ensureWindows(50);
+    QElapsedTimer timer;
+    const int rounds = 200;
+    timer.start();
+    for (int i = 0; i < rounds; ++i)
+        benchmark::DoNotOptimize(WindowInfo::list());
+    const double listMs = double(timer.nsecsElapsed()) / 1e6 / rounds;
+    timer.restart();
+    for (int i = 0; i < rounds; ++i)
+        benchmark::DoNotOptimize(WindowInfo::counts());
+    const double countsMs = double(timer.nsecsElapsed()) / 1e6 / rounds;
+    std::printf("\n50 windows: list() %.3f ms, counts() %.3f ms (target: under 5 ms) -> %s\n", listMs, countsMs,
+                listMs < 5 && countsMs < 5 ? "met" : "MISSED");
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    X11Session x11;
+    if (!x11.start()) {
+        std::fprintf(stderr, "no X session: %s\n", qPrintable(x11.problem()));
+        return 1;
+    }
+    platform().setBackend(Backend::Real);
+    connection = xcb_connect(nullptr, nullptr);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    summary();
+    benchmark::Shutdown();
+    for (xcb_window_t w : windows)
+        xcb_destroy_window(connection, w);
+    xcb_disconnect(connection);
+    platform().setBackend(Backend::Sim);
+    return 0;
+}

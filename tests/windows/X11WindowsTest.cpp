@@ -1,0 +1,229 @@
+#include "platform/Accessibility.h"
+#include "platform/Platform.h"
+#include "platform/ScreenCapture.h"
+#include "platform/WindowServer.h"
+#include "platform/Workspace.h"
+#include "shell/Queues.h"
+#include "shell/Subprocess.h"
+#include "support/TestEnv.h"
+#include "support/X11Session.h"
+#include "windows/WindowInfo.h"
+
+#include <QSet>
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+// A connection of the test's own, to check what the window manager did without
+// going through the code under test.
+class Observer {
+public:
+    Observer() : c_(xcb_connect(nullptr, nullptr)) { root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root; }
+    ~Observer() { xcb_disconnect(c_); }
+
+    xcb_atom_t atom(const char* name)
+    {
+        auto* reply = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return result;
+    }
+
+    std::vector<uint32_t> property(xcb_window_t window, const char* name, xcb_atom_t type)
+    {
+        auto* reply = xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, atom(name), type, 0, 256), nullptr);
+        std::vector<uint32_t> values;
+        if (reply && reply->format == 32) {
+            auto* data = static_cast<uint32_t*>(xcb_get_property_value(reply));
+            values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+        }
+        free(reply);
+        return values;
+    }
+
+    xcb_window_t active()
+    {
+        auto values = property(root_, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+        return values.empty() ? 0 : values.front();
+    }
+
+    bool hidden(xcb_window_t window)
+    {
+        const xcb_atom_t hiddenAtom = atom("_NET_WM_STATE_HIDDEN");
+        for (uint32_t state : property(window, "_NET_WM_STATE", XCB_ATOM_ATOM))
+            if (state == hiddenAtom)
+                return true;
+        return false;
+    }
+
+    bool exists(xcb_window_t window)
+    {
+        auto* reply = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr);
+        free(reply);
+        return reply != nullptr;
+    }
+
+    // The window manager's frame around a client, in root coordinates.
+    QRect frameOf(xcb_window_t window)
+    {
+        xcb_window_t current = window;
+        while (true) {
+            auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, current), nullptr);
+            const xcb_window_t parent = tree ? tree->parent : root_;
+            free(tree);
+            if (parent == root_ || parent == XCB_NONE)
+                break;
+            current = parent;
+        }
+        auto* geometry = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, current), nullptr);
+        QRect rect;
+        if (geometry)
+            rect = QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+                         geometry->height + 2 * geometry->border_width);
+        free(geometry);
+        return rect;
+    }
+
+private:
+    xcb_connection_t* c_;
+    xcb_window_t root_;
+};
+
+class X11WindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(x11.start()) << x11.problem().toStdString();
+        platform().setBackend(Backend::Real);
+        SubprocessOptions options;
+        options.program = QStringLiteral(DELVANE_WINDOW_HELPER);
+        options.arguments = {"Fenster Eins", "320x200", "Fenster Zwei", "360x240"};
+        options.input = options.output = options.error = SubprocessOptions::Stream::Null;
+        helper = std::make_unique<Subprocess>(options);
+        helper->start();
+        pid = helper->pid();
+    }
+
+    void TearDown() override
+    {
+        if (helper) {
+            helper->kill();
+            helper->wait();
+        }
+        WindowInfo::access().drain();
+        platform().setBackend(Backend::Sim);
+        x11.stop();
+    }
+
+    bool runAndWait(const std::function<void(std::function<void()>)>& start)
+    {
+        bool done = false;
+        start([&done] { done = true; });
+        return waitUntil([&done] { return done; }, 10);
+    }
+
+    TestEnv env;
+    X11Session x11;
+    std::unique_ptr<Subprocess> helper;
+    qint32 pid = 0;
+};
+
+TEST_F(X11WindowsTest, ListsRaisesMinimisesClosesAndCapturesRealWindows)
+{
+    ASSERT_TRUE(waitUntil([this] { return WindowInfo::list(pid).size() == 2; }, 10));
+    Observer observer;
+    auto windows = WindowInfo::list(pid);
+    // Front to back: the window mapped last is on top.
+    EXPECT_EQ(windows[0].second.title, "Fenster Zwei");
+    EXPECT_EQ(windows[1].second.title, "Fenster Eins");
+    for (const auto& [owner, window] : windows) {
+        EXPECT_EQ(owner, pid);
+        ASSERT_TRUE(window.id);
+        EXPECT_EQ(window.rect, QRectF(observer.frameOf(*window.id)));
+    }
+    // The frames hold the client area and the decorations.
+    EXPECT_GE(windows[0].second.rect.width(), 360);
+    EXPECT_GT(windows[0].second.rect.height(), 240);
+    EXPECT_EQ(WindowInfo::counts().value(pid), 2);
+
+    const WindowInfo front = windows[0].second;
+    const WindowInfo back = windows[1].second;
+    // The window manager focuses a new window once it has placed it; let it finish.
+    ASSERT_TRUE(waitUntil([&] { return observer.active() == *front.id; }, 5));
+    const std::optional<RunningApp> app = workspace().application(pid);
+    ASSERT_TRUE(app);
+
+    // Raise the back window: it becomes the active one and the list's first.
+    ASSERT_TRUE(runAndWait([&](auto done) { back.select(*app, false, done); }));
+    EXPECT_TRUE(waitUntil([&] { return observer.active() == *back.id; }, 5));
+    EXPECT_TRUE(waitUntil([&] { return WindowInfo::list(pid).value(0).second.id == back.id; }, 5));
+    EXPECT_EQ(workspace().frontmost().value_or(RunningApp{}).pid, pid);
+
+    // Its thumbnail is the whole frame.
+    const Capture thumbnail = screenCapture().window(*back.id);
+    ASSERT_TRUE(thumbnail.ok()) << thumbnail.error;
+    EXPECT_EQ(thumbnail.image.size(), back.rect.size().toSize());
+    const QRect frame = observer.frameOf(*back.id);
+    // Inside the client area the helper's first colour shows.
+    const QPoint inside(thumbnail.image.width() / 2, thumbnail.image.height() - 20);
+    EXPECT_EQ(thumbnail.image.pixel(inside) & 0xffffff, 0xc03020u) << frame.width();
+    EXPECT_EQ(screenCapture().window(*back.id, {80, 80}).image.width(), 80);
+
+    // Minimise the focused window.
+    ASSERT_TRUE(runAndWait([&](auto done) { WindowInfo::minimizeFocused(pid, done); }));
+    EXPECT_TRUE(waitUntil([&] { return observer.hidden(*back.id); }, 5));
+    EXPECT_TRUE(waitUntil([&] { return WindowInfo::list(pid).size() == 1; }, 5));
+    QList<WindowInfo> loaded;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            loaded = WindowInfo::load(pid);
+            return loaded.size() == 2 && loaded[0].minimized != loaded[1].minimized;
+        },
+        5));
+    for (const WindowInfo& window : loaded) {
+        EXPECT_TRUE(window.element);
+        if (window.minimized) {
+            EXPECT_FALSE(window.id);
+            EXPECT_EQ(window.title, "Fenster Eins");
+        } else {
+            EXPECT_EQ(window.id, front.id);
+        }
+    }
+
+    // Close the other one through its close button.
+    const WindowInfo toClose = loaded[0].minimized ? loaded[1] : loaded[0];
+    ASSERT_TRUE(runAndWait([&](auto done) { toClose.select(*app, true, done); }));
+    EXPECT_TRUE(waitUntil([&] { return !observer.exists(*front.id); }, 5));
+    EXPECT_TRUE(WindowInfo::list(pid).isEmpty());
+
+    // Bring the minimised one back.
+    const WindowInfo minimised = loaded[0].minimized ? loaded[0] : loaded[1];
+    ASSERT_TRUE(runAndWait([&](auto done) { minimised.select(*app, false, done); }));
+    EXPECT_TRUE(waitUntil([&] { return !observer.hidden(*back.id) && observer.active() == *back.id; }, 5));
+}
+
+TEST_F(X11WindowsTest, WorkspaceKnowsTheApplicationAndItsWindows)
+{
+    ASSERT_TRUE(waitUntil([this] { return WindowInfo::list(pid).size() == 2; }, 10));
+    bool found = false;
+    for (const RunningAppWindows& entry : workspace().runningWithWindows()) {
+        if (entry.app.pid != pid)
+            continue;
+        found = true;
+        EXPECT_EQ(entry.app.name, "DelvaneHelper");
+        EXPECT_EQ(entry.windows.size(), 2);
+    }
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(workspace().hide(pid));
+    EXPECT_TRUE(waitUntil([&] { return WindowInfo::list(pid).isEmpty(); }, 5));
+    EXPECT_TRUE(workspace().application(pid)->hidden);
+    EXPECT_TRUE(workspace().unhide(pid));
+    EXPECT_TRUE(waitUntil([&] { return WindowInfo::list(pid).size() == 2; }, 5));
+    EXPECT_FALSE(workspace().openUrl(QUrl("file:///etc/passwd")));
+    EXPECT_FALSE(workspace().openUrl(QUrl("javascript:alert(1)")));
+}
+} // namespace
