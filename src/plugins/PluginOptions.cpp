@@ -259,7 +259,9 @@ void PluginOptions::redraw()
 
     // The old rows may be in the middle of handling the click that caused this.
     if (rows_) {
+        // Out of the tree at once; deleted once the events in flight are done.
         rows_->hide();
+        rows_->setParent(nullptr);
         rows_->deleteLater();
     }
     rows_ = new QWidget(list_->parentWidget());

@@ -138,7 +138,9 @@ void PluginPreferences::redraw()
 void PluginPreferences::rebuild(const std::optional<PluginInfo>& shown, bool active)
 {
     if (content_) {
+        // Out of the tree at once; deleted once the events in flight are done.
         content_->hide();
+        content_->setParent(nullptr);
         content_->deleteLater();
     }
     content_ = new QWidget(layout_->parentWidget());
