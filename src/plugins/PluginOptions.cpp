@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -335,7 +336,10 @@ QWidget* PluginOptions::row(const PluginInfo& plugin, bool store, QWidget* paren
         gear->setLabel(QString(), QStringLiteral("gearshape"));
         gear->setSymbolSize(15);
         gear->setColours(Theme::secondary(), Theme::secondary());
-        gear->setToolTip(plugin.name + QStringLiteral(" konfigurieren"));
+        // Tool tips take text that looks like markup for rich text; a manifest's
+        // name is always shown as it is written.
+        const QString help = plugin.name + QStringLiteral(" konfigurieren");
+        gear->setToolTip(Qt::mightBeRichText(help) ? Qt::convertFromPlainText(help, Qt::WhiteSpaceNoWrap) : help);
         gear->setAccessibleName(QStringLiteral("Einstellungen für ") + plugin.name);
         connect(gear, &QAbstractButton::clicked, this, [this, plugin] { configure(plugin); });
         layout->addWidget(gear, 0, Qt::AlignVCenter);

@@ -241,6 +241,7 @@ TEST_F(PluginOptionsTest, GearOnlyForConfigurablePluginsAndItOpensTheSettingsPag
     QJsonObject settings{{"settings", QJsonArray{QJsonObject{{"key", "farbe"}, {"title", "Farbe"}, {"type", "text"}}}}};
     writePlugin(folder(), "bunt", linkPlugin("bunt", "Bunt", {"bunt"}, settings));
     writePlugin(folder(), "schlicht", linkPlugin("schlicht", "Schlicht", {"schlicht"}));
+    writePlugin(folder(), "fett", linkPlugin("fett", "<b>Fett</b>", {"fett"}, settings));
     plugins().reload();
     ASSERT_TRUE(active("clipboard")) << plugins().issues.join("\n").toStdString();
     auto options = page();
@@ -250,6 +251,12 @@ TEST_F(PluginOptionsTest, GearOnlyForConfigurablePluginsAndItOpensTheSettingsPag
     ASSERT_NE(builtIn, nullptr);
     EXPECT_EQ(builtIn->toolTip(), QStringLiteral("Zwischenablage konfigurieren"));
     EXPECT_EQ(builtIn->accessibleName(), QStringLiteral("Einstellungen für Zwischenablage"));
+
+    // A name that looks like markup stays literal text, in the row and in the help.
+    QWidget* fett = rowOf(*options, "fett");
+    EXPECT_EQ(fett->findChild<QLabel*>("name")->textFormat(), Qt::PlainText);
+    const QString help = fett->findChild<QAbstractButton*>("gear")->toolTip();
+    EXPECT_TRUE(help.contains("&lt;b&gt;Fett&lt;/b&gt; konfigurieren")) << help.toStdString();
 
     model->go(QStringLiteral("apps"));
     rowOf(*options, "bunt")->findChild<QAbstractButton*>("gear")->click();
