@@ -4,7 +4,7 @@
 #include "panel/Probe.h"
 #include "shell/Globals.h"
 
-ConversationBook::ConversationBook() = default;
+ConversationBook::ConversationBook() { probe::note(QStringLiteral("ConversationBook")); }
 
 std::optional<int> ConversationBook::index() const
 {

@@ -44,6 +44,12 @@ void Model::openAgent(const Chat& session)
 void Model::chat(const Chat& session)
 {
     probe::note(QStringLiteral("Model.chat ") + session.address);
+    // Without a chosen skill the session opens as a terminal conversation; with
+    // one, the input page sends the text together with the skill.
+    if (!activeSkill) {
+        openAgent(session);
+        return;
+    }
     reset(QStringLiteral("Eingabe"), true, session.key());
     prompt = session.label();
     currentChat = session;

@@ -3,7 +3,7 @@
 #include "panel/Probe.h"
 #include "plugins/Plugins.h"
 
-QuarnUpdates::QuarnUpdates() = default;
+QuarnUpdates::QuarnUpdates() { probe::note(QStringLiteral("QuarnUpdates")); }
 
 void QuarnUpdates::configure()
 {

@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-CanvasDesktop::CanvasDesktop(TilingSession* tiling) : tiling_(tiling) {}
+CanvasDesktop::CanvasDesktop() { probe::note(QStringLiteral("CanvasDesktop")); }
+CanvasController::CanvasController() { probe::note(QStringLiteral("CanvasController")); }
 
 QList<ParkingChoice> CanvasDesktop::lockChoices() const
 {

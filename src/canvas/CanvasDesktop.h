@@ -36,7 +36,8 @@ struct WindowDriver {
 class CanvasDesktop : public QObject {
     Q_OBJECT
 public:
-    explicit CanvasDesktop(TilingSession* tiling = nullptr);
+    CanvasDesktop();
+    void setTiling(TilingSession* tiling) { tiling_ = tiling; }
 
     bool running = false;
     QString message;
@@ -69,12 +70,13 @@ Q_SIGNALS:
     void changed();
 
 private:
-    TilingSession* tiling_;
+    TilingSession* tiling_ = nullptr;
 };
 
 // The card overview of window thumbnails.
 class CanvasController : public QObject {
     Q_OBJECT
 public:
+    CanvasController();
     void open(bool reset);
 };

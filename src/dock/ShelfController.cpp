@@ -2,6 +2,9 @@
 
 #include "agents/QuarnUpdates.h"
 #include "panel/Probe.h"
+#include "shell/Card.h"
+#include "shell/Defaults.h"
+#include "shell/Globals.h"
 #include "plugins/Plugins.h"
 
 void ShelfStrip::exitSoon() { probe::note(QStringLiteral("ShelfStrip.exitSoon")); }
@@ -10,7 +13,13 @@ void ShelfStrip::populate() { probe::note(QStringLiteral("ShelfStrip.populate"))
 ShelfController::ShelfController() : questions(std::make_unique<QuarnQuestions>()) {}
 ShelfController::~ShelfController() = default;
 
-bool ShelfController::resume() { return false; }
+// The own dock comes back when it was on at the last quit.
+bool ShelfController::resume()
+{
+    probe::note(QStringLiteral("ShelfController.resume"));
+    active = pref().boolean(QStringLiteral("dockResume"), false);
+    return active;
+}
 
 void ShelfController::stop()
 {
@@ -33,4 +42,15 @@ QWidget* ShelfController::anchor() const { return inputStrip ? inputStrip->panel
 void ShelfController::position(QWidget*, ShelfStrip*) {}
 void ShelfController::closeStack() { probe::note(QStringLiteral("ShelfController.closeStack")); }
 void ShelfController::updateQuestionLayout() { probe::note(QStringLiteral("ShelfController.updateQuestionLayout")); }
-void ShelfController::endNotice(bool) {}
+void ShelfController::showNotice(Card* card, const std::optional<QString>&, const QImage&)
+{
+    probe::note(QStringLiteral("ShelfController.showNotice"));
+    if (card && (card->job || card->slackRoom()))
+        noticeCard = card;
+}
+
+void ShelfController::endNotice(std::optional<QUuid>, bool)
+{
+    probe::note(QStringLiteral("ShelfController.endNotice"));
+    noticeCard = nullptr;
+}

@@ -3,13 +3,16 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QImage>
 #include <QString>
+#include <QUuid>
 
 #include <memory>
 #include <optional>
 
 #include <QLineEdit>
 #include <QWidget>
+class Card;
 class QuarnQuestions;
 class ShelfController;
 
@@ -49,7 +52,12 @@ public:
     void position(QWidget* panel, ShelfStrip* strip);
     void closeStack();
     void updateQuestionLayout();
-    void endNotice(bool immediate);
+    // Offered every new toast card; shows a notice at a tile for cards with a Slack
+    // room or a job id (the sim only remembers such a card).
+    void showNotice(Card* card, const std::optional<QString>& sender, const QImage& photo);
+    QPointer<Card> noticeCard;
+    // Ends the notice on the dock (with no id: whatever notice shows).
+    void endNotice(std::optional<QUuid> ifID, bool immediate);
 
     // The text updateQuery last wrote into the field (the sim's field).
     QString fieldText;

@@ -10,6 +10,7 @@
 class CalendarStore : public QObject {
     Q_OBJECT
 public:
+    CalendarStore();
     bool access = false;
     QList<CalendarInfo> calendars;
     QList<Meeting> events;

@@ -3,7 +3,7 @@
 #include "panel/Model.h"
 #include "panel/Probe.h"
 
-MailInbox::MailInbox() = default;
+MailInbox::MailInbox() { probe::note(QStringLiteral("MailInbox")); }
 
 void MailInbox::load(Model&, bool accountsOnly, std::optional<QStringList>)
 {

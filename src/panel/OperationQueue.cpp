@@ -1,8 +1,13 @@
 #include "panel/OperationQueue.h"
 
+#include "panel/Probe.h"
+
 #include <algorithm>
 
-OperationQueue::OperationQueue(QString label) : queue_(std::move(label)) {}
+OperationQueue::OperationQueue(QString label) : queue_(std::move(label))
+{
+    probe::note(QStringLiteral("OperationQueue ") + queue_.label());
+}
 
 OperationQueue::~OperationQueue() { cancelAll(); }
 

@@ -42,7 +42,7 @@ void Model::reload()
     scanning = true;
     QPointer<Model> self(this);
     background([self] {
-        Catalog built = catalog([self](const QList<AppEntry>& apps, const QList<Entry>& skills) {
+        CatalogResult built = catalog([self](const QList<AppEntry>& apps, const QList<Entry>& skills) {
             onMain([self, apps, skills] {
                 if (!self)
                     return;

@@ -32,7 +32,8 @@ constexpr quint32 keyboardClass = 0x6b657962; // 'keyb'
 constexpr quint32 pressed = 5;
 constexpr quint32 released = 6;
 
-constexpr quint32 signature(const char (&code)[5])
+// The four characters of `code` as one number ("DVNE").
+constexpr quint32 signature(const char* code)
 {
     return (quint32(quint8(code[0])) << 24) | (quint32(quint8(code[1])) << 16) | (quint32(quint8(code[2])) << 8)
         | quint32(quint8(code[3]));

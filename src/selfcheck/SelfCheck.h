@@ -7,8 +7,5 @@
 // the error, and answers 1).
 int runSelfChecks(const QStringList& arguments);
 
-class App;
-
-// The scripted check of "--preview", started 0.55 s after launch with whether the
-// panel shortcut could be registered. It ends the process itself.
-void runPreviewCheck(App& app, bool shortcutRegistered);
+// The scripted check of "--preview".
+#include "selfcheck/Preview.h"

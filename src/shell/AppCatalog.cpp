@@ -365,6 +365,10 @@ QList<Item> listFolder(const QString& folder)
         const char* name = entry->d_name;
         if (name[0] == '.')
             continue;   // hidden, and the "." and ".." entries
+        // A name that is not UTF-8 has no text that names it (decoding would name
+        // another file); such entries are passed over.
+        if (!QByteArrayView(name).isValidUtf8())
+            continue;
         bool directory = entry->d_type == DT_DIR;
         if (entry->d_type == DT_UNKNOWN) {
             struct stat info;

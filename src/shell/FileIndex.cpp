@@ -21,6 +21,7 @@
 
 namespace {
 constexpr qsizetype pollInterval = 512;
+constexpr qsizetype parentRestartInterval = 16;
 constexpr quint64 offsetLimit = std::numeric_limits<std::uint32_t>::max();
 
 bool hasHighByte(const char* data, qsizetype size)
@@ -39,6 +40,142 @@ bool hasAsciiCapital(const char* data, qsizetype size)
     return false;
 }
 
+// ---- substring search ----
+//
+// The search compares raw bytes over the whole names buffer, so the substring test
+// is the hot loop. Candidates are found by comparing two bytes of the needle (its
+// first and its last name byte) at every position of a block at once; only
+// positions where both agree are compared in full.
+
+struct NeedleProbe {
+    QByteArray bytes;
+    const char* needle = nullptr;   // bytes.constData()
+    size_t size = 0;
+    size_t first = 0, second = 0;   // the two probe positions, the rarest bytes of the needle
+};
+
+// How common a byte is in file names, roughly: the block scan compares the two
+// rarest bytes of a needle, so that few positions need a full comparison.
+int commonness(unsigned char c)
+{
+    if (c == 0)
+        return 100;   // ends every name
+    if (c >= 0x80)
+        return 10;
+    static const char order[] = "etaoinsrlcdmhupgfbywkvxjqz";   // frequent first
+    if (c >= 'a' && c <= 'z')
+        return 60 - static_cast<int>(std::strchr(order, c) - order) * 2;
+    if (c >= '0' && c <= '9')
+        return 55;
+    if (c == '.' || c == '-' || c == '_' || c == ' ')
+        return 58;
+    return 20;
+}
+
+NeedleProbe probeOf(const QByteArray& bytes)
+{
+    NeedleProbe probe;
+    probe.bytes = bytes;
+    probe.needle = probe.bytes.constData();
+    probe.size = static_cast<size_t>(bytes.size());
+    if (probe.size < 2)
+        return probe;
+    // The rarest byte, then the rarest one at another position.
+    auto rank = [&](size_t i) { return commonness(static_cast<unsigned char>(probe.needle[i])); };
+    size_t best = 0;
+    for (size_t i = 1; i < probe.size; ++i)
+        if (rank(i) < rank(best))
+            best = i;
+    size_t other = best == 0 ? 1 : 0;
+    for (size_t i = 0; i < probe.size; ++i)
+        if (i != best && rank(i) < rank(other))
+            other = i;
+    probe.first = std::min(best, other);
+    probe.second = std::max(best, other);
+    return probe;
+}
+
+const char* findPortable(const char* hay, size_t n, const NeedleProbe& probe)
+{
+    // A single name is short: memmem's set-up would cost more than the scan.
+    if (n < 64) {
+        if (probe.size > n)
+            return nullptr;
+        const char* last = hay + (n - probe.size);
+        for (const char* p = hay; p <= last; ++p) {
+            p = static_cast<const char*>(std::memchr(p, probe.needle[0], static_cast<size_t>(last - p) + 1));
+            if (!p)
+                return nullptr;
+            if (std::memcmp(p, probe.needle, probe.size) == 0)
+                return p;
+        }
+        return nullptr;
+    }
+    return static_cast<const char*>(::memmem(hay, n, probe.needle, probe.size));
+}
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+// The two scans below are one algorithm at two vector widths: a position is a
+// candidate where both probe bytes of the needle match at their offsets;
+// candidates are then compared in full. The tail is scanned plainly.
+#define DELVANE_FIND_BLOCKS(WIDTH, VECTOR, SET1, LOAD, EQUAL, AND, MOVEMASK)                                   \
+    const size_t m = probe.size;                                                                           \
+    size_t i = 0;                                                                                          \
+    if (n >= m + (WIDTH)) {                                                                                \
+        const VECTOR first = SET1(probe.needle[probe.first]);                                              \
+        const VECTOR second = SET1(probe.needle[probe.second]);                                            \
+        const size_t end = n - m - (WIDTH) + 1;                                                            \
+        for (; i < end; i += (WIDTH)) {                                                                    \
+            const VECTOR a = LOAD(reinterpret_cast<const VECTOR*>(hay + i + probe.first));                 \
+            const VECTOR b = LOAD(reinterpret_cast<const VECTOR*>(hay + i + probe.second));                \
+            unsigned bits = static_cast<unsigned>(MOVEMASK(AND(EQUAL(a, first), EQUAL(b, second))));       \
+            while (bits) {                                                                                 \
+                const size_t at = i + static_cast<size_t>(__builtin_ctz(bits));                            \
+                if (std::memcmp(hay + at, probe.needle, m) == 0)                                           \
+                    return hay + at;                                                                       \
+                bits &= bits - 1;                                                                          \
+            }                                                                                              \
+        }                                                                                                  \
+    }                                                                                                      \
+    return findPortable(hay + i, n - i, probe);
+
+__attribute__((target("avx2"))) const char* findAvx2(const char* hay, size_t n, const NeedleProbe& probe)
+{
+    DELVANE_FIND_BLOCKS(32, __m256i, _mm256_set1_epi8, _mm256_loadu_si256, _mm256_cmpeq_epi8, _mm256_and_si256,
+                        _mm256_movemask_epi8)
+}
+
+const char* findSse2(const char* hay, size_t n, const NeedleProbe& probe)
+{
+    DELVANE_FIND_BLOCKS(16, __m128i, _mm_set1_epi8, _mm_loadu_si128, _mm_cmpeq_epi8, _mm_and_si128, _mm_movemask_epi8)
+}
+#undef DELVANE_FIND_BLOCKS
+
+bool hasAvx2()
+{
+    static const bool supported = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return supported;
+}
+#endif
+
+const char* findBytes(const char* hay, size_t n, const NeedleProbe& probe)
+{
+    if (probe.size > n)
+        return nullptr;
+    if (probe.size == 1)
+        return static_cast<const char*>(std::memchr(hay, probe.needle[0], n));
+#if defined(__x86_64__)
+    return hasAvx2() ? findAvx2(hay, n, probe) : findSse2(hay, n, probe);
+#else
+    return findPortable(hay, n, probe);
+#endif
+}
+
 // One term of a query, as bytes. An extension term must end the name; `needle`
 // is then the term with the name's 0 byte after it, so that one substring search
 // over the shared buffer finds exactly the names that end with it.
@@ -46,6 +183,8 @@ struct Term {
     QByteArray text;
     bool extension = false;
     QByteArray needle;
+    NeedleProbe probe;        // of `text`, for the test of one name
+    NeedleProbe needleProbe;  // of `needle`, for the walk over the buffer
 };
 
 QByteArray normalizeTerm(QByteArray term)
@@ -65,6 +204,8 @@ QList<Term> splitQuery(const QByteArray& q)
         term.text = normalizeTerm(piece);
         term.extension = term.text.startsWith('.');
         term.needle = term.extension ? term.text + '\0' : term.text;
+        term.probe = probeOf(term.text);
+        term.needleProbe = probeOf(term.needle);
         terms << term;
     }
     return terms;
@@ -81,9 +222,9 @@ bool endsWith(const char* s, qsizetype length, const QByteArray& term)
         && std::memcmp(s + length - term.size(), term.constData(), static_cast<size_t>(term.size())) == 0;
 }
 
-bool containsTerm(const char* s, qsizetype length, const QByteArray& term)
+bool containsTerm(const char* s, qsizetype length, const Term& term)
 {
-    return ::memmem(s, static_cast<size_t>(length), term.constData(), static_cast<size_t>(term.size())) != nullptr;
+    return findBytes(s, static_cast<size_t>(length), term.probe) != nullptr;
 }
 
 // The term the walk looks for first: the longest needle, which every passing name
@@ -166,7 +307,7 @@ void FileIndex::addPath(const char* path, qsizetype size)
         return;
 
     const QByteArrayView parent(path, parentSize);
-    const bool sameParent = !parents_.isEmpty() && parent == QByteArrayView(lastParent_);
+    const bool sameParent = parentCount_ > 0 && parent == QByteArrayView(lastParent_);
     if (!sameParent && hasHighByte(path, parentSize) && !parent.isValidUtf8())
         return;
 
@@ -184,15 +325,14 @@ void FileIndex::addPath(const char* path, qsizetype size)
 
     // Offsets are 32 bits wide; an index that would pass 4 GiB of names stops growing.
     const quint64 needed = static_cast<quint64>(names_.size()) + nameSize + 1 + (folded.isEmpty() ? 0 : folded.size() + 1);
-    if (needed > offsetLimit || static_cast<quint64>(parents_.size()) >= offsetLimit)
+    if (needed > offsetLimit || static_cast<quint64>(parentCount_) >= offsetLimit
+        || static_cast<quint64>(parentCode_.size()) + parentSize + 3 > offsetLimit)
         return;
 
-    if (!sameParent) {
-        parents_.append(QString::fromUtf8(parent.data(), parentSize));
-        lastParent_ = parent.toByteArray();
-    }
+    if (!sameParent)
+        addParent(parent);
     Row row;
-    row.parent = static_cast<std::uint32_t>(parents_.size() - 1);
+    row.parent = static_cast<std::uint32_t>(parentCount_ - 1);
     row.name = static_cast<std::uint32_t>(names_.size());
     row.length = static_cast<std::uint32_t>(nameSize);
     names_.append(name, nameSize);
@@ -204,6 +344,69 @@ void FileIndex::addPath(const char* path, qsizetype size)
         names_.append('\0');
     }
     rows_.append(row);
+}
+
+void FileIndex::addParent(QByteArrayView parent)
+{
+    if (parentCount_ % parentRestartInterval == 0) {
+        parentRestarts_.append(static_cast<std::uint32_t>(parentCode_.size()));
+        parentCode_.append(parent.data(), parent.size());
+    } else {
+        const qsizetype limit = std::min<qsizetype>({parent.size(), lastParent_.size(), 0xFFFF});
+        qsizetype shared = 0;
+        while (shared < limit && parent[shared] == lastParent_[shared])
+            ++shared;
+        parentCode_.append(static_cast<char>(shared & 0xFF));
+        parentCode_.append(static_cast<char>(shared >> 8));
+        parentCode_.append(parent.data() + shared, parent.size() - shared);
+    }
+    parentCode_.append('\0');
+    lastParent_ = parent.toByteArray();
+    ++parentCount_;
+}
+
+QByteArray FileIndex::parentBytesAt(qsizetype index) const
+{
+    const qsizetype restart = index / parentRestartInterval;
+    const char* p = parentCode_.constData() + parentRestarts_.at(restart);
+    QByteArray text(p);
+    p += text.size() + 1;
+    for (qsizetype i = restart * parentRestartInterval + 1; i <= index; ++i) {
+        const qsizetype shared = static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8);
+        p += 2;
+        const qsizetype rest = static_cast<qsizetype>(std::strlen(p));
+        text.truncate(shared);
+        text.append(p, rest);
+        p += rest + 1;
+    }
+    return text;
+}
+
+QString FileIndex::parent(qsizetype index) const
+{
+    return QString::fromUtf8(parentBytesAt(index));
+}
+
+QStringList FileIndex::parents() const
+{
+    QStringList all;
+    for (qsizetype i = 0; i < parentCount_; ++i)
+        all << parent(i);
+    return all;
+}
+
+qsizetype FileIndex::parentBytes() const
+{
+    return parentCode_.capacity() + parentRestarts_.capacity() * static_cast<qsizetype>(sizeof(std::uint32_t));
+}
+
+void FileIndex::squeeze()
+{
+    parentCode_.squeeze();
+    parentRestarts_.squeeze();
+    names_.squeeze();
+    rows_.squeeze();
+    pending_.squeeze();
 }
 
 void FileIndex::read(int fd)
@@ -220,7 +423,9 @@ void FileIndex::read(int fd)
 
 bool FileIndex::operator==(const FileIndex& other) const
 {
-    return parents_ == other.parents_ && names_ == other.names_ && rows_ == other.rows_ && pending_ == other.pending_;
+    return parentCount_ == other.parentCount_ && parentCode_ == other.parentCode_
+        && parentRestarts_ == other.parentRestarts_ && names_ == other.names_ && rows_ == other.rows_
+        && pending_ == other.pending_;
 }
 
 // ---- searching ---------------------------------------------------------------
@@ -228,7 +433,7 @@ bool FileIndex::operator==(const FileIndex& other) const
 Entry FileIndex::entryAt(const Row& row) const
 {
     const QString name = QString::fromUtf8(names_.constData() + row.name, row.length);
-    return Entry{name, parents_.at(row.parent) + name, entryLower(name)};
+    return Entry{name, parent(row.parent) + name, entryLower(name)};
 }
 
 QList<Entry> FileIndex::search(const QString& query, const std::function<bool()>& cancelled) const
@@ -274,7 +479,7 @@ QList<Entry> FileIndex::search(const QString& query, const std::function<bool()>
             if (term.extension) {
                 if (!endsWith(s, length, term.text))
                     return false;
-            } else if (!(t == 0 && starts) && !containsTerm(s, length, term.text)) {
+            } else if (!(t == 0 && starts) && !containsTerm(s, length, term)) {
                 return false;
             }
         }
@@ -293,7 +498,7 @@ QList<Entry> FileIndex::search(const QString& query, const std::function<bool()>
         // Every passing name holds the filter needle, so the walk looks for it in the
         // shared buffer, one block of 512 rows at a time (the block's bytes are a run
         // of whole 0-terminated names), and tests only the rows where it occurs.
-        const QByteArray& needle = terms[filterTerm(terms)].needle;
+        const NeedleProbe& needle = terms[filterTerm(terms)].needleProbe;
         for (qsizetype block = 0; block < rowCount && !stopped; block += pollInterval) {
             if (isCancelled())
                 break;
@@ -302,15 +507,15 @@ QList<Entry> FileIndex::search(const QString& query, const std::function<bool()>
             const char* until = blockEnd < rowCount ? base + rows[blockEnd].name : base + names_.size();
             qsizetype cursor = block;
             while (from < until && !stopped) {
-                const char* hit = static_cast<const char*>(::memmem(from, static_cast<size_t>(until - from),
-                                                                    needle.constData(), static_cast<size_t>(needle.size())));
+                const char* hit = findBytes(from, static_cast<size_t>(until - from), needle);
                 if (!hit)
                     break;
                 const std::uint32_t offset = static_cast<std::uint32_t>(hit - base);
                 // The row whose bytes hold the hit: the last one starting at or before it.
-                cursor = std::upper_bound(rows + cursor, rows + blockEnd, offset,
-                                          [](std::uint32_t value, const Row& row) { return value < row.name; })
-                    - rows - 1;
+                // The rows of a block lie in order; stepping through them reads memory
+                // in sequence, which beats a binary search's scattered misses.
+                while (cursor + 1 < blockEnd && rows[cursor + 1].name <= offset)
+                    ++cursor;
                 const Row& row = rows[cursor];
                 if (row.folded != row.name && offset < row.folded) {
                     from = base + row.folded;   // a hit in the raw name; its folded copy decides
@@ -380,6 +585,7 @@ void indexFolders(FileIndex& index, const QStringList& folders, const QString& f
         ::close(fds[0]);
         find.wait();
     }
+    index.squeeze();
 }
 
 QStringList skillFolders()
@@ -451,9 +657,9 @@ QList<Entry> findSkills()
     return skills;
 }
 
-Catalog catalog(const std::function<void(const QList<AppEntry>&, const QList<Entry>&)>& progress)
+CatalogResult catalog(const std::function<void(const QList<AppEntry>&, const QList<Entry>&)>& progress)
 {
-    Catalog result;
+    CatalogResult result;
     result.apps = applicationCatalog();
     result.skills = findSkills();
     if (progress)

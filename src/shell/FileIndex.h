@@ -34,6 +34,8 @@ public:
     static constexpr qsizetype resultLimit = 80;
 
     // Adds one chunk; a path may be split anywhere, also inside a character.
+    // File names are bytes: a path that is not valid UTF-8 is left out, since no
+    // text would name that file (its decoded form could name another one).
     void append(QByteArrayView chunk);
     // Reads the descriptor to its end in chunks, then drops an unfinished last path.
     void read(int fd);
@@ -43,22 +45,42 @@ public:
     // gives nothing.
     QList<Entry> search(const QString& query, const std::function<bool()>& cancelled = {}) const;
 
+    // Gives back the room that growing left over; for an index that is complete.
+    void squeeze();
+
     qsizetype count() const { return rows_.size(); }
     bool isEmpty() const { return rows_.isEmpty(); }
 
-    const QStringList& parents() const { return parents_; }
+    // The parent folders, each ending in "/" (empty for a path without "/"). A run
+    // of paths from one folder shares one parent; a folder met again after another
+    // one is stored again.
+    qsizetype parentCount() const { return parentCount_; }
+    QString parent(qsizetype index) const;
+    QStringList parents() const;   // all of them decoded, for inspection
+
     const QByteArray& names() const { return names_; }
     const QList<Row>& rows() const { return rows_; }
     const QByteArray& pending() const { return pending_; }
+    // Bytes held for the parents (their coded texts and restart offsets).
+    qsizetype parentBytes() const;
 
     bool operator==(const FileIndex& other) const;
 
 private:
     void addPath(const char* path, qsizetype size);
+    void addParent(QByteArrayView parent);
+    QByteArray parentBytesAt(qsizetype index) const;
     Entry entryAt(const Row& row) const;
 
-    QStringList parents_;
-    QByteArray lastParent_;      // the bytes of parents_.last(), to compare without decoding
+    // Parents are front-coded: each stores how many leading bytes it shares with
+    // the one before (two bytes) and the rest, 0-terminated; every 16th is stored
+    // whole and its offset kept, so any parent is decoded from at most 16 entries.
+    // Folders listed one after another share most of their path, so a parent costs
+    // a few bytes instead of its whole text.
+    QByteArray parentCode_;
+    QList<std::uint32_t> parentRestarts_;
+    qsizetype parentCount_ = 0;
+    QByteArray lastParent_;      // the bytes of the last parent, whole
     QByteArray names_;
     QList<Row> rows_;
     QByteArray pending_;
@@ -82,7 +104,7 @@ QStringList skillFolders();
 // Every "SKILL.md" below the skill folders, in the order found.
 QList<Entry> findSkills();
 
-struct Catalog {
+struct CatalogResult {
     FileIndex files;
     QList<AppEntry> apps;
     QList<Entry> skills;   // sorted by `lower`, code-point order
@@ -90,7 +112,7 @@ struct Catalog {
 
 // Gathers applications and skills, reports them through `progress` (on the calling
 // thread, before the file listing starts), then lists the search folders.
-Catalog catalog(const std::function<void(const QList<AppEntry>& apps, const QList<Entry>& skills)>& progress = {});
+CatalogResult catalog(const std::function<void(const QList<AppEntry>& apps, const QList<Entry>& skills)>& progress = {});
 
 // The entries matching a query (lower-cased, extension terms "ext:pdf", "*.pdf"):
 // exact and prefix matches first, then the rest; at most 80.

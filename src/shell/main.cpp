@@ -1,13 +1,76 @@
+#include "selfcheck/SelfCheck.h"
+#include "shell/App.h"
+#include "shell/Panel.h"
+#include "shell/SingleInstance.h"
 #include "shell/Subprocess.h"
+#include "shell/TerminationSignals.h"
+#include "tiling/TilingIPC.h"
 
 #include <QApplication>
-#include <QTextStream>
+#include <QTimer>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+QStringList argumentList(int argc, char** argv)
+{
+    QStringList list;
+    for (int i = 0; i < argc; ++i)
+        list.append(QString::fromLocal8Bit(argv[i]));
+    return list;
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
     ignoreBrokenPipes();
+    // The tiling command client talks to the running instance and ends the process.
+    if (argc >= 2 && std::strcmp(argv[1], "--wm") == 0)
+        TilingIPC::cli(argumentList(argc, argv).mid(2));
+
+    const QStringList arguments = argumentList(argc, argv);
+    // The self-checks and the preview render without a display as well.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Delvane"));
     QApplication::setQuitOnLastWindowClosed(false);
-    return 0;
+
+    auto instance = std::make_unique<App>(arguments);
+    app = instance.get();
+
+    if (arguments.contains(QStringLiteral("--unit-test")))
+        return runSelfChecks(arguments);
+
+    // A second start while Delvane runs reopens the running one's panel. The test
+    // modes run beside a normal instance (they use another shortcut for that).
+    SingleInstance single;
+    if (!App::isTestMode(arguments) && single.claim() == SingleInstance::Claim::Secondary)
+        return 0;
+    QObject::connect(&single, &SingleInstance::reopen, &application, [] {
+        if (app)
+            app->applicationShouldHandleReopen(app->panelVisible());
+    });
+
+    // Termination by a signal takes the same way out as "Delvane beenden", so moved
+    // windows and the Dock lease are put back.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, &application, [] { App::terminate(); });
+
+    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &application,
+                     [was = Qt::ApplicationInactive](Qt::ApplicationState state) mutable {
+                         if (was == Qt::ApplicationActive && state != Qt::ApplicationActive && app)
+                             app->applicationDidResignActive();
+                         was = state;
+                     });
+
+    QTimer::singleShot(0, &application, [] {
+        if (app)
+            app->applicationDidFinishLaunching();
+    });
+    const int status = application.exec();
+    app->applicationWillTerminate();
+    return status;
 }

@@ -42,7 +42,10 @@ void SlackInbox::reset()
     Q_EMIT changed();
 }
 
-SlackConnection::SlackConnection() : inbox(std::make_unique<SlackInbox>()) {}
+SlackConnection::SlackConnection() : inbox(std::make_unique<SlackInbox>())
+{
+    probe::note(QStringLiteral("SlackConnection"));
+}
 SlackConnection::~SlackConnection() = default;
 
 void SlackConnection::clearSession()

@@ -2,6 +2,8 @@
 
 #include "panel/Probe.h"
 
+TilingSession::TilingSession() { probe::note(QStringLiteral("TilingSession")); }
+
 void TilingSession::key(quint32 id) { probe::note(QStringLiteral("TilingSession.key %1").arg(id)); }
 
 void TilingSession::stop(bool)

@@ -6,6 +6,7 @@
 class TilingSession : public QObject {
     Q_OBJECT
 public:
+    TilingSession();
     bool live = false;
 
     // The command bound to a pressed tiling hot key ("DVWM").

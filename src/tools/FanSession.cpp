@@ -2,6 +2,9 @@
 
 #include "panel/Probe.h"
 
+FanSession::FanSession() { probe::note(QStringLiteral("FanSession")); }
+KeyboardCleaner::KeyboardCleaner() { probe::note(QStringLiteral("KeyboardCleaner")); }
+
 void FanSession::refresh(Model&) { probe::note(QStringLiteral("FanSession.refresh")); }
 
 void FanSession::stop()

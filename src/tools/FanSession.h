@@ -8,6 +8,7 @@ class Model;
 class FanSession : public QObject {
     Q_OBJECT
 public:
+    FanSession();
     // Reads the fan tool's status in the background and publishes it.
     void refresh(Model& model);
     void stop();
@@ -21,6 +22,7 @@ Q_SIGNALS:
 class KeyboardCleaner : public QObject {
     Q_OBJECT
 public:
+    KeyboardCleaner();
     void stop();
     bool active = false;
 

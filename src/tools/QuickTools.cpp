@@ -11,13 +11,17 @@
 #include "voice/VoiceController.h"
 
 QuickTools::QuickTools()
-    : tiling(std::make_unique<TilingSession>()),
-      desktop(std::make_unique<CanvasDesktop>(tiling.get())),
+    : desktop(std::make_unique<CanvasDesktop>()),
       canvas(std::make_unique<CanvasController>()),
+      tiling(std::make_unique<TilingSession>()),
       voice(std::make_unique<VoiceController>()),
       fans(std::make_unique<FanSession>()),
       cleaner(std::make_unique<KeyboardCleaner>())
 {
+    // The canvas and tiling exclude each other: the canvas refuses to start while
+    // tiling arranges windows.
+    desktop->setTiling(tiling.get());
+    probe::note(QStringLiteral("QuickTools"));
 }
 
 QuickTools::~QuickTools() = default;
@@ -52,6 +56,7 @@ void QuickTools::awake(int minutes)
 
 void QuickTools::sleepAgain()
 {
+    probe::note(QStringLiteral("QuickTools.sleepAgain"));
     if (awakeUntil == 0)
         return;
     awakeUntil = 0;

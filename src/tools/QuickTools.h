@@ -23,11 +23,10 @@ public:
     QuickTools();
     ~QuickTools() override;
 
-    // Created in this order; the canvas refuses to start while tiling runs, so it
-    // gets the session.
-    std::unique_ptr<TilingSession> tiling;
+    // Created in this order.
     std::unique_ptr<CanvasDesktop> desktop;
     std::unique_ptr<CanvasController> canvas;
+    std::unique_ptr<TilingSession> tiling;
     std::unique_ptr<VoiceController> voice;
     std::unique_ptr<FanSession> fans;
     std::unique_ptr<KeyboardCleaner> cleaner;

@@ -11,6 +11,7 @@ QList<TrackWindow> TrackWindow::list(bool) { return {}; }
 
 Tracker::Tracker(Defaults& store) : store_(store)
 {
+    probe::note(QStringLiteral("Tracker"));
     const QJsonValue raw = store_.raw(QStringLiteral("timeHistory"));
     QJsonArray items;
     if (raw.isArray())
@@ -48,6 +49,7 @@ void Tracker::begin(std::optional<TrackWindow> window, bool automatic)
 
 void Tracker::finish()
 {
+    probe::note(QStringLiteral("Tracker.finish"));
     if (start) {
         TrackPeriod period;
         period.label = target ? target->name : QStringLiteral("Timer");

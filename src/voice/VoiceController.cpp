@@ -2,6 +2,8 @@
 
 #include "panel/Probe.h"
 
+VoiceController::VoiceController() { probe::note(QStringLiteral("VoiceController")); }
+
 void VoiceController::key(quint32 id, bool down)
 {
     probe::note(QStringLiteral("VoiceController.key %1 %2").arg(id).arg(down));

@@ -6,6 +6,7 @@
 class VoiceController : public QObject {
     Q_OBJECT
 public:
+    VoiceController();
     // A dictation hot key ("DVVO") went down or up.
     void key(quint32 id, bool down);
     // Registers (true) or removes (false) the dictation hot keys.

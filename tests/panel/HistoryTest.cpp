@@ -236,8 +236,8 @@ TEST_F(History, BackSelectsTheRememberedAgentRow)
     Chat second = session("q2", "claude", "/b");
     m().go("agents");
     m().chats = QList<Chat>{first, second};
-    m().chat(second);   // opens the input page, leaving "agents" with the agent
-    EXPECT_EQ(m().route(), "Eingabe");
+    m().chat(second);   // opens the session's conversation, leaving "agents" with the agent
+    EXPECT_EQ(m().route(), "Chat");
     m().back();
     EXPECT_EQ(m().route(), "agents");
     EXPECT_EQ(m().selected(), 1);

@@ -130,3 +130,15 @@ TEST_F(ModelState, PublishedFieldsAnnounceEveryAssignment)
 }
 
 } // namespace
+
+namespace {
+TEST_F(ModelState, FeatureObjectsComeIntoBeingInOrder)
+{
+    probe::listen();
+    Model fresh;
+    EXPECT_EQ(probe::take(),
+              (QStringList{"ConversationBook", "CanvasDesktop", "CanvasController", "TilingSession", "VoiceController",
+                           "FanSession", "KeyboardCleaner", "QuickTools", "SlackConnection", "MailInbox",
+                           "CalendarStore", "Tracker", "QuarnUpdates", "OperationQueue local.delvane.file-search"}));
+}
+} // namespace

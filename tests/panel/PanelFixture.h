@@ -13,6 +13,10 @@
 #include <QStringList>
 
 #include <memory>
+#include <ostream>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 // The application as the panel model sees it: records show, hide, focus and
 // toasts ("hide", "toast Titel"), and owns a dock controller.

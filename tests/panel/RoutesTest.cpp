@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -133,6 +134,10 @@ class GatedBridge {
 public:
     QList<Record> call(const QString& method)
     {
+        struct Done {
+            std::atomic<int>& count;
+            ~Done() { ++count; }
+        } done{finished_};
         std::unique_lock lock(mutex_);
         ++started_;
         opened_.wait(lock, [&] { return open_; });
@@ -154,7 +159,11 @@ public:
         return started_;
     }
 
+    // Calls that returned or threw; their answer is on its way to the main queue.
+    int finished() const { return finished_; }
+
 private:
+    std::atomic<int> finished_{0};
     std::mutex mutex_;
     std::condition_variable opened_;
     bool open_ = false;
@@ -210,8 +219,8 @@ TEST_F(Routes, AStaleLoadIsDroppedAndLeavesTheNewPageAlone)
     m().go("jobs");     // a new page generation
     m().loading = true; // the new page's own loading state
     bridge->open();
-    QThread::msleep(50);
-    drainEvents();
+    ASSERT_TRUE(waitUntil([&] { return bridge->finished() == 1; }));
+    QThread::msleep(20);
     drainEvents();
 
     EXPECT_EQ(m().route(), "jobs");
@@ -268,8 +277,8 @@ TEST_F(Routes, QuotaLinesArrivingAfterLeavingAreDropped)
     m().go("jobs");
     m().loading = true;
     bridge->open();
-    QThread::msleep(50);
-    drainEvents();
+    ASSERT_TRUE(waitUntil([&] { return bridge->finished() == 2; }));
+    QThread::msleep(20);
     drainEvents();
     EXPECT_TRUE(m().data.isEmpty());
     EXPECT_TRUE(m().loading());

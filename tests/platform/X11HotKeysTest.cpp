@@ -156,10 +156,11 @@ TEST_F(X11HotKeysTest, ControlOptionKPressAndReleaseArrive)
 TEST_F(X11HotKeysTest, ACombinationAnotherClientHoldsIsTaken)
 {
     OtherClient other;
-    ASSERT_TRUE(other.grab(XK_space, other.maskOf(XK_Alt_L)));
+    ASSERT_TRUE(other.grab(XK_k, other.maskOf(XK_Super_L) | other.maskOf(XK_Alt_L)));
     X11HotKeys keys;
     HotKeyRef ref = 0;
-    EXPECT_EQ(keys.registerHotKey(keySpace, hotkey::optionKey, HotKeyID {hotkey::signature("DVNE"), 1}, &ref),
+    EXPECT_EQ(keys.registerHotKey(keyK, hotkey::controlKey | hotkey::optionKey,
+                                  HotKeyID {hotkey::signature("DVNE"), 2}, &ref),
               hotkey::eventHotKeyExistsErr);
     EXPECT_EQ(ref, 0u);
     // A different combination still works.
@@ -170,6 +171,11 @@ TEST_F(X11HotKeysTest, ACombinationAnotherClientHoldsIsTaken)
     HotKeyRef twice = 0;
     EXPECT_EQ(keys.registerHotKey(keySpace, hotkey::cmdKey | hotkey::shiftKey,
                                   HotKeyID {hotkey::signature("DVNE"), 5}, &twice),
+              hotkey::eventHotKeyExistsErr);
+    // The refused grab left the other client's grab in place.
+    X11HotKeys again;
+    EXPECT_EQ(again.registerHotKey(keyK, hotkey::controlKey | hotkey::optionKey,
+                                   HotKeyID {hotkey::signature("DVNE"), 2}, &ref),
               hotkey::eventHotKeyExistsErr);
 }
 

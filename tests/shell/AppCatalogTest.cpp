@@ -4,11 +4,13 @@
 #include "support/TestEnv.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <sys/stat.h>
 
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
@@ -81,10 +83,14 @@ TEST(AppCatalog, DepthCapitalsHelpersAndHiddenEntries)
                             "apps/.folder/InHidden.app", "apps/Kit.framework/Inner.app"})
         QDir().mkpath(env.path(dir));
     env.write("apps/notes.txt", "not an application");
+    QDir().mkpath(env.path("apps") + QString::fromUtf8("/Caf\xC3\xA9.app"));
+    // A name that is not UTF-8 (Latin-1 "Café.app") is passed over.
+    ASSERT_EQ(::mkdir((QFile::encodeName(env.path("apps")) + "/Caf\xE9.app").constData(), 0700), 0);
     const QList<AppEntry> apps = applicationCatalog({env.path("apps"), env.path("missing")});
-    EXPECT_EQ(namesOf(apps), (QStringList{"Deep", "Host", "LOUD", "Terminal", "Top"}));
-    EXPECT_EQ(apps[2].entry.path, env.path("apps/LOUD.APP"));
-    EXPECT_EQ(apps[2].keys, QStringList{"loud"});
+    EXPECT_EQ(namesOf(apps), (QStringList{"Café", "Deep", "Host", "LOUD", "Terminal", "Top"}));
+    EXPECT_EQ(apps[3].entry.path, env.path("apps/LOUD.APP"));
+    EXPECT_EQ(apps[3].keys, QStringList{"loud"});
+    EXPECT_EQ(apps[0].keys, QStringList{"cafe"});
 }
 
 TEST(AppCatalog, NamesAndKeysOfBundles)

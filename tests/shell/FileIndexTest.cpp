@@ -329,7 +329,7 @@ TEST(Catalog, SkillsAndProgress)
 
     int progressCalls = 0;
     QStringList found;
-    const Catalog result = catalog([&](const QList<AppEntry>&, const QList<Entry>& skills) {
+    const CatalogResult result = catalog([&](const QList<AppEntry>&, const QList<Entry>& skills) {
         ++progressCalls;
         for (const Entry& skill : skills)
             found << skill.name;

@@ -1,12 +1,61 @@
 #include "ViewsFixture.h"
 
+#include "mail/Meeting.h"
+
 #include <QImage>
 #include <QPixmap>
 
-// Draws the start page into the build folder, for a look at it.
-TEST_F(ViewTest, StartPageRendersAtPanelSize)
+namespace {
+void save(MainView& view, const QString& name)
 {
-    const QPixmap picture = v().grab();
-    EXPECT_EQ(picture.size(), QSize(670, 565));
-    EXPECT_TRUE(picture.save(QStringLiteral(DELVANE_BUILD_DIR "/views-start.png")));
+    const QPixmap picture = view.grab();
+    EXPECT_EQ(picture.size(), QSize(670, 565)) << name.toStdString();
+    EXPECT_TRUE(picture.save(QStringLiteral(DELVANE_BUILD_DIR "/views-") + name + QStringLiteral(".png")));
+}
+} // namespace
+
+// Draws the main pages into the build folder, for a look at them; each keeps the
+// panel's size whatever it shows.
+TEST_F(ViewTest, PagesRenderAtPanelSize)
+{
+    save(v(), QStringLiteral("start"));
+
+    Meeting standup;
+    standup.identifier = QStringLiteral("m1");
+    standup.title = QStringLiteral("Standup");
+    standup.start = QDateTime::currentDateTime().addSecs(-600);
+    standup.end = QDateTime::currentDateTime().addSecs(900);
+    standup.url = QUrl(QStringLiteral("https://meet.example.org/a"));
+    Meeting review = standup;
+    review.identifier = QStringLiteral("m2");
+    review.title = QStringLiteral("Review der Planung für das nächste Quartal");
+    review.url.reset();
+    review.start = QDateTime::currentDateTime().addDays(1);
+    review.end = review.start.addSecs(3600);
+    m().meetings = QList<Meeting>{standup, review};
+    m().fileCount = 12345;
+    settle();
+    save(v(), QStringLiteral("meetings"));
+
+    m().go(QStringLiteral("apps"));
+    m().go(QStringLiteral("Schnellaktionen"));
+    m().selected = 2;
+    settle();
+    save(v(), QStringLiteral("actions"));
+
+    m().actionOpen = true;
+    settle();
+    save(v(), QStringLiteral("sheet"));
+    m().actionOpen = false;
+
+    m().reset(QStringLiteral("Eingabe"), true, std::nullopt);
+    m().prompt = QStringLiteral("Notiz");
+    m().detail = QStringLiteral("Text für das Plugin");
+    m().draft = QStringLiteral("Einkaufen: Milch, Brot");
+    settle();
+    save(v(), QStringLiteral("input"));
+
+    m().reset(QStringLiteral("jobs"), true, std::nullopt);
+    settle();
+    save(v(), QStringLiteral("empty"));
 }

@@ -19,6 +19,7 @@
 #include "panel/views/TopBar.h"
 #include "platform/Workspace.h"
 #include "plugins/Plugins.h"
+#include "shell/App.h"
 #include "shell/AppShell.h"
 #include "shell/Shortcut.h"
 #include "slack/SlackConnection.h"
@@ -328,7 +329,10 @@ MainView::MainView(Model& model, QWidget* parent) : QWidget(parent), m_(model)
     if (m_.features && m_.features->tiling)
         connect(m_.features->tiling.get(), &TilingSession::changed, this, &MainView::scheduleRefresh);
     refresh();
-    // The field asks for the keyboard focus as soon as it exists.
+    // The application keeps the field (weakly) to put the focus into it, and the
+    // field asks for the focus as soon as it exists.
+    if (app)
+        app->search = search_;
     appShell().focus();
 }
 

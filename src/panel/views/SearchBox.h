@@ -35,6 +35,10 @@ public:
 
     Handler& handler() { return handler_; }
 
+    // The field takes what the bar leaves: it never pushes the trail or the buttons.
+    QSize sizeHint() const override { return QSize(40, 24); }
+    QSize minimumSizeHint() const override { return QSize(40, 24); }
+
 private:
     Model& model_;
     Handler handler_;

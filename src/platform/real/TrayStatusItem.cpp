@@ -33,13 +33,18 @@ void TrayStatusItem::show(double length)
 {
     ensureIcon();
     length_ = length;
-    tray_->show();
+    wanted_ = true;
+    // The tray takes an item only once it has a picture.
+    if (!tray_->icon().isNull())
+        tray_->show();
 }
 
 void TrayStatusItem::setImage(const QImage& image, const QString&)
 {
     ensureIcon();
     tray_->setIcon(QIcon(QPixmap::fromImage(image)));
+    if (wanted_ && !tray_->isVisible())
+        tray_->show();
 }
 
 void TrayStatusItem::setTitle(const QString& title)

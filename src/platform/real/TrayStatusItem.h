@@ -32,6 +32,7 @@ private:
     std::unique_ptr<QObject> context_;
     QSystemTrayIcon* tray_ = nullptr;
     double length_ = 0;
+    bool wanted_ = false;
     QString title_;
     QString toolTip_;
     std::function<void(double)> handler_;

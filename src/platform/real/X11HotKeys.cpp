@@ -216,6 +216,13 @@ void X11HotKeys::dispatch()
 {
     if (!connection_)
         return;
+    // The server went away: nothing more will arrive, and the socket would keep
+    // reporting itself readable.
+    if (xcb_connection_has_error(connection_)) {
+        if (notifier_)
+            notifier_->setEnabled(false);
+        return;
+    }
     std::deque<xcb_generic_event_t*> events;
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_))
         events.push_back(event);

@@ -1,0 +1,8 @@
+#include "dock/DockLease.h"
+
+#include "panel/Probe.h"
+
+void DockLease::restore(bool restartNow)
+{
+    probe::note(restartNow ? QStringLiteral("DockLease.restore now") : QStringLiteral("DockLease.restore"));
+}

@@ -1,0 +1,160 @@
+#include "selfcheck/Preview.h"
+
+#include "agents/Chat.h"
+#include "dock/ShelfController.h"
+#include "panel/Model.h"
+#include "shell/App.h"
+#include "shell/Clock.h"
+#include "shell/Panel.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QSaveFile>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace {
+
+void say(const QString& line)
+{
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// Ends the program through its shutdown order with `status`.
+void finish(int status)
+{
+    std::fflush(stdout);
+    if (app)
+        app->applicationWillTerminate();
+    QCoreApplication::exit(status);
+}
+
+// A failed expectation: the line names this check's source and where it stopped.
+void fatal(int line, const QString& what)
+{
+    say(QStringLiteral("Fatal error: main:%1: %2").arg(line).arg(what));
+    finish(2);
+}
+
+// The one session the check puts on the list.
+Chat previewSession()
+{
+    Chat chat;
+    chat.address = QStringLiteral("test");
+    chat.agent = QStringLiteral("codex");
+    chat.cwd = QStringLiteral("/demo");
+    chat.status = QStringLiteral("done");
+    chat.turn = 1;
+    chat.location = QStringLiteral("Vorschau");
+    chat.name = QString();
+    chat.depth = 0;
+    chat.childCount = 0;
+    return chat;
+}
+
+// Draws the view's whole bounds and encodes them as PNG; empty when it cannot.
+QByteArray picture(QWidget* view)
+{
+    const QPixmap pixmap = view->grab(QRect(QPoint(0, 0), view->size()));
+    if (pixmap.isNull())
+        return {};
+    QByteArray data;
+    QBuffer buffer(&data);
+    if (!buffer.open(QIODevice::WriteOnly) || !pixmap.toImage().save(&buffer, "PNG"))
+        return {};
+    return data;
+}
+
+bool write(const QString& path, const QByteArray& data)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(data) != data.size())
+        return false;
+    return file.commit();
+}
+
+} // namespace
+
+void runPreviewCheck(App& application, bool shortcutRegistered)
+{
+    // 2. The panel's content view, drawn and encoded.
+    QWidget* view = application.panel ? application.panel->contentView() : nullptr;
+    if (!view) {
+        finish(1);
+        return;
+    }
+    const QByteArray png = picture(view);
+    if (png.isEmpty()) {
+        finish(1);
+        return;
+    }
+
+    // 3. Into the file named by the last argument.
+    const QStringList& arguments = application.arguments();
+    const QString path = arguments.isEmpty() ? QString() : arguments.last();
+    if (path.isEmpty() || path.startsWith(QLatin1String("--")) || !write(path, png)) {
+        fatal(__LINE__, QStringLiteral("Die Vorschau konnte nicht nach „%1“ geschrieben werden.").arg(path));
+        return;
+    }
+
+    // 4. and 5. The shortcut and the search field's focus.
+    const int status = shortcutRegistered ? 0 : -1;
+    QLineEdit* field = application.search;
+    const bool editing = field && field->isVisible() && field->hasFocus();
+    say(QStringLiteral("hotkey %1 focus %2").arg(status).arg(editing ? QStringLiteral("true") : QStringLiteral("false")));
+    if (status != 0 || !editing) {
+        finish(1);
+        return;
+    }
+
+    // 6. One agent-terminal session, and no listener that would replace the list.
+    Model& m = *application.m;
+    const Chat session = previewSession();
+    m.listener = true;
+    m.chats = QList<Chat>{session};
+
+    // 7. "/ask", then the first row twice: the command opens the page, the
+    // session's row opens its chat.
+    m.query = QStringLiteral("/ask");
+    m.selected = 0;
+    QList<Row> rows = m.rows();
+    if (rows.isEmpty() || !rows.first().run) {
+        fatal(__LINE__, QStringLiteral("„/ask“ liefert keine Zeile."));
+        return;
+    }
+    rows.first().run();
+    rows = m.rows();
+    if (rows.isEmpty() || !rows.first().run) {
+        fatal(__LINE__, QStringLiteral("Die Seite „ask“ hat keine Zeile."));
+        return;
+    }
+    rows.first().run();
+
+    // 8. The toast.
+    application.toast(session.label() + QStringLiteral("  ·  ") + QStringLiteral("test"), session.state(), std::nullopt,
+                      std::nullopt);
+
+    // 9. Once the toast and the route change have settled.
+    QPointer<App> weak(&application);
+    appClock().after(0.55, &application, [weak] {
+        if (!weak)
+            return;
+        App& a = *weak;
+        if (a.m->route() == QStringLiteral("Chat") && a.cards.size() == 1) {
+            a.m->back();
+            say(QStringLiteral("Chat selection and notification OK"));
+            finish(0);
+        } else {
+            say(QStringLiteral("Chat test failed"));
+            finish(1);
+        }
+    });
+}

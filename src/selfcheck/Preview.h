@@ -1,0 +1,12 @@
+#pragma once
+
+class App;
+
+// The scripted check of "--preview": started on the main queue 0.55 s after
+// launch, with whether the panel shortcut could be registered. It draws the
+// panel's content into the PNG file named by the last command-line argument,
+// prints "hotkey <status> focus <true|false>", drives the "/ask" chat selection
+// and a toast through the real panel model and, 0.55 s later, prints
+// "Chat selection and notification OK" (exit status 0) or "Chat test failed"
+// (exit status 1). It always ends the process.
+void runPreviewCheck(App& app, bool shortcutRegistered);

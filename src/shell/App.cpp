@@ -1,0 +1,644 @@
+#include "shell/App.h"
+
+#include "agents/ConversationBook.h"
+#include "agents/QuarnUpdates.h"
+#include "canvas/CanvasDesktop.h"
+#include "dock/DockLease.h"
+#include "dock/DockPointer.h"
+#include "dock/PinController.h"
+#include "dock/ShelfController.h"
+#include "panel/Model.h"
+#include "panel/views/MainView.h"
+#include "platform/StatusItem.h"
+#include "plugins/Plugins.h"
+#include "shell/AppShell.h"
+#include "shell/Card.h"
+#include "shell/CardView.h"
+#include "shell/Clock.h"
+#include "shell/Defaults.h"
+#include "shell/Globals.h"
+#include "shell/KeyMonitor.h"
+#include "shell/MenuLoupe.h"
+#include "shell/Panel.h"
+#include "shell/Queues.h"
+#include "shell/Shortcut.h"
+#include "slack/SlackConnection.h"
+#include "slack/SlackControls.h"
+#include "tiling/TilingSession.h"
+#include "tools/FanSession.h"
+#include "tools/QuickTools.h"
+#include "tools/Tracker.h"
+#include "voice/VoiceController.h"
+#include "selfcheck/SelfCheck.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+
+#include <algorithm>
+
+App* app = nullptr;
+
+namespace {
+const QStringList testFlags = {QStringLiteral("--preview"), QStringLiteral("--slack-test"),
+                               QStringLiteral("--feature-test"), QStringLiteral("--v5-ui"),
+                               QStringLiteral("--dock-ui")};
+
+const QString productTooltip = QStringLiteral("Delvane   ");
+
+// What the model and the features reach of the application.
+class Shell final : public AppShell {
+public:
+    explicit Shell(App& owner) : app_(owner) {}
+    void show() override { app_.show(); }
+    void hide() override { app_.hide(); }
+    void focus() override { app_.focus(); }
+    bool panelVisible() const override { return app_.panelVisible(); }
+    bool active() const override { return app_.active(); }
+    void toast(const QString& title, const QString& info, std::optional<QUuid> job) override
+    {
+        app_.toast(title, info, job);
+    }
+    ShelfController* shelf() override { return app_.shelf.get(); }
+    PinController* pin() override { return app_.pin.get(); }
+
+private:
+    App& app_;
+};
+
+// Sends the first-responder action of an edit menu item to the focused text field.
+void sendToFocus(const char* action)
+{
+    if (QWidget* focus = QApplication::focusWidget())
+        QMetaObject::invokeMethod(focus, action);
+}
+} // namespace
+
+bool App::isTestMode(const QStringList& arguments)
+{
+    return std::any_of(testFlags.begin(), testFlags.end(), [&](const QString& flag) { return arguments.contains(flag); });
+}
+
+App::App(QStringList arguments) : arguments_(std::move(arguments))
+{
+    testMode_ = isTestMode(arguments_);
+    preview_ = arguments_.contains(QStringLiteral("--preview"));
+    openSlack_ = arguments_.contains(QStringLiteral("--open-slack"));
+    m = std::make_unique<Model>();
+    pin = std::make_unique<PinController>();
+    shelf = std::make_unique<ShelfController>();
+    shell_ = std::make_unique<Shell>(*this);
+    setAppShell(shell_.get());
+}
+
+App::~App()
+{
+    setAppShell(nullptr);
+    if (app == this)
+        app = nullptr;
+    if (monitor)
+        qApp->removeEventFilter(monitor.get());
+    if (hotkey)
+        hotKeys().unregisterHotKey(hotkey);
+    for (Card* card : std::as_const(cards))
+        delete card;
+    cards.clear();
+    qDeleteAll(menus_);
+}
+
+// ---------------------------------------------------------------------------
+// Start-up and shutdown
+
+void App::applicationDidFinishLaunching()
+{
+    plugins().reload();
+    installEditMenu();
+
+    panel = std::make_unique<Panel>(QRect(0, 0, 670, 565), false);
+    panel->setObjectName(QStringLiteral("mainPanel"));
+    panel->setLevel(Panel::floatingLevel);
+    panel->setMainContent(new MainView(*m));
+
+    item = &statusItem();
+    item->show(30);
+    item->setImage(menuLoupe(), QStringLiteral("Delvane"));
+    item->setImagePosition(StatusItem::ImagePosition::ImageOnly);
+    item->setClickHandler([this](double x) { statusClick(x); });
+    if (!menus_.isEmpty())
+        item->setMenu(menus_.first());
+
+    QPointer<App> weak(this);
+    m->tracker->changed = [weak] {
+        if (weak)
+            weak->updateClock();
+    };
+    item->setToolTip(productTooltip + Shortcut::choices().first().label);
+
+    hotKeys().installHandler(&App::handleHotKey);
+    registerShortcutWithFallback();
+
+    monitor = std::make_unique<KeyMonitor>(this);
+    qApp->installEventFilter(monitor.get());
+
+    if (preview_) {
+        show();
+        const bool registered = shortcutRegistered_;
+        appClock().after(0.55, this, [this, registered] { runPreviewCheck(*this, registered); });
+        return;
+    }
+
+    m->conversations->restore();
+    m->features->reconcile();
+    // The file search runs one operation at a time on its own queue by construction.
+    m->reload();
+    m->installRefreshHooks();
+    m->refreshCalendar(false, false);
+    m->loadProfiles();
+    if (!shelf->resume())
+        pin->resume();
+    if (openSlack_) {
+        show();
+        m->go(QStringLiteral("slack"));
+    } else if (!m->pinned() && !shelf->active) {
+        show();
+    }
+}
+
+void App::applicationWillTerminate()
+{
+    if (terminated_)
+        return;
+    terminated_ = true;
+    QuickTools& features = *m->features;
+    features.desktop->stop(true);
+    features.tiling->stop(true);
+    features.voice->configure(false);
+    features.fans->stop();
+    features.cleaner->stop();
+    m->conversations->shutdown();
+    features.sleepAgain();
+    m->quarnStream->stop();
+    if (shelf->active) {
+        shelf->stop();
+        DockLease::restore(true);
+    }
+    m->tracker->finish();
+    pin->cleanup();
+}
+
+void App::terminate()
+{
+    if (app)
+        app->applicationWillTerminate();
+    QCoreApplication::quit();
+}
+
+void App::applicationDidResignActive()
+{
+    static const QStringList slackRoutes = {QStringLiteral("slack"), QStringLiteral("slackSetup"),
+                                            QStringLiteral("pluginSettings"), QStringLiteral("settings")};
+    const bool slackBusy = m->slack->writing || !m->slack->pending.isEmpty();
+    if (slackBusy && slackRoutes.contains(m->route()))
+        return;
+    if (QApplication::activeModalWidget())
+        return;
+    if (panel)
+        panel->orderOut();
+    shelf->endSearch();
+    if (m->pinned() && m->normal()) {
+        m->reset(QString(), true, std::nullopt);
+        m->history = {};
+    }
+}
+
+bool App::applicationShouldHandleReopen(bool)
+{
+    show();
+    return true;
+}
+
+void App::installEditMenu()
+{
+    qDeleteAll(menus_);
+    menus_.clear();
+
+    auto* program = new QMenu(QStringLiteral("Delvane"));
+    QAction* quit = program->addAction(QStringLiteral("Delvane beenden"));
+    // ⌘ is the Control key here.
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    connect(quit, &QAction::triggered, this, [] { App::terminate(); });
+
+    auto* edit = new QMenu(QStringLiteral("Bearbeiten"));
+    struct EditItem {
+        const char* title;
+        const char* action;
+        Qt::Key key;
+    };
+    static const EditItem items[] = {
+        {"Ausschneiden", "cut", Qt::Key_X}, {"Kopieren", "copy", Qt::Key_C}, {"Einfügen", "paste", Qt::Key_V},
+        {"Alles auswählen", "selectAll", Qt::Key_A}, {"Widerrufen", "undo", Qt::Key_Z},
+    };
+    for (const EditItem& entry : items) {
+        QAction* action = edit->addAction(QString::fromUtf8(entry.title));
+        // The text fields handle these keys themselves; the item only names them.
+        action->setShortcut(QKeySequence(Qt::CTRL | entry.key));
+        action->setShortcutContext(Qt::WidgetShortcut);
+        const char* slot = entry.action;
+        connect(action, &QAction::triggered, this, [slot] { sendToFocus(slot); });
+    }
+    menus_ = {program, edit};
+}
+
+// ---------------------------------------------------------------------------
+// Status item
+
+void App::statusClick(double x)
+{
+    if (m->tracker->start && x > 28) {
+        m->go(QStringLiteral("track"));
+        show();
+        return;
+    }
+    toggle();
+}
+
+void App::updateClock()
+{
+    if (!item)
+        return;
+    const Tracker& tracker = *m->tracker;
+    const bool timing = tracker.start.has_value();
+    if (!timing)
+        item->setTitle(QString());
+    else if (tracker.paused)
+        item->setTitle(QStringLiteral("  Ⅱ ") + Tracker::display(tracker.seconds));
+    else if (tracker.counting)
+        item->setTitle(QStringLiteral("  ") + Tracker::display(tracker.seconds));
+    else
+        item->setTitle(QString());
+    item->setLength(!timing ? 30 : tracker.paused ? 112 : 99);
+    item->setImagePosition(timing ? StatusItem::ImagePosition::ImageLeading : StatusItem::ImagePosition::ImageOnly);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(12);
+    font.setWeight(QFont::Medium);
+    item->setFont(font);
+    if (!timing) {
+        item->setToolTip(productTooltip + shortcutLabel(m->shortcut()));
+    } else {
+        QString text = tracker.target ? tracker.target->name + " · #" + QString::number(tracker.target->id)
+                                      : QStringLiteral("Freier Timer");
+        text += QStringLiteral(" · ");
+        text += tracker.paused     ? QStringLiteral("Pausiert")
+            : tracker.counting ? QStringLiteral("Läuft")
+                               : QStringLiteral("Wartet auf Fenster");
+        text += QStringLiteral(" · Zum Steuern auf die Zeit klicken");
+        item->setToolTip(text);
+    }
+    if (m->route() == QLatin1String("track"))
+        m->announce();
+}
+
+QString App::shortcutLabel(int index) const
+{
+    const QList<Shortcut>& choices = Shortcut::choices();
+    if (index < 0 || index >= choices.size())
+        return choices.first().label;
+    return choices[index].label;
+}
+
+// ---------------------------------------------------------------------------
+// Hot keys
+
+bool App::configureHotKey(int index)
+{
+    const QList<Shortcut>& choices = Shortcut::choices();
+    if (index < 0 || index >= choices.size())
+        return false;
+    const Shortcut& choice = choices[index];
+    HotKeyRef fresh = 0;
+    const int status = hotKeys().registerHotKey(choice.keyCode, choice.modifiers,
+                                                HotKeyID{hotkey::signature("DVNE"), quint32(index + 1)}, &fresh);
+    if (status != hotkey::noErr) {
+        m->settingsError = QStringLiteral("Tastenkürzel schon belegt. Bitte ein anderes auswählen.");
+        return false;
+    }
+    if (hotkey)
+        hotKeys().unregisterHotKey(hotkey);
+    hotkey = fresh;
+    if (!testMode_)
+        pref().setInteger(QStringLiteral("shortcutIndex"), index);
+    if (item)
+        item->setToolTip(productTooltip + choice.label);
+    m->shortcut = index;
+    m->settingsError = QString();
+    return true;
+}
+
+void App::registerShortcutWithFallback()
+{
+    qint64 first = 1;
+    if (!testMode_)
+        first = pref().integer(QStringLiteral("shortcutIndex"), 0);
+    const int saved = first >= 0 && first <= 4 ? int(first) : -1;
+    shortcutRegistered_ = configureHotKey(saved);
+    for (int index = 0; index < 5 && !shortcutRegistered_; ++index)
+        shortcutRegistered_ = configureHotKey(index);
+    if (!shortcutRegistered_)
+        m->notice = QStringLiteral("Tastenkürzel belegt · Menüleiste verwenden");
+}
+
+int App::handleHotKey(const HotKeyEvent* event)
+{
+    if (!event)
+        return hotkey::eventNotHandledErr;
+    if (!event->hotKey)
+        return hotkey::eventNotHandledErr;
+    const bool pressed = event->kind == hotkey::pressed;
+    const HotKeyID id = *event->hotKey;
+    if (id.signature == hotkey::signature("DVNE")) {
+        if (pressed)
+            onMain([] {
+                if (app)
+                    app->toggle();
+            });
+    } else if (id.signature == hotkey::signature("DVCV")) {
+        if (pressed)
+            onMain([] {
+                if (app)
+                    app->m->features->desktop->stop(false);
+            });
+    } else if (id.signature == hotkey::signature("DVVO")) {
+        const quint32 number = id.id;
+        onMain([number, pressed] {
+            if (app)
+                app->m->features->voice->key(number, pressed);
+        });
+    } else if (id.signature == hotkey::signature("DVWM")) {
+        const quint32 number = id.id;
+        if (pressed)
+            onMain([number] {
+                if (app)
+                    app->m->features->tiling->key(number);
+            });
+    }
+    return hotkey::noErr;
+}
+
+bool App::keyDown(QKeyEvent* event, QWidget* window)
+{
+    if (!window)
+        return false;
+    const bool fromPanel = panel && window == panel.get();
+    const bool fromDock = !fromPanel && shelf->usesField() && shelf->inputStrip && shelf->inputStrip->panel
+        && window == shelf->inputStrip->panel.data();
+    const bool fromBar = !fromPanel && !fromDock && pin->active && pin->bar && window == pin->bar.data();
+    if (!fromPanel && !fromDock && !fromBar)
+        return false;
+    if (fromBar && !(panel && panel->isVisible()))
+        pin->open();
+
+    // ⌘ is Control here; Control stands for it in the modifiers.
+    const Qt::KeyboardModifiers held
+        = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (held == Qt::ControlModifier && event->key() == Qt::Key_V && slackControls && panel
+        && slackControls->window() == panel.get()) {
+        const QString route = m->route();
+        const bool tokenPage = route == QLatin1String("slackSetup")
+            || (route == QLatin1String("pluginSettings") && m->pageParam == QLatin1String("slack"))
+            || (route == QLatin1String("settings") && slackControls->field && slackControls->field->hasFocus());
+        if (tokenPage) {
+            slackControls->pasteToken();
+            return true;
+        }
+    }
+    return modelKey(*m, *event);
+}
+
+// ---------------------------------------------------------------------------
+// The panel
+
+bool App::panelVisible() const { return panel && panel->isVisible(); }
+
+bool App::active() const { return workspace().selfActive(); }
+
+std::optional<ScreenInfo> App::screen() const
+{
+    const QList<ScreenInfo> list = screens().screens();
+    if (auto under = Screens::containing(list, screens().mouseLocation()))
+        return under;
+    return screens().mainScreen();
+}
+
+void App::mainPanelOrderingOut()
+{
+    if (panel)
+        DockPointer::clear(panel.get());
+    if (shelf->widgetStrip)
+        shelf->widgetStrip->exitSoon();
+    shelf->widgetStrip = nullptr;
+    shelf->widgetKey = std::nullopt;
+}
+
+void App::placePanel()
+{
+    ShelfStrip* strip = shelf->inputStrip ? shelf->inputStrip.data() : shelf->widgetStrip.data();
+    if (!strip) {
+        if (QWidget* anchor = shelf->anchor()) {
+            for (ShelfStrip* candidate : std::as_const(shelf->strips))
+                if (candidate && candidate->panel == anchor) {
+                    strip = candidate;
+                    break;
+                }
+        }
+    }
+    if (strip) {
+        if (!shelf->widgetStrip) {
+            shelf->widgetStrip = strip;
+            shelf->widgetKey = std::nullopt;
+        }
+        shelf->position(panel.get(), strip);
+        return;
+    }
+    const QSizeF size = panel->size();
+    if (pin->geometry) {
+        // The measured Apple Dock is given with the bottom-left origin.
+        const QRectF s = pin->geometry->screen;
+        const QRectF bar = pin->geometry->frame();
+        const double x = std::max(s.left() + 6, std::min(bar.center().x() - size.width() / 2,
+                                                         s.left() + s.width() - size.width() - 6));
+        const double y = s.top() + pin->geometry->height + 6;
+        const QRectF placed = screens().flipped(QRectF(QPointF(x, y), size));
+        panel->setFrameOrigin(placed.topLeft());
+        return;
+    }
+    // Without any screen there is nothing to centre on: the panel stays where it was.
+    if (auto target = screen()) {
+        const QRectF v = target->visibleFrame;
+        panel->setFrameOrigin(QPointF(v.center().x() - size.width() / 2, v.center().y() - size.height() / 2));
+    }
+}
+
+void App::show()
+{
+    if (!panel)
+        return;
+    if (!workspace().selfActive())
+        previous = workspace().frontmost();
+    if (!testMode_)
+        m->refreshIfNeeded();
+    if (m->route() == QLatin1String("Chat"))
+        m->conversations->refreshAgents(m->chats());
+    DockPointer::clear(panel.get());
+    placePanel();
+    workspace().activate(workspace().ownPid(), Workspace::IgnoringOtherApps);
+    if ((m->pinned() && m->normal()) || shelf->usesField())
+        panel->orderFront();
+    else
+        panel->makeKeyAndOrderFront();
+    focus();
+}
+
+void App::hide()
+{
+    if (panel)
+        panel->orderOut();
+    shelf->endSearch();
+    if (m->pinned() && m->normal()) {
+        m->reset(QString(), true, std::nullopt);
+        m->history = {};
+    }
+    if (workspace().selfActive() && previous)
+        workspace().activate(previous->pid, Workspace::NoOptions);
+}
+
+void App::toggle()
+{
+    if (!panel)
+        return;
+    if (!panel->isVisible()) {
+        show();
+        return;
+    }
+    const bool barKey = pin->bar && pin->bar->isActiveWindow();
+    if (!panel->isKey() && !barKey && !shelf->usesField()) {
+        show();
+        return;
+    }
+    hide();
+}
+
+void App::focus()
+{
+    QPointer<App> self(this);
+    onMain([self] {
+        if (!self || !self->panel || !self->panel->isVisible())
+            return;
+        App& a = *self;
+        if (a.shelf->usesField() && a.shelf->inputStrip && a.shelf->inputStrip->field) {
+            ShelfStrip* strip = a.shelf->inputStrip;
+            if (strip->panel) {
+                strip->panel->show();
+                strip->panel->raise();
+                strip->panel->activateWindow();
+            }
+            if (!strip->field->hasFocus())
+                strip->field->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        if (a.m->pinned() && a.m->normal() && a.pin->bar && a.pin->field) {
+            if (!a.pin->bar->isActiveWindow()) {
+                a.pin->bar->show();
+                a.pin->bar->raise();
+                a.pin->bar->activateWindow();
+            }
+            if (!a.pin->field->hasFocus())
+                a.pin->field->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        if ((a.m->pinned() || a.shelf->active) && !a.panel->isKey())
+            a.panel->makeKeyAndOrderFront();
+        if (a.m->normal() && a.search && a.search->window() == a.panel.get())
+            a.search->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Toasts
+
+void App::toast(const QString& title, const QString& info, std::optional<QUuid> job)
+{
+    toast(title, info, job, std::nullopt);
+}
+
+void App::toast(const QString& title, const QString& info, std::optional<QUuid> job, std::optional<QString> slackRoom,
+                std::optional<QString> dockSender, const QImage& dockPhoto)
+{
+    if (cards.size() > 3)
+        dismiss(cards.first());
+    if (cards.size() > 3)
+        return;
+    auto* card = new Card(title, info, job);
+    card->setSlackRoom(std::move(slackRoom));
+    cards.append(card);
+    shelf->showNotice(card, dockSender, dockPhoto);
+    stack();
+    card->panel->orderFrontRegardless();
+
+    qint64 seconds = pref().integer(QStringLiteral("toastSeconds"), 20);
+    // Below one second counts as the default; a day at most keeps every timer in range.
+    if (seconds < 1)
+        seconds = 20;
+    seconds = std::min<qint64>(seconds, 86400);
+    QPointer<Card> weak(card);
+    appClock().after(double(seconds), card, [this, weak] {
+        if (weak)
+            dismiss(weak);
+    });
+}
+
+void App::stack()
+{
+    std::optional<ScreenInfo> target;
+    if (pref().boolean(QStringLiteral("toastPrimary"), false)) {
+        const QList<ScreenInfo> list = screens().screens();
+        target = list.isEmpty() ? screen() : std::optional<ScreenInfo>(list.first());
+    } else {
+        target = screen();
+    }
+    // No display at all: nothing to stack on.
+    if (!target)
+        return;
+    const QRectF v = target->visibleFrame;
+    const QString corner = pref().string(QStringLiteral("toastCorner"), QStringLiteral("br"));
+    const bool top = corner.startsWith(QLatin1Char('t'));
+    const bool left = corner.endsWith(QLatin1Char('l'));
+    // Distance of the next card's near edge from the corner's horizontal edge.
+    double offset = 18;
+    for (auto it = cards.crbegin(); it != cards.crend(); ++it) {
+        Panel& cardPanel = *(*it)->panel;
+        const double w = cardPanel.width();
+        const double h = cardPanel.height();
+        const double x = left ? v.left() + 18 : v.left() + v.width() - w - 18;
+        const double y = top ? v.top() + offset : v.top() + v.height() - offset - h;
+        cardPanel.setFrameOrigin(QPointF(x, y));
+        offset += h + 10;
+    }
+}
+
+void App::dismiss(Card* card)
+{
+    if (!card)
+        return;
+    if (shelf->noticeCard == card)
+        shelf->endNotice(std::nullopt, false);
+    const bool listed = cards.removeAll(card) > 0;
+    card->panel->orderOut();
+    card->panel->setContentView(nullptr);
+    if (listed)
+        card->deleteLater();
+    stack();
+}

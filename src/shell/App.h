@@ -1,0 +1,122 @@
+#pragma once
+
+#include "platform/HotKeys.h"
+#include "platform/Screens.h"
+#include "platform/Workspace.h"
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+class Card;
+class QKeyEvent;
+class KeyMonitor;
+class Model;
+class Panel;
+class PinController;
+class QLineEdit;
+class QMenu;
+class ShelfController;
+class SlackControls;
+class StatusItem;
+
+// The application object: owns the launcher's model, the two dock controllers, the
+// panel, the status item, the panel's hot key, the toast cards and the key monitor
+// for the life of the process, and runs start-up and shutdown in their fixed order.
+// Main thread only.
+class App : public QObject {
+    Q_OBJECT
+public:
+    // The command line decides the test modes, "--preview" and "--open-slack".
+    explicit App(QStringList arguments = {});
+    ~App() override;
+
+    std::unique_ptr<Model> m;
+    std::unique_ptr<PinController> pin;
+    std::unique_ptr<ShelfController> shelf;
+    std::unique_ptr<Panel> panel;
+    StatusItem* item = nullptr;
+    HotKeyRef hotkey = 0;
+    QPointer<SlackControls> slackControls;
+    QPointer<QLineEdit> search;
+    QList<Card*> cards;
+    std::unique_ptr<KeyMonitor> monitor;
+    std::optional<RunningApp> previous;
+
+    // --- delegate callbacks ---
+    void applicationDidFinishLaunching();
+    // Runs the shutdown order; later calls do nothing.
+    void applicationWillTerminate();
+    void applicationDidResignActive();
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+
+    void installEditMenu();
+    // The menus installEditMenu built ("Delvane", "Bearbeiten").
+    const QList<QMenu*>& mainMenu() const { return menus_; }
+    void statusClick(double x);
+    void updateClock();
+
+    // --- the panel ---
+    void show();
+    void hide();
+    void toggle();
+    void focus();
+    // The screen under the mouse pointer, else the main screen; none without a display.
+    std::optional<ScreenInfo> screen() const;
+    bool configureHotKey(int index);
+
+    // --- toasts ---
+    void toast(const QString& title, const QString& info, std::optional<QUuid> job = std::nullopt);
+    void toast(const QString& title, const QString& info, std::optional<QUuid> job, std::optional<QString> slackRoom,
+               std::optional<QString> dockSender = std::nullopt, const QImage& dockPhoto = {});
+    void stack();
+    void dismiss(Card* card);
+
+    bool panelVisible() const;
+    // Delvane is the frontmost application.
+    bool active() const;
+
+    // --- flags of the command line ---
+    const QStringList& arguments() const { return arguments_; }
+    bool testMode() const { return testMode_; }
+    bool previewMode() const { return preview_; }
+    bool openSlack() const { return openSlack_; }
+    // Whether the panel shortcut could be registered at launch.
+    bool shortcutRegistered() const { return shortcutRegistered_; }
+    static bool isTestMode(const QStringList& arguments);
+
+    // The one handler of every global hot key of the program.
+    static int handleHotKey(const HotKeyEvent* event);
+    // What the local key monitor does with a key-down event for a window of ours;
+    // true consumes it.
+    bool keyDown(QKeyEvent* event, QWidget* window);
+    // The launcher's panel is being ordered out: let go of the dock that showed it.
+    void mainPanelOrderingOut();
+
+    // Ends the program through the shutdown order ("Delvane beenden").
+    static void terminate();
+
+private:
+    void registerShortcutWithFallback();
+    void placePanel();
+    QString shortcutLabel(int index) const;
+
+    QStringList arguments_;
+    bool testMode_ = false;
+    bool preview_ = false;
+    bool openSlack_ = false;
+    bool shortcutRegistered_ = false;
+    bool terminated_ = false;
+    QList<QMenu*> menus_;
+    // What the model and the features reach of the application (AppShell).
+    std::unique_ptr<class AppShell> shell_;
+};
+
+// The one application object, created by main.
+extern App* app;

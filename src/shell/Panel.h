@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QPointF>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+// A borderless floating window: the launcher, the toast cards and other floating
+// surfaces. It can always take the keyboard, even without a title bar. Whoever
+// creates one configures it.
+class Panel : public QWidget {
+    Q_OBJECT
+public:
+    // Window levels; a higher one floats above a lower one.
+    static constexpr int floatingLevel = 3;
+    static constexpr int popUpMenuLevel = 101;
+
+    // `nonActivating`: showing or clicking it never takes the keyboard from the
+    // application the user works in (toast cards).
+    Panel(const QRect& contentRect, bool nonActivating, QWidget* parent = nullptr);
+
+    bool canBecomeKey() const { return true; }
+    bool canBecomeMain() const { return true; }
+
+    // Hides the panel. The launcher's panel first lets go of the dock that showed it.
+    virtual void orderOut();
+    // Shows it in front without taking the keyboard.
+    void orderFront();
+    // Shows it in front and gives it the keyboard.
+    void makeKeyAndOrderFront();
+    // Shows it in front whatever the application's activation (toast cards).
+    void orderFrontRegardless();
+    bool isKey() const;
+
+    // Hosts the root view: the content fills the panel, clipped to a rounded shape
+    // of radius 28.
+    void setMainContent(QWidget* view);
+    // Clips the panel to a rounded outline of this radius (0: none).
+    void setCornerRadius(double radius);
+    // Replaces the content; nullptr removes (and deletes) it.
+    void setContentView(QWidget* view);
+    QWidget* contentView() const { return content_; }
+
+    // Moves the panel's top-left corner (global coordinates).
+    void setFrameOrigin(const QPointF& origin);
+    QRectF frame() const { return QRectF(geometry()); }
+
+    int level() const { return level_; }
+    void setLevel(int level) { level_ = level; }
+    // The user can drag the panel by any part that is not a control.
+    void setMovableByWindowBackground(bool movable) { movable_ = movable; }
+    bool movableByWindowBackground() const { return movable_; }
+    bool nonActivating() const { return nonActivating_; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void updateMask();
+
+    bool nonActivating_;
+    bool movable_ = false;
+    int level_ = floatingLevel;
+    double cornerRadius_ = 0;
+    QPointer<QWidget> content_;
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "panel/Probe.h"
+#include "platform/HotKeys.h"
+#include "platform/Screens.h"
+#include "platform/StatusItem.h"
+#include "platform/Workspace.h"
+#include "shell/App.h"
+#include "shell/Defaults.h"
+#include "shell/Globals.h"
+#include "support/TestEnv.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QStringList>
+
+#include <memory>
+
+// An application object on the sim services: the test decides the command line,
+// what the hot keys and screens look like, then launches.
+class AppFixture {
+public:
+    AppFixture() { simWorkspace().setSelfActive(false); }
+    ~AppFixture()
+    {
+        probe::take();
+        application.reset();
+    }
+
+    App& make(const QStringList& arguments = {})
+    {
+        application = std::make_unique<App>(QStringList {QStringLiteral("Delvane")} + arguments);
+        app = application.get();
+        return *application;
+    }
+
+    // Launches and returns what the feature services were asked, in order.
+    QStringList launch(const QStringList& arguments = {})
+    {
+        if (!application)
+            make(arguments);
+        probe::listen();
+        application->applicationDidFinishLaunching();
+        // Let the window system settle: the panel becomes the key window, the
+        // focus lands in the search field.
+        drainEvents();
+        return probe::take();
+    }
+
+    // Only the entries that name one of `names` (the start of the entry).
+    static QStringList only(const QStringList& calls, const QStringList& names)
+    {
+        QStringList kept;
+        for (const QString& call : calls)
+            for (const QString& name : names)
+                if (call == name || call.startsWith(name + ' ')) {
+                    kept.append(call);
+                    break;
+                }
+        return kept;
+    }
+
+    TestEnv env;
+    std::unique_ptr<App> application;
+};

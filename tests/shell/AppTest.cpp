@@ -1,0 +1,276 @@
+// Start-up and shutdown order, the status item and its clock, menus, resigning
+// active and reopening.
+#include "AppFixture.h"
+
+#include "dock/PinController.h"
+#include "dock/ShelfController.h"
+#include "panel/Model.h"
+#include "shell/Defaults.h"
+#include "shell/Globals.h"
+#include "shell/Panel.h"
+#include "slack/SlackConnection.h"
+#include "tools/Tracker.h"
+
+#include <QFile>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+namespace {
+const QStringList launchServices = {
+    "ConversationBook.restore", "QuickTools.reconcile", "Model.refreshCalendar", "Model.loadProfiles",
+    "ShelfController.resume",   "PinController.resume",
+};
+const QStringList shutdownServices = {
+    "CanvasDesktop.stop",  "TilingSession.stop",     "VoiceController.configure", "FanSession.stop",
+    "KeyboardCleaner.stop", "ConversationBook.shutdown", "QuickTools.sleepAgain", "QuarnUpdates.stop",
+    "ShelfController.stop", "DockLease.restore",      "Tracker.finish",           "PinController.cleanup",
+};
+} // namespace
+
+class AppTest : public ::testing::Test, public AppFixture {};
+
+TEST_F(AppTest, NormalLaunchRunsTheStartUpTailAndShowsThePanel)
+{
+    const QStringList calls = launch();
+    EXPECT_EQ(only(calls, launchServices),
+              (QStringList {"ConversationBook.restore", "QuickTools.reconcile", "Model.refreshCalendar",
+                            "Model.loadProfiles", "ShelfController.resume", "PinController.resume"}));
+    ASSERT_TRUE(application->panel);
+    EXPECT_TRUE(application->panel->isVisible());
+    EXPECT_EQ(application->panel->size(), QSize(670, 565));
+    EXPECT_TRUE(simStatusItem().shown());
+    EXPECT_EQ(simStatusItem().length(), 30);
+    EXPECT_EQ(simStatusItem().accessibilityDescription(), "Delvane");
+    EXPECT_EQ(simStatusItem().image().size(), QSize(38, 38)); // 19 points at scale 2
+    EXPECT_TRUE(simHotKeys().handlerInstalled());
+    // Showing refreshes the calendar outside the test modes.
+    EXPECT_TRUE(calls.contains("Model.refreshIfNeeded"));
+}
+
+TEST_F(AppTest, ResumedDockKeepsTheBarAndThePanelAway)
+{
+    pref().setBoolean("dockResume", true);
+    const QStringList calls = launch();
+    EXPECT_TRUE(calls.contains("ShelfController.resume"));
+    EXPECT_FALSE(calls.contains("PinController.resume"));
+    EXPECT_FALSE(application->panel->isVisible());
+}
+
+TEST_F(AppTest, PinnedBarKeepsThePanelAway)
+{
+    make();
+    application->m->pinned = true;
+    launch();
+    EXPECT_FALSE(application->panel->isVisible());
+}
+
+TEST_F(AppTest, OpenSlackShowsTheSlackPageEvenWithTheDockOn)
+{
+    pref().setBoolean("dockResume", true);
+    Model reference;
+    reference.go("slack");
+    const QString expected = reference.route();
+
+    launch({"--open-slack"});
+    EXPECT_TRUE(application->shelf->active);
+    EXPECT_TRUE(application->panel->isVisible());
+    EXPECT_EQ(application->m->route(), expected);
+    EXPECT_FALSE(expected.isEmpty());
+}
+
+TEST_F(AppTest, PreviewShowsThePanelAndStartsTheCheckLater)
+{
+    const QString png = env.path("out.png");
+    const QStringList calls = launch({"--preview", png});
+    EXPECT_TRUE(only(calls, launchServices).isEmpty());
+    EXPECT_TRUE(application->panel->isVisible());
+    // A test mode: no calendar refresh on show.
+    EXPECT_FALSE(calls.contains("Model.refreshIfNeeded"));
+
+    probe::listen();
+    env.clock().advance(0.54);
+    EXPECT_TRUE(probe::take().isEmpty());
+    probe::listen();
+    env.clock().advance(0.01);
+    // The check has drawn the panel; 0.55 s after its chat step it ends the
+    // program, which runs the shutdown order.
+    EXPECT_TRUE(QFile::exists(png));
+    env.clock().advance(0.55);
+    EXPECT_TRUE(probe::take().contains("CanvasDesktop.stop"));
+}
+
+TEST_F(AppTest, ShutdownOrderWithTheOwnDockActive)
+{
+    pref().setBoolean("dockResume", true);
+    launch();
+    probe::listen();
+    application->applicationWillTerminate();
+    EXPECT_EQ(only(probe::take(), shutdownServices),
+              (QStringList {"CanvasDesktop.stop", "TilingSession.stop", "VoiceController.configure 0",
+                            "FanSession.stop", "KeyboardCleaner.stop", "ConversationBook.shutdown",
+                            "QuickTools.sleepAgain", "QuarnUpdates.stop", "ShelfController.stop",
+                            "DockLease.restore now", "Tracker.finish", "PinController.cleanup"}));
+    // It runs once, however often the program is asked to end.
+    probe::listen();
+    application->applicationWillTerminate();
+    EXPECT_TRUE(probe::take().isEmpty());
+}
+
+TEST_F(AppTest, ShutdownWithoutTheDockLeavesTheLeaseAlone)
+{
+    launch();
+    probe::listen();
+    application->applicationWillTerminate();
+    const QStringList calls = only(probe::take(), shutdownServices);
+    EXPECT_FALSE(calls.contains("ShelfController.stop"));
+    EXPECT_FALSE(calls.contains("DockLease.restore now"));
+    EXPECT_EQ(calls.first(), "CanvasDesktop.stop");
+    EXPECT_EQ(calls.last(), "PinController.cleanup");
+}
+
+TEST_F(AppTest, MenusNameTheirItems)
+{
+    launch();
+    const QList<QMenu*>& menus = application->mainMenu();
+    ASSERT_EQ(menus.size(), 2);
+    EXPECT_EQ(menus[0]->title(), "Delvane");
+    ASSERT_EQ(menus[0]->actions().size(), 1);
+    EXPECT_EQ(menus[0]->actions()[0]->text(), "Delvane beenden");
+    EXPECT_EQ(menus[0]->actions()[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(menus[1]->title(), "Bearbeiten");
+    QStringList titles;
+    for (QAction* action : menus[1]->actions())
+        titles.append(action->text());
+    EXPECT_EQ(titles, (QStringList {"Ausschneiden", "Kopieren", "Einfügen", "Alles auswählen", "Widerrufen"}));
+    // The tray's menu is the program menu, so the user can quit from there.
+    EXPECT_EQ(simStatusItem().menu(), menus[0]);
+}
+
+struct ClockCase {
+    const char* name;
+    bool timing;
+    bool counting;
+    bool paused;
+    bool window;
+    const char* title;
+    double length;
+    const char* tooltip;
+};
+
+class ClockTest : public ::testing::TestWithParam<ClockCase>, public AppFixture {};
+
+TEST_P(ClockTest, TitleLengthAndTooltip)
+{
+    const ClockCase& c = GetParam();
+    launch();
+    Tracker& tracker = *application->m->tracker;
+    if (c.timing)
+        tracker.start = QDateTime::currentDateTime();
+    tracker.counting = c.counting;
+    tracker.paused = c.paused;
+    tracker.seconds = 3725;
+    if (c.window)
+        tracker.target = TrackWindow {QStringLiteral("Terminal"), 42};
+    // The tracker reports every change through its callback.
+    ASSERT_TRUE(tracker.changed);
+    tracker.changed();
+    EXPECT_EQ(simStatusItem().title(), QString::fromUtf8(c.title));
+    EXPECT_EQ(simStatusItem().length(), c.length);
+    EXPECT_EQ(simStatusItem().imagePosition(),
+              c.timing ? StatusItem::ImagePosition::ImageLeading : StatusItem::ImagePosition::ImageOnly);
+    EXPECT_EQ(simStatusItem().toolTip(), QString::fromUtf8(c.tooltip));
+    EXPECT_EQ(simStatusItem().font().pointSizeF(), 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, ClockTest,
+    ::testing::Values(
+        ClockCase {"idle", false, false, false, false, "", 30, "Delvane   ⌥ Leertaste"},
+        ClockCase {"counting", true, true, false, false, "  01:02:05", 99,
+                   "Freier Timer · Läuft · Zum Steuern auf die Zeit klicken"},
+        ClockCase {"paused", true, false, true, true, "  Ⅱ 01:02:05", 112,
+                   "Terminal · #42 · Pausiert · Zum Steuern auf die Zeit klicken"},
+        ClockCase {"waiting", true, false, false, true, "", 99,
+                   "Terminal · #42 · Wartet auf Fenster · Zum Steuern auf die Zeit klicken"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppTest, IdleTooltipNamesTheRegisteredShortcut)
+{
+    simHotKeys().setTaken(49, hotkey::optionKey);
+    launch();
+    application->m->tracker->changed();
+    EXPECT_EQ(simStatusItem().toolTip(), "Delvane   ⌃ ⌥ K");
+}
+
+TEST_F(AppTest, ClickOnTheClockOpensTheTracker)
+{
+    launch();
+    application->panel->orderOut();
+    application->m->tracker->start = QDateTime::currentDateTime();
+    application->m->tracker->counting = true;
+
+    // 28 points or less: the loupe, which toggles.
+    simStatusItem().click(28);
+    EXPECT_TRUE(application->panel->isVisible());
+    EXPECT_NE(application->m->route(), "track");
+    drainEvents();
+    simStatusItem().click(10);
+    EXPECT_FALSE(application->panel->isVisible());
+
+    simStatusItem().click(29);
+    EXPECT_TRUE(application->panel->isVisible());
+    EXPECT_EQ(application->m->route(), "track");
+}
+
+TEST_F(AppTest, ClickWithoutTimerToggles)
+{
+    launch();
+    ASSERT_TRUE(application->panel->isVisible());
+    simStatusItem().click(80);
+    EXPECT_FALSE(application->panel->isVisible());
+    simStatusItem().click(80);
+    EXPECT_TRUE(application->panel->isVisible());
+    drainEvents();
+    EXPECT_EQ(simStatusItem().clicks(), (QList<double> {80, 80}));
+}
+
+TEST_F(AppTest, ResigningActiveHidesUnlessTheSlackTokenIsBeingSaved)
+{
+    launch();
+    application->m->slack->writing = true;
+    application->m->go("settings");
+    ASSERT_EQ(application->m->route(), "settings");
+    application->applicationDidResignActive();
+    EXPECT_TRUE(application->panel->isVisible());
+
+    application->m->slack->writing = false;
+    application->applicationDidResignActive();
+    EXPECT_FALSE(application->panel->isVisible());
+}
+
+TEST_F(AppTest, ResigningActiveWithThePinnedBarReturnsToAnEmptyStartPage)
+{
+    launch();
+    application->m->pinned = true;
+    NavigationPage earlier;
+    earlier.route = "settings";
+    application->m->history = QList<NavigationPage> {earlier};
+    application->m->query = "abc";
+    ASSERT_TRUE(application->m->normal());
+    application->applicationDidResignActive();
+    EXPECT_FALSE(application->panel->isVisible());
+    EXPECT_EQ(application->m->route(), "");
+    EXPECT_TRUE(application->m->history().isEmpty());
+}
+
+TEST_F(AppTest, ReopenShowsThePanel)
+{
+    pref().setBoolean("dockResume", true);
+    launch();
+    ASSERT_FALSE(application->panel->isVisible());
+    EXPECT_TRUE(application->applicationShouldHandleReopen(false));
+    EXPECT_TRUE(application->panel->isVisible());
+}
