@@ -10,6 +10,7 @@
 #include "panel/Model.h"
 #include "panel/views/MainView.h"
 #include "platform/StatusItem.h"
+#include "plugins/PluginPreferences.h"
 #include "plugins/Plugins.h"
 #include "shell/AppShell.h"
 #include "shell/Card.h"
@@ -120,6 +121,8 @@ void App::applicationDidFinishLaunching()
     panel = std::make_unique<Panel>(QRect(0, 0, 670, 565), false);
     panel->setObjectName(QStringLiteral("mainPanel"));
     panel->setLevel(Panel::floatingLevel);
+    // The panel shows one plug-in's settings on the route "pluginSettings".
+    PluginPreferences::provide();
     panel->setMainContent(new MainView(*m));
 
     item = &statusItem();

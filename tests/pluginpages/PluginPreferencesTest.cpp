@@ -1,6 +1,7 @@
 #include "PagesFixture.h"
 
 #include "panel/views/EmbeddedViews.h"
+#include "panel/views/MainView.h"
 #include "plugins/PluginPreferences.h"
 #include "shell/TextFold.h"
 
@@ -282,6 +283,25 @@ TEST_F(PluginPreferencesTest, OpeningThePageRemembersWhereTheUserCameFrom)
     EXPECT_FALSE(model->normal());
     model->back();
     EXPECT_EQ(model->route(), QStringLiteral("apps"));
+}
+
+TEST_F(PluginPreferencesTest, PanelShowsThePageOfTheOpenedPlugin)
+{
+    install();
+    PluginPreferences::provide();
+    MainView view(*model);
+    view.show();
+    settle();
+    openPluginSettings(*model, plugins().installed.first());
+    settle();
+    view.refresh();
+    settle();
+    auto* page = view.findChild<PluginPreferences*>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isVisibleTo(&view));
+    ASSERT_NE(text(*page), nullptr);
+    EXPECT_EQ(text(*page)->text(), QStringLiteral("Anna"));
+    EmbeddedViews::provide(QStringLiteral("PluginPreferences"), {});
 }
 
 } // namespace
