@@ -35,6 +35,7 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(Theme::css(Theme::primary()));
     return label;
 }
 
@@ -150,7 +151,7 @@ PluginOptions::PluginOptions(Model& m, QWidget* parent) : QWidget(parent), m_(m)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto* listBody = new QWidget(scroll);
-    listBody->setAttribute(Qt::WA_TranslucentBackground);
+    listBody->setAutoFillBackground(false);
     list_ = new QVBoxLayout(listBody);
     list_->setContentsMargins(0, 0, 0, 0);
     list_->setSpacing(0);
@@ -310,6 +311,7 @@ QWidget* PluginOptions::row(const PluginInfo& plugin, bool store, QWidget* paren
     QLabel* name = plainLabel(plugin.name, column);
     name->setObjectName(QStringLiteral("name"));
     name->setFont(Theme::font(13, QFont::DemiBold));
+    name->setStyleSheet(Theme::css(Theme::primary()));
     texts->addWidget(name);
     QLabel* detail = plainLabel(plugin.detail(), column);
     detail->setObjectName(QStringLiteral("detail"));

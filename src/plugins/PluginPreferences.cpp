@@ -35,7 +35,7 @@ PluginPreferences::PluginPreferences(Model& m, QWidget* parent) : QWidget(parent
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = new QWidget(scroll);
-    body->setAttribute(Qt::WA_TranslucentBackground);
+    body->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     layout_ = new QVBoxLayout(body);
     layout_->setContentsMargins(16, 10, 16, 10);
@@ -153,6 +153,7 @@ void PluginPreferences::rebuild(const std::optional<PluginInfo>& shown, bool act
     if (!shown) {
         auto* missing = new QLabel(QStringLiteral("Plugin nicht installiert."), content_);
         missing->setTextFormat(Qt::PlainText);
+        missing->setStyleSheet(Theme::css(Theme::primary()));
         form->addWidget(missing);
         return;
     }
@@ -203,6 +204,7 @@ QWidget* PluginPreferences::control(const PluginSetting& setting, QWidget* paren
     line->setSpacing(12);
     auto* label = new QLabel(setting.title, row);
     label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(Theme::css(Theme::primary()));
     line->addWidget(label);
 
     if (setting.type == QStringLiteral("choice")) {
