@@ -63,16 +63,21 @@ void setSegment(PlainButton* button, bool selected)
 
 } // namespace
 
-QString PluginOptions::webCatalogue() { return QStringLiteral("https://delvane.app/plugins/"); }
+QString PluginOptions::webCatalogue()
+{
+    return QStringLiteral("https://delvane.app/plugins/");
+}
 
 const QStringList& PluginOptions::storeIds()
 {
-    static const QStringList ids{QStringLiteral("dock"), QStringLiteral("quarn"), QStringLiteral("slack"),
-                                 QStringLiteral("word-count"), QStringLiteral("handbuch")};
+    static const QStringList ids { QStringLiteral("dock"), QStringLiteral("quarn"), QStringLiteral("slack"),
+        QStringLiteral("word-count"), QStringLiteral("handbuch") };
     return ids;
 }
 
-PluginOptions::PluginOptions(Model& m, QWidget* parent) : QWidget(parent), m_(m)
+PluginOptions::PluginOptions(Model& m, QWidget* parent)
+    : QWidget(parent)
+    , m_(m)
 {
     setObjectName(QStringLiteral("PluginOptions"));
     auto* outer = new QVBoxLayout(this);
@@ -89,7 +94,7 @@ PluginOptions::PluginOptions(Model& m, QWidget* parent) : QWidget(parent), m_(m)
     installedTab_->setObjectName(QStringLiteral("Installiert"));
     storeTab_ = new PlainButton(segments);
     storeTab_->setObjectName(QStringLiteral("Plugin Store"));
-    for (PlainButton* tab : {installedTab_, storeTab_}) {
+    for (PlainButton* tab : { installedTab_, storeTab_ }) {
         tab->setLabel(tab->objectName());
         tab->setCheckable(true);
         tab->setPadding(QMargins(12, 4, 12, 4));
@@ -117,7 +122,7 @@ PluginOptions::PluginOptions(Model& m, QWidget* parent) : QWidget(parent), m_(m)
     web_ = bordered(QStringLiteral("Web ↗"), searchRow);
     folder_ = bordered(QStringLiteral("Ordner"), searchRow);
     reload_ = bordered(QStringLiteral("Neu laden"), searchRow);
-    for (ProminentButton* button : {web_, folder_, reload_})
+    for (ProminentButton* button : { web_, folder_, reload_ })
         searchLine->addWidget(button);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         needle_ = text;
@@ -172,7 +177,10 @@ void PluginOptions::setNeedle(const QString& text)
     redraw();
 }
 
-void PluginOptions::refresh() { catalog_ = plugins().available(); }
+void PluginOptions::refresh()
+{
+    catalog_ = plugins().available();
+}
 
 void PluginOptions::showEvent(QShowEvent* event)
 {
@@ -183,7 +191,7 @@ void PluginOptions::showEvent(QShowEvent* event)
 
 QString PluginOptions::searchText(const PluginInfo& plugin)
 {
-    QStringList parts{plugin.id, plugin.name, plugin.detail(), plugin.keywords.value_or(QString())};
+    QStringList parts { plugin.id, plugin.name, plugin.detail(), plugin.keywords.value_or(QString()) };
     for (const QString& command : plugin.commands)
         parts << QLatin1Char('/') + command;
     return parts.join(QLatin1Char(' '));
@@ -226,7 +234,8 @@ void PluginOptions::scheduleRedraw()
     if (pending_)
         return;
     pending_ = true;
-    QMetaObject::invokeMethod(this, [this] { redraw(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { redraw(); }, Qt::QueuedConnection);
 }
 
 void PluginOptions::redraw()
@@ -235,7 +244,8 @@ void PluginOptions::redraw()
     const bool store = m_.storeOpen();
     setSegment(installedTab_, !store);
     setSegment(storeTab_, store);
-    search_->setPlaceholderText(store ? QStringLiteral("Im Store suchen") : QStringLiteral("Plugins und Befehle suchen"));
+    search_->setPlaceholderText(
+        store ? QStringLiteral("Im Store suchen") : QStringLiteral("Plugins und Befehle suchen"));
     if (search_->text() != needle_) {
         const QSignalBlocker quiet(search_);
         search_->setText(needle_);
@@ -257,7 +267,7 @@ void PluginOptions::redraw()
 
     const QList<PluginInfo> shown = entries();
     header_->setText((store ? QStringLiteral("Mit dieser Version kompatibel · ") : QStringLiteral("Meine Plugins · "))
-                     + QString::number(shown.size()));
+        + QString::number(shown.size()));
 
     // The old rows may be in the middle of handling the click that caused this.
     if (rows_) {
@@ -380,7 +390,10 @@ void PluginOptions::install(const PluginInfo& entry)
     redraw();
 }
 
-void PluginOptions::activate(const PluginInfo& plugin) { m_.reloadPlugins(plugin.id, true); }
+void PluginOptions::activate(const PluginInfo& plugin)
+{
+    m_.reloadPlugins(plugin.id, true);
+}
 
 void PluginOptions::open(const PluginInfo& plugin)
 {
@@ -391,9 +404,15 @@ void PluginOptions::open(const PluginInfo& plugin)
     m_.go(plugins().commands.contains(prefixed) ? prefixed : command);
 }
 
-void PluginOptions::configure(const PluginInfo& plugin) { openPluginSettings(m_, plugin); }
+void PluginOptions::configure(const PluginInfo& plugin)
+{
+    openPluginSettings(m_, plugin);
+}
 
-void PluginOptions::switchPlugin(const PluginInfo& plugin, bool on) { m_.reloadPlugins(plugin.id, on); }
+void PluginOptions::switchPlugin(const PluginInfo& plugin, bool on)
+{
+    m_.reloadPlugins(plugin.id, on);
+}
 
 void PluginOptions::reloadFolder()
 {

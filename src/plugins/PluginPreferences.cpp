@@ -25,7 +25,9 @@ void openPluginSettings(Model& m, const PluginInfo& plugin)
     m.announce();
 }
 
-PluginPreferences::PluginPreferences(Model& m, QWidget* parent) : QWidget(parent), m_(m)
+PluginPreferences::PluginPreferences(Model& m, QWidget* parent)
+    : QWidget(parent)
+    , m_(m)
 {
     setObjectName(QStringLiteral("PluginPreferences"));
     auto* outer = new QVBoxLayout(this);
@@ -52,9 +54,7 @@ PluginPreferences::PluginPreferences(Model& m, QWidget* parent) : QWidget(parent
 void PluginPreferences::provide()
 {
     EmbeddedViews::provide(QStringLiteral("PluginPreferences"),
-                           [](Model& model, const QString&, QWidget* parent) -> QWidget* {
-                               return new PluginPreferences(model, parent);
-                           });
+        [](Model& model, const QString&, QWidget* parent) -> QWidget* { return new PluginPreferences(model, parent); });
 }
 
 std::optional<PluginInfo> PluginPreferences::plugin() const
@@ -114,7 +114,8 @@ void PluginPreferences::scheduleRedraw()
     if (pending_)
         return;
     pending_ = true;
-    QMetaObject::invokeMethod(this, [this] { redraw(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { redraw(); }, Qt::QueuedConnection);
 }
 
 void PluginPreferences::redraw()
@@ -126,8 +127,9 @@ void PluginPreferences::redraw()
         load();
     // A page is built again only when what it shows changes; otherwise the
     // controls keep their focus and just show the values.
-    const QString shape = !shown ? QStringLiteral("missing")
-                                 : (active ? QStringLiteral("on ") : QStringLiteral("off ")) + shown->id + " " + shown->revision;
+    const QString shape = !shown
+        ? QStringLiteral("missing")
+        : (active ? QStringLiteral("on ") : QStringLiteral("off ")) + shown->id + " " + shown->revision;
     if (shape != shape_) {
         shape_ = shape;
         rebuild(shown, active);
@@ -194,7 +196,7 @@ QWidget* PluginPreferences::control(const PluginSetting& setting, QWidget* paren
         auto* box = new QCheckBox(setting.title, parent);
         box->setObjectName(QStringLiteral("setting.") + setting.key);
         connect(box, &QCheckBox::toggled, this,
-                [this, setting](bool on) { write(setting, on ? QStringLiteral("true") : QStringLiteral("false")); });
+            [this, setting](bool on) { write(setting, on ? QStringLiteral("true") : QStringLiteral("false")); });
         return box;
     }
 

@@ -52,7 +52,7 @@ public:
     void redraw();
 
     // The page's Quarn section binds the same key as the settings tab "Allgemein".
-    FlagSetting cliFirst{QStringLiteral("cliFirst")};
+    FlagSetting cliFirst { QStringLiteral("cliFirst") };
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -22,9 +22,15 @@
 
 // --- bound settings ------------------------------------------------------------
 
-bool FlagSetting::value() const { return pref().boolean(key, fallback); }
+bool FlagSetting::value() const
+{
+    return pref().boolean(key, fallback);
+}
 
-void FlagSetting::set(bool on) const { pref().setBoolean(key, on); }
+void FlagSetting::set(bool on) const
+{
+    pref().setBoolean(key, on);
+}
 
 double NumberSetting::value() const
 {
@@ -45,15 +51,13 @@ namespace PluginSections {
 
 namespace {
 
-template <class Fields>
-View<Fields>& slot()
+template <class Fields> View<Fields>& slot()
 {
     static View<Fields> view;
     return view;
 }
 
-template <class Fields>
-QWidget* build(const Fields& fields, QWidget* parent)
+template <class Fields> QWidget* build(const Fields& fields, QWidget* parent)
 {
     const View<Fields>& view = slot<Fields>();
     return view ? view(fields, parent) : nullptr;
@@ -91,7 +95,8 @@ void follow(QWidget* owner, Model& m, const QStringList& keys, const std::functi
 QWidget* slackSection(Model& m, QWidget* parent)
 {
     QWidget* section = group(QStringLiteral("Slack"), parent);
-    for (const QString& name : {QStringLiteral("SlackOptions"), QStringLiteral("CheckSlack"), QStringLiteral("SlackSetup")}) {
+    for (const QString& name :
+        { QStringLiteral("SlackOptions"), QStringLiteral("CheckSlack"), QStringLiteral("SlackSetup") }) {
         QWidget* view = EmbeddedViews::make(name, m, QString(), section);
         if (name == QStringLiteral("SlackSetup")) {
             view->setFixedHeight(70);
@@ -111,9 +116,9 @@ QWidget* quarnSection(Model& m, QWidget* parent)
     // The same key as the "Allgemein" tab's switch: a change there shows here.
     auto* cliFirst = new QCheckBox(QStringLiteral("CLI-Profile zuerst anzeigen"), section);
     cliFirst->setObjectName(QStringLiteral("cliFirst"));
-    const FlagSetting binding{QStringLiteral("cliFirst")};
+    const FlagSetting binding { QStringLiteral("cliFirst") };
     QPointer<QCheckBox> box(cliFirst);
-    follow(cliFirst, m, {binding.key}, [box, binding] {
+    follow(cliFirst, m, { binding.key }, [box, binding] {
         if (box && box->isChecked() != binding.value()) {
             const QSignalBlocker quiet(box);
             box->setChecked(binding.value());
@@ -140,7 +145,7 @@ QWidget* clipboardSection(Model& m, QWidget* parent)
     ProminentButton* toggle = borderedButton(QString(), section);
     toggle->setObjectName(QStringLiteral("clipRecord"));
     QPointer<ProminentButton> button(toggle);
-    follow(toggle, m, {QStringLiteral("clipRecord")}, [button] {
+    follow(toggle, m, { QStringLiteral("clipRecord") }, [button] {
         if (!button)
             return;
         button->setText(pref().boolean(QStringLiteral("clipRecord")) ? QStringLiteral("Verlauf ausschalten und leeren")
@@ -182,12 +187,12 @@ QWidget* voiceSection(Model& m, QWidget* parent)
         section->layout()->addWidget(button);
         buttons.append(button);
     }
-    follow(section, m, {QStringLiteral("voiceProcessing")}, [buttons] {
+    follow(section, m, { QStringLiteral("voiceProcessing") }, [buttons] {
         const QString current = voiceProcessing();
         for (const QPointer<PlainButton>& button : buttons)
             if (button)
-                button->setSymbol(button->text() == current ? QStringLiteral("checkmark.circle.fill")
-                                                            : QStringLiteral("circle"));
+                button->setSymbol(
+                    button->text() == current ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"));
     });
 
     ProminentButton* more = borderedButton(QStringLiteral("Mikrofon, Sprache und Tastenkürzel"), section);
@@ -201,10 +206,22 @@ QWidget* voiceSection(Model& m, QWidget* parent)
 
 } // namespace
 
-void provideTilingOptions(View<TilingOptionsFields> view) { slot<TilingOptionsFields>() = std::move(view); }
-void provideShelfOptions(View<ShelfOptionsFields> view) { slot<ShelfOptionsFields>() = std::move(view); }
-void provideMailSettings(View<MailSettingsFields> view) { slot<MailSettingsFields>() = std::move(view); }
-void provideQuarnNoticeSettings(View<QuarnNoticeFields> view) { slot<QuarnNoticeFields>() = std::move(view); }
+void provideTilingOptions(View<TilingOptionsFields> view)
+{
+    slot<TilingOptionsFields>() = std::move(view);
+}
+void provideShelfOptions(View<ShelfOptionsFields> view)
+{
+    slot<ShelfOptionsFields>() = std::move(view);
+}
+void provideMailSettings(View<MailSettingsFields> view)
+{
+    slot<MailSettingsFields>() = std::move(view);
+}
+void provideQuarnNoticeSettings(View<QuarnNoticeFields> view)
+{
+    slot<QuarnNoticeFields>() = std::move(view);
+}
 
 TilingOptionsFields tilingOptionsFields(Model& m)
 {
@@ -246,9 +263,15 @@ QWidget* shelfOptions(QWidget* parent)
     return build(shelfOptionsFields(), parent);
 }
 
-QWidget* mailSettings(Model& m, QWidget* parent) { return build(mailSettingsFields(m), parent); }
+QWidget* mailSettings(Model& m, QWidget* parent)
+{
+    return build(mailSettingsFields(m), parent);
+}
 
-QWidget* quarnNoticeSettings(QWidget* parent) { return build(QuarnNoticeFields{}, parent); }
+QWidget* quarnNoticeSettings(QWidget* parent)
+{
+    return build(QuarnNoticeFields {}, parent);
+}
 
 QWidget* group(const QString& title, QWidget* parent)
 {
@@ -291,7 +314,7 @@ QWidget* options(const PluginInfo& plugin, Model& m, QWidget* parent)
 
 const QStringList& voiceChoices()
 {
-    static const QStringList choices{QStringLiteral("Original"), QStringLiteral("Clean"), QStringLiteral("Smart")};
+    static const QStringList choices { QStringLiteral("Original"), QStringLiteral("Clean"), QStringLiteral("Smart") };
     return choices;
 }
 

@@ -37,30 +37,30 @@ struct NumberSetting {
 struct TilingOptionsFields {
     TilingSession* session = nullptr;
     Model* m = nullptr;
-    FlagSetting barOff{QStringLiteral("tilingBarOff")};
-    FlagSetting glowOff{QStringLiteral("tilingNoGlow")};
-    FlagSetting keysOff{QStringLiteral("tilingKeysOff")};
-    FlagSetting noMotion{QStringLiteral("tilingNoMotion")};
-    FlagSetting cli{QStringLiteral("tilingCLI")};
-    FlagSetting swipe{QStringLiteral("tilingSwipe")};
-    NumberSetting gap{QStringLiteral("tilingGap"), 12, true};
+    FlagSetting barOff { QStringLiteral("tilingBarOff") };
+    FlagSetting glowOff { QStringLiteral("tilingNoGlow") };
+    FlagSetting keysOff { QStringLiteral("tilingKeysOff") };
+    FlagSetting noMotion { QStringLiteral("tilingNoMotion") };
+    FlagSetting cli { QStringLiteral("tilingCLI") };
+    FlagSetting swipe { QStringLiteral("tilingSwipe") };
+    NumberSetting gap { QStringLiteral("tilingGap"), 12, true };
 };
 
 // What the dock's settings view is handed, in its field order. The settings
 // tab "Dock" builds the view with the same fields (shelfOptionsFields()).
 struct ShelfOptionsFields {
     ShelfController* controller = nullptr;
-    FlagSetting noticesOff{QStringLiteral("dockNoticesOff")};
-    FlagSetting widgetsOff{QStringLiteral("dockWidgetsOff")};
-    FlagSetting right{QStringLiteral("shelfRight")};
-    NumberSetting size{QStringLiteral("shelfSize"), 52};
-    NumberSetting magnify{QStringLiteral("shelfMagnify"), 100};
-    FlagSetting extraMotion{QStringLiteral("dockExtraMotion")};
-    FlagSetting all{QStringLiteral("shelfAll")};
-    FlagSetting hide{QStringLiteral("shelfHide")};
-    FlagSetting noCounts{QStringLiteral("shelfNoCounts")};
-    FlagSetting noShots{QStringLiteral("shelfNoShots")};
-    FlagSetting noMinimize{QStringLiteral("shelfNoMinimize")};
+    FlagSetting noticesOff { QStringLiteral("dockNoticesOff") };
+    FlagSetting widgetsOff { QStringLiteral("dockWidgetsOff") };
+    FlagSetting right { QStringLiteral("shelfRight") };
+    NumberSetting size { QStringLiteral("shelfSize"), 52 };
+    NumberSetting magnify { QStringLiteral("shelfMagnify"), 100 };
+    FlagSetting extraMotion { QStringLiteral("dockExtraMotion") };
+    FlagSetting all { QStringLiteral("shelfAll") };
+    FlagSetting hide { QStringLiteral("shelfHide") };
+    FlagSetting noCounts { QStringLiteral("shelfNoCounts") };
+    FlagSetting noShots { QStringLiteral("shelfNoShots") };
+    FlagSetting noMinimize { QStringLiteral("shelfNoMinimize") };
     bool ax = false; // whether the accessibility interface grants access, asked when built
     PreviewAccess* capture = nullptr;
 };
@@ -73,8 +73,8 @@ struct MailSettingsFields {
 
 // What the agent terminal's notice settings view is handed.
 struct QuarnNoticeFields {
-    FlagSetting mute{QStringLiteral("mute")};
-    FlagSetting external{QStringLiteral("quarnReplyExternal")};
+    FlagSetting mute { QStringLiteral("mute") };
+    FlagSetting external { QStringLiteral("quarnReplyExternal") };
 };
 
 // The built-in sections at the top of a plug-in's settings page. Four of them are
@@ -83,8 +83,7 @@ struct QuarnNoticeFields {
 // through the panel's embedded views ("SlackOptions", "CheckSlack", "SlackSetup").
 namespace PluginSections {
 
-template <class Fields>
-using View = std::function<QWidget*(const Fields& fields, QWidget* parent)>;
+template <class Fields> using View = std::function<QWidget*(const Fields& fields, QWidget* parent)>;
 
 void provideTilingOptions(View<TilingOptionsFields> view);
 void provideShelfOptions(View<ShelfOptionsFields> view);

@@ -32,10 +32,10 @@ public:
     QStringList calls;
     void show() override { calls << QStringLiteral("show"); }
     void hide() override { calls << QStringLiteral("hide"); }
-    void focus() override {}
+    void focus() override { }
     bool panelVisible() const override { return true; }
     bool active() const override { return true; }
-    void toast(const QString&, const QString&, std::optional<QUuid>) override {}
+    void toast(const QString&, const QString&, std::optional<QUuid>) override { }
     ShelfController* shelf() override { return nullptr; }
     PinController* pin() override { return nullptr; }
 };
@@ -79,8 +79,8 @@ protected:
     QString catalogue() const { return env.path("Catalog"); }
 
     // Writes "<id>.delvane/plugin.json" (and more files) into `root`.
-    static void writePlugin(const QString& root, const QString& id, const QByteArray& manifest,
-                            const QMap<QString, QByteArray>& files = {})
+    static void writePlugin(
+        const QString& root, const QString& id, const QByteArray& manifest, const QMap<QString, QByteArray>& files = {})
     {
         const QString dir = root + "/" + id + ".delvane";
         QDir().mkpath(dir);
@@ -96,14 +96,14 @@ protected:
     }
 
     // A link plug-in's manifest; `extra` adds or replaces keys.
-    static QByteArray linkPlugin(const QString& id, const QString& name, const QStringList& commands,
-                                 const QJsonObject& extra = {})
+    static QByteArray linkPlugin(
+        const QString& id, const QString& name, const QStringList& commands, const QJsonObject& extra = {})
     {
         QJsonObject links;
         for (const QString& command : commands)
             links.insert(command, "https://example.org/" + command);
-        QJsonObject object{{"api", 1}, {"id", id}, {"name", name},
-                           {"commands", QJsonArray::fromStringList(commands)}, {"links", links}};
+        QJsonObject object { { "api", 1 }, { "id", id }, { "name", name },
+            { "commands", QJsonArray::fromStringList(commands) }, { "links", links } };
         for (auto it = extra.begin(); it != extra.end(); ++it)
             object.insert(it.key(), it.value());
         return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -128,8 +128,7 @@ protected:
     }
 
     // The visible button under `root` with this text, else nullptr.
-    template <class Button = QAbstractButton>
-    static Button* button(QWidget* root, const QString& text)
+    template <class Button = QAbstractButton> static Button* button(QWidget* root, const QString& text)
     {
         for (Button* candidate : root->findChildren<Button*>())
             if (candidate->text() == text && candidate->isVisibleTo(root))
@@ -154,7 +153,10 @@ protected:
     std::unique_ptr<Model> model;
 };
 
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 inline void PrintTo(const QStringList& list, std::ostream* out)
 {
     *out << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';

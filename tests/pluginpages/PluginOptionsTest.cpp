@@ -54,16 +54,16 @@ TEST_F(PluginOptionsTest, DrawsAtMostSixtyRowsAndAsksToNarrowTheSearch)
         int rows;
         bool hint;
     };
-    for (const Case& c : {Case{61, 60, true}, Case{60, 60, false}}) {
+    for (const Case& c : { Case { 61, 60, true }, Case { 60, 60, false } }) {
         SCOPED_TRACE(c.matching);
         QDir(folder()).removeRecursively();
         QDir().mkpath(folder());
         for (int index = 0; index < c.matching; ++index) {
             const QString id = QStringLiteral("treffer-%1").arg(index, 2, 10, QLatin1Char('0'));
-            writePlugin(folder(), id, linkPlugin(id, "Treffer", {"go"}));
+            writePlugin(folder(), id, linkPlugin(id, "Treffer", { "go" }));
         }
         // One that the search leaves out.
-        writePlugin(folder(), "anders", linkPlugin("anders", "Anders", {"go"}));
+        writePlugin(folder(), "anders", linkPlugin("anders", "Anders", { "go" }));
         plugins().reload();
         ASSERT_EQ(plugins().installed.size(), c.matching + 1) << plugins().issues.join("\n").toStdString();
 
@@ -78,9 +78,9 @@ TEST_F(PluginOptionsTest, DrawsAtMostSixtyRowsAndAsksToNarrowTheSearch)
 
 TEST_F(PluginOptionsTest, SearchFindsKeywordsCommandsAndTheIdInAnyCase)
 {
-    writePlugin(folder(), "wetter",
-                linkPlugin("wetter", "Vorhersage", {"forecast"}, {{"keywords", "regen sonne"}}));
-    writePlugin(folder(), "notiz", linkPlugin("notiz", "Notizen", {"note"}));
+    writePlugin(
+        folder(), "wetter", linkPlugin("wetter", "Vorhersage", { "forecast" }, { { "keywords", "regen sonne" } }));
+    writePlugin(folder(), "notiz", linkPlugin("notiz", "Notizen", { "note" }));
     plugins().reload();
     auto options = page();
 
@@ -89,13 +89,13 @@ TEST_F(PluginOptionsTest, SearchFindsKeywordsCommandsAndTheIdInAnyCase)
         QStringList found;
     };
     const Case cases[] = {
-        {"", {"notiz", "wetter"}},
-        {"sonne", {"wetter"}},
-        {"/forecast", {"wetter"}},
-        {"WETTER", {"wetter"}},
-        {"vorhersage", {"wetter"}},
-        {"/sonne", {}},
-        {"/note", {"notiz"}},
+        { "", { "notiz", "wetter" } },
+        { "sonne", { "wetter" } },
+        { "/forecast", { "wetter" } },
+        { "WETTER", { "wetter" } },
+        { "vorhersage", { "wetter" } },
+        { "/sonne", {} },
+        { "/note", { "notiz" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.needle.toStdString());
@@ -108,17 +108,17 @@ TEST_F(PluginOptionsTest, SearchFindsKeywordsCommandsAndTheIdInAnyCase)
 
 TEST_F(PluginOptionsTest, StoreListsTheCatalogueThenTheInstalledBuiltInsAndKnownIds)
 {
-    writePlugin(catalogue(), "zettel", linkPlugin("zettel", "Zettel", {"zettel"}));
-    writePlugin(catalogue(), "abend", linkPlugin("abend", "abend", {"abend"}));
-    writePlugin(folder(), "handbuch", linkPlugin("handbuch", "Handbuch", {"handbuch"}));
-    writePlugin(folder(), "eigenes", linkPlugin("eigenes", "Eigenes", {"eigenes"}));
+    writePlugin(catalogue(), "zettel", linkPlugin("zettel", "Zettel", { "zettel" }));
+    writePlugin(catalogue(), "abend", linkPlugin("abend", "abend", { "abend" }));
+    writePlugin(folder(), "handbuch", linkPlugin("handbuch", "Handbuch", { "handbuch" }));
+    writePlugin(folder(), "eigenes", linkPlugin("eigenes", "Eigenes", { "eigenes" }));
     plugins().reload();
     model->storeOpen = true;
     auto options = page();
 
     // Catalogue by name (upper case first), then the installed "handbuch"; the
     // installed plug-in of no known id shows only in "Installiert".
-    EXPECT_EQ(rowIDs(*options), (QStringList{"zettel", "abend", "handbuch"}));
+    EXPECT_EQ(rowIDs(*options), (QStringList { "zettel", "abend", "handbuch" }));
     EXPECT_EQ(header(*options), QStringLiteral("Mit dieser Version kompatibel · 3"));
     EXPECT_EQ(options->findChild<QLineEdit*>("needle")->placeholderText(), QStringLiteral("Im Store suchen"));
     EXPECT_NE(button(options.get(), QStringLiteral("Web ↗")), nullptr);
@@ -130,32 +130,33 @@ TEST_F(PluginOptionsTest, StoreListsTheCatalogueThenTheInstalledBuiltInsAndKnown
     button(options.get(), QStringLiteral("Installiert"))->click();
     settle();
     EXPECT_FALSE(model->storeOpen());
-    EXPECT_EQ(rowIDs(*options), (QStringList{"eigenes", "handbuch"}));
-    EXPECT_EQ(options->findChild<QLineEdit*>("needle")->placeholderText(), QStringLiteral("Plugins und Befehle suchen"));
+    EXPECT_EQ(rowIDs(*options), (QStringList { "eigenes", "handbuch" }));
+    EXPECT_EQ(
+        options->findChild<QLineEdit*>("needle")->placeholderText(), QStringLiteral("Plugins und Befehle suchen"));
     EXPECT_EQ(button(options.get(), QStringLiteral("Web ↗")), nullptr);
     EXPECT_NE(button(options.get(), QStringLiteral("Neu laden")), nullptr);
 }
 
 TEST_F(PluginOptionsTest, InstallingThenActivatingAndOpening)
 {
-    writePlugin(catalogue(), "word-count", linkPlugin("word-count", "Wörter", {"files"}));
-    writePlugin(catalogue(), "zettel", linkPlugin("zettel", "Zettel", {"zettel"}));
+    writePlugin(catalogue(), "word-count", linkPlugin("word-count", "Wörter", { "files" }));
+    writePlugin(catalogue(), "zettel", linkPlugin("zettel", "Zettel", { "zettel" }));
     model->storeOpen = true;
     auto options = page();
-    ASSERT_EQ(rowIDs(*options), (QStringList{"word-count", "zettel"}));
+    ASSERT_EQ(rowIDs(*options), (QStringList { "word-count", "zettel" }));
 
     // An entry of no known id leaves the store once installed.
     button(rowOf(*options, "zettel"), QStringLiteral("Installieren"))->click();
     settle();
     EXPECT_TRUE(QFileInfo(folder() + "/zettel.delvane/plugin.json").isFile());
     EXPECT_TRUE(active("zettel"));
-    EXPECT_EQ(rowIDs(*options), QStringList{"word-count"});
+    EXPECT_EQ(rowIDs(*options), QStringList { "word-count" });
 
     // "word-count" comes back at the end of the store, active, with "Öffnen".
     button(rowOf(*options, "word-count"), QStringLiteral("Installieren"))->click();
     settle();
     EXPECT_TRUE(active("word-count"));
-    EXPECT_EQ(rowIDs(*options), QStringList{"word-count"});
+    EXPECT_EQ(rowIDs(*options), QStringList { "word-count" });
     EXPECT_EQ(options->problem(), QString());
     QWidget* row = rowOf(*options, "word-count");
     ASSERT_NE(row, nullptr);
@@ -192,9 +193,9 @@ TEST_F(PluginOptionsTest, InstallingThenActivatingAndOpening)
 
 TEST_F(PluginOptionsTest, RefusedCopyShowsTheRegistrysIssuesAsTheProblem)
 {
-    QJsonObject plain{{"links", QJsonObject{{"go", "http://example.org/go"}}}};
-    writePlugin(catalogue(), "kaputt", linkPlugin("kaputt", "Kaputt", {"go"}, plain));
-    writePlugin(catalogue(), "heil", linkPlugin("heil", "Heil", {"heil"}));
+    QJsonObject plain { { "links", QJsonObject { { "go", "http://example.org/go" } } } };
+    writePlugin(catalogue(), "kaputt", linkPlugin("kaputt", "Kaputt", { "go" }, plain));
+    writePlugin(catalogue(), "heil", linkPlugin("heil", "Heil", { "heil" }));
     model->storeOpen = true;
     auto options = page();
 
@@ -224,7 +225,7 @@ TEST_F(PluginOptionsTest, RefusedCopyShowsTheRegistrysIssuesAsTheProblem)
 
 TEST_F(PluginOptionsTest, InstallingWhatIsNotACatalogueEntryIsRefused)
 {
-    writePlugin(folder(), "notiz", linkPlugin("notiz", "Notizen", {"note"}));
+    writePlugin(folder(), "notiz", linkPlugin("notiz", "Notizen", { "note" }));
     plugins().reload();
     auto options = page();
     ASSERT_EQ(plugins().installed.size(), 1);
@@ -238,10 +239,11 @@ TEST_F(PluginOptionsTest, InstallingWhatIsNotACatalogueEntryIsRefused)
 TEST_F(PluginOptionsTest, GearOnlyForConfigurablePluginsAndItOpensTheSettingsPage)
 {
     shipped("clipboard");
-    QJsonObject settings{{"settings", QJsonArray{QJsonObject{{"key", "farbe"}, {"title", "Farbe"}, {"type", "text"}}}}};
-    writePlugin(folder(), "bunt", linkPlugin("bunt", "Bunt", {"bunt"}, settings));
-    writePlugin(folder(), "schlicht", linkPlugin("schlicht", "Schlicht", {"schlicht"}));
-    writePlugin(folder(), "fett", linkPlugin("fett", "<b>Fett</b>", {"fett"}, settings));
+    QJsonObject settings { { "settings",
+        QJsonArray { QJsonObject { { "key", "farbe" }, { "title", "Farbe" }, { "type", "text" } } } } };
+    writePlugin(folder(), "bunt", linkPlugin("bunt", "Bunt", { "bunt" }, settings));
+    writePlugin(folder(), "schlicht", linkPlugin("schlicht", "Schlicht", { "schlicht" }));
+    writePlugin(folder(), "fett", linkPlugin("fett", "<b>Fett</b>", { "fett" }, settings));
     plugins().reload();
     ASSERT_TRUE(active("clipboard")) << plugins().issues.join("\n").toStdString();
     auto options = page();
@@ -272,16 +274,16 @@ TEST_F(PluginOptionsTest, FolderAndWebOpenThroughTheWorkspaceAfterHidingThePanel
 {
     auto options = page();
     button(options.get(), QStringLiteral("Ordner"))->click();
-    EXPECT_EQ(shell.calls, QStringList{"hide"});
-    EXPECT_EQ(simWorkspace().calls(), QStringList{"openFile " + plugins().folder});
+    EXPECT_EQ(shell.calls, QStringList { "hide" });
+    EXPECT_EQ(simWorkspace().calls(), QStringList { "openFile " + plugins().folder });
 
     shell.calls.clear();
     simWorkspace().clearCalls();
     model->storeOpen = true;
     settle();
     button(options.get(), QStringLiteral("Web ↗"))->click();
-    EXPECT_EQ(shell.calls, QStringList{"hide"});
-    EXPECT_EQ(simWorkspace().calls(), QStringList{"openURL " + PluginOptions::webCatalogue()});
+    EXPECT_EQ(shell.calls, QStringList { "hide" });
+    EXPECT_EQ(simWorkspace().calls(), QStringList { "openURL " + PluginOptions::webCatalogue() });
     EXPECT_TRUE(PluginOptions::webCatalogue().startsWith("https://"));
     EXPECT_TRUE(PluginOptions::webCatalogue().endsWith("/plugins/"));
 }
@@ -290,19 +292,19 @@ TEST_F(PluginOptionsTest, ReloadListsAFolderAddedByHandOrItsIssue)
 {
     auto options = page();
     EXPECT_EQ(header(*options), QStringLiteral("Meine Plugins · 0"));
-    writePlugin(folder(), "hand", linkPlugin("hand", "Hand", {"hand"}));
-    writePlugin(folder(), "schief", linkPlugin("Schief", "Schief", {"schief"}));
+    writePlugin(folder(), "hand", linkPlugin("hand", "Hand", { "hand" }));
+    writePlugin(folder(), "schief", linkPlugin("Schief", "Schief", { "schief" }));
 
     button(options.get(), QStringLiteral("Neu laden"))->click();
     settle();
-    EXPECT_EQ(rowIDs(*options), QStringList{"hand"});
+    EXPECT_EQ(rowIDs(*options), QStringList { "hand" });
     EXPECT_TRUE(texts(options.get()).contains(QStringLiteral("schief.delvane · ID doppelt oder Manifest ungültig")));
 }
 
 TEST_F(PluginOptionsTest, CommandLineShowsPrefixedKeysWhereCommandsClash)
 {
-    writePlugin(folder(), "eins", linkPlugin("eins", "Eins", {"los", "solo"}));
-    writePlugin(folder(), "zwei", linkPlugin("zwei", "Zwei", {"los"}));
+    writePlugin(folder(), "eins", linkPlugin("eins", "Eins", { "los", "solo" }));
+    writePlugin(folder(), "zwei", linkPlugin("zwei", "Zwei", { "los" }));
     plugins().reload();
     auto options = page();
     EXPECT_EQ(rowOf(*options, "eins")->findChild<LineLabel*>("commands")->text(), QStringLiteral("/eins:los  /solo"));

@@ -16,13 +16,14 @@ namespace {
 // A script plug-in with one setting of each type.
 QByteArray settingsPlugin(const QByteArray& padding = {})
 {
-    const QJsonArray settings{
-        QJsonObject{{"key", "name"}, {"title", "Name"}, {"type", "text"}, {"defaultValue", "Anna"}},
-        QJsonObject{{"key", "laut"}, {"title", "Laut"}, {"type", "toggle"}},
-        QJsonObject{{"key", "lang"}, {"title", "Sprache"}, {"type", "choice"}, {"choices", QJsonArray{"DE", "EN"}}},
+    const QJsonArray settings {
+        QJsonObject { { "key", "name" }, { "title", "Name" }, { "type", "text" }, { "defaultValue", "Anna" } },
+        QJsonObject { { "key", "laut" }, { "title", "Laut" }, { "type", "toggle" } },
+        QJsonObject {
+            { "key", "lang" }, { "title", "Sprache" }, { "type", "choice" }, { "choices", QJsonArray { "DE", "EN" } } },
     };
-    const QJsonObject object{{"api", 2}, {"id", "gruss"}, {"name", "Gruß"}, {"commands", QJsonArray{"hallo"}},
-                             {"settings", settings}};
+    const QJsonObject object { { "api", 2 }, { "id", "gruss" }, { "name", "Gruß" },
+        { "commands", QJsonArray { "hallo" } }, { "settings", settings } };
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + padding;
 }
 
@@ -30,7 +31,7 @@ class PluginPreferencesTest : public PagesTest {
 protected:
     void install(const QByteArray& manifest = settingsPlugin())
     {
-        writePlugin(folder(), "gruss", manifest, {{"main.js", "const plugin=definePlugin({run:()=>''})"}});
+        writePlugin(folder(), "gruss", manifest, { { "main.js", "const plugin=definePlugin({run:()=>''})" } });
         plugins().reload();
         ASSERT_TRUE(active("gruss")) << plugins().issues.join("\n").toStdString();
     }
@@ -73,7 +74,7 @@ TEST_F(PluginPreferencesTest, ControlsShowFallbacksAndTheFirstChangeWritesEveryK
     EXPECT_FALSE(pref().contains(key()));
 
     toggle(*page)->click();
-    EXPECT_EQ(stored(), (Defaults::StringMap{{"name", "Anna"}, {"laut", "true"}, {"lang", "DE"}}));
+    EXPECT_EQ(stored(), (Defaults::StringMap { { "name", "Anna" }, { "laut", "true" }, { "lang", "DE" } }));
 
     picker(*page)->setCurrentIndex(1);
     Q_EMIT picker(*page)->activated(1);
@@ -121,7 +122,7 @@ TEST_F(PluginPreferencesTest, ReloadToANewRevisionWhileShownWritesUnderTheNewKey
     ASSERT_NE(key(), oldKey);
     EXPECT_EQ(text(*page)->text(), QStringLiteral("Anna"));
     toggle(*page)->click();
-    EXPECT_EQ(stored(), (Defaults::StringMap{{"name", "Anna"}, {"laut", "true"}, {"lang", "DE"}}));
+    EXPECT_EQ(stored(), (Defaults::StringMap { { "name", "Anna" }, { "laut", "true" }, { "lang", "DE" } }));
     EXPECT_EQ(pref().stringMap(oldKey).value("name"), QStringLiteral("Carla"));
 }
 
@@ -162,28 +163,28 @@ TEST_F(PluginPreferencesTest, RestoringDefaultsRemovesTheEntryUntilTheNextChange
 
     text(*page)->selectAll();
     text(*page)->insert(QStringLiteral("Eva"));
-    EXPECT_EQ(stored(), (Defaults::StringMap{{"name", "Eva"}, {"laut", "false"}, {"lang", "DE"}}));
+    EXPECT_EQ(stored(), (Defaults::StringMap { { "name", "Eva" }, { "laut", "false" }, { "lang", "DE" } }));
 }
 
 TEST_F(PluginPreferencesTest, StoredValuesShowAsTheyAre)
 {
     install();
-    pref().setStringMap(key(), {{"name", "Zed"}, {"laut", "TRUE"}, {"lang", "FR"}, {"alt", "x"}});
+    pref().setStringMap(key(), { { "name", "Zed" }, { "laut", "TRUE" }, { "lang", "FR" }, { "alt", "x" } });
     auto page = open();
     EXPECT_EQ(text(*page)->text(), QStringLiteral("Zed"));
-    EXPECT_FALSE(toggle(*page)->isChecked());   // only exactly "true" is on
-    EXPECT_EQ(picker(*page)->currentIndex(), -1);  // no item for a value that is no choice
-    EXPECT_EQ(page->values(), (QMap<QString, QString>{{"name", "Zed"}, {"laut", "TRUE"}, {"lang", "FR"}}));
+    EXPECT_FALSE(toggle(*page)->isChecked()); // only exactly "true" is on
+    EXPECT_EQ(picker(*page)->currentIndex(), -1); // no item for a value that is no choice
+    EXPECT_EQ(page->values(), (QMap<QString, QString> { { "name", "Zed" }, { "laut", "TRUE" }, { "lang", "FR" } }));
 
     toggle(*page)->click();
     // The key no setting declares is dropped by the first write.
-    EXPECT_EQ(stored(), (Defaults::StringMap{{"name", "Zed"}, {"laut", "true"}, {"lang", "FR"}}));
+    EXPECT_EQ(stored(), (Defaults::StringMap { { "name", "Zed" }, { "laut", "true" }, { "lang", "FR" } }));
 }
 
 TEST_F(PluginPreferencesTest, InactivePluginOffersActivationAndTheValuesAreReady)
 {
     install();
-    pref().setStringMap(key(), {{"name", "Fritz"}});
+    pref().setStringMap(key(), { { "name", "Fritz" } });
     model->reloadPlugins(QStringLiteral("gruss"), false);
     auto page = open();
     EXPECT_EQ(text(*page), nullptr);
@@ -202,14 +203,14 @@ TEST_F(PluginPreferencesTest, UnknownIdShowsOnlyTheNotice)
 {
     install();
     auto page = open(QStringLiteral("weg"));
-    EXPECT_EQ(texts(page.get()), QStringList{"Plugin nicht installiert."});
+    EXPECT_EQ(texts(page.get()), QStringList { "Plugin nicht installiert." });
     EXPECT_TRUE(page->findChildren<QAbstractButton*>().isEmpty());
     EXPECT_TRUE(page->values().isEmpty());
 }
 
 TEST_F(PluginPreferencesTest, PluginWithoutSettingsOrSectionShowsAnEmptyForm)
 {
-    writePlugin(folder(), "leer", linkPlugin("leer", "Leer", {"leer"}));
+    writePlugin(folder(), "leer", linkPlugin("leer", "Leer", { "leer" }));
     plugins().reload();
     auto page = open(QStringLiteral("leer"));
     EXPECT_TRUE(texts(page.get()).isEmpty());
@@ -227,7 +228,7 @@ TEST_F(PluginPreferencesTest, BuiltInSectionComesBeforeTheDeclaredSettings)
     loud.key = "laut";
     loud.title = "Laut";
     loud.type = "toggle";
-    plugins().installed.first().settings = QList<PluginSetting>{loud};
+    plugins().installed.first().settings = QList<PluginSetting> { loud };
 
     auto page = open(QStringLiteral("voice"));
     const QStringList shown = texts(page.get());
@@ -247,8 +248,9 @@ TEST_F(PluginPreferencesTest, AnotherPluginsPageStartsFromItsOwnValues)
 {
     install();
     writePlugin(folder(), "zweit",
-                linkPlugin("zweit", "Zweit", {"zweit"},
-                           {{"settings", QJsonArray{QJsonObject{{"key", "name"}, {"title", "Name"}, {"type", "text"}}}}}));
+        linkPlugin("zweit", "Zweit", { "zweit" },
+            { { "settings",
+                QJsonArray { QJsonObject { { "key", "name" }, { "title", "Name" }, { "type", "text" } } } } }));
     plugins().reload();
     EmbeddedViews::provide(QStringLiteral("PluginPreferences"), {});
     PluginPreferences::provide();

@@ -51,8 +51,9 @@ TEST_F(PluginSectionsTest, ClipboardButtonFollowsClipRecord)
     auto view = section(QStringLiteral("clipboard"));
     ASSERT_NE(view, nullptr);
     EXPECT_NE(button(view.get(), QStringLiteral("Verlauf aktivieren")), nullptr);
-    EXPECT_TRUE(texts(view.get()).contains(
-        QStringLiteral("Bis zu 24 Einträge im Arbeitsspeicher. Kann vertrauliche Daten enthalten.")));
+    EXPECT_TRUE(
+        texts(view.get())
+            .contains(QStringLiteral("Bis zu 24 Einträge im Arbeitsspeicher. Kann vertrauliche Daten enthalten.")));
 
     pref().setBoolean(QStringLiteral("clipRecord"), true);
     EXPECT_NE(button(view.get(), QStringLiteral("Verlauf ausschalten und leeren")), nullptr);
@@ -71,8 +72,8 @@ TEST_F(PluginSectionsTest, VoiceChoiceRoundTripsThroughTheSettings)
         std::optional<QString> stored;
         QString marked;
     };
-    for (const Case& c : {Case{std::nullopt, "Clean"}, Case{QStringLiteral("Original"), "Original"},
-                          Case{QStringLiteral("smart"), "Clean"}, Case{QStringLiteral("Smart"), "Smart"}}) {
+    for (const Case& c : { Case { std::nullopt, "Clean" }, Case { QStringLiteral("Original"), "Original" },
+             Case { QStringLiteral("smart"), "Clean" }, Case { QStringLiteral("Smart"), "Smart" } }) {
         SCOPED_TRACE(c.stored.value_or("<missing>").toStdString());
         if (c.stored)
             pref().setString(QStringLiteral("voiceProcessing"), *c.stored);
@@ -144,7 +145,7 @@ TEST_F(PluginSectionsTest, QuarnNoticeSettingsAreHandedTheirKeys)
 
 TEST_F(PluginSectionsTest, TilingViewGetsTheSessionTheModelAndItsBoundKeys)
 {
-    EXPECT_EQ(section(QStringLiteral("tiling")), nullptr);   // nothing until tiling provides its view
+    EXPECT_EQ(section(QStringLiteral("tiling")), nullptr); // nothing until tiling provides its view
 
     TilingOptionsFields handed;
     PluginSections::provideTilingOptions([&handed](const TilingOptionsFields& fields, QWidget* parent) {
@@ -154,10 +155,11 @@ TEST_F(PluginSectionsTest, TilingViewGetsTheSessionTheModelAndItsBoundKeys)
     ASSERT_NE(section(QStringLiteral("tiling")), nullptr);
     EXPECT_EQ(handed.session, model->features->tiling.get());
     EXPECT_EQ(handed.m, model.get());
-    const QStringList keys{handed.barOff.key, handed.glowOff.key, handed.keysOff.key, handed.noMotion.key,
-                           handed.cli.key,    handed.swipe.key};
-    EXPECT_EQ(keys, (QStringList{"tilingBarOff", "tilingNoGlow", "tilingKeysOff", "tilingNoMotion", "tilingCLI",
-                                 "tilingSwipe"}));
+    const QStringList keys { handed.barOff.key, handed.glowOff.key, handed.keysOff.key, handed.noMotion.key,
+        handed.cli.key, handed.swipe.key };
+    EXPECT_EQ(keys,
+        (QStringList {
+            "tilingBarOff", "tilingNoGlow", "tilingKeysOff", "tilingNoMotion", "tilingCLI", "tilingSwipe" }));
     EXPECT_EQ(handed.gap.key, QStringLiteral("tilingGap"));
     EXPECT_EQ(handed.gap.value(), 12);
     handed.gap.set(20.4);
@@ -173,11 +175,11 @@ TEST_F(PluginSectionsTest, DockViewGetsItsBoundKeysAndDefaults)
         return new QWidget(parent);
     });
     ASSERT_NE(section(QStringLiteral("dock")), nullptr);
-    const QStringList keys{handed.noticesOff.key, handed.widgetsOff.key, handed.right.key,    handed.extraMotion.key,
-                           handed.all.key,        handed.hide.key,       handed.noCounts.key, handed.noShots.key,
-                           handed.noMinimize.key};
-    EXPECT_EQ(keys, (QStringList{"dockNoticesOff", "dockWidgetsOff", "shelfRight", "dockExtraMotion", "shelfAll",
-                                 "shelfHide", "shelfNoCounts", "shelfNoShots", "shelfNoMinimize"}));
+    const QStringList keys { handed.noticesOff.key, handed.widgetsOff.key, handed.right.key, handed.extraMotion.key,
+        handed.all.key, handed.hide.key, handed.noCounts.key, handed.noShots.key, handed.noMinimize.key };
+    EXPECT_EQ(keys,
+        (QStringList { "dockNoticesOff", "dockWidgetsOff", "shelfRight", "dockExtraMotion", "shelfAll", "shelfHide",
+            "shelfNoCounts", "shelfNoShots", "shelfNoMinimize" }));
     EXPECT_EQ(handed.size.key, QStringLiteral("shelfSize"));
     EXPECT_EQ(handed.size.value(), 52);
     EXPECT_EQ(handed.magnify.key, QStringLiteral("shelfMagnify"));
@@ -209,7 +211,7 @@ TEST_F(PluginSectionsTest, SlackSectionHoldsItsThreeViewsInOrder)
     for (QWidget* child : view->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         if (child->objectName().startsWith("Slack") || child->objectName() == "CheckSlack")
             order << child->objectName();
-    EXPECT_EQ(order, (QStringList{"SlackOptions", "CheckSlack", "SlackSetup"}));
+    EXPECT_EQ(order, (QStringList { "SlackOptions", "CheckSlack", "SlackSetup" }));
     auto* setup = view->findChild<QWidget*>("SlackSetup");
     EXPECT_EQ(setup->minimumHeight(), 70);
     EXPECT_EQ(setup->maximumHeight(), 70);
@@ -217,7 +219,7 @@ TEST_F(PluginSectionsTest, SlackSectionHoldsItsThreeViewsInOrder)
 
 TEST_F(PluginSectionsTest, OtherIdsHaveNoSection)
 {
-    for (const QString& id : {QStringLiteral("canvas"), QStringLiteral("week-progress"), QStringLiteral("Voice")})
+    for (const QString& id : { QStringLiteral("canvas"), QStringLiteral("week-progress"), QStringLiteral("Voice") })
         EXPECT_EQ(section(id), nullptr) << id.toStdString();
 }
 
