@@ -69,7 +69,7 @@ void PluginPreferences::load()
 {
     const std::optional<PluginInfo> shown = plugin();
     values_ = shown ? shown->values(pref()) : QMap<QString, QString>();
-    loadedRevision_ = shown ? shown->revision : QString();
+    loadedKey_ = shown ? shown->settingsKey() : QString();
     loaded_ = true;
 }
 
@@ -85,7 +85,7 @@ void PluginPreferences::write(const PluginSetting& setting, const QString& text)
     if (!shown)
         return;
     // Values read for another manifest would land under this one's key.
-    if (shown->revision != loadedRevision_)
+    if (shown->settingsKey() != loadedKey_)
         load();
     values_.insert(setting.key, graphemePrefix(text, valueLimit));
     pref().setStringMap(shown->settingsKey(), values_);
@@ -123,7 +123,7 @@ void PluginPreferences::redraw()
     pending_ = false;
     const std::optional<PluginInfo> shown = plugin();
     const bool active = shown && plugins().enabled(shown->id);
-    if (shown && shown->revision != loadedRevision_)
+    if (shown && shown->settingsKey() != loadedKey_)
         load();
     // A page is built again only when what it shows changes; otherwise the
     // controls keep their focus and just show the values.

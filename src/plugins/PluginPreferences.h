@@ -65,7 +65,7 @@ private:
 
     Model& m_;
     QMap<QString, QString> values_;
-    QString loadedRevision_;
+    QString loadedKey_; // the settings key the values were read for
     QVBoxLayout* layout_ = nullptr;
     QWidget* content_ = nullptr;
     QString shape_;

@@ -312,3 +312,40 @@ TEST_F(PluginOptionsTest, CommandLineShowsPrefixedKeysWhereCommandsClash)
 }
 
 } // namespace
+
+namespace {
+
+class BuiltInSwitchTest : public PagesTest { };
+
+TEST_F(BuiltInSwitchTest, SwitchingABuiltInOffKeepsItsRowWithTheSwitchOff)
+{
+    shipped("clipboard");
+    plugins().reload();
+    ASSERT_TRUE(active("clipboard")) << plugins().issues.join("\n").toStdString();
+    PluginOptions options(*model);
+    options.show();
+    settle();
+
+    auto row = [&options] {
+        for (QWidget* candidate : options.findChildren<QWidget*>(QStringLiteral("pluginRow")))
+            if (candidate->property("pluginId") == QStringLiteral("clipboard"))
+                return candidate;
+        return static_cast<QWidget*>(nullptr);
+    };
+    ASSERT_NE(row(), nullptr);
+    row()->findChild<QCheckBox*>("switch")->click();
+    settle();
+    EXPECT_FALSE(active("clipboard"));
+    EXPECT_FALSE(plugins().commands.contains("clip"));
+    ASSERT_NE(row(), nullptr);
+    EXPECT_FALSE(row()->findChild<QCheckBox*>("switch")->isChecked());
+    // Still installed and configurable: the gear stays.
+    EXPECT_NE(row()->findChild<QAbstractButton*>("gear"), nullptr);
+
+    row()->findChild<QCheckBox*>("switch")->click();
+    settle();
+    EXPECT_TRUE(active("clipboard"));
+    EXPECT_TRUE(row()->findChild<QCheckBox*>("switch")->isChecked());
+}
+
+} // namespace
