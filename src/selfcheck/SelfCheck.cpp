@@ -1,6 +1,36 @@
 #include "selfcheck/SelfCheck.h"
 
-#include "shell/App.h"
+#include "selfcheck/Check.h"
+#include "selfcheck/Tests.h"
+#include "selfcheck/V1Tests.h"
 
-// The check groups are not written yet: nothing runs, nothing fails.
-int runSelfChecks(const QStringList&) { return 0; }
+#include "panel/Model.h"
+#include "plugins/Plugins.h"
+#include "shell/App.h"
+#include "shell/Failure.h"
+
+namespace selfcheck {
+
+int runChecks(const Groups& groups, Run& run)
+{
+    testV5(groups, run);
+    dockTests(groups, run);
+    try {
+        isolatedTests(groups, run);
+    } catch (const std::exception& error) {
+        say({ QStringLiteral("Test fehlgeschlagen"), errorText(error) });
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace selfcheck
+
+int runSelfChecks(const QStringList& arguments)
+{
+    selfcheck::Run run;
+    run.arguments = arguments;
+    run.global = &plugins();
+    run.model = app->m.get();
+    return selfcheck::runChecks(selfcheck::Groups::builtIn(), run);
+}

@@ -234,7 +234,12 @@ SubprocessResult Subprocess::wait()
     char buffer[65536];
     auto readInto = [&](int& fd, QByteArray& target, qint64 limit, bool isOutput) {
         for (;;) {
-            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            // When the child is killed at the limit, one byte past it is all that
+            // needs reading to know the limit was crossed.
+            size_t want = sizeof buffer;
+            if (limit >= 0 && isOutput && options_.killOnOutputLimit)
+                want = static_cast<size_t>(std::min<qint64>(static_cast<qint64>(want), limit - target.size() + 1));
+            ssize_t n = ::read(fd, buffer, want);
             if (n > 0) {
                 qint64 room = limit < 0 ? n : std::max<qint64>(0, limit - target.size());
                 target.append(buffer, static_cast<qsizetype>(std::min<qint64>(room, n)));

@@ -1,6 +1,7 @@
 #include "ViewsFixture.h"
 
 #include "mail/Meeting.h"
+#include "panel/views/Theme.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -58,4 +59,36 @@ TEST_F(ViewTest, PagesRenderAtPanelSize)
     m().reset(QStringLiteral("jobs"), true, std::nullopt);
     settle();
     save(v(), QStringLiteral("empty"));
+}
+
+// The views follow a switch of the appearance while they are shown.
+TEST(DarkRender, SwitchingToTheDarkRedrawsTheViews)
+{
+    TestEnv env;
+    ViewShell shell;
+    setAppShell(&shell);
+    {
+        Model model;
+        MainView view(model);
+        view.show();
+        drainEvents();
+        const QImage light = view.grab().toImage();
+        Theme::forceDark(true);
+        drainEvents();
+        save(view, QStringLiteral("dark"));
+        const QImage dark = view.grab().toImage();
+        EXPECT_GT(light.pixelColor(335, 520).lightness(), 180);
+        EXPECT_LT(dark.pixelColor(335, 520).lightness(), 90);
+        // The hint texts of the bottom bar turned light as well.
+        auto* hint = view.bottomBar()->findChildren<LineLabel*>().last();
+        const QImage text = hint->grab().toImage();
+        int brightest = 0;
+        for (int y = 0; y < text.height(); ++y)
+            for (int x = 0; x < text.width(); ++x)
+                if (text.pixelColor(x, y).alpha() > 100)
+                    brightest = std::max(brightest, text.pixelColor(x, y).lightness());
+        EXPECT_GT(brightest, 150);
+        Theme::forceDark(std::nullopt);
+    }
+    setAppShell(nullptr);
 }

@@ -1,5 +1,6 @@
 #include "ViewsFixture.h"
 
+#include "panel/PanelKey.h"
 #include "panel/views/Badge.h"
 #include "panel/views/BottomBar.h"
 #include "slack/SlackConnection.h"
@@ -236,4 +237,28 @@ TEST_F(ViewTest, StartPageRowsAreCompactAndSearchRowsFull)
     settle();
     ASSERT_GT(v().list()->count(), 0);
     EXPECT_EQ(v().list()->rowView(0)->height(), 54);
+}
+
+// The keyboard moves the selection in the model; the list follows it into view.
+TEST_F(ViewTest, KeyboardSelectionStaysInView)
+{
+    m().go(QStringLiteral("Schnellaktionen"));
+    settle();
+    const int count = v().list()->count();
+    ASSERT_GT(count, 10);
+    PanelKey down;
+    down.code = PanelKey::Down;
+    for (int i = 0; i < count - 1; ++i)
+        m().key(down);
+    settle();
+    ASSERT_EQ(m().selected(), count - 1);
+    ResultList* list = v().list();
+    const QRect row = list->rowRect(count - 1);
+    EXPECT_EQ(row.bottom() + 1, list->scrollOffset() + list->viewport()->height());
+    ASSERT_NE(list->rowView(count - 1), nullptr);
+    EXPECT_TRUE(list->rowView(count - 1)->selected());
+    // Typing resets the list to the top.
+    m().query = QStringLiteral("a");
+    settle();
+    EXPECT_EQ(list->scrollOffset(), 0);
 }

@@ -46,7 +46,7 @@ ActionSheet::ActionSheet(QWidget* parent) : QWidget(parent)
     list_ = new QVBoxLayout(card_);
     list_->setContentsMargins(9, 9, 9, 9);
     list_->setSpacing(3);
-    auto* header = new LineLabel(QStringLiteral("Aktionen"), Theme::font(10, QFont::Bold), Theme::secondary(), card_);
+    auto* header = new LineLabel(QStringLiteral("Aktionen"), Theme::font(10, QFont::Bold), Ink::secondary(), card_);
     header->setObjectName(QStringLiteral("header"));
     header->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     auto* headerBox = new QWidget(card_);
@@ -71,7 +71,7 @@ void ActionSheet::apply(const QList<Entry>& entries, int highlighted)
             button->setObjectName(QStringLiteral("action"));
             button->setLabel(entries_[i].title, entries_[i].icon);
             button->setFont(Theme::font(13));
-            button->setColours(Theme::primary(), Theme::primary());
+            button->setColours(Ink::primary(), Ink::primary());
             button->setPadding(QMargins(10, 10, 10, 10));
             button->setLeading(true);
             button->setMaximumLabelWidth(cardWidth - 18, Qt::ElideRight);
@@ -85,7 +85,7 @@ void ActionSheet::apply(const QList<Entry>& entries, int highlighted)
     }
     highlighted_ = highlighted;
     for (int i = 0; i < buttons_.size(); ++i)
-        buttons_[i]->setFill(i == highlighted ? Fill::rounded(10, Theme::faded(Theme::dvAccent(), 0.2)) : Fill::none());
+        buttons_[i]->setFill(i == highlighted ? Fill::rounded(10, Ink::accent(0.2)) : Fill::none());
     card_->adjustSize();
     place();
 }

@@ -14,9 +14,9 @@ BottomBar::BottomBar(QWidget* parent) : QWidget(parent)
     row->setContentsMargins(20, 0, 20, 0);
     row->setSpacing(8);
     const QFont font = Theme::font(11);
-    const QColor colour = Theme::secondary();
+    const Ink colour = Ink::secondary();
 
-    auto* symbol = new SymbolView(QStringLiteral("magnifyingglass"), 16, Theme::dvAccent(), this);
+    auto* symbol = new SymbolView(QStringLiteral("magnifyingglass"), 16, Ink::accent(), this);
     symbol->setObjectName(QStringLiteral("statusSymbol"));
     row->addWidget(symbol);
     status_ = new LineLabel({}, font, colour, this);

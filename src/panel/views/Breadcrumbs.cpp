@@ -12,7 +12,7 @@ constexpr int crumbWidth = 98;
 
 QWidget* separator(QWidget* parent)
 {
-    auto* mark = new SymbolView(QStringLiteral("chevron.right"), 9, Theme::tertiary(), parent);
+    auto* mark = new SymbolView(QStringLiteral("chevron.right"), 9, Ink::tertiary(), parent);
     mark->setFrame(QSize(9, 26));
     mark->setObjectName(QStringLiteral("separator"));
     return mark;
@@ -52,7 +52,7 @@ void Breadcrumbs::rebuild()
     menu_ = nullptr;
 
     const QFont font = Theme::font(13, QFont::Medium);
-    const QColor colour = Theme::secondary();
+    const Ink colour = Ink::secondary();
     const int n = visibleCount(state_.wide);
     const QList<Crumb>& h = state_.history;
     setMaximumWidth(widthLimit(state_.wide));
@@ -125,7 +125,7 @@ void Breadcrumbs::rebuild()
     add(separator(this));
     fixed += 14;
 
-    current_ = new LineLabel(state_.current, Theme::font(13, QFont::DemiBold), Theme::dvAccent(), this);
+    current_ = new LineLabel(state_.current, Theme::font(13, QFont::DemiBold), Ink::accent(), this);
     current_->setObjectName(QStringLiteral("current"));
     current_->setElide(Qt::ElideMiddle);
     current_->setToolTip(state_.current);

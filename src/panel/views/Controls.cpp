@@ -14,17 +14,17 @@ void paintFill(QPainter& painter, const QRectF& rect, const Fill& fill)
     case Fill::Shape::None:
         return;
     case Fill::Shape::Rounded:
-        painter.fillPath(Theme::continuous(rect, fill.radius), fill.colour);
+        painter.fillPath(Theme::continuous(rect, fill.radius), fill.colour.colour());
         return;
     case Fill::Shape::Capsule:
-        painter.fillPath(Theme::capsule(rect), fill.colour);
+        painter.fillPath(Theme::capsule(rect), fill.colour.colour());
         return;
     }
 }
 
 // --- PlainButton -------------------------------------------------------------
 
-PlainButton::PlainButton(QWidget* parent) : QAbstractButton(parent), font_(Theme::font(13)), textColour_(Theme::primary())
+PlainButton::PlainButton(QWidget* parent) : QAbstractButton(parent), font_(Theme::font(13)), textColour_(Ink::primary())
 {
     setCursor(Qt::ArrowCursor);
     setFocusPolicy(Qt::NoFocus);
@@ -62,7 +62,7 @@ void PlainButton::setSymbolSize(double size)
     update();
 }
 
-void PlainButton::setColours(const QColor& text, const QColor& symbol)
+void PlainButton::setColours(const Ink& text, const Ink& symbol)
 {
     textColour_ = text;
     symbolColour_ = symbol;
@@ -162,21 +162,21 @@ void PlainButton::paintEvent(QPaintEvent*)
     const double contentWidth = std::min(inner.width(), symbolSize + gap + textWidth);
     double x = leading_ ? inner.left() : inner.left() + (inner.width() - contentWidth) / 2;
     if (symbolSize > 0) {
-        const QColor colour = symbolColour_.isValid() ? symbolColour_ : textColour_;
+        const QColor colour = (symbolColour_.isValid() ? symbolColour_ : textColour_).colour();
         const QPixmap picture = Symbols::pixmap(symbol_, symbolSize, colour, devicePixelRatioF());
         painter.drawPixmap(QPointF(x, inner.top() + (inner.height() - symbolSize) / 2), picture);
         x += symbolSize + gap;
     }
     if (!shown.isEmpty()) {
         painter.setFont(font_);
-        painter.setPen(textColour_);
+        painter.setPen(textColour_.colour());
         painter.drawText(QRectF(x, inner.top(), inner.right() - x + 1, inner.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
     }
 }
 
 // --- SymbolView --------------------------------------------------------------
 
-SymbolView::SymbolView(const QString& symbol, double size, const QColor& colour, QWidget* parent)
+SymbolView::SymbolView(const QString& symbol, double size, const Ink& colour, QWidget* parent)
     : QWidget(parent), symbol_(symbol), size_(size), colour_(colour)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -191,7 +191,7 @@ void SymbolView::setSymbol(const QString& symbol)
     update();
 }
 
-void SymbolView::setColour(const QColor& colour)
+void SymbolView::setColour(const Ink& colour)
 {
     colour_ = colour;
     update();
@@ -223,7 +223,7 @@ void SymbolView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     paintFill(painter, QRectF(rect()), fill_);
-    const QPixmap picture = Symbols::pixmap(symbol_, size_, colour_, devicePixelRatioF());
+    const QPixmap picture = Symbols::pixmap(symbol_, size_, colour_.colour(), devicePixelRatioF());
     painter.drawPixmap(QPointF((width() - size_) / 2, (height() - size_) / 2), picture);
 }
 
@@ -277,7 +277,7 @@ QWidget* makeSpacer(QWidget* parent)
 
 // --- LineLabel ---------------------------------------------------------------
 
-LineLabel::LineLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
+LineLabel::LineLabel(const QString& text, const QFont& font, const Ink& colour, QWidget* parent)
     : QWidget(parent), text_(text), font_(font), colour_(colour)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -293,7 +293,7 @@ void LineLabel::setText(const QString& text)
     update();
 }
 
-void LineLabel::setColour(const QColor& colour)
+void LineLabel::setColour(const Ink& colour)
 {
     colour_ = colour;
     update();
@@ -327,6 +327,6 @@ void LineLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setFont(font_);
-    painter.setPen(colour_);
+    painter.setPen(colour_.colour());
     painter.drawText(QRectF(rect()), int(alignment_), shownText());
 }

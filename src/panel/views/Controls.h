@@ -6,6 +6,8 @@
 #include <QMargins>
 #include <QWidget>
 
+#include "panel/views/Theme.h"
+
 // Small building blocks of the panel's views. Every button is "plain": it draws
 // only its label (text and/or symbol, optionally on a filled shape), no bezel.
 
@@ -14,11 +16,11 @@ struct Fill {
     enum class Shape { None, Rounded, Capsule };
     Shape shape = Shape::None;
     double radius = 0;
-    QColor colour;
+    Ink colour;
 
     static Fill none() { return {}; }
-    static Fill rounded(double radius, QColor colour) { return {Shape::Rounded, radius, std::move(colour)}; }
-    static Fill capsule(QColor colour) { return {Shape::Capsule, 0, std::move(colour)}; }
+    static Fill rounded(double radius, Ink colour) { return {Shape::Rounded, radius, std::move(colour)}; }
+    static Fill capsule(Ink colour) { return {Shape::Capsule, 0, std::move(colour)}; }
 };
 
 class PlainButton : public QAbstractButton {
@@ -32,7 +34,7 @@ public:
     void setSymbol(const QString& symbol);
     void setFont(const QFont& font);
     void setSymbolSize(double size);
-    void setColours(const QColor& text, const QColor& symbol = {});
+    void setColours(const Ink& text, const Ink& symbol = {});
     void setPadding(const QMargins& padding);
     void setFill(const Fill& fill);
     // A fixed label frame (the content is centred in it); a null size lets the
@@ -59,7 +61,7 @@ private:
     QString symbol_;
     QFont font_;
     double symbolSize_ = 0;  // 0: the font's size
-    QColor textColour_, symbolColour_;
+    Ink textColour_, symbolColour_;
     QMargins padding_;
     Fill fill_;
     QSize frame_;
@@ -73,10 +75,10 @@ private:
 class SymbolView : public QWidget {
     Q_OBJECT
 public:
-    SymbolView(const QString& symbol, double size, const QColor& colour, QWidget* parent = nullptr);
+    SymbolView(const QString& symbol, double size, const Ink& colour, QWidget* parent = nullptr);
     QString symbol() const { return symbol_; }
     void setSymbol(const QString& symbol);
-    void setColour(const QColor& colour);
+    void setColour(const Ink& colour);
     void setFrame(const QSize& size);
     void setFill(const Fill& fill);
     QSize sizeHint() const override;
@@ -87,7 +89,7 @@ protected:
 private:
     QString symbol_;
     double size_;
-    QColor colour_;
+    Ink colour_;
     QSize frame_;
     Fill fill_;
 };
@@ -120,10 +122,10 @@ void paintFill(QPainter& painter, const QRectF& rect, const Fill& fill);
 class LineLabel : public QWidget {
     Q_OBJECT
 public:
-    LineLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
+    LineLabel(const QString& text, const QFont& font, const Ink& colour, QWidget* parent = nullptr);
     QString text() const { return text_; }
     void setText(const QString& text);
-    void setColour(const QColor& colour);
+    void setColour(const Ink& colour);
     void setFont(const QFont& font);
     void setElide(Qt::TextElideMode mode) { elide_ = mode; update(); }
     void setAlignment(Qt::Alignment alignment) { alignment_ = alignment; update(); }
@@ -138,7 +140,7 @@ protected:
 private:
     QString text_;
     QFont font_;
-    QColor colour_;
+    Ink colour_;
     Qt::TextElideMode elide_ = Qt::ElideRight;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
 };

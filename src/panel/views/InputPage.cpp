@@ -34,7 +34,9 @@ void clearBackground(QPlainTextEdit* edit)
     edit->setFrameShape(QFrame::NoFrame);
     edit->viewport()->setAutoFillBackground(false);
     edit->setAutoFillBackground(false);
-    edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; %1 }").arg(Theme::css(Theme::primary())));
+    Theme::follow(edit, [edit] {
+        edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; %1 }").arg(Theme::css(Theme::primary())));
+    });
 }
 
 } // namespace
@@ -66,14 +68,14 @@ InputPage::InputPage(QWidget* parent) : QWidget(parent)
     column->setSpacing(15);
 
     auto* header = new QHBoxLayout;
-    detail_ = new LineLabel({}, Theme::font(13), Theme::secondary(), this);
+    detail_ = new LineLabel({}, Theme::font(13), Ink::secondary(), this);
     detail_->setObjectName(QStringLiteral("detail"));
     detail_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     header->addWidget(detail_, 1);
     previewButton_ = new PlainButton(this);
     previewButton_->setObjectName(QStringLiteral("previewButton"));
     previewButton_->setFont(Theme::font(13));
-    previewButton_->setColours(Theme::dvAccent());
+    previewButton_->setColours(Ink::accent());
     connect(previewButton_, &QAbstractButton::clicked, this, [this] {
         if (onPreview)
             onPreview();
@@ -109,7 +111,7 @@ InputPage::InputPage(QWidget* parent) : QWidget(parent)
     quarnButton_->setObjectName(QStringLiteral("quarnButton"));
     quarnButton_->setLabel(QStringLiteral("In Quarn öffnen"));
     quarnButton_->setFont(Theme::font(13));
-    quarnButton_->setColours(Theme::systemBlue());
+    quarnButton_->setColours(Ink::blue());
     connect(quarnButton_, &QAbstractButton::clicked, this, [this] {
         if (onFocusChat)
             onFocusChat();

@@ -167,7 +167,7 @@ MainView::MainView(Model& model, QWidget* parent) : QWidget(parent), m_(model)
         button->setObjectName(QStringLiteral("reconnectButton"));
         button->setLabel(QStringLiteral("Slack erneut verbinden"));
         button->setFont(Theme::font(13));
-        button->setColours(Theme::dvAccent());
+        button->setColours(Ink::accent());
         connect(button, &QAbstractButton::clicked, this, [this] { m_.go(QStringLiteral("slack")); });
         column->addStretch(1);
         column->addWidget(button, 0, Qt::AlignHCenter);
@@ -210,11 +210,14 @@ MainView::MainView(Model& model, QWidget* parent) : QWidget(parent), m_(model)
     list_ = new ResultList(section_);
     sectionLayout_->addWidget(list_, 1);
     list_->onActivate = [this](int index) {
-        // The click selects the row before its action runs.
-        const QList<Row> rows = m_.rows();
+        // The click selects the row before its action runs; the action is the one
+        // of the row as it was drawn.
+        if (index < 0 || index >= shownRows_.size())
+            return;
+        const std::function<void()> run = shownRows_[index].run;
         m_.selected = index;
-        if (index >= 0 && index < rows.size() && rows[index].run)
-            rows[index].run();
+        if (run)
+            run();
     };
     list_->onReveal = [](const QString& path) { workspace().reveal({path}); };
     list_->onEmptyButton = [this](const QString& button) {
@@ -280,7 +283,7 @@ MainView::MainView(Model& model, QWidget* parent) : QWidget(parent), m_(model)
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
         text->setFont(Theme::font(13));
-        text->setStyleSheet(Theme::css(Theme::secondary()));
+        Theme::follow(text, [text] { text->setStyleSheet(Theme::css(Theme::secondary())); });
         column->addWidget(text);
         for (const QString& name : {QStringLiteral("SlackSetup"), QStringLiteral("SlackOptions"), QStringLiteral("CheckSlack")})
             column->addWidget(holder(page, name));
@@ -316,10 +319,12 @@ MainView::MainView(Model& model, QWidget* parent) : QWidget(parent), m_(model)
     sheet_->hide();
     sheet_->onDismiss = [this] { m_.actionOpen = false; };
     sheet_->onRun = [this](int index) {
-        const QList<Row> entries = m_.actionsForSelection();
+        if (index < 0 || index >= shownActions_.size())
+            return;
+        const std::function<void()> run = shownActions_[index].run;
         m_.actionOpen = false;
-        if (index >= 0 && index < entries.size() && entries[index].run)
-            entries[index].run();
+        if (run)
+            run();
     };
     edge_ = new EdgeLight(this);
 
@@ -535,10 +540,10 @@ void MainView::refreshSection()
 void MainView::refreshList()
 {
     const QString route = m_.route();
-    const QList<Row> rows = m_.rows();
+    shownRows_ = m_.rows();
     QList<RowLook> looks;
-    looks.reserve(rows.size());
-    for (const Row& row : rows)
+    looks.reserve(shownRows_.size());
+    for (const Row& row : std::as_const(shownRows_))
         looks.append(look(row, route));
     EmptyState empty;
     empty.loading = m_.loading();
@@ -554,7 +559,8 @@ void MainView::refreshSheet()
         return;
     }
     QList<ActionSheet::Entry> entries;
-    for (const Row& row : m_.actionsForSelection())
+    shownActions_ = m_.actionsForSelection();
+    for (const Row& row : std::as_const(shownActions_))
         entries.append({row.icon, row.title});
     sheet_->setGeometry(rect());
     sheet_->apply(entries, m_.actionIndex());

@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "panel/Model.h"
+
 class ActionSheet;
 class BottomBar;
 class Breadcrumbs;
@@ -96,5 +98,7 @@ private:
     QWidget* reconnect_ = nullptr;
     ActionSheet* sheet_ = nullptr;
     QWidget* edge_ = nullptr;
-    QList<QPointer<QWidget>> embedded_;
+    // The rows and actions as last drawn: a click runs what the user saw.
+    QList<Row> shownRows_;
+    QList<Row> shownActions_;
 };

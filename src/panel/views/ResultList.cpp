@@ -166,6 +166,7 @@ ResultList::ResultList(QWidget* parent) : QAbstractScrollArea(parent)
     setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"));
     verticalScrollBar()->setSingleStep(20);
     // A thin indicator without arrows, like the platform's overlay scroller.
+    Theme::follow(this, [this] {
     const QColor handle = Theme::primary(0.22);
     verticalScrollBar()->setStyleSheet(QStringLiteral(
         "QScrollBar:vertical { background: transparent; width: 9px; margin: 4px 2px 4px 0; }"
@@ -173,6 +174,7 @@ ResultList::ResultList(QWidget* parent) : QAbstractScrollArea(parent)
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
         .arg(handle.red()).arg(handle.green()).arg(handle.blue()).arg(handle.alphaF(), 0, 'f', 2));
+    });
     fileIcon = defaultFileIcon;
 
     empty_ = new QWidget(viewport());
@@ -181,7 +183,7 @@ ResultList::ResultList(QWidget* parent) : QAbstractScrollArea(parent)
     column->setContentsMargins(38, 38, 38, 38);
     column->setSpacing(12);
     column->setAlignment(Qt::AlignHCenter);
-    emptySymbol_ = new SymbolView(QStringLiteral("magnifyingglass"), 17, Theme::secondary(), empty_);
+    emptySymbol_ = new SymbolView(QStringLiteral("magnifyingglass"), 17, Ink::secondary(), empty_);
     column->addWidget(emptySymbol_, 0, Qt::AlignHCenter);
     emptyMessage_ = new QLabel(empty_);
     emptyMessage_->setObjectName(QStringLiteral("emptyMessage"));
@@ -190,7 +192,7 @@ ResultList::ResultList(QWidget* parent) : QAbstractScrollArea(parent)
     emptyMessage_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     emptyMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     emptyMessage_->setFont(Theme::font(13));
-    emptyMessage_->setStyleSheet(Theme::css(Theme::secondary()));
+    Theme::follow(emptyMessage_, [label = emptyMessage_] { label->setStyleSheet(Theme::css(Theme::secondary())); });
     column->addWidget(emptyMessage_);
     emptyButtons_ = new QVBoxLayout;
     emptyButtons_->setSpacing(8);
@@ -230,7 +232,7 @@ void ResultList::apply(QList<RowLook> rows, int selected, bool compact, bool quo
                     auto* plain = new PlainButton(empty_);
                     plain->setLabel(title);
                     plain->setFont(Theme::font(13));
-                    plain->setColours(Theme::dvAccent());
+                    plain->setColours(Ink::accent());
                     button = plain;
                 }
                 button->setObjectName(QStringLiteral("emptyButton"));
@@ -375,10 +377,10 @@ RowView::RowView(ResultList* list) : QWidget(list->viewport()), list_(list)
     indent_ = new IndentMark(this);
     indent_->setObjectName(QStringLiteral("indent"));
     row->addWidget(indent_);
-    symbol_ = new SymbolView({}, 15, Theme::primary(), this);
+    symbol_ = new SymbolView({}, 15, Ink::primary(), this);
     symbol_->setObjectName(QStringLiteral("symbol"));
     symbol_->setFrame(QSize(29, 29));
-    symbol_->setFill(Fill::rounded(8, Theme::soft()));
+    symbol_->setFill(Fill::rounded(8, Ink::soft()));
     row->addWidget(symbol_);
     picture_ = new QLabel(this);
     picture_->setObjectName(QStringLiteral("picture"));
@@ -388,10 +390,10 @@ RowView::RowView(ResultList* list) : QWidget(list->viewport()), list_(list)
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     texts->setContentsMargins(0, 0, 0, 0);
-    title_ = new LineLabel({}, Theme::font(14, QFont::Medium), Theme::primary(), this);
+    title_ = new LineLabel({}, Theme::font(14, QFont::Medium), Ink::primary(), this);
     title_->setObjectName(QStringLiteral("title"));
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    sub_ = new LineLabel({}, Theme::font(11), Theme::secondary(), this);
+    sub_ = new LineLabel({}, Theme::font(11), Ink::secondary(), this);
     sub_->setObjectName(QStringLiteral("sub"));
     sub_->setElide(Qt::ElideMiddle);
     sub_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -408,7 +410,7 @@ RowView::RowView(ResultList* list) : QWidget(list->viewport()), list_(list)
     tag_ = new Badge({}, this);
     tag_->setObjectName(QStringLiteral("tag"));
     row->addWidget(tag_);
-    returnMark_ = new SymbolView(QStringLiteral("return"), 10, Theme::secondary(), this);
+    returnMark_ = new SymbolView(QStringLiteral("return"), 10, Ink::secondary(), this);
     returnMark_->setObjectName(QStringLiteral("returnMark"));
     row->addWidget(returnMark_);
 }
@@ -434,7 +436,7 @@ void RowView::setRow(const RowLook& row, int index, bool selected, bool compact,
         symbol_->hide();
     } else if (symbolic) {
         symbol_->setSymbol(row.icon);
-        symbol_->setColour(selected ? Theme::dvAccent() : Theme::primary());
+        symbol_->setColour(selected ? Ink::accent() : Ink::primary());
         symbol_->show();
         picture_->hide();
     } else {

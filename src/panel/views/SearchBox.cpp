@@ -35,11 +35,13 @@ SearchBox::SearchBox(Model& model, QWidget* parent) : QLineEdit(parent), model_(
     setFrame(false);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setFont(Theme::font(18));
-    QPalette colours = palette();
-    colours.setColor(QPalette::Base, Qt::transparent);
-    colours.setColor(QPalette::Text, Theme::primary());
-    colours.setColor(QPalette::PlaceholderText, Theme::tertiary());
-    setPalette(colours);
+    Theme::follow(this, [this] {
+        QPalette colours = palette();
+        colours.setColor(QPalette::Base, Qt::transparent);
+        colours.setColor(QPalette::Text, Theme::primary());
+        colours.setColor(QPalette::PlaceholderText, Theme::tertiary());
+        setPalette(colours);
+    });
     setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
     // Low resistance: the field gives up width before the buttons beside it do.
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

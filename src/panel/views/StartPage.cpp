@@ -31,7 +31,7 @@ QWidget* header(QWidget* parent, const QString& text, QWidget* trailing)
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* title = new LineLabel(text, Theme::font(13, QFont::DemiBold), Theme::primary(), row);
+    auto* title = new LineLabel(text, Theme::font(13, QFont::DemiBold), Ink::primary(), row);
     title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     layout->addWidget(title);
     layout->addStretch(1);
@@ -79,7 +79,7 @@ StartPage::StartPage(QWidget* parent) : QWidget(parent)
     allMeetings_->setObjectName(QStringLiteral("allMeetings"));
     allMeetings_->setLabel(QStringLiteral("Alle Termine →"));
     allMeetings_->setFont(Theme::font(12));
-    allMeetings_->setColours(Theme::secondary());
+    allMeetings_->setColours(Ink::secondary());
     connect(allMeetings_, &QAbstractButton::clicked, this, [this] {
         if (onAllMeetings)
             onAllMeetings();
@@ -100,9 +100,9 @@ StartPage::StartPage(QWidget* parent) : QWidget(parent)
     quickActions_->setFont(Theme::font(12, QFont::Medium));
     quickActions_->setSymbolSize(12);
     quickActions_->setSpacing(5);
-    quickActions_->setColours(Theme::primary());
+    quickActions_->setColours(Ink::primary());
     quickActions_->setPadding(QMargins(10, 5, 10, 5));
-    quickActions_->setFill(Fill::capsule(Theme::soft()));
+    quickActions_->setFill(Fill::capsule(Ink::soft()));
     quickActions_->setToolTip(QStringLiteral("Nur Schnellaktionen durchsuchen"));
     connect(quickActions_, &QAbstractButton::clicked, this, [this] {
         if (onQuickActions)
@@ -142,8 +142,8 @@ void StartPage::rebuildChips()
         chip->setPadding(QMargins(11, 6, 11, 6));
         // The start page shows only under the filter "Alles", so that chip is the lit one.
         const bool lit = label == QStringLiteral("Alles");
-        chip->setColours(lit ? Theme::primary() : Theme::secondary());
-        chip->setFill(Fill::rounded(7, lit ? Theme::primary(0.12) : QColor(Qt::transparent)));
+        chip->setColours(lit ? Ink::primary() : Ink::secondary());
+        chip->setFill(Fill::rounded(7, lit ? Ink::primary(0.12) : Ink(QColor(Qt::transparent))));
         connect(chip, &QAbstractButton::clicked, this, [this, label] {
             if (onChip)
                 onChip(label);
@@ -177,13 +177,13 @@ void StartPage::rebuildMeetings()
             lines->setSpacing(7);
             auto* first = new QHBoxLayout;
             first->setSpacing(5);
-            auto* symbol = new SymbolView(meeting.video ? QStringLiteral("video.fill") : QStringLiteral("calendar"), 11, Theme::dvAccent(), card);
-            auto* time = new LineLabel(meeting.time, Theme::font(10, QFont::Bold), Theme::dvAccent(), card);
+            auto* symbol = new SymbolView(meeting.video ? QStringLiteral("video.fill") : QStringLiteral("calendar"), 11, Ink::accent(), card);
+            auto* time = new LineLabel(meeting.time, Theme::font(10, QFont::Bold), Ink::accent(), card);
             time->setObjectName(QStringLiteral("time"));
             first->addWidget(symbol);
             first->addWidget(time, 1);
             lines->addLayout(first);
-            auto* title = new LineLabel(meeting.title, Theme::font(13, QFont::Medium), Theme::primary(), card);
+            auto* title = new LineLabel(meeting.title, Theme::font(13, QFont::Medium), Ink::primary(), card);
             title->setObjectName(QStringLiteral("title"));
             lines->addWidget(title);
             for (QWidget* child : {static_cast<QWidget*>(symbol), static_cast<QWidget*>(time), static_cast<QWidget*>(title)})
@@ -204,19 +204,19 @@ void StartPage::rebuildMeetings()
     auto* row = new QHBoxLayout(hint);
     row->setContentsMargins(13, 13, 13, 13);
     row->setSpacing(14);
-    auto* tile = new SymbolView(QStringLiteral("calendar"), 17, Theme::dvAccent(), hint);
+    auto* tile = new SymbolView(QStringLiteral("calendar"), 17, Ink::accent(), hint);
     tile->setFrame(QSize(38, 38));
-    tile->setFill(Fill::rounded(10, Theme::faded(Theme::dvAccent(), 0.10)));
+    tile->setFill(Fill::rounded(10, Ink::accent(0.10)));
     row->addWidget(tile);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    hintTitle_ = new LineLabel(state_.calendarText, Theme::font(13, QFont::Medium), Theme::primary(), hint);
+    hintTitle_ = new LineLabel(state_.calendarText, Theme::font(13, QFont::Medium), Ink::primary(), hint);
     hintTitle_->setObjectName(QStringLiteral("calendarText"));
-    auto* help = new LineLabel(QStringLiteral("Kalender und Konten in den Einstellungen auswählen"), Theme::caption(), Theme::secondary(), hint);
+    auto* help = new LineLabel(QStringLiteral("Kalender und Konten in den Einstellungen auswählen"), Theme::caption(), Ink::secondary(), hint);
     texts->addWidget(hintTitle_);
     texts->addWidget(help);
     row->addLayout(texts, 1);
-    auto* chevron = new SymbolView(QStringLiteral("chevron.right"), 13, Theme::tertiary(), hint);
+    auto* chevron = new SymbolView(QStringLiteral("chevron.right"), 13, Ink::tertiary(), hint);
     row->addWidget(chevron);
     for (QWidget* child : {static_cast<QWidget*>(tile), static_cast<QWidget*>(hintTitle_), static_cast<QWidget*>(help),
                            static_cast<QWidget*>(chevron)})

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QEvent>
 #include <QPalette>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -35,7 +37,18 @@ bool dark()
     return QApplication::palette().color(QPalette::Window).lightness() < 128;
 }
 
-void forceDark(std::optional<bool> value) { forcedDark = value; }
+void forceDark(std::optional<bool> value)
+{
+    forcedDark = value;
+    // Everything that holds colours draws again, as after a change of the palette.
+    if (!QApplication::instance())
+        return;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        QEvent changed(QEvent::ApplicationPaletteChange);
+        QApplication::sendEvent(widget, &changed);
+        widget->update();
+    }
+}
 
 QColor dvAccent() { return dark() ? QColor::fromRgbF(0.5f, 0.8f, 1.0f) : QColor::fromRgbF(0.02f, 0.32f, 0.64f); }
 
@@ -132,4 +145,52 @@ QString css(const QColor& colour)
         .arg(colour.alphaF(), 0, 'f', 3);
 }
 
+namespace {
+class Follower : public QObject {
+public:
+    Follower(QWidget* widget, std::function<void()> apply) : QObject(widget), apply_(std::move(apply))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::ApplicationPaletteChange)
+            apply_();
+        return false;
+    }
+
+private:
+    std::function<void()> apply_;
+};
+} // namespace
+
+void follow(QWidget* widget, std::function<void()> apply)
+{
+    apply();
+    new Follower(widget, std::move(apply));
+}
+
 } // namespace Theme
+
+QColor Ink::colour() const
+{
+    switch (role_) {
+    case Role::None:
+        return {};
+    case Role::Fixed:
+        return fixed_;
+    case Role::Primary:
+        return Theme::primary(opacity_);
+    case Role::Secondary:
+        return Theme::faded(Theme::secondary(), opacity_);
+    case Role::Tertiary:
+        return Theme::faded(Theme::tertiary(), opacity_);
+    case Role::Accent:
+        return Theme::faded(Theme::dvAccent(), opacity_);
+    case Role::Blue:
+        return Theme::faded(Theme::systemBlue(), opacity_);
+    }
+    return {};
+}

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QRectF>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -53,4 +54,35 @@ QPainterPath capsule(const QRectF& rect);
 // Text colour of a label by role, as a style sheet fragment ("color: rgba(...)").
 QString css(const QColor& colour);
 
+// Calls `apply` now and again whenever the light or dark appearance changes, for
+// as long as `widget` lives (style sheets and palettes, which hold colours).
+void follow(QWidget* widget, std::function<void()> apply);
+
 } // namespace Theme
+
+// A colour the views look up when they draw, so they follow a change between the
+// light and the dark appearance. A plain QColor stays as it is.
+class Ink {
+public:
+    Ink() = default;
+    Ink(const QColor& colour) : role_(Role::Fixed), fixed_(colour) {}
+    Ink(Qt::GlobalColor colour) : Ink(QColor(colour)) {}
+
+    static Ink primary(double opacity = Theme::textOpacity) { return Ink(Role::Primary, opacity); }
+    static Ink secondary() { return Ink(Role::Secondary, 1); }
+    static Ink tertiary() { return Ink(Role::Tertiary, 1); }
+    static Ink accent(double opacity = 1) { return Ink(Role::Accent, opacity); }
+    static Ink soft() { return Ink(Role::Primary, 0.075); }
+    static Ink blue() { return Ink(Role::Blue, 1); }
+
+    bool isValid() const { return role_ != Role::None; }
+    QColor colour() const;
+    bool operator==(const Ink&) const = default;
+
+private:
+    enum class Role { None, Fixed, Primary, Secondary, Tertiary, Accent, Blue };
+    Ink(Role role, double opacity) : role_(role), opacity_(opacity) {}
+    Role role_ = Role::None;
+    double opacity_ = 1;
+    QColor fixed_;
+};

@@ -33,7 +33,7 @@ protected:
     }
 };
 
-PlainButton* iconButton(QWidget* parent, const QString& name, const QString& symbol, const QString& tip, const QColor& colour)
+PlainButton* iconButton(QWidget* parent, const QString& name, const QString& symbol, const QString& tip, const Ink& colour)
 {
     auto* button = new PlainButton(parent);
     button->setObjectName(name);
@@ -87,15 +87,15 @@ TopBar::TopBar(Breadcrumbs* breadcrumbs, QWidget* search, QWidget* parent)
     row->setContentsMargins(16, 0, 16, 0);
     row->setSpacing(12);
 
-    searchSymbol_ = new SymbolView(QStringLiteral("magnifyingglass"), 18, Theme::secondary(), capsule_);
+    searchSymbol_ = new SymbolView(QStringLiteral("magnifyingglass"), 18, Ink::secondary(), capsule_);
     searchSymbol_->setObjectName(QStringLiteral("search-symbol"));
     back_ = new PlainButton(capsule_);
     back_->setObjectName(QStringLiteral("back"));
     back_->setLabel({}, QStringLiteral("chevron.left"));
     back_->setFont(Theme::font(13, QFont::DemiBold));
-    back_->setColours(Theme::primary());
+    back_->setColours(Ink::primary());
     back_->setFrame(QSize(24, 28));
-    back_->setFill(Fill::rounded(6, Theme::soft()));
+    back_->setFill(Fill::rounded(6, Ink::soft()));
     back_->setAccessibleName(QStringLiteral("Zurück"));
     back_->setToolTip(QStringLiteral("Zurück · Esc"));
     connect(back_, &QAbstractButton::clicked, this, [this] {
@@ -108,7 +108,7 @@ TopBar::TopBar(Breadcrumbs* breadcrumbs, QWidget* search, QWidget* parent)
     search_->setObjectName(QStringLiteral("search"));
     search_->setFixedHeight(24);
     search_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    title_ = new LineLabel({}, Theme::headline(), Theme::primary(), capsule_);
+    title_ = new LineLabel({}, Theme::headline(), Ink::primary(), capsule_);
     title_->setObjectName(QStringLiteral("title"));
     title_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     spacer_ = makeSpacer(capsule_);
@@ -116,12 +116,12 @@ TopBar::TopBar(Breadcrumbs* breadcrumbs, QWidget* search, QWidget* parent)
     activity_ = new Activity(capsule_);
     activity_->setObjectName(QStringLiteral("activity"));
 
-    dock_ = iconButton(capsule_, QStringLiteral("dock"), QStringLiteral("pin"), pinToolTip(false, false), Theme::secondary());
+    dock_ = iconButton(capsule_, QStringLiteral("dock"), QStringLiteral("pin"), pinToolTip(false, false), Ink::secondary());
     connect(dock_, &QAbstractButton::clicked, this, [this] {
         if (onPin)
             onPin();
     });
-    chat_ = iconButton(capsule_, QStringLiteral("chat"), QStringLiteral("sparkles"), QStringLiteral("Chat öffnen"), Theme::dvAccent());
+    chat_ = iconButton(capsule_, QStringLiteral("chat"), QStringLiteral("sparkles"), QStringLiteral("Chat öffnen"), Ink::accent());
     connect(chat_, &QAbstractButton::clicked, this, [this] {
         if (onChat)
             onChat(chatSeed(state_.route, state_.query));
@@ -129,7 +129,7 @@ TopBar::TopBar(Breadcrumbs* breadcrumbs, QWidget* search, QWidget* parent)
     slack_ = new PlainButton(capsule_);
     slack_->setObjectName(QStringLiteral("slack"));
     slack_->setFont(Theme::font(13, QFont::Medium));
-    slack_->setColours(Theme::dvAccent(), Theme::dvAccent());
+    slack_->setColours(Ink::accent(), Ink::accent());
     slack_->setSpacing(4);
     slack_->setFixedHeight(28);
     slack_->setToolTip(QStringLiteral("Ungelesene Slack-Chats"));
@@ -137,13 +137,13 @@ TopBar::TopBar(Breadcrumbs* breadcrumbs, QWidget* search, QWidget* parent)
         if (onSlack)
             onSlack();
     });
-    jobs_ = iconButton(capsule_, QStringLiteral("jobs"), QStringLiteral("tray"), QStringLiteral("Aufträge"), Theme::secondary());
+    jobs_ = iconButton(capsule_, QStringLiteral("jobs"), QStringLiteral("tray"), QStringLiteral("Aufträge"), Ink::secondary());
     connect(jobs_, &QAbstractButton::clicked, this, [this] {
         if (onJobs)
             onJobs();
     });
     settings_ = iconButton(capsule_, QStringLiteral("settings"), QStringLiteral("gearshape"), QStringLiteral("Einstellungen   ⌘,"),
-                           Theme::secondary());
+                           Ink::secondary());
     connect(settings_, &QAbstractButton::clicked, this, [this] {
         if (onSettings)
             onSettings();
@@ -191,7 +191,7 @@ void TopBar::apply(const State& state)
     activity_->setVisible(state.busy);
 
     dock_->setSymbol(state.pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"));
-    dock_->setColours(state.pinned ? Theme::dvAccent() : Theme::secondary());
+    dock_->setColours(state.pinned ? Ink::accent() : Ink::secondary());
     dock_->setToolTip(pinToolTip(state.shelfActive, state.pinned));
     dock_->setAccessibleName(dock_->toolTip());
 

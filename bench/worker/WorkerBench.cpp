@@ -1,0 +1,143 @@
+// How long one plug-in command takes end to end, next to the start of a bare
+// JavaScriptCore program, and how much memory the worker needs at its peak.
+//
+//   bench_worker [runs]     (default 200)
+
+#include "plugins/PluginInfo.h"
+#include "plugins/ScriptHost.h"
+#include "shell/Defaults.h"
+#include "shell/Globals.h"
+#include "shell/Subprocess.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+struct Figures {
+    double p50, p95, mean;
+};
+
+Figures figures(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    auto at = [&](double q) { return samples[std::min(samples.size() - 1, static_cast<size_t>(q * samples.size()))]; };
+    double sum = 0;
+    for (double s : samples)
+        sum += s;
+    return { at(0.50), at(0.95), sum / samples.size() };
+}
+
+SubprocessOptions childOptions(const QString& program)
+{
+    SubprocessOptions options;
+    options.program = program;
+    options.environment = QStringList { QStringLiteral("LANG=de_DE.UTF-8") };
+    options.workingDirectory = QDir::tempPath();
+    options.error = SubprocessOptions::Stream::Null;
+    return options;
+}
+
+double millisecondsOf(const std::function<void()>& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+void print(const char* label, const Figures& f)
+{
+    std::printf("%-44s p50 %7.2f ms   p95 %7.2f ms   mean %7.2f ms\n", label, f.p50, f.p95, f.mean);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 200;
+
+    // A throw-away home and settings store, so the run touches nothing of the user's.
+    QTemporaryDir scratch;
+    setHome(scratch.path());
+    Defaults::setStandardPath(scratch.path() + "/settings.json");
+
+    QDir().mkpath(scratch.path() + "/identity.delvane");
+    QFile script(scratch.path() + "/identity.delvane/main.js");
+    if (!script.open(QIODevice::WriteOnly))
+        return 1;
+    script.write("const plugin = definePlugin({run: ({text}) => text});\n");
+    script.close();
+
+    PluginInfo identity;
+    identity.api = 2;
+    identity.id = QStringLiteral("identity");
+    identity.name = QStringLiteral("Identity");
+    identity.commands = { QStringLiteral("echo") };
+    identity.dir = scratch.path() + "/identity.delvane";
+    identity.revision = QStringLiteral("bench");
+
+    const QString worker = QStringLiteral(WORKER_PATH);
+    const QString bare = QStringLiteral(BARE_PATH);
+    const QString text = QStringLiteral("Hallo Welt");
+
+    auto roundTrip = [&] {
+        if (ScriptHost::run(identity, QStringLiteral("echo"), text, worker) != text)
+            std::abort();
+    };
+    // The same worker fed directly, to tell the host's own share from the worker's.
+    SubprocessOptions direct = childOptions(worker);
+    direct.stdinData = R"({"command":"echo","text":"Hallo Welt","source":"const plugin = definePlugin({run: ({text}) => text});\n","settings":{}})";
+    auto workerAlone = [&] {
+        if (Subprocess::run(direct).output != "Hallo Welt")
+            std::abort();
+    };
+    auto bareStart = [&] {
+        if (!Subprocess::run(childOptions(bare)).succeeded())
+            std::abort();
+    };
+
+    // The first children are workers only, so the children's peak is the worker's.
+    for (int i = 0; i < 5; ++i)
+        roundTrip();
+    rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const long workerPeakKiB = usage.ru_maxrss;
+    SubprocessOptions rssOptions = childOptions(bare);
+    rssOptions.arguments = { QStringLiteral("--rss") };
+    const long barePeakKiB = Subprocess::run(rssOptions).output.toLong();
+
+    for (int i = 0; i < 5; ++i)
+        bareStart();
+
+    // Interleaved, so that drift of the machine's load or clock hits both alike.
+    std::vector<double> hostSamples, aloneSamples, bareSamples;
+    for (int i = 0; i < runs; ++i) {
+        hostSamples.push_back(millisecondsOf(roundTrip));
+        aloneSamples.push_back(millisecondsOf(workerAlone));
+        bareSamples.push_back(millisecondsOf(bareStart));
+    }
+
+    const Figures host = figures(hostSamples);
+    const Figures floor = figures(bareSamples);
+    std::printf("%d runs each\n", runs);
+    print("ScriptHost::run, identity script", host);
+    print("DelvaneWorker alone, same request", figures(aloneSamples));
+    print("bare JavaScriptCore start (context + 1 expr)", floor);
+    std::printf("ratio round trip / bare start                p50 %7.2f      p95 %7.2f   (target <= 1.50)\n",
+        host.p50 / floor.p50, host.p95 / floor.p95);
+    std::printf(
+        "peak resident size                           worker %ld KiB   bare %ld KiB\n", workerPeakKiB, barePeakKiB);
+    const bool met = host.p50 / floor.p50 <= 1.5 && host.p50 < 20;
+    std::printf("targets (ratio <= 1.5, p50 < 20 ms): %s\n", met ? "met" : "NOT met");
+    return 0;
+}
