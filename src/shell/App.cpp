@@ -11,6 +11,7 @@
 #include "panel/views/MainView.h"
 #include "panel/views/Preferences.h"
 #include "platform/StatusItem.h"
+#include "plugins/PluginPreferences.h"
 #include "plugins/Plugins.h"
 #include "selfcheck/SelfCheck.h"
 #include "shell/AppShell.h"
@@ -125,7 +126,9 @@ void App::applicationDidFinishLaunching()
     panel = std::make_unique<Panel>(QRect(0, 0, 670, 565), false);
     panel->setObjectName(QStringLiteral("mainPanel"));
     panel->setLevel(Panel::floatingLevel);
+    // The page section's views for the routes "settings" and "pluginSettings".
     Preferences::provide();
+    PluginPreferences::provide();
     panel->setMainContent(new MainView(*m));
 
     item = &statusItem();

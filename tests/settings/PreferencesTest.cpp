@@ -9,6 +9,7 @@
 #include "panel/views/SettingsForm.h"
 #include "platform/FileChooser.h"
 #include "platform/Keychain.h"
+#include "plugins/PluginOptions.h"
 #include "plugins/Plugins.h"
 #include "shell/Card.h"
 #include "shell/Panel.h"
@@ -403,4 +404,10 @@ TEST_F(PreferencesTest, TheSettingsRouteShowsThePage)
     application->panel->show();
     drainEvents();
     EXPECT_NE(application->panel->findChild<Preferences*>(), nullptr);
+}
+
+TEST_F(PreferencesTest, PluginsTabShowsThePluginList)
+{
+    openTab("Plugins");
+    EXPECT_NE(page->findChild<PluginOptions*>(), nullptr);
 }

@@ -2,10 +2,10 @@
 
 #include "panel/Model.h"
 #include "panel/views/Controls.h"
-#include "panel/views/EmbeddedViews.h"
 #include "panel/views/SettingsForm.h"
 #include "panel/views/Symbols.h"
 #include "panel/views/Theme.h"
+#include "plugins/PluginSections.h"
 #include "plugins/Plugins.h"
 #include "shell/App.h"
 #include "shell/Defaults.h"
@@ -108,7 +108,8 @@ Notices::Notices(Model& model, QWidget* parent) : QWidget(parent), m_(model)
 
     auto* shown = new FormSection(QStringLiteral("Hinweise anzeigen"), this);
     if (plugins().enabled(QStringLiteral("quarn")))
-        shown->add(EmbeddedViews::make(QStringLiteral("QuarnNoticeSettings"), m_, QString(), shown));
+        if (QWidget* quarn = PluginSections::quarnNoticeSettings(shown))
+            shown->add(quarn);
     shown->add(boundToggle(QStringLiteral("Aufträge · Ergebnisse und Fehler"), QStringLiteral("jobsMute"), false, true));
     shown->add(captionText(QStringLiteral("Hinweise und Dock-Vorschauen können bei einer Bildschirmfreigabe sichtbar sein.")));
     column->addWidget(shown);

@@ -6,6 +6,8 @@
 #include "panel/views/Notices.h"
 #include "panel/views/SettingsForm.h"
 #include "panel/views/Theme.h"
+#include "plugins/PluginOptions.h"
+#include "plugins/PluginSections.h"
 #include "platform/FileChooser.h"
 #include "plugins/Plugins.h"
 #include "shell/App.h"
@@ -140,11 +142,11 @@ void Preferences::rebuild()
     content_ = nullptr;
     QWidget* body = nullptr;
     if (shownTab_ == QStringLiteral("Dock"))
-        body = embedded(QStringLiteral("ShelfOptions"));
+        body = embedded(PluginSections::shelfOptions(nullptr));
     else if (shownTab_ == QStringLiteral("Plugins"))
-        body = embedded(QStringLiteral("PluginOptions"));
+        body = new PluginOptions(m_);
     else if (shownTab_ == QStringLiteral("Kalender"))
-        body = embedded(QStringLiteral("CalendarOptions"));
+        body = embedded(EmbeddedViews::make(QStringLiteral("CalendarOptions"), m_, QString(), nullptr));
     else if (shownTab_ == QStringLiteral("Hinweise"))
         body = new Notices(m_);
     else if (shownTab_ == QStringLiteral("Dateien"))
@@ -162,12 +164,14 @@ void Preferences::rebuild()
     scroll_->setWidget(body);
 }
 
-QWidget* Preferences::embedded(const QString& name)
+QWidget* Preferences::embedded(QWidget* view)
 {
     auto* holder = new QWidget;
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(EmbeddedViews::make(name, m_, QString(), holder));
+    // A feature that has not provided its view yet leaves the place empty.
+    if (view)
+        column->addWidget(view);
     column->addStretch(1);
     return holder;
 }

@@ -55,7 +55,7 @@ private:
     QWidget* general();
     QWidget* folders();
     QWidget* pictures();
-    QWidget* embedded(const QString& name);
+    QWidget* embedded(QWidget* view);
     void refreshGeneral();
     void refreshFolders();
     void refreshPictures();
