@@ -87,15 +87,6 @@ const QHash<QString, QString>& aliases()
     return table;
 }
 
-QString trimBlanks(const QString& text)
-{
-    qsizetype start = 0, end = text.size();
-    while (start < end && (text[start] == ' ' || text[start] == '\t'))
-        ++start;
-    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t'))
-        --end;
-    return text.mid(start, end - start);
-}
 
 bool containsEvery(const QString& haystack, const QStringList& words, Qt::CaseSensitivity sensitivity)
 {

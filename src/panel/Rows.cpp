@@ -8,17 +8,6 @@
 #include "shell/PathText.h"
 #include "shell/TextFold.h"
 
-namespace {
-QString trimBlanks(const QString& text)
-{
-    qsizetype start = 0, end = text.size();
-    while (start < end && (text[start] == ' ' || text[start] == '\t'))
-        ++start;
-    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t'))
-        --end;
-    return text.mid(start, end - start);
-}
-} // namespace
 
 QList<Row> Model::rows()
 {

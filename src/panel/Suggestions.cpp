@@ -1,19 +1,11 @@
 #include "panel/Model.h"
 
 #include "plugins/Plugins.h"
+#include "shell/TextFold.h"
 #include "tools/Calculation.h"
 #include "tools/QuickTools.h"
 
 namespace {
-QString trimBlanks(const QString& text)
-{
-    qsizetype start = 0, end = text.size();
-    while (start < end && (text[start] == ' ' || text[start] == '\t'))
-        ++start;
-    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t'))
-        --end;
-    return text.mid(start, end - start);
-}
 
 bool hasOperator(const QString& text)
 {

@@ -1,9 +1,12 @@
 #include "plugins/PluginSections.h"
 
+#include "panel/views/SettingsForm.h"
+
 #include "dock/ShelfController.h"
 #include "panel/Model.h"
 #include "panel/views/Controls.h"
 #include "panel/views/EmbeddedViews.h"
+#include "panel/views/SettingsForm.h"
 #include "panel/views/Theme.h"
 #include "platform/Accessibility.h"
 #include "plugins/PluginInfo.h"
@@ -70,15 +73,7 @@ ProminentButton* borderedButton(const QString& text, QWidget* parent)
     return button;
 }
 
-QLabel* caption(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(Theme::caption());
-    label->setStyleSheet(Theme::css(Theme::secondary()));
-    return label;
-}
+QLabel* caption(const QString& text, QWidget* parent) { return captionText(text, parent); }
 
 // Runs `update` now, after every change the model publishes and after every
 // write of one of the settings `keys`, for as long as `owner` lives.

@@ -2,7 +2,7 @@
 
 #include "shell/App.h"
 #include "shell/Card.h"
-#include "shell/Theme.h"
+#include "panel/views/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -143,7 +143,7 @@ void CardView::refresh()
     icon_->setProperty("symbol", symbol);
     icon_->setText(glyph(symbol));
     QPalette accent = icon_->palette();
-    accent.setColor(QPalette::WindowText, dvAccent());
+    accent.setColor(QPalette::WindowText, Theme::dvAccent());
     icon_->setPalette(accent);
     static_cast<MiddleElidedLabel*>(title_)->setFullText(card_->title);
     title_->setText(card_->title);
@@ -159,6 +159,6 @@ void CardView::paintEvent(QPaintEvent*)
     QColor fill = palette().color(QPalette::Window);
     fill.setAlphaF(0.94f);
     painter.fillPath(plate, fill);
-    painter.setPen(QPen(soft(), 1));
+    painter.setPen(QPen(Theme::soft(), 1));
     painter.drawPath(plate);
 }

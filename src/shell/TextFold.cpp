@@ -129,3 +129,13 @@ QString graphemeTruncate(const QString& text, qsizetype count, const QString& el
         return text;
     return text.left(end) + ellipsis;
 }
+
+QString trimBlanks(const QString& text)
+{
+    qsizetype start = 0, end = text.size();
+    while (start < end && (text[start] == ' ' || text[start] == '\t'))
+        ++start;
+    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+        --end;
+    return text.mid(start, end - start);
+}

@@ -34,3 +34,7 @@ QString graphemePrefix(const QString& text, qsizetype count);
 QString graphemeSuffix(const QString& text, qsizetype count);
 // Text cut to at most `count` grapheme clusters; when cut, `ellipsis` is appended.
 QString graphemeTruncate(const QString& text, qsizetype count, const QString& ellipsis = QStringLiteral("…"));
+
+// Text without the blanks and tabs at both ends (line breaks stay): how the panel
+// reads the words of a query.
+QString trimBlanks(const QString& text);
