@@ -281,14 +281,16 @@ Plugins::~Plugins()
     std::error_code ignored;
     std::filesystem::remove_all(QFile::encodeName(folder).toStdString(), ignored);
     store_.reset();
-    Defaults::removeSuite(scratchSuite_);
 }
 
 std::unique_ptr<Plugins> Plugins::scratch()
 {
     const QString name
         = QStringLiteral("local.delvane.handlers.") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    auto registry = std::make_unique<Plugins>(QDir::tempPath() + "/" + name, Defaults::suite(name));
+    // The suite's file lives inside the throw-away folder (a plain file there is no
+    // plug-in), so whatever way the run ends, nothing is left among the user's settings.
+    const QString folder = QDir::tempPath() + "/" + name;
+    auto registry = std::make_unique<Plugins>(folder, std::make_shared<Defaults>(folder + "/" + name + ".json"));
     registry->scratchSuite_ = name;
     return registry;
 }

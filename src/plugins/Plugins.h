@@ -32,7 +32,8 @@ public:
 
     // A throw-away registry for the self-check modes: folder and settings suite
     // are named "local.delvane.handlers." + a new UUID (the folder inside the
-    // system's temporary folder); both are removed again when it is destroyed.
+    // system's temporary folder, the suite's file inside that folder); both are
+    // removed again when it is destroyed.
     static std::unique_ptr<Plugins> scratch();
     // Whether the command line asks for the throw-away registry ("--unit-test",
     // or "--tiling-ui" together with "--preview").
