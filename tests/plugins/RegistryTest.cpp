@@ -433,9 +433,13 @@ TEST(Registry, ScratchRegistryLivesOnAThrowAwayFolderAndSuite)
         EXPECT_TRUE(pref().stringList("disabledPlugins").isEmpty()); // the user's store stays untouched
         EXPECT_EQ(registry->store().stringList("disabledPlugins"), QStringList { "tiling" });
         folderPath = registry->folder;
-        suitePath = Defaults::suitePath(name);
+        suitePath = registry->store().filePath();
         EXPECT_TRUE(QFileInfo(folderPath).isDir());
         EXPECT_TRUE(QFileInfo(suitePath).exists());
+        // Its settings live inside the throw-away folder, never among the user's.
+        EXPECT_EQ(QFileInfo(suitePath).absolutePath(), folderPath);
+        EXPECT_EQ(QFileInfo(suitePath).fileName(), name + ".json");
+        EXPECT_FALSE(QFileInfo(Defaults::suitePath(name)).exists());
         EXPECT_NE(Plugins::scratch()->folder, registry->folder);
     }
     EXPECT_FALSE(QFileInfo(folderPath).exists());
