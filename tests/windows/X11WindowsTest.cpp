@@ -218,11 +218,17 @@ TEST_F(X11WindowsTest, WorkspaceKnowsTheApplicationAndItsWindows)
         EXPECT_EQ(entry.windows.size(), 2);
     }
     EXPECT_TRUE(found);
+    const auto shown = WindowInfo::list(pid);
+    ASSERT_EQ(shown.size(), 2);
     EXPECT_TRUE(workspace().hide(pid));
     EXPECT_TRUE(waitUntil([&] { return WindowInfo::list(pid).isEmpty(); }, 5));
     EXPECT_TRUE(workspace().application(pid)->hidden);
+    // Both come back, in their old stacking.
     EXPECT_TRUE(workspace().unhide(pid));
-    EXPECT_TRUE(waitUntil([&] { return WindowInfo::list(pid).size() == 2; }, 5));
+    EXPECT_TRUE(waitUntil([&] {
+        const auto back = WindowInfo::list(pid);
+        return back.size() == 2 && back[0].second.id == shown[0].second.id && back[1].second.id == shown[1].second.id;
+    }, 5));
     // Activation changes between applications are announced on the main thread.
     SubprocessOptions options;
     options.program = QStringLiteral(DELVANE_WINDOW_HELPER);

@@ -339,13 +339,14 @@ void X11Connection::iconify(xcb_window_t window)
     xcb_flush(connection_);
 }
 
-// Mapping an iconic window asks the window manager to show it again.
+// An activation request, not a map: the window manager may already show a window
+// as iconic while its client window is still mapped (it unmaps it a moment later),
+// and a map request for a window that is still mapped does nothing, so the window
+// would stay iconified. The request queues behind an iconify request sent before
+// it, and it leaves alone a window its application has withdrawn meanwhile.
 void X11Connection::deiconify(xcb_window_t window)
 {
-    if (!ok())
-        return;
-    xcb_map_window(connection_, window);
-    xcb_flush(connection_);
+    activate(window);
 }
 
 xcb_window_t X11Connection::topLevel(xcb_window_t window)

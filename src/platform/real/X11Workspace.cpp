@@ -347,8 +347,10 @@ bool X11Workspace::unhide(qint32 pid)
     }
     if (windows.isEmpty())
         return false;
-    for (quint32 window : windows)
-        x_->deiconify(window);
+    // Each window comes back in front of the others: back to front keeps their
+    // stacking, and the application's front window ends up active.
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it)
+        x_->deiconify(*it);
     QPointer<X11Workspace> self(this);
     onMain([self, pid] {
         if (self)
