@@ -50,8 +50,7 @@ protected:
 
 Notices::Notices(Model& model, QWidget* parent) : QWidget(parent), m_(model)
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 12);
+    QVBoxLayout* column = pageColumn(this);
 
     auto* place = new FormSection(QStringLiteral("Position auf dem Schreibtisch"), this);
     auto* row = new QWidget;

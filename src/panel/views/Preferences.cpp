@@ -179,8 +179,7 @@ QWidget* Preferences::embedded(QWidget* view)
 QWidget* Preferences::general()
 {
     auto* page = new QWidget;
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 12);
+    QVBoxLayout* column = pageColumn(page);
 
     // Conversations.
     auto* talks = new FormSection(QStringLiteral("Gespräche"), page);
@@ -237,12 +236,7 @@ QWidget* Preferences::general()
                                                "Fenster. Ein Klick auf die Zeit in der Menüleiste öffnet die Steuerung.")));
     auto* clear = borderedButton(QString(), page);
     clear->setObjectName(QStringLiteral("clearTimer"));
-    auto* clearRow = new QWidget;
-    auto* clearLayout = new QHBoxLayout(clearRow);
-    clearLayout->setContentsMargins(0, 0, 0, 0);
-    clearLayout->addWidget(clear);
-    clearLayout->addStretch(1);
-    tracking->add(clearRow);
+    tracking->add(leadingRow(clear));
     connect(clear, &QPushButton::clicked, this, [this] {
         auto* dialog = new QMessageBox(QMessageBox::Warning, QString(), QStringLiteral("Alle gespeicherten Zeiten löschen?"),
                                        QMessageBox::NoButton, this);
@@ -293,8 +287,7 @@ QWidget* Preferences::general()
 QWidget* Preferences::folders()
 {
     auto* page = new QWidget;
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 12);
+    QVBoxLayout* column = pageColumn(page);
     auto* section = new FormSection(folderSectionTitle, page);
     QList<QPushButton*> buttons;
     for (const QString& path : shownFolders_) {
@@ -334,12 +327,7 @@ QWidget* Preferences::folders()
         render();
     });
     buttons.append(add);
-    auto* addRow = new QWidget;
-    auto* addLayout = new QHBoxLayout(addRow);
-    addLayout->setContentsMargins(0, 0, 0, 0);
-    addLayout->addWidget(add);
-    addLayout->addStretch(1);
-    section->add(addRow);
+    section->add(leadingRow(add));
     column->addWidget(section);
     column->addStretch(1);
 
@@ -354,8 +342,7 @@ QWidget* Preferences::folders()
 QWidget* Preferences::pictures()
 {
     auto* page = new QWidget;
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 12);
+    QVBoxLayout* column = pageColumn(page);
     auto* section = new FormSection(QStringLiteral("Bildgenerierung"), page);
     section->add(captionText(QStringLiteral("/generate zeigt Codex-Profile mit Modellauswahl und Nano Banana. Nur Nano Banana "
                                             "benötigt einen Gemini-Key.")));
@@ -377,12 +364,7 @@ QWidget* Preferences::pictures()
 
     auto* store = borderedButton(QStringLiteral("Gemini-Key speichern"), page);
     store->setObjectName(QStringLiteral("saveKey"));
-    auto* storeRow = new QWidget;
-    auto* storeLayout = new QHBoxLayout(storeRow);
-    storeLayout->setContentsMargins(0, 0, 0, 0);
-    storeLayout->addWidget(store);
-    storeLayout->addStretch(1);
-    section->add(storeRow);
+    section->add(leadingRow(store));
     column->addWidget(section);
 
     auto* message = new QLabel;

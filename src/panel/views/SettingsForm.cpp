@@ -184,3 +184,21 @@ QWidget* formRow(const QString& label, QWidget* control, QWidget* parent)
     layout->addWidget(control);
     return row;
 }
+
+QWidget* leadingRow(QWidget* control, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    control->setParent(row);
+    layout->addWidget(control);
+    layout->addStretch(1);
+    return row;
+}
+
+QVBoxLayout* pageColumn(QWidget* page)
+{
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 12);
+    return column;
+}

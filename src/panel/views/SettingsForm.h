@@ -76,5 +76,10 @@ QComboBox* boundIntegerPicker(const QString& key, qint64 fallback, const QList<s
 QComboBox* boundFlagPicker(const QString& key, bool fallback, const QString& falseLabel, const QString& trueLabel,
                            std::function<void()> afterWrite = {}, QWidget* parent = nullptr);
 
+// A row holding `control` at its leading edge.
+QWidget* leadingRow(QWidget* control, QWidget* parent = nullptr);
+// The column of a settings tab's page (a little room below its last section).
+QVBoxLayout* pageColumn(QWidget* page);
+
 // A label and a control side by side, as a form row.
 QWidget* formRow(const QString& label, QWidget* control, QWidget* parent = nullptr);
