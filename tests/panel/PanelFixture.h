@@ -6,6 +6,7 @@
 #include "platform/Workspace.h"
 #include "plugins/Plugins.h"
 #include "shell/AppShell.h"
+#include "support/RegistryReset.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -52,18 +53,7 @@ public:
     TestRegistry() { clear(); }
     ~TestRegistry() { clear(); }
 
-    static void clear()
-    {
-        Plugins& registry = plugins();
-        {
-            QMutexLocker locker(&registry.lock);
-            registry.active.clear();
-        }
-        registry.commands.clear();
-        registry.links.clear();
-        registry.actions.clear();
-        registry.installed.clear();
-    }
+    static void clear() { clearGlobalRegistry(); }
 
     // A plug-in with commands. Built-in feature and first-party plug-ins are
     // neither link (1) nor script (2) plug-ins here unless api says so.

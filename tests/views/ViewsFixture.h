@@ -18,6 +18,7 @@
 #include "plugins/Plugins.h"
 #include "shell/AppShell.h"
 #include "slack/SlackConnection.h"
+#include "support/RegistryReset.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -52,17 +53,7 @@ public:
     ViewRegistry() { clear(); }
     ~ViewRegistry() { clear(); }
 
-    static void clear()
-    {
-        Plugins& registry = plugins();
-        {
-            QMutexLocker locker(&registry.lock);
-            registry.active.clear();
-        }
-        registry.commands.clear();
-        registry.links.clear();
-        registry.actions.clear();
-    }
+    static void clear() { clearGlobalRegistry(); }
     static void on(const QString& id)
     {
         PluginInfo info;
