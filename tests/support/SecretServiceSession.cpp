@@ -1,5 +1,7 @@
 #include "support/SecretServiceSession.h"
 
+#include "support/Daemon.h"
+
 #include "shell/Subprocess.h"
 
 #include <QDir>
@@ -9,42 +11,10 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
-// Starts a daemon that stays running after we stop reading from it; its output goes
-// to a file so it can never block on a full pipe.
-pid_t spawnDaemon(const std::vector<std::string>& args, const QString& outputFile, const QByteArray& input = {})
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const QByteArray out = outputFile.toLocal8Bit();
-    posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    int fds[2] = {-1, -1};
-    if (pipe2(fds, O_CLOEXEC) == 0)
-        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    if (fds[0] >= 0) {
-        close(fds[0]);
-        if (!input.isEmpty())
-            (void)!write(fds[1], input.constData(), size_t(input.size()));
-        close(fds[1]);
-    }
-    return pid;
-}
-
 QByteArray waitForLine(const QString& file, double seconds)
 {
     QElapsedTimer timer;
@@ -61,14 +31,6 @@ QByteArray waitForLine(const QString& file, double seconds)
     return {};
 }
 
-void stop(int& pid)
-{
-    if (pid > 0) {
-        ::kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-}
 } // namespace
 
 SecretServiceSession::SecretServiceSession()
@@ -80,8 +42,8 @@ SecretServiceSession::SecretServiceSession()
 
 SecretServiceSession::~SecretServiceSession()
 {
-    stop(keyringPid_);
-    stop(busPid_);
+    endDaemon(keyringPid_);
+    endDaemon(busPid_);
     auto restore = [](const char* name, const QByteArray& value) {
         if (value.isNull())
             qunsetenv(name);
@@ -102,7 +64,7 @@ bool SecretServiceSession::start()
     qputenv("XDG_RUNTIME_DIR", (base + "/run").toLocal8Bit());
     qputenv("HOME", (base + "/home").toLocal8Bit());
 
-    busPid_ = spawnDaemon({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, base + "/bus");
+    busPid_ = startDaemon({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, DaemonIo{base + "/bus", {}, -1});
     const QByteArray address = waitForLine(base + "/bus", 10);
     if (busPid_ < 0 || address.isEmpty()) {
         problem_ = "dbus-daemon did not start";
@@ -111,8 +73,8 @@ bool SecretServiceSession::start()
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
 
     // --unlock reads the new login keyring's password from standard input.
-    keyringPid_ = spawnDaemon({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
-                              base + "/keyring", "test-password");
+    keyringPid_ = startDaemon({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
+                              DaemonIo{base + "/keyring", "test-password", -1});
     if (keyringPid_ < 0) {
         problem_ = "gnome-keyring-daemon did not start";
         return false;

@@ -1,5 +1,7 @@
 #include "support/X11Session.h"
 
+#include "support/Daemon.h"
+
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -10,54 +12,12 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
-// Starts a program detached from our pipes: output to /dev/null, `passFd` (if any)
-// handed on as descriptor 3.
-pid_t spawn(const std::vector<std::string>& args, int passFd = -1)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (passFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, passFd, 3);
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-void end(int& pid)
-{
-    if (pid <= 0)
-        return;
-    ::kill(pid, SIGTERM);
-    // Give it a moment, then make sure.
-    for (int i = 0; i < 100; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) {
-            pid = -1;
-            return;
-        }
-        QThread::msleep(20);
-    }
-    ::kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-}
 
 bool exited(int pid)
 {
@@ -78,12 +38,12 @@ X11Session::~X11Session()
 
 void X11Session::stop()
 {
-    end(wmPid_);
+    endDaemon(wmPid_);
     if (probe_) {
         xcb_disconnect(probe_);
         probe_ = nullptr;
     }
-    end(serverPid_);
+    endDaemon(serverPid_);
     if (hadDisplay_)
         qputenv("DISPLAY", oldDisplay_);
     else
@@ -98,9 +58,11 @@ bool X11Session::start(bool windowManager, int width, int height)
         return false;
     }
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    serverPid_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "+extension",
-                        "Composite", "-noreset"},
-                       fds[1]);
+    DaemonIo io;
+    io.passFd = fds[1];
+    serverPid_ = startDaemon({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "+extension",
+                              "Composite", "-noreset"},
+                             io);
     close(fds[1]);
     if (serverPid_ < 0) {
         close(fds[0]);
@@ -142,7 +104,7 @@ bool X11Session::start(bool windowManager, int width, int height)
         return true;
     // An empty configuration folder keeps the user's own openbox settings out.
     const std::string config = (dir_.path() + "/rc.xml").toStdString();
-    wmPid_ = spawn({"openbox", "--sm-disable", "--config-file", config});
+    wmPid_ = startDaemon({"openbox", "--sm-disable", "--config-file", config});
     if (wmPid_ < 0) {
         problem_ = "openbox could not be started";
         stop();
