@@ -3,6 +3,7 @@
 #include "platform/real/X11HotKeys.h"
 #include "support/TestEnv.h"
 #include "support/X11Session.h"
+#include "support/XTestClient.h"
 
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
@@ -14,81 +15,7 @@
 #include <cstdlib>
 
 namespace {
-// Another X client: it sends keys through XTest and can hold grabs of its own.
-class OtherClient {
-public:
-    OtherClient()
-    {
-        connection_ = xcb_connect(nullptr, nullptr);
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        symbols_ = xcb_key_symbols_alloc(connection_);
-    }
-    ~OtherClient()
-    {
-        xcb_key_symbols_free(symbols_);
-        xcb_disconnect(connection_);
-    }
-
-    xcb_keycode_t code(xcb_keysym_t sym)
-    {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, sym);
-        const xcb_keycode_t first = codes ? codes[0] : 0;
-        std::free(codes);
-        return first;
-    }
-
-    // The modifier bit that carries `sym` (Mod1 for Alt, …).
-    quint16 maskOf(xcb_keysym_t sym)
-    {
-        const xcb_keycode_t wanted = code(sym);
-        xcb_get_modifier_mapping_reply_t* reply
-            = xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr);
-        quint16 mask = 0;
-        for (int modifier = 0; reply && modifier < 8; ++modifier)
-            for (int k = 0; k < reply->keycodes_per_modifier; ++k)
-                if (xcb_get_modifier_mapping_keycodes(reply)[modifier * reply->keycodes_per_modifier + k] == wanted)
-                    mask = quint16(1u << modifier);
-        std::free(reply);
-        return mask;
-    }
-
-    bool grab(xcb_keysym_t sym, quint16 mods)
-    {
-        xcb_generic_error_t* error = xcb_request_check(connection_,
-            xcb_grab_key_checked(connection_, 1, root_, mods, code(sym), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        std::free(error);
-        return !error;
-    }
-
-    void key(xcb_keysym_t sym, bool down)
-    {
-        xcb_test_fake_input(
-            connection_, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code(sym), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(connection_);
-    }
-
-    // Presses the modifiers and the key, then lets everything go.
-    void chord(const QList<xcb_keysym_t>& modifiers, xcb_keysym_t sym)
-    {
-        for (xcb_keysym_t m : modifiers)
-            key(m, true);
-        key(sym, true);
-        key(sym, false);
-        for (auto it = modifiers.crbegin(); it != modifiers.crend(); ++it)
-            key(*it, false);
-        xcb_aux_sync();
-    }
-
-private:
-    void xcb_aux_sync()
-    {
-        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    }
-
-    xcb_connection_t* connection_;
-    xcb_window_t root_;
-    xcb_key_symbols_t* symbols_;
-};
+using OtherClient = XTestClient;
 
 struct Recorder {
     QList<QPair<quint32, quint32>> events; // (kind, number)

@@ -1,6 +1,7 @@
 // The panel shortcut with its fallback, the one hot-key handler, and the real X11
 // grabs toggling the panel.
 #include "AppFixture.h"
+#include "support/XTestClient.h"
 
 #include "panel/Model.h"
 #include "platform/real/X11HotKeys.h"
@@ -208,57 +209,11 @@ TEST_F(HotKeyTest, PanelShortcutPressTogglesReleaseDoesNot)
 // The real grabs on an X server of the test's own.
 
 namespace {
-class XClient {
-public:
-    XClient()
-        : connection_(xcb_connect(nullptr, nullptr))
-        , symbols_(xcb_key_symbols_alloc(connection_))
-    {
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    }
-    ~XClient()
-    {
-        xcb_key_symbols_free(symbols_);
-        xcb_disconnect(connection_);
-    }
-    xcb_keycode_t code(xcb_keysym_t sym)
-    {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, sym);
-        const xcb_keycode_t first = codes ? codes[0] : 0;
-        std::free(codes);
-        return first;
-    }
-    void key(xcb_keysym_t sym, bool down)
-    {
-        xcb_test_fake_input(
-            connection_, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code(sym), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(connection_);
-    }
-    void chord(const QList<xcb_keysym_t>& modifiers, xcb_keysym_t sym)
-    {
-        for (xcb_keysym_t m : modifiers)
-            key(m, true);
-        key(sym, true);
-        key(sym, false);
-        for (auto it = modifiers.crbegin(); it != modifiers.crend(); ++it)
-            key(*it, false);
-        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    }
-    bool grabAltSuperK()
-    {
-        // Alt and Super sit on Mod1 and Mod4 on Xvfb's keymap.
-        xcb_generic_error_t* error = xcb_request_check(connection_,
-            xcb_grab_key_checked(connection_, 1, root_, XCB_MOD_MASK_1 | XCB_MOD_MASK_4, code(XK_k),
-                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        std::free(error);
-        return !error;
-    }
-
-private:
-    xcb_connection_t* connection_;
-    xcb_key_symbols_t* symbols_;
-    xcb_window_t root_ = 0;
-};
+// Alt and Super sit on Mod1 and Mod4 on Xvfb's keymap.
+bool grabAltSuperK(XTestClient& client)
+{
+    return client.grab(XK_k, XCB_MOD_MASK_1 | XCB_MOD_MASK_4);
+}
 } // namespace
 
 class RealHotKeyTest : public ::testing::Test, public AppFixture {
@@ -283,7 +238,7 @@ TEST_F(RealHotKeyTest, ControlOptionKFromXTestTogglesThePanel)
     application->hide();
     ASSERT_FALSE(application->panel->isVisible());
 
-    XClient other;
+    XTestClient other;
     other.chord({ XK_Super_L, XK_Alt_L }, XK_k);
     EXPECT_TRUE(waitUntil([&] { return application->panel->isVisible(); }, 5));
 
@@ -298,8 +253,8 @@ TEST_F(RealHotKeyTest, ControlOptionKFromXTestTogglesThePanel)
 
 TEST_F(RealHotKeyTest, ACombinationGrabbedByAnotherClientIsTaken)
 {
-    XClient other;
-    ASSERT_TRUE(other.grabAltSuperK());
+    XTestClient other;
+    ASSERT_TRUE(grabAltSuperK(other));
     launch({ "--feature-test" });
     // "⌃ ⌥ K" is held by the other client: the fallback goes on from 0 ("⌥ Leertaste",
     // which the window manager itself may hold) to the next free choice.

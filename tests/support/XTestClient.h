@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QList>
+#include <QtGlobal>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+// Another X client on the test's display ($DISPLAY): it sends keys through XTest
+// and can hold key grabs of its own.
+class XTestClient {
+public:
+    XTestClient();
+    ~XTestClient();
+    XTestClient(const XTestClient&) = delete;
+    XTestClient& operator=(const XTestClient&) = delete;
+
+    xcb_keycode_t code(xcb_keysym_t sym);
+    // The modifier bit that carries `sym` (Mod1 for Alt, …).
+    quint16 maskOf(xcb_keysym_t sym);
+    // Grabs the key with exactly `mods` on the root window; false when another
+    // client holds it.
+    bool grab(xcb_keysym_t sym, quint16 mods);
+    void key(xcb_keysym_t sym, bool down);
+    // Presses the modifiers and the key, then lets everything go, and waits until
+    // the server has handled it.
+    void chord(const QList<xcb_keysym_t>& modifiers, xcb_keysym_t sym);
+
+private:
+    void sync();
+
+    xcb_connection_t* connection_;
+    xcb_window_t root_ = 0;
+    xcb_key_symbols_t* symbols_;
+};
