@@ -6,9 +6,9 @@
 //
 //   bench_fileindex [--paths N] [--disk-paths N] [--no-disk] [--keep DIR]
 
-#include "shell/Failure.h"
-#include "shell/FileIndex.h"
-#include "shell/Subprocess.h"
+#include "base/Failure.h"
+#include "panel/FileIndex.h"
+#include "base/Subprocess.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -3,10 +3,10 @@
 #include "panel/Model.h"
 #include "platform/Platform.h"
 #include "plugins/Plugins.h"
-#include "shell/Clock.h"
-#include "shell/Defaults.h"
-#include "shell/Globals.h"
-#include "shell/TextFold.h"
+#include "base/Clock.h"
+#include "base/Defaults.h"
+#include "base/Globals.h"
+#include "base/TextFold.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -5,9 +5,9 @@
 
 #include "plugins/PluginInfo.h"
 #include "plugins/ScriptHost.h"
-#include "shell/Defaults.h"
-#include "shell/Globals.h"
-#include "shell/Subprocess.h"
+#include "base/Defaults.h"
+#include "base/Globals.h"
+#include "base/Subprocess.h"
 
 #include <QCoreApplication>
 #include <QDir>

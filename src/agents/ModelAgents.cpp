@@ -3,11 +3,11 @@
 #include "panel/Model.h"
 
 #include "agents/ConversationBook.h"
-#include "panel/Probe.h"
+#include "base/Probe.h"
 #include "platform/Workspace.h"
-#include "shell/AppShell.h"
-#include "shell/Defaults.h"
-#include "shell/Globals.h"
+#include "panel/AppShell.h"
+#include "base/Defaults.h"
+#include "base/Globals.h"
 
 #include <QFileInfo>
 

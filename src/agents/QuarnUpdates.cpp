@@ -1,6 +1,6 @@
 #include "agents/QuarnUpdates.h"
 
-#include "panel/Probe.h"
+#include "base/Probe.h"
 #include "plugins/Plugins.h"
 
 QuarnUpdates::QuarnUpdates()

@@ -1,6 +1,6 @@
 #include "canvas/CanvasDesktop.h"
 
-#include "panel/Probe.h"
+#include "base/Probe.h"
 #include "plugins/Plugins.h"
 #include "tiling/TilingSession.h"
 

@@ -1,6 +1,6 @@
 #include "dock/DockLease.h"
 
-#include "panel/Probe.h"
+#include "base/Probe.h"
 
 void DockLease::restore(bool restartNow)
 {

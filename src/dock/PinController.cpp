@@ -1,6 +1,6 @@
 #include "dock/PinController.h"
 
-#include "panel/Probe.h"
+#include "base/Probe.h"
 
 QRectF DockGeometry::frame() const
 {

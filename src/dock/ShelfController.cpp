@@ -1,10 +1,10 @@
 #include "dock/ShelfController.h"
 
 #include "agents/QuarnUpdates.h"
-#include "panel/Probe.h"
-#include "shell/Card.h"
-#include "shell/Defaults.h"
-#include "shell/Globals.h"
+#include "base/Probe.h"
+#include "panel/views/Card.h"
+#include "base/Defaults.h"
+#include "base/Globals.h"
 #include "plugins/Plugins.h"
 
 void ShelfStrip::exitSoon() { probe::note(QStringLiteral("ShelfStrip.exitSoon")); }

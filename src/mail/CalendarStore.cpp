@@ -1,6 +1,6 @@
 #include "mail/CalendarStore.h"
 
-#include "panel/Probe.h"
+#include "base/Probe.h"
 
 CalendarStore::CalendarStore()
 {

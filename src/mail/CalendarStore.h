@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mail/Meeting.h"
+#include "mail/api/Meeting.h"
 
 #include <QList>
 #include <QObject>

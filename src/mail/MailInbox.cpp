@@ -1,7 +1,7 @@
 #include "mail/MailInbox.h"
 
 #include "panel/Model.h"
-#include "panel/Probe.h"
+#include "base/Probe.h"
 
 MailInbox::MailInbox()
 {

@@ -2,9 +2,9 @@
 #include "panel/Model.h"
 
 #include "mail/CalendarStore.h"
-#include "panel/Probe.h"
+#include "base/Probe.h"
 #include "platform/Workspace.h"
-#include "shell/AppShell.h"
+#include "panel/AppShell.h"
 
 void Model::refreshCalendar(bool ask, bool localOnly)
 {

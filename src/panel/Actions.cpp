@@ -2,7 +2,7 @@
 
 #include "platform/Workspace.h"
 #include "plugins/Plugins.h"
-#include "shell/AppShell.h"
+#include "panel/AppShell.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "panel/Model.h"
 
 #include "plugins/Plugins.h"
-#include "shell/TextFold.h"
+#include "base/TextFold.h"
 
 #include <QHash>
 

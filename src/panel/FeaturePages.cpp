@@ -3,7 +3,7 @@
 #include "canvas/CanvasDesktop.h"
 #include "mail/MailInbox.h"
 #include "plugins/Plugins.h"
-#include "shell/AppShell.h"
+#include "panel/AppShell.h"
 #include "tools/QuickTools.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "agents/ConversationBook.h"
 #include "plugins/Plugins.h"
-#include "shell/AppShell.h"
+#include "panel/AppShell.h"
 #include "slack/SlackConnection.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include "agents/ConversationBook.h"
 #include "panel/PanelKey.h"
 #include "platform/Workspace.h"
-#include "shell/AppShell.h"
+#include "panel/AppShell.h"
 #include "slack/SlackConnection.h"
 #include "tools/Tracker.h"
 
-#include "shell/TextFold.h"
+#include "base/TextFold.h"
 
 bool Model::key(const PanelKey& event)
 {

@@ -6,17 +6,12 @@
 #include "dock/ShelfController.h"
 #include "mail/CalendarStore.h"
 #include "mail/MailInbox.h"
-#include "shell/AppShell.h"
-#include "shell/Defaults.h"
-#include "shell/Globals.h"
+#include "panel/AppShell.h"
+#include "base/Defaults.h"
+#include "base/Globals.h"
 #include "slack/SlackConnection.h"
 #include "tools/QuickTools.h"
 #include "tools/Tracker.h"
-
-void announce(Model& model)
-{
-    model.announce();
-}
 
 // The feature objects come into being in declaration order: conversations,
 // quick tools (with their controllers), Slack, Mail, the calendar store, the

@@ -1,18 +1,18 @@
 #pragma once
 
-#include "agents/Chat.h"
-#include "mail/Meeting.h"
-#include "panel/OperationQueue.h"
-#include "panel/Published.h"
+#include "agents/api/Chat.h"
+#include "mail/api/Meeting.h"
+#include "base/OperationQueue.h"
+#include "base/Published.h"
 #include "plugins/Plugins.h"
-#include "shell/AppCatalog.h"
-#include "shell/Bridge.h"
-#include "shell/Clock.h"
-#include "shell/Entry.h"
-#include "shell/Failure.h"
-#include "shell/FileIndex.h"
-#include "shell/Queues.h"
-#include "shell/Record.h"
+#include "panel/AppCatalog.h"
+#include "panel/Bridge.h"
+#include "base/Clock.h"
+#include "panel/Entry.h"
+#include "base/Failure.h"
+#include "panel/FileIndex.h"
+#include "base/Queues.h"
+#include "base/Record.h"
 
 #include <QDateTime>
 #include <QList>
@@ -102,6 +102,8 @@ using CommandAction = std::array<QString, 4>;
 class Model : public QObject {
     Q_OBJECT
 public:
+    template <class T> using Field = Published<T, Model>;
+
     Model();
     ~Model() override;
     Model(const Model&) = delete;
@@ -113,32 +115,32 @@ public:
     std::optional<QUrl> toolFile;
     QList<Row> audioRows;
     std::optional<QString> activeTool;
-    Published<bool> actionOpen { this, false };
-    Published<int> actionIndex { this, 0 };
-    Published<QString> query { this, QString(), &Model::queryAssigned };
-    Published<bool> pinned { this, false };
-    Published<bool> dockInput { this, false };
-    Published<double> barWidth { this, 300 };
-    Published<int> shortcut { this, 0 };
-    Published<int> selected { this, 0 };
-    Published<QString> route { this, QString() };
-    Published<QString> message { this, QString() };
-    Published<QList<Chat>> chats { this, {} };
-    Published<QList<Meeting>> meetings { this, {} };
-    Published<QList<Job>> jobs { this, {} };
-    Published<QList<Entry>> results { this, {} };
-    Published<bool> loading { this, false };
-    Published<QString> notice { this, QString() };
-    Published<bool> scanning { this, false };
-    Published<int> fileCount { this, 0 };
-    Published<QString> calendarText { this, QStringLiteral("Kalender verbinden") };
-    Published<QString> filter { this, QStringLiteral("Alles") };
-    Published<std::optional<Record>> imageProfile { this, std::nullopt };
-    Published<QString> preview { this, QString() };
-    Published<QString> prompt { this, QString() };
-    Published<QString> detail { this, QString() };
-    Published<QString> draft { this, QString() };
-    Published<QString> settingsError { this, QString() };
+    Field<bool> actionOpen { this, false };
+    Field<int> actionIndex { this, 0 };
+    Field<QString> query { this, QString(), &Model::queryAssigned };
+    Field<bool> pinned { this, false };
+    Field<bool> dockInput { this, false };
+    Field<double> barWidth { this, 300 };
+    Field<int> shortcut { this, 0 };
+    Field<int> selected { this, 0 };
+    Field<QString> route { this, QString() };
+    Field<QString> message { this, QString() };
+    Field<QList<Chat>> chats { this, {} };
+    Field<QList<Meeting>> meetings { this, {} };
+    Field<QList<Job>> jobs { this, {} };
+    Field<QList<Entry>> results { this, {} };
+    Field<bool> loading { this, false };
+    Field<QString> notice { this, QString() };
+    Field<bool> scanning { this, false };
+    Field<int> fileCount { this, 0 };
+    Field<QString> calendarText { this, QStringLiteral("Kalender verbinden") };
+    Field<QString> filter { this, QStringLiteral("Alles") };
+    Field<std::optional<Record>> imageProfile { this, std::nullopt };
+    Field<QString> preview { this, QString() };
+    Field<QString> prompt { this, QString() };
+    Field<QString> detail { this, QString() };
+    Field<QString> draft { this, QString() };
+    Field<QString> settingsError { this, QString() };
     std::function<void(const QString&)> submit;
     QList<Record> data;
     QList<Record> profiles;
@@ -154,17 +156,17 @@ public:
     bool listener = false;
     bool loadedChats = false;
     std::unique_ptr<SlackConnection> slack;
-    Published<bool> storeOpen { this, false };
+    Field<bool> storeOpen { this, false };
     std::unique_ptr<MailInbox> mail;
-    Published<QList<NavigationPage>> history { this, {} };
+    Field<QList<NavigationPage>> history { this, {} };
     QString pageTitle;
     QString pageParam;
     QList<Meeting> localEvents;
-    Published<QList<CalendarInfo>> calendars { this, {} };
-    Published<QSet<QString>> hiddenCalendars { this, storedHiddenCalendars() };
+    Field<QList<CalendarInfo>> calendars { this, {} };
+    Field<QSet<QString>> hiddenCalendars { this, storedHiddenCalendars() };
     std::unique_ptr<CalendarStore> events;
-    Published<QString> preferencesTab { this, QStringLiteral("Allgemein") };
-    Published<QString> slackStatus { this, QString() };
+    Field<QString> preferencesTab { this, QStringLiteral("Allgemein") };
+    Field<QString> slackStatus { this, QString() };
     QUuid profilesID = QUuid::createUuid();
     std::unique_ptr<Tracker> tracker;
     QList<TrackWindow> trackedWindows;

@@ -3,8 +3,8 @@
 #include "agents/ConversationBook.h"
 #include "platform/Workspace.h"
 #include "plugins/Plugins.h"
-#include "shell/AppShell.h"
-#include "shell/Globals.h"
+#include "panel/AppShell.h"
+#include "base/Globals.h"
 #include "slack/SlackConnection.h"
 #include "tools/Tracker.h"
 

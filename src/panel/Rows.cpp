@@ -2,11 +2,11 @@
 
 #include "platform/Workspace.h"
 #include "plugins/Plugins.h"
-#include "shell/AppShell.h"
-#include "shell/Defaults.h"
-#include "shell/Globals.h"
-#include "shell/PathText.h"
-#include "shell/TextFold.h"
+#include "panel/AppShell.h"
+#include "base/Defaults.h"
+#include "base/Globals.h"
+#include "base/PathText.h"
+#include "base/TextFold.h"
 
 
 QList<Row> Model::rows()

@@ -1,8 +1,8 @@
 #include "platform/Automation.h"
 
 #include "platform/Platform.h"
-#include "shell/Execute.h"
-#include "shell/Failure.h"
+#include "base/Execute.h"
+#include "base/Failure.h"
 
 namespace {
 // There is no osascript on Linux; the program is still asked for by its path, so a

@@ -2,7 +2,7 @@
 
 #include "platform/Platform.h"
 #include "platform/real/X11ScreenCapture.h"
-#include "shell/Queues.h"
+#include "base/Queues.h"
 
 namespace {
 ServiceSlot<ScreenCapture>& slot()

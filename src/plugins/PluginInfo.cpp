@@ -1,8 +1,8 @@
 #include "plugins/PluginInfo.h"
 
-#include "shell/TextFold.h"
-#include "shell/Defaults.h"
-#include "shell/Failure.h"
+#include "base/TextFold.h"
+#include "base/Defaults.h"
+#include "base/Failure.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>

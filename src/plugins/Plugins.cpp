@@ -1,9 +1,9 @@
 #include "plugins/Plugins.h"
 
-#include "shell/TextFold.h"
-#include "shell/Defaults.h"
-#include "shell/Failure.h"
-#include "shell/Globals.h"
+#include "base/TextFold.h"
+#include "base/Defaults.h"
+#include "base/Failure.h"
+#include "base/Globals.h"
 
 #include <QCoreApplication>
 #include <QDir>

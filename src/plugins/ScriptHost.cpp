@@ -2,9 +2,9 @@
 
 #include "plugins/PluginInfo.h"
 #include "plugins/Plugins.h"
-#include "shell/Failure.h"
-#include "shell/Globals.h"
-#include "shell/Subprocess.h"
+#include "base/Failure.h"
+#include "base/Globals.h"
+#include "base/Subprocess.h"
 
 #include <QDir>
 #include <QJsonDocument>

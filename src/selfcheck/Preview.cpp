@@ -1,11 +1,11 @@
 #include "selfcheck/Preview.h"
 
-#include "agents/Chat.h"
+#include "agents/api/Chat.h"
 #include "dock/ShelfController.h"
 #include "panel/Model.h"
 #include "shell/App.h"
-#include "shell/Clock.h"
-#include "shell/Panel.h"
+#include "base/Clock.h"
+#include "panel/views/Panel.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

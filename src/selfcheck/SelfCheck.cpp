@@ -7,7 +7,7 @@
 #include "panel/Model.h"
 #include "plugins/Plugins.h"
 #include "shell/App.h"
-#include "shell/Failure.h"
+#include "base/Failure.h"
 
 namespace selfcheck {
 

@@ -5,10 +5,10 @@
 
 #include "panel/Model.h"
 #include "plugins/Plugins.h"
-#include "shell/AppCatalog.h"
-#include "shell/Bridge.h"
-#include "shell/Defaults.h"
-#include "shell/FileIndex.h"
+#include "panel/AppCatalog.h"
+#include "panel/Bridge.h"
+#include "base/Defaults.h"
+#include "panel/FileIndex.h"
 
 #include <QByteArrayView>
 #include <QDir>

@@ -5,9 +5,9 @@
 #include "panel/Model.h"
 #include "plugins/Plugins.h"
 #include "plugins/ScriptHost.h"
-#include "shell/Defaults.h"
-#include "shell/Failure.h"
-#include "shell/Globals.h"
+#include "base/Defaults.h"
+#include "base/Failure.h"
+#include "base/Globals.h"
 
 #include <QDir>
 #include <QElapsedTimer>

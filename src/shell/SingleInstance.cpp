@@ -1,6 +1,6 @@
 #include "shell/SingleInstance.h"
 
-#include "shell/Globals.h"
+#include "base/Globals.h"
 
 #include <QSocketNotifier>
 #include <QThread>

@@ -1,8 +1,8 @@
 #include "selfcheck/SelfCheck.h"
 #include "shell/App.h"
-#include "shell/Panel.h"
+#include "panel/views/Panel.h"
 #include "shell/SingleInstance.h"
-#include "shell/Subprocess.h"
+#include "base/Subprocess.h"
 #include "shell/TerminationSignals.h"
 #include "tiling/TilingIPC.h"
 

@@ -1,7 +1,7 @@
 // The panel model's Slack pages, at their least until the Slack client lands.
 #include "panel/Model.h"
 
-#include "panel/Probe.h"
+#include "base/Probe.h"
 #include "plugins/Plugins.h"
 #include "slack/SlackConnection.h"
 

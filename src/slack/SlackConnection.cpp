@@ -1,6 +1,6 @@
 #include "slack/SlackConnection.h"
 
-#include "panel/Probe.h"
+#include "base/Probe.h"
 
 QString SlackFailure::description() const
 {

@@ -1,5 +1,5 @@
 #include "slack/SlackControls.h"
 
-#include "panel/Probe.h"
+#include "base/Probe.h"
 
 void SlackControls::pasteToken() { probe::note(QStringLiteral("SlackControls.pasteToken")); }

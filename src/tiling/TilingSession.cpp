@@ -1,6 +1,6 @@
 #include "tiling/TilingSession.h"
 
-#include "panel/Probe.h"
+#include "base/Probe.h"
 
 TilingSession::TilingSession()
 {

@@ -1,6 +1,6 @@
 #include "tools/FanSession.h"
 
-#include "panel/Probe.h"
+#include "base/Probe.h"
 
 FanSession::FanSession()
 {

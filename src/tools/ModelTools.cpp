@@ -3,7 +3,7 @@
 // tools land here.
 #include "panel/Model.h"
 
-#include "panel/Probe.h"
+#include "base/Probe.h"
 #include "plugins/Plugins.h"
 
 #include <QClipboard>

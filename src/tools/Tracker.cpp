@@ -1,16 +1,11 @@
 #include "tools/Tracker.h"
 
-#include "panel/Probe.h"
-#include "shell/Defaults.h"
+#include "base/Probe.h"
+#include "base/Defaults.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-QList<TrackWindow> TrackWindow::list(bool)
-{
-    return {};
-}
 
 Tracker::Tracker(Defaults& store)
     : store_(store)

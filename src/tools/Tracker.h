@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/api/TrackWindow.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -8,13 +10,6 @@
 #include <optional>
 
 class Defaults;
-
-// A window the tracker can follow.
-struct TrackWindow {
-    QString name;
-    quint32 id = 0;
-    static QList<TrackWindow> list(bool frontOnly);
-};
 
 // One finished timing.
 struct TrackPeriod {

@@ -1,6 +1,6 @@
 #include "voice/VoiceController.h"
 
-#include "panel/Probe.h"
+#include "base/Probe.h"
 
 VoiceController::VoiceController()
 {

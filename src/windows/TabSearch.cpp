@@ -2,7 +2,7 @@
 
 #include "platform/Automation.h"
 #include "platform/Workspace.h"
-#include "shell/Failure.h"
+#include "base/Failure.h"
 
 namespace {
 bool isNewline(QChar ch)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Record.h"
+#include "base/Record.h"
 
 #include <QByteArray>
 #include <QList>

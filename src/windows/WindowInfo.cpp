@@ -1,8 +1,8 @@
 #include "windows/WindowInfo.h"
 
 #include "platform/WindowServer.h"
-#include "shell/Clock.h"
-#include "shell/Queues.h"
+#include "base/Clock.h"
+#include "base/Queues.h"
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
 #include "PanelFixture.h"
 
-#include "shell/Globals.h"
+#include "base/Globals.h"
 
 #include <QDir>
 

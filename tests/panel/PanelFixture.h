@@ -2,10 +2,10 @@
 
 #include "dock/ShelfController.h"
 #include "panel/Model.h"
-#include "panel/Probe.h"
+#include "base/Probe.h"
 #include "platform/Workspace.h"
 #include "plugins/Plugins.h"
-#include "shell/AppShell.h"
+#include "panel/AppShell.h"
 #include "support/RegistryReset.h"
 #include "support/TestEnv.h"
 

@@ -3,8 +3,8 @@
 #include "agents/ConversationBook.h"
 #include "agents/QuarnUpdates.h"
 #include "mail/CalendarStore.h"
-#include "shell/Defaults.h"
-#include "shell/Globals.h"
+#include "base/Defaults.h"
+#include "base/Globals.h"
 #include "slack/SlackConnection.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "PanelFixture.h"
 
 #include "platform/FileChooser.h"
-#include "shell/Defaults.h"
-#include "shell/Globals.h"
+#include "base/Defaults.h"
+#include "base/Globals.h"
 
 #include <QThread>
 

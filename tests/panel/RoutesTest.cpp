@@ -1,7 +1,7 @@
 #include "PanelFixture.h"
 
 #include "agents/ConversationBook.h"
-#include "shell/Globals.h"
+#include "base/Globals.h"
 #include "slack/SlackConnection.h"
 
 #include <QDir>

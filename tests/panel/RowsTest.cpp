@@ -1,8 +1,8 @@
 #include "PanelFixture.h"
 
-#include "shell/Defaults.h"
-#include "shell/Globals.h"
-#include "shell/TextFold.h"
+#include "base/Defaults.h"
+#include "base/Globals.h"
+#include "base/TextFold.h"
 
 namespace {
 

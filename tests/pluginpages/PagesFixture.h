@@ -3,9 +3,9 @@
 #include "panel/Model.h"
 #include "platform/Workspace.h"
 #include "plugins/Plugins.h"
-#include "shell/AppShell.h"
-#include "shell/Defaults.h"
-#include "shell/Globals.h"
+#include "panel/AppShell.h"
+#include "base/Defaults.h"
+#include "base/Globals.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

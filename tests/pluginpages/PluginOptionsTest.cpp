@@ -1,7 +1,7 @@
 #include "PagesFixture.h"
 
 #include "panel/views/Controls.h"
-#include "plugins/PluginOptions.h"
+#include "plugins/views/PluginOptions.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

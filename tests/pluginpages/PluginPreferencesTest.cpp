@@ -2,8 +2,8 @@
 
 #include "panel/views/EmbeddedViews.h"
 #include "panel/views/MainView.h"
-#include "plugins/PluginPreferences.h"
-#include "shell/TextFold.h"
+#include "plugins/views/PluginPreferences.h"
+#include "base/TextFold.h"
 
 #include <QCheckBox>
 #include <QClipboard>

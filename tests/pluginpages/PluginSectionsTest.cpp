@@ -2,7 +2,7 @@
 
 #include "panel/views/Controls.h"
 #include "panel/views/EmbeddedViews.h"
-#include "plugins/PluginSections.h"
+#include "plugins/views/PluginSections.h"
 #include "tools/QuickTools.h"
 
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #include "PluginFixture.h"
 
-#include "shell/Bridge.h"
-#include "shell/Defaults.h"
-#include "shell/Execute.h"
+#include "panel/Bridge.h"
+#include "base/Defaults.h"
+#include "base/Execute.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "PluginFixture.h"
 
-#include "shell/Defaults.h"
+#include "base/Defaults.h"
 
 #include <QCryptographicHash>
 

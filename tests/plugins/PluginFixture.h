@@ -1,8 +1,8 @@
 #pragma once
 
 #include "plugins/Plugins.h"
-#include "shell/Failure.h"
-#include "shell/Globals.h"
+#include "base/Failure.h"
+#include "base/Globals.h"
 #include "support/TestEnv.h"
 
 #include <QByteArray>

@@ -1,11 +1,11 @@
 #include "PluginFixture.h"
 
-#include "shell/Defaults.h"
+#include "base/Defaults.h"
 
 #include <QCoreApplication>
 #include <QThread>
 
-#include "shell/Execute.h"
+#include "base/Execute.h"
 
 #include <cstdio>
 

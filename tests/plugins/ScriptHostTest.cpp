@@ -5,9 +5,9 @@
 #include "PluginFixture.h"
 #include "plugins/PluginInfo.h"
 #include "plugins/ScriptHost.h"
-#include "shell/Defaults.h"
-#include "shell/Failure.h"
-#include "shell/Globals.h"
+#include "base/Defaults.h"
+#include "base/Failure.h"
+#include "base/Globals.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 #include "selfcheck/V1Tests.h"
 
 #include "plugins/Plugins.h"
-#include "shell/Defaults.h"
+#include "base/Defaults.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

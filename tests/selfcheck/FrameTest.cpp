@@ -3,8 +3,8 @@
 #include "selfcheck/V1Tests.h"
 
 #include "plugins/Plugins.h"
-#include "shell/Defaults.h"
-#include "shell/Failure.h"
+#include "base/Defaults.h"
+#include "base/Failure.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "shell/Bridge.h"
+#include "panel/Bridge.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

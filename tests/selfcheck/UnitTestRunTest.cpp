@@ -2,7 +2,7 @@
 #include "selfcheck/Tests.h"
 #include "selfcheck/V1Tests.h"
 
-#include "shell/Subprocess.h"
+#include "base/Subprocess.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

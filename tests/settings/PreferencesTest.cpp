@@ -9,11 +9,11 @@
 #include "panel/views/SettingsForm.h"
 #include "platform/FileChooser.h"
 #include "platform/Keychain.h"
-#include "plugins/PluginOptions.h"
+#include "plugins/views/PluginOptions.h"
 #include "plugins/Plugins.h"
-#include "shell/Card.h"
-#include "shell/Panel.h"
-#include "shell/Shortcut.h"
+#include "panel/views/Card.h"
+#include "panel/views/Panel.h"
+#include "panel/Shortcut.h"
 #include "tools/Tracker.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
-#include "shell/AppCatalog.h"
-#include "shell/FileIndex.h"
-#include "shell/TextFold.h"
+#include "panel/AppCatalog.h"
+#include "panel/FileIndex.h"
+#include "base/TextFold.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "panel/Probe.h"
+#include "base/Probe.h"
 #include "platform/HotKeys.h"
 #include "platform/Screens.h"
 #include "platform/StatusItem.h"
 #include "platform/Workspace.h"
 #include "shell/App.h"
-#include "shell/Defaults.h"
-#include "shell/Globals.h"
+#include "base/Defaults.h"
+#include "base/Globals.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>

@@ -5,10 +5,10 @@
 #include "dock/PinController.h"
 #include "dock/ShelfController.h"
 #include "panel/Model.h"
-#include "shell/Defaults.h"
-#include "shell/Globals.h"
+#include "base/Defaults.h"
+#include "base/Globals.h"
 #include "shell/MenuLoupe.h"
-#include "shell/Panel.h"
+#include "panel/views/Panel.h"
 #include "slack/SlackConnection.h"
 #include "tools/Tracker.h"
 

@@ -1,7 +1,7 @@
 #include "plugins/Plugins.h"
-#include "shell/Bridge.h"
-#include "shell/Failure.h"
-#include "shell/Globals.h"
+#include "panel/Bridge.h"
+#include "base/Failure.h"
+#include "base/Globals.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "shell/Clock.h"
-#include "shell/Queues.h"
+#include "base/Clock.h"
+#include "base/Queues.h"
 #include "support/TestEnv.h"
 
 #include <QObject>

@@ -1,5 +1,5 @@
-#include "shell/Defaults.h"
-#include "shell/Globals.h"
+#include "base/Defaults.h"
+#include "base/Globals.h"
 #include "support/TestEnv.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 // Delvane as a desktop program on an X server with a window manager: the panel
 // opens at start, floats on every desktop and skips the taskbar, the panel
 // shortcut (sent through XTest) hides and shows it, and SIGTERM ends it cleanly.
-#include "shell/Subprocess.h"
+#include "base/Subprocess.h"
 #include "support/TestEnv.h"
 #include "support/X11Session.h"
 

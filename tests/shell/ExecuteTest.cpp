@@ -1,6 +1,6 @@
-#include "shell/Execute.h"
-#include "shell/Failure.h"
-#include "shell/Subprocess.h"
+#include "base/Execute.h"
+#include "base/Failure.h"
+#include "base/Subprocess.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

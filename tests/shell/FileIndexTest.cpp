@@ -1,6 +1,6 @@
-#include "shell/Defaults.h"
-#include "shell/FileIndex.h"
-#include "shell/Globals.h"
+#include "base/Defaults.h"
+#include "panel/FileIndex.h"
+#include "base/Globals.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

@@ -5,10 +5,10 @@
 
 #include "panel/Model.h"
 #include "platform/real/X11HotKeys.h"
-#include "shell/Defaults.h"
-#include "shell/Globals.h"
-#include "shell/Panel.h"
-#include "shell/Shortcut.h"
+#include "base/Defaults.h"
+#include "base/Globals.h"
+#include "panel/views/Panel.h"
+#include "panel/Shortcut.h"
 #include "support/X11Session.h"
 
 #include <X11/keysym.h>

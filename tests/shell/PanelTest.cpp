@@ -4,7 +4,7 @@
 #include "dock/PinController.h"
 #include "dock/ShelfController.h"
 #include "panel/Model.h"
-#include "shell/Panel.h"
+#include "panel/views/Panel.h"
 #include "slack/SlackControls.h"
 
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
 #include "platform/Keychain.h"
 #include "platform/Platform.h"
 #include "platform/real/SecretServiceKeychain.h"
-#include "shell/Failure.h"
-#include "shell/Secret.h"
+#include "base/Failure.h"
+#include "platform/Secret.h"
 #include "support/SecretServiceSession.h"
 #include "support/TestEnv.h"
 

@@ -1,6 +1,6 @@
-#include "shell/Globals.h"
-#include "shell/PathText.h"
-#include "shell/TextFold.h"
+#include "base/Globals.h"
+#include "base/PathText.h"
+#include "base/TextFold.h"
 
 #include <gtest/gtest.h>
 

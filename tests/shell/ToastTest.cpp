@@ -4,11 +4,11 @@
 
 #include "dock/ShelfController.h"
 #include "panel/Model.h"
-#include "shell/Card.h"
-#include "shell/CardView.h"
-#include "shell/Defaults.h"
-#include "shell/Globals.h"
-#include "shell/Panel.h"
+#include "panel/views/Card.h"
+#include "panel/views/CardView.h"
+#include "base/Defaults.h"
+#include "base/Globals.h"
+#include "panel/views/Panel.h"
 
 #include <QAbstractButton>
 #include <QLabel>

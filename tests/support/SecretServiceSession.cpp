@@ -2,7 +2,7 @@
 
 #include "support/Daemon.h"
 
-#include "shell/Subprocess.h"
+#include "base/Subprocess.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #include "support/TestEnv.h"
 
 #include "platform/Platform.h"
-#include "shell/Defaults.h"
-#include "shell/Globals.h"
+#include "base/Defaults.h"
+#include "base/Globals.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "shell/Subprocess.h"
+#include "base/Subprocess.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "ViewsFixture.h"
 
-#include "mail/Meeting.h"
+#include "mail/api/Meeting.h"
 #include "panel/views/Theme.h"
 
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "ViewsFixture.h"
 
-#include "panel/Probe.h"
+#include "base/Probe.h"
 #include "panel/views/SearchBox.h"
 
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #include "ViewsFixture.h"
 
-#include "mail/Meeting.h"
+#include "mail/api/Meeting.h"
 #include "panel/views/Badge.h"
 #include "panel/views/Controls.h"
 #include "panel/views/StartPage.h"

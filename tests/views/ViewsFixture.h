@@ -16,7 +16,7 @@
 #include "panel/views/TopBar.h"
 #include "platform/Workspace.h"
 #include "plugins/Plugins.h"
-#include "shell/AppShell.h"
+#include "panel/AppShell.h"
 #include "slack/SlackConnection.h"
 #include "support/RegistryReset.h"
 #include "support/TestEnv.h"

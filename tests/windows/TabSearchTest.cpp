@@ -1,6 +1,6 @@
 #include "platform/Automation.h"
 #include "platform/Workspace.h"
-#include "shell/Failure.h"
+#include "base/Failure.h"
 #include "support/TestEnv.h"
 #include "windows/TabSearch.h"
 

@@ -1,7 +1,7 @@
 #include "platform/Accessibility.h"
 #include "platform/WindowServer.h"
 #include "platform/Workspace.h"
-#include "shell/Queues.h"
+#include "base/Queues.h"
 #include "support/TestEnv.h"
 #include "windows/WindowInfo.h"
 

@@ -2,7 +2,7 @@
 #include "platform/WindowServer.h"
 #include "platform/Workspace.h"
 #include "platform/real/DesktopEntries.h"
-#include "shell/Subprocess.h"
+#include "base/Subprocess.h"
 #include "support/TestEnv.h"
 #include "support/X11Session.h"
 #include "windows/WindowInfo.h"

@@ -1,6 +1,6 @@
 // The real DelvaneWorker binary, fed requests on standard input.
 
-#include "shell/Subprocess.h"
+#include "base/Subprocess.h"
 
 #include <QElapsedTimer>
 #include <QFile>

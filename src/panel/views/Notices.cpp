@@ -5,11 +5,11 @@
 #include "panel/views/SettingsForm.h"
 #include "panel/views/Symbols.h"
 #include "panel/views/Theme.h"
-#include "plugins/PluginSections.h"
+#include "plugins/views/PluginSections.h"
 #include "plugins/Plugins.h"
 #include "shell/App.h"
-#include "shell/Defaults.h"
-#include "shell/Globals.h"
+#include "base/Defaults.h"
+#include "base/Globals.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

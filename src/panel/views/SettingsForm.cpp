@@ -2,8 +2,8 @@
 
 #include "panel/views/Controls.h"
 #include "panel/views/Theme.h"
-#include "shell/Defaults.h"
-#include "shell/Globals.h"
+#include "base/Defaults.h"
+#include "base/Globals.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "platform/real/X11ScreenCapture.h"
 
 #include "platform/real/X11Connection.h"
-#include "shell/Queues.h"
+#include "base/Queues.h"
 
 #include <xcb/composite.h>
 

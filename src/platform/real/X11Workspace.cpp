@@ -1,8 +1,8 @@
 #include "platform/real/X11Workspace.h"
 
 #include "platform/real/X11Connection.h"
-#include "shell/Queues.h"
-#include "shell/Subprocess.h"
+#include "base/Queues.h"
+#include "base/Subprocess.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

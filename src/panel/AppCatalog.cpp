@@ -1,0 +1,573 @@
+#include "panel/AppCatalog.h"
+
+#include "base/Globals.h"
+#include "base/TextFold.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSet>
+#include <QStringDecoder>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace {
+constexpr qint64 maxDescriptionBytes = 1 << 20;   // an Info.plist, strings or .desktop file
+constexpr qsizetype matchLimit = 80;
+
+bool endsWithApp(const QString& name)
+{
+    return name.endsWith(QLatin1String(".app"), Qt::CaseInsensitive);
+}
+
+bool isDesktopFile(const QString& name)
+{
+    return name.endsWith(QLatin1String(".desktop"));
+}
+
+// Folders the file manager shows as one item; their contents are never walked.
+bool isPackage(const QString& name)
+{
+    static const QStringList extensions = {"bundle", "framework", "plugin", "kext", "appex", "xpc", "prefPane"};
+    const qsizetype dot = name.lastIndexOf('.');
+    return dot > 0 && extensions.contains(name.mid(dot + 1), Qt::CaseInsensitive);
+}
+
+QByteArray readBounded(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.read(maxDescriptionBytes);
+}
+
+// ---- locale --------------------------------------------------------------
+
+// The message locale as POSIX names it (lang_COUNTRY.ENCODING@MODIFIER).
+QString messageLocale()
+{
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QByteArray value = qgetenv(name);
+        if (!value.isEmpty())
+            return QString::fromLocal8Bit(value);
+    }
+    return QLocale().name();
+}
+
+// The locale keys a ".desktop" file may use for this locale, best first:
+// lang_COUNTRY@MODIFIER, lang_COUNTRY, lang@MODIFIER, lang.
+QStringList desktopLocaleKeys()
+{
+    QString locale = messageLocale();
+    QString modifier;
+    if (const qsizetype at = locale.indexOf('@'); at >= 0) {
+        modifier = locale.mid(at + 1);
+        locale.truncate(at);
+    }
+    if (const qsizetype dot = locale.indexOf('.'); dot >= 0)
+        locale.truncate(dot);
+    if (locale.isEmpty() || locale == QLatin1String("C") || locale == QLatin1String("POSIX"))
+        return {};
+    QString lang = locale, country;
+    if (const qsizetype underscore = locale.indexOf('_'); underscore >= 0) {
+        lang = locale.left(underscore);
+        country = locale.mid(underscore + 1);
+    }
+    QStringList keys;
+    if (!country.isEmpty() && !modifier.isEmpty())
+        keys << lang + '_' + country + '@' + modifier;
+    if (!country.isEmpty())
+        keys << lang + '_' + country;
+    if (!modifier.isEmpty())
+        keys << lang + '@' + modifier;
+    keys << lang;
+    return keys;
+}
+
+// ---- .desktop entries ----------------------------------------------------
+
+QString unescapeDesktopValue(const QString& raw)
+{
+    QString out;
+    out.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const QChar c = raw.at(i);
+        if (c != '\\' || i + 1 == raw.size()) {
+            out += c;
+            continue;
+        }
+        const QChar next = raw.at(++i);
+        switch (next.unicode()) {
+        case 's': out += ' '; break;
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'r': out += '\r'; break;
+        default: out += next; break;
+        }
+    }
+    return out;
+}
+
+struct DesktopEntry {
+    bool usable = false;   // an application meant to be shown
+    QString localizedName;
+    QString name;
+};
+
+// Reads the "[Desktop Entry]" group. Hidden entries (deleted by the user) and
+// entries marked NoDisplay are not applications the user launches.
+DesktopEntry readDesktopEntry(const QString& path)
+{
+    DesktopEntry result;
+    const QString text = QString::fromUtf8(readBounded(path));
+    QHash<QString, QString> values;
+    bool inGroup = false;
+    for (QStringView line : QStringView(text).split('\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        if (line.startsWith('[')) {
+            inGroup = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        if (!inGroup)
+            continue;
+        const qsizetype eq = line.indexOf('=');
+        if (eq <= 0)
+            continue;
+        const QString key = line.left(eq).trimmed().toString();
+        if (!values.contains(key))
+            values.insert(key, unescapeDesktopValue(line.mid(eq + 1).trimmed().toString()));
+    }
+    const auto isTrue = [&](const char* key) { return values.value(QLatin1String(key)) == QLatin1String("true"); };
+    result.usable = values.value(QStringLiteral("Type")) == QLatin1String("Application") && !isTrue("Hidden")
+        && !isTrue("NoDisplay");
+    result.name = values.value(QStringLiteral("Name"));
+    for (const QString& locale : desktopLocaleKeys()) {
+        const auto found = values.constFind("Name[" + locale + ']');
+        if (found != values.constEnd()) {
+            result.localizedName = *found;
+            break;
+        }
+    }
+    return result;
+}
+
+// ---- .app bundles ----------------------------------------------------------
+
+// The string values of the top dictionary of an XML property list.
+QHash<QString, QString> readPlistStrings(const QByteArray& data)
+{
+    QHash<QString, QString> values;
+    QXmlStreamReader xml(data);
+    int depth = 0;
+    QString key;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            const auto name = xml.name();
+            if (name == QLatin1String("dict") || name == QLatin1String("array")) {
+                ++depth;
+                key.clear();
+            } else if (depth == 1 && name == QLatin1String("key")) {
+                key = xml.readElementText();
+            } else if (depth == 1 && name == QLatin1String("string")) {
+                const QString value = xml.readElementText();
+                if (!key.isEmpty())
+                    values.insert(key, value);
+                key.clear();
+            } else if (depth == 1) {
+                key.clear();   // a value of another type
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            const auto name = xml.name();
+            if (name == QLatin1String("dict") || name == QLatin1String("array"))
+                --depth;
+        }
+    }
+    return values;
+}
+
+// A ".strings" file: "key" = "value"; with comments. UTF-16 with a byte-order
+// mark or UTF-8.
+QHash<QString, QString> readStrings(const QByteArray& data)
+{
+    QString text;
+    if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF")) {
+        auto decoder = QStringDecoder(QStringDecoder::Utf16);
+        text = decoder(data);
+    } else {
+        text = QString::fromUtf8(data);
+    }
+    QHash<QString, QString> values;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    auto skipSpace = [&] {
+        while (i < n) {
+            if (text.at(i).isSpace()) {
+                ++i;
+            } else if (text.mid(i, 2) == QLatin1String("/*")) {
+                const qsizetype end = text.indexOf(QLatin1String("*/"), i + 2);
+                i = end < 0 ? n : end + 2;
+            } else if (text.mid(i, 2) == QLatin1String("//")) {
+                const qsizetype end = text.indexOf('\n', i);
+                i = end < 0 ? n : end + 1;
+            } else {
+                break;
+            }
+        }
+    };
+    auto token = [&]() -> std::optional<QString> {
+        skipSpace();
+        if (i >= n)
+            return std::nullopt;
+        QString out;
+        if (text.at(i) == '"') {
+            ++i;
+            while (i < n && text.at(i) != '"') {
+                QChar c = text.at(i++);
+                if (c == '\\' && i < n) {
+                    c = text.at(i++);
+                    if (c == 'n')
+                        c = '\n';
+                    else if (c == 't')
+                        c = '\t';
+                    else if ((c == 'U' || c == 'u') && i + 4 <= n) {
+                        bool ok = false;
+                        const ushort code = text.mid(i, 4).toUShort(&ok, 16);
+                        if (ok) {
+                            c = QChar(code);
+                            i += 4;
+                        }
+                    }
+                }
+                out += c;
+            }
+            if (i >= n)
+                return std::nullopt;
+            ++i;
+            return out;
+        }
+        while (i < n && (text.at(i).isLetterOrNumber() || text.at(i) == '_' || text.at(i) == '.'))
+            out += text.at(i++);
+        if (out.isEmpty())
+            return std::nullopt;
+        return out;
+    };
+    while (i < n) {
+        const auto key = token();
+        skipSpace();
+        if (!key || i >= n || text.at(i) != '=')
+            break;
+        ++i;
+        const auto value = token();
+        skipSpace();
+        if (!value || i >= n || text.at(i) != ';')
+            break;
+        ++i;
+        values.insert(*key, *value);
+    }
+    return values;
+}
+
+// The ".lproj" folder of a bundle that fits the user's languages best, else the
+// bundle's development region, else English.
+QString localizationFolder(const QString& resources, const QString& developmentRegion)
+{
+    const QStringList available = QDir(resources).entryList({QStringLiteral("*.lproj")}, QDir::Dirs);
+    if (available.isEmpty())
+        return {};
+    auto find = [&](const QString& language) -> QString {
+        for (const QString& folder : available) {
+            const QString name = folder.chopped(6);
+            if (name.compare(language, Qt::CaseInsensitive) == 0)
+                return folder;
+        }
+        return {};
+    };
+    static const QHash<QString, QString> legacy = {
+        {"de", "German"}, {"en", "English"}, {"fr", "French"}, {"es", "Spanish"},
+        {"it", "Italian"}, {"ja", "Japanese"}, {"nl", "Dutch"}};
+    QStringList wanted;
+    for (QString language : QLocale().uiLanguages()) {
+        language.replace('-', '_');
+        wanted << language;
+        const QString base = language.section('_', 0, 0);
+        wanted << base;
+        if (legacy.contains(base))
+            wanted << legacy.value(base);
+    }
+    if (!developmentRegion.isEmpty())
+        wanted << developmentRegion << developmentRegion.section('_', 0, 0);
+    wanted << QStringLiteral("en") << QStringLiteral("English") << QStringLiteral("Base");
+    for (const QString& language : wanted)
+        if (QString folder = find(language); !folder.isEmpty())
+            return folder;
+    return {};
+}
+
+struct BundleNames {
+    QString displayName;
+    QString bundleName;
+};
+
+// The bundle's information dictionary with its localized strings laid over it.
+BundleNames readBundleNames(const QString& bundle)
+{
+    BundleNames names;
+    const QByteArray plist = readBounded(bundle + "/Contents/Info.plist");
+    if (plist.isEmpty() || plist.startsWith("bplist"))
+        return names;
+    QHash<QString, QString> info = readPlistStrings(plist);
+    const QString resources = bundle + "/Contents/Resources";
+    const QString folder = localizationFolder(resources, info.value(QStringLiteral("CFBundleDevelopmentRegion")));
+    if (!folder.isEmpty()) {
+        const QByteArray strings = readBounded(resources + '/' + folder + "/InfoPlist.strings");
+        if (!strings.startsWith("bplist")) {
+            const auto localized = readStrings(strings);
+            for (auto it = localized.begin(); it != localized.end(); ++it)
+                info.insert(it.key(), it.value());
+        }
+    }
+    names.displayName = info.value(QStringLiteral("CFBundleDisplayName"));
+    names.bundleName = info.value(QStringLiteral("CFBundleName"));
+    return names;
+}
+
+QString withoutExtension(const QString& fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf('.');
+    return dot > 0 ? fileName.left(dot) : fileName;
+}
+
+// ---- walking ---------------------------------------------------------------
+
+struct Item {
+    QString name;
+    bool directory;
+};
+
+// The entries of one folder from the listing alone (no attributes unless the file
+// system leaves the type open), sorted by name so that the walk is repeatable.
+QList<Item> listFolder(const QString& folder)
+{
+    QList<Item> items;
+    const QByteArray native = QFile::encodeName(folder);
+    DIR* dir = ::opendir(native.constData());
+    if (!dir)
+        return items;
+    while (dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.')
+            continue;   // hidden, and the "." and ".." entries
+        // A name that is not UTF-8 has no text that names it (decoding would name
+        // another file); such entries are passed over.
+        if (!QByteArrayView(name).isValidUtf8())
+            continue;
+        bool directory = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat info;
+            const QByteArray full = native + '/' + name;
+            directory = ::lstat(full.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+        }
+        items.append({QFile::decodeName(name), directory});
+    }
+    ::closedir(dir);
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.name < b.name; });
+    return items;
+}
+
+struct Walk {
+    QList<AppEntry>* apps;
+    QSet<QString>* desktopIds;   // set for XDG folders: the first entry of an id wins
+    QString root;
+};
+
+void walkFolder(const Walk& walk, const QString& folder, int level)
+{
+    for (const Item& item : listFolder(folder)) {
+        const QString path = folder + '/' + item.name;
+        if (isAppBundle(item.name)) {
+            if (isDesktopFile(item.name)) {
+                if (walk.desktopIds) {
+                    QString id = path.mid(walk.root.size() + 1);
+                    id.replace('/', '-');
+                    if (walk.desktopIds->contains(id))
+                        continue;
+                    walk.desktopIds->insert(id);
+                }
+                if (item.directory || !readDesktopEntry(path).usable)
+                    continue;
+            }
+            walk.apps->append(AppEntry(path));
+            continue;
+        }
+        if (item.directory && level <= 2 && !isPackage(item.name))
+            walkFolder(walk, path, level + 1);
+    }
+}
+
+QStringList xdgApplicationFolders()
+{
+    QStringList folders;
+    QString dataHome = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
+    if (!dataHome.startsWith('/'))
+        dataHome = home() + "/.local/share";
+    folders << dataHome + "/applications";
+    QString dataDirs = QString::fromLocal8Bit(qgetenv("XDG_DATA_DIRS"));
+    if (dataDirs.isEmpty())
+        dataDirs = QStringLiteral("/usr/local/share:/usr/share");
+    for (const QString& dir : dataDirs.split(':', Qt::SkipEmptyParts))
+        if (dir.startsWith('/'))
+            folders << QDir::cleanPath(dir) + "/applications";
+    folders.removeDuplicates();
+    return folders;
+}
+
+QStringList splitTerms(const QString& text)
+{
+    QStringList terms;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool space = i == text.size() || text.at(i).isSpace();
+        if (space && start >= 0) {
+            terms << text.mid(start, i - start);
+            start = -1;
+        } else if (!space && start < 0) {
+            start = i;
+        }
+    }
+    return terms;
+}
+} // namespace
+
+AppEntry::AppEntry(const QString& path)
+{
+    QString bundle = path;
+    while (bundle.size() > 1 && bundle.endsWith('/'))
+        bundle.chop(1);
+    const QString fileName = bundle.section('/', -1);
+
+    QStringList candidates;
+    if (isDesktopFile(fileName)) {
+        const DesktopEntry desktop = readDesktopEntry(bundle);
+        candidates << desktop.localizedName << desktop.name;
+    } else {
+        const BundleNames names = readBundleNames(bundle);
+        candidates << names.displayName << names.bundleName;
+        candidates << (endsWithApp(fileName) ? fileName.chopped(4) : fileName);
+    }
+    candidates << withoutExtension(fileName);
+
+    QStringList usable;
+    for (const QString& candidate : std::as_const(candidates)) {
+        const QString cleaned = cleanName(candidate);
+        if (!cleaned.isEmpty() && !cleaned.startsWith(QLatin1String("$(")))
+            usable << cleaned;
+    }
+    const QString name = usable.isEmpty() ? withoutExtension(fileName) : usable.first();
+    entry = makeEntry(name, bundle);
+    for (const QString& candidate : std::as_const(usable)) {
+        const QString key = foldText(candidate);
+        if (!keys.contains(key))
+            keys << key;
+    }
+}
+
+bool isAppBundle(const QString& path)
+{
+    QString name = path;
+    while (name.size() > 1 && name.endsWith('/'))
+        name.chop(1);
+    name = name.section('/', -1);
+    if (name.startsWith('.'))
+        return false;
+    return endsWithApp(name) || isDesktopFile(name);
+}
+
+QStringList applicationRoots()
+{
+    QStringList roots = {QStringLiteral("/Applications"), QStringLiteral("/System/Applications"),
+                         home() + "/Applications"};
+    roots << xdgApplicationFolders();
+    return roots;
+}
+
+QList<AppEntry> applicationCatalog()
+{
+    return applicationCatalog(applicationRoots());
+}
+
+QList<AppEntry> applicationCatalog(const QStringList& roots)
+{
+    QList<AppEntry> apps;
+    QSet<QString> desktopIds;
+    const QStringList xdg = xdgApplicationFolders();
+    for (const QString& root : roots) {
+        // The XDG folders hold desktop ids: an entry in an earlier folder (the user's
+        // own) overrides, or hides, the one of the same id in a later folder.
+        const bool isXdg = xdg.contains(root);
+        walkFolder(Walk{&apps, isXdg ? &desktopIds : nullptr, root}, root, 1);
+    }
+
+    // The "C" locale has no collation rules (and no numeric mode): sort as English then.
+    const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale();
+    QCollator collator(locale);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(apps.begin(), apps.end(), [&](const AppEntry& a, const AppEntry& b) {
+        return collator.compare(a.entry.name, b.entry.name) < 0;
+    });
+    return apps;
+}
+
+QList<Entry> matches(const QList<AppEntry>& apps, const QString& query)
+{
+    const QString q = foldText(cleanName(query));
+    const QStringList terms = splitTerms(q);
+    QList<Entry> exact, prefix, contains;
+    if (terms.isEmpty()) {
+        for (const AppEntry& app : apps) {
+            if (exact.size() >= matchLimit)
+                break;
+            exact << app.entry;
+        }
+        return exact;
+    }
+    for (const AppEntry& app : apps) {
+        if (app.keys.contains(q)) {
+            exact << app.entry;
+            continue;
+        }
+        bool any = false, starts = false;
+        for (const QString& key : app.keys) {
+            bool all = true;
+            for (const QString& term : terms) {
+                if (!key.contains(term)) {
+                    all = false;
+                    break;
+                }
+            }
+            if (!all)
+                continue;
+            any = true;
+            if (key.startsWith(terms.first())) {
+                starts = true;
+                break;
+            }
+        }
+        if (starts)
+            prefix << app.entry;
+        else if (any)
+            contains << app.entry;
+    }
+    QList<Entry> result = exact + prefix + contains;
+    if (result.size() > matchLimit)
+        result.resize(matchLimit);
+    return result;
+}

@@ -1,0 +1,148 @@
+#include "panel/views/Panel.h"
+
+#include "platform/FloatingWindows.h"
+#include "shell/App.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainterPath>
+#include <QRegion>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace {
+// The offscreen platform (self-check, preview, tests) has no window stacking or
+// shapes and complains about each request for them.
+bool windowSystem()
+{
+    static const bool present = QGuiApplication::platformName() != QLatin1String("offscreen");
+    return present;
+}
+
+void raiseOnScreen(QWidget* widget)
+{
+    if (windowSystem())
+        widget->raise();
+}
+} // namespace
+
+Panel::Panel(const QRect& contentRect, bool nonActivating, QWidget* parent)
+    : QWidget(parent,
+        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+            | (nonActivating ? Qt::WindowDoesNotAcceptFocus : Qt::WindowFlags()))
+    , nonActivating_(nonActivating)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating, nonActivating);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setGeometry(contentRect);
+    setFixedSize(contentRect.size());
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+}
+
+void Panel::orderOut()
+{
+    if (app && app->panel.get() == this)
+        app->mainPanelOrderingOut();
+    hide();
+}
+
+void Panel::orderFront()
+{
+    const bool before = testAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    show();
+    raiseOnScreen(this);
+    setAttribute(Qt::WA_ShowWithoutActivating, before);
+}
+
+void Panel::orderFrontRegardless()
+{
+    orderFront();
+}
+
+void Panel::makeKeyAndOrderFront()
+{
+    show();
+    raiseOnScreen(this);
+    activateWindow();
+    // A platform plugin that kept this window as its focus window while it was
+    // hidden never reports the activation again; make the widgets agree.
+    if (windowHandle() && QGuiApplication::focusWindow() == windowHandle() && QApplication::activeWindow() != this)
+        QApplication::setActiveWindow(this);
+}
+
+bool Panel::isKey() const
+{
+    return isVisible() && isActiveWindow();
+}
+
+void Panel::setContentView(QWidget* view)
+{
+    if (content_ == view)
+        return;
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = view;
+    if (view) {
+        view->setParent(this);
+        layout()->addWidget(view);
+        view->show();
+    }
+}
+
+void Panel::setMainContent(QWidget* view)
+{
+    setContentView(view);
+    setCornerRadius(28);
+}
+
+void Panel::setCornerRadius(double radius)
+{
+    cornerRadius_ = radius;
+    if (radius <= 0)
+        clearMask();
+    updateMask();
+}
+
+void Panel::updateMask()
+{
+    if (cornerRadius_ <= 0 || !windowSystem())
+        return;
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
+    // A shaped window clips every child to the rounded outline, with or without a compositor.
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+void Panel::setFrameOrigin(const QPointF& origin)
+{
+    move(qRound(origin.x()), qRound(origin.y()));
+}
+
+void Panel::mousePressEvent(QMouseEvent* event)
+{
+    if (movable_ && event->button() == Qt::LeftButton && windowHandle()) {
+        windowHandle()->startSystemMove();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void Panel::showEvent(QShowEvent* event)
+{
+    // Sent before the window is mapped, so the window manager sees it at once.
+    floatOnEveryDesktop(this);
+    QWidget::showEvent(event);
+}
+
+void Panel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateMask();
+}

@@ -1,0 +1,436 @@
+#include "plugins/views/PluginOptions.h"
+
+#include "panel/Model.h"
+#include "panel/views/Controls.h"
+#include "panel/views/Theme.h"
+#include "platform/Workspace.h"
+#include "plugins/views/PluginPreferences.h"
+#include "plugins/Plugins.h"
+#include "panel/AppShell.h"
+#include "base/Failure.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTextDocument>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor orange(255, 149, 0);
+
+ProminentButton* bordered(const QString& text, QWidget* parent)
+{
+    auto* button = new ProminentButton(text, parent);
+    button->setBordered(true);
+    return button;
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(Theme::css(Theme::primary()));
+    return label;
+}
+
+QLabel* orangeLine(const QString& text, QWidget* parent)
+{
+    QLabel* label = plainLabel(text, parent);
+    label->setWordWrap(true);
+    label->setStyleSheet(Theme::css(orange));
+    return label;
+}
+
+bool installedID(const QString& id)
+{
+    for (const PluginInfo& plugin : plugins().installed)
+        if (plugin.id == id)
+            return true;
+    return false;
+}
+
+void setSegment(PlainButton* button, bool selected)
+{
+    button->setChecked(selected);
+    button->setFill(selected ? Fill::rounded(6, Theme::primary(0.14)) : Fill::none());
+}
+
+} // namespace
+
+QString PluginOptions::webCatalogue()
+{
+    return QStringLiteral("https://delvane.app/plugins/");
+}
+
+const QStringList& PluginOptions::storeIds()
+{
+    static const QStringList ids { QStringLiteral("dock"), QStringLiteral("quarn"), QStringLiteral("slack"),
+        QStringLiteral("word-count"), QStringLiteral("handbuch") };
+    return ids;
+}
+
+PluginOptions::PluginOptions(Model& m, QWidget* parent)
+    : QWidget(parent)
+    , m_(m)
+{
+    setObjectName(QStringLiteral("PluginOptions"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(10);
+
+    // First section: view picker, search with its buttons, problem and issues.
+    auto* segments = new QWidget(this);
+    segments->setAccessibleName(QStringLiteral("Plugins"));
+    auto* segmentLine = new QHBoxLayout(segments);
+    segmentLine->setContentsMargins(0, 0, 0, 0);
+    segmentLine->setSpacing(2);
+    installedTab_ = new PlainButton(segments);
+    installedTab_->setObjectName(QStringLiteral("Installiert"));
+    storeTab_ = new PlainButton(segments);
+    storeTab_->setObjectName(QStringLiteral("Plugin Store"));
+    for (PlainButton* tab : { installedTab_, storeTab_ }) {
+        tab->setLabel(tab->objectName());
+        tab->setCheckable(true);
+        tab->setPadding(QMargins(12, 4, 12, 4));
+        segmentLine->addWidget(tab);
+    }
+    segmentLine->addStretch(1);
+    QPointer<Model> model(&m_);
+    connect(installedTab_, &QAbstractButton::clicked, this, [model] {
+        if (model)
+            model->storeOpen = false;
+    });
+    connect(storeTab_, &QAbstractButton::clicked, this, [model] {
+        if (model)
+            model->storeOpen = true;
+    });
+    outer->addWidget(segments);
+
+    auto* searchRow = new QWidget(this);
+    auto* searchLine = new QHBoxLayout(searchRow);
+    searchLine->setContentsMargins(0, 0, 0, 0);
+    searchLine->setSpacing(8);
+    search_ = new QLineEdit(searchRow);
+    search_->setObjectName(QStringLiteral("needle"));
+    searchLine->addWidget(search_, 1);
+    web_ = bordered(QStringLiteral("Web ↗"), searchRow);
+    folder_ = bordered(QStringLiteral("Ordner"), searchRow);
+    reload_ = bordered(QStringLiteral("Neu laden"), searchRow);
+    for (ProminentButton* button : { web_, folder_, reload_ })
+        searchLine->addWidget(button);
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        needle_ = text;
+        scheduleRedraw();
+    });
+    connect(web_, &QAbstractButton::clicked, this, &PluginOptions::openWeb);
+    connect(folder_, &QAbstractButton::clicked, this, &PluginOptions::openFolder);
+    connect(reload_, &QAbstractButton::clicked, this, &PluginOptions::reloadFolder);
+    outer->addWidget(searchRow);
+
+    problemLine_ = orangeLine(QString(), this);
+    problemLine_->setObjectName(QStringLiteral("problem"));
+    outer->addWidget(problemLine_);
+    issues_ = new QWidget(this);
+    issues_->setObjectName(QStringLiteral("issues"));
+    auto* issueLines = new QVBoxLayout(issues_);
+    issueLines->setContentsMargins(0, 0, 0, 0);
+    issueLines->setSpacing(2);
+    outer->addWidget(issues_);
+
+    // Second section: the header with the count, then the rows.
+    header_ = plainLabel(QString(), this);
+    header_->setObjectName(QStringLiteral("header"));
+    header_->setFont(Theme::headline());
+    header_->setStyleSheet(Theme::css(Theme::secondary()));
+    outer->addWidget(header_);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* listBody = new QWidget(scroll);
+    listBody->setAutoFillBackground(false);
+    list_ = new QVBoxLayout(listBody);
+    list_->setContentsMargins(0, 0, 0, 0);
+    list_->setSpacing(0);
+    list_->addStretch(1);
+    scroll->setWidget(listBody);
+    outer->addWidget(scroll, 1);
+
+    connect(&m_, &Model::changed, this, &PluginOptions::scheduleRedraw);
+    refresh();
+    redraw();
+}
+
+void PluginOptions::setNeedle(const QString& text)
+{
+    // The field's change handler takes the text over and redraws.
+    search_->setText(text);
+    needle_ = text;
+    redraw();
+}
+
+void PluginOptions::refresh()
+{
+    catalog_ = plugins().available();
+}
+
+void PluginOptions::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refresh();
+    redraw();
+}
+
+QString PluginOptions::searchText(const PluginInfo& plugin)
+{
+    QStringList parts { plugin.id, plugin.name, plugin.detail(), plugin.keywords.value_or(QString()) };
+    for (const QString& command : plugin.commands)
+        parts << QLatin1Char('/') + command;
+    return parts.join(QLatin1Char(' '));
+}
+
+QString PluginOptions::commandLine(const PluginInfo& plugin)
+{
+    QStringList shown;
+    for (const QString& command : plugin.commands) {
+        const QString prefixed = plugin.id + QLatin1Char(':') + command;
+        shown << QLatin1Char('/') + (plugins().commands.contains(prefixed) ? prefixed : command);
+    }
+    return shown.join(QStringLiteral("  "));
+}
+
+QList<PluginInfo> PluginOptions::entries() const
+{
+    QList<PluginInfo> base;
+    if (m_.storeOpen()) {
+        base = catalog_;
+        for (const PluginInfo& plugin : plugins().installed)
+            if (Plugins::native().contains(plugin.id) || storeIds().contains(plugin.id))
+                base.append(plugin);
+    } else {
+        base = plugins().installed;
+    }
+    if (needle_.isEmpty())
+        return base;
+    const QLocale locale;
+    const QString wanted = locale.toLower(needle_);
+    QList<PluginInfo> matching;
+    for (const PluginInfo& plugin : base)
+        if (locale.toLower(searchText(plugin)).contains(wanted))
+            matching.append(plugin);
+    return matching;
+}
+
+void PluginOptions::scheduleRedraw()
+{
+    if (pending_)
+        return;
+    pending_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { redraw(); }, Qt::QueuedConnection);
+}
+
+void PluginOptions::redraw()
+{
+    pending_ = false;
+    const bool store = m_.storeOpen();
+    setSegment(installedTab_, !store);
+    setSegment(storeTab_, store);
+    search_->setPlaceholderText(
+        store ? QStringLiteral("Im Store suchen") : QStringLiteral("Plugins und Befehle suchen"));
+    if (search_->text() != needle_) {
+        const QSignalBlocker quiet(search_);
+        search_->setText(needle_);
+    }
+    web_->setVisible(store);
+    folder_->setVisible(!store);
+    reload_->setVisible(!store);
+
+    problemLine_->setText(problem_);
+    problemLine_->setVisible(!problem_.isEmpty());
+    for (QLabel* line : issues_->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        line->hide();
+        line->setParent(nullptr);
+        line->deleteLater();
+    }
+    for (const QString& issue : plugins().issues)
+        issues_->layout()->addWidget(orangeLine(issue, issues_));
+    issues_->setVisible(!plugins().issues.isEmpty());
+
+    const QList<PluginInfo> shown = entries();
+    header_->setText((store ? QStringLiteral("Mit dieser Version kompatibel · ") : QStringLiteral("Meine Plugins · "))
+        + QString::number(shown.size()));
+
+    // The old rows may be in the middle of handling the click that caused this.
+    if (rows_) {
+        // Out of the tree at once; deleted once the events in flight are done.
+        rows_->hide();
+        rows_->setParent(nullptr);
+        rows_->deleteLater();
+    }
+    rows_ = new QWidget(list_->parentWidget());
+    rows_->setObjectName(QStringLiteral("rows"));
+    auto* lines = new QVBoxLayout(rows_);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(0);
+    if (shown.isEmpty()) {
+        QLabel* none = plainLabel(QStringLiteral("Keine passenden Plugins"), rows_);
+        none->setObjectName(QStringLiteral("empty"));
+        none->setStyleSheet(Theme::css(Theme::secondary()));
+        lines->addWidget(none);
+    }
+    for (int index = 0; index < shown.size() && index < rowLimit; ++index)
+        lines->addWidget(row(shown[index], store, rows_));
+    if (shown.size() > rowLimit) {
+        QLabel* more = plainLabel(QStringLiteral("Mehr Treffer über die Suche eingrenzen."), rows_);
+        more->setObjectName(QStringLiteral("more"));
+        more->setStyleSheet(Theme::css(Theme::secondary()));
+        lines->addWidget(more);
+    }
+    list_->insertWidget(0, rows_);
+}
+
+QWidget* PluginOptions::row(const PluginInfo& plugin, bool store, QWidget* parent)
+{
+    auto* line = new QWidget(parent);
+    line->setObjectName(QStringLiteral("pluginRow"));
+    line->setProperty("pluginId", plugin.id);
+    auto* layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 3, 0, 3);
+    layout->setSpacing(12);
+
+    const QColor accent = Theme::dvAccent();
+    auto* icon = new SymbolView(plugin.storeIcon(), 18, accent, line);
+    icon->setObjectName(QStringLiteral("icon"));
+    icon->setFrame(QSize(36, 36));
+    icon->setFill(Fill::rounded(10, Theme::faded(accent, 0.10)));
+    layout->addWidget(icon, 0, Qt::AlignVCenter);
+
+    auto* column = new QWidget(line);
+    auto* texts = new QVBoxLayout(column);
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(3);
+    QLabel* name = plainLabel(plugin.name, column);
+    name->setObjectName(QStringLiteral("name"));
+    name->setFont(Theme::font(13, QFont::DemiBold));
+    name->setStyleSheet(Theme::css(Theme::primary()));
+    texts->addWidget(name);
+    QLabel* detail = plainLabel(plugin.detail(), column);
+    detail->setObjectName(QStringLiteral("detail"));
+    detail->setFont(Theme::caption());
+    detail->setStyleSheet(Theme::css(Theme::secondary()));
+    detail->setWordWrap(true);
+    detail->setMaximumHeight(QFontMetrics(Theme::caption()).lineSpacing() * 2);
+    texts->addWidget(detail);
+    auto* commands = new LineLabel(commandLine(plugin), Theme::monospace(10), accent, column);
+    commands->setObjectName(QStringLiteral("commands"));
+    texts->addWidget(commands);
+    layout->addWidget(column, 1);
+
+    const bool installed = installedID(plugin.id);
+    if (!installed) {
+        auto* install = new ProminentButton(QStringLiteral("Installieren"), line);
+        connect(install, &QAbstractButton::clicked, this, [this, plugin] { this->install(plugin); });
+        layout->addWidget(install, 0, Qt::AlignVCenter);
+        return line;
+    }
+    if (plugin.configurable()) {
+        auto* gear = new PlainButton(line);
+        gear->setObjectName(QStringLiteral("gear"));
+        gear->setLabel(QString(), QStringLiteral("gearshape"));
+        gear->setSymbolSize(15);
+        gear->setColours(Theme::secondary(), Theme::secondary());
+        // Tool tips take text that looks like markup for rich text; a manifest's
+        // name is always shown as it is written.
+        const QString help = plugin.name + QStringLiteral(" konfigurieren");
+        gear->setToolTip(Qt::mightBeRichText(help) ? Qt::convertFromPlainText(help, Qt::WhiteSpaceNoWrap) : help);
+        gear->setAccessibleName(QStringLiteral("Einstellungen für ") + plugin.name);
+        connect(gear, &QAbstractButton::clicked, this, [this, plugin] { configure(plugin); });
+        layout->addWidget(gear, 0, Qt::AlignVCenter);
+    }
+    const bool active = plugins().enabled(plugin.id);
+    if (store) {
+        auto* button = bordered(active ? QStringLiteral("Öffnen") : QStringLiteral("Aktivieren"), line);
+        if (active)
+            connect(button, &QAbstractButton::clicked, this, [this, plugin] { open(plugin); });
+        else
+            connect(button, &QAbstractButton::clicked, this, [this, plugin] { activate(plugin); });
+        layout->addWidget(button, 0, Qt::AlignVCenter);
+    } else {
+        auto* toggle = new QCheckBox(line);
+        toggle->setObjectName(QStringLiteral("switch"));
+        toggle->setAccessibleName(plugin.name);
+        toggle->setChecked(active);
+        connect(toggle, &QCheckBox::toggled, this, [this, plugin](bool on) { switchPlugin(plugin, on); });
+        layout->addWidget(toggle, 0, Qt::AlignVCenter);
+    }
+    return line;
+}
+
+void PluginOptions::install(const PluginInfo& entry)
+{
+    try {
+        plugins().install(entry);
+    } catch (const std::exception& error) {
+        problem_ = errorText(error);
+        redraw();
+        return;
+    }
+    m_.reloadPlugins(entry.id, true);
+    refresh();
+    problem_ = plugins().enabled(entry.id) ? QString() : plugins().issues.join(QString());
+    redraw();
+}
+
+void PluginOptions::activate(const PluginInfo& plugin)
+{
+    m_.reloadPlugins(plugin.id, true);
+}
+
+void PluginOptions::open(const PluginInfo& plugin)
+{
+    if (plugin.commands.isEmpty())
+        return;
+    const QString command = plugin.commands.first();
+    const QString prefixed = plugin.id + QLatin1Char(':') + command;
+    m_.go(plugins().commands.contains(prefixed) ? prefixed : command);
+}
+
+void PluginOptions::configure(const PluginInfo& plugin)
+{
+    openPluginSettings(m_, plugin);
+}
+
+void PluginOptions::switchPlugin(const PluginInfo& plugin, bool on)
+{
+    m_.reloadPlugins(plugin.id, on);
+}
+
+void PluginOptions::reloadFolder()
+{
+    m_.reloadPlugins(std::nullopt, false);
+    refresh();
+    redraw();
+}
+
+void PluginOptions::openFolder()
+{
+    appShell().hide();
+    workspace().openFile(plugins().folder);
+}
+
+void PluginOptions::openWeb()
+{
+    appShell().hide();
+    const QUrl page(webCatalogue());
+    if (isWebLink(page))
+        workspace().openUrl(page);
+}

@@ -1,6 +1,0 @@
-#include "shell/Entry.h"
-
-Entry makeEntry(const QString& name, const QString& path)
-{
-    return Entry{name, path, name.toLower()};
-}

@@ -1,0 +1,6 @@
+#include "tools/api/TrackWindow.h"
+
+QList<TrackWindow> TrackWindow::list(bool)
+{
+    return {};
+}
