@@ -37,15 +37,14 @@ Setting& setting()
 void activate(const PluginInfo& info)
 {
     Plugins& registry = plugins();
-    {
-        QMutexLocker locker(&registry.lock);
-        registry.active.insert(info.id, info);
-    }
+    Plugins::Tables tables = registry.tablesForTesting();
+    tables.active.insert(info.id, info);
     for (const QString& command : info.commands) {
-        registry.commands.insert(command, info);
-        registry.actions.append({ command, QStringLiteral("puzzlepiece.extension"), info.name,
+        tables.commands.insert(command, info);
+        tables.actions.append({ command, QStringLiteral("puzzlepiece.extension"), info.name,
             info.summary.value_or(QStringLiteral("Lokales Plugin")) });
     }
+    registry.setTablesForTesting(std::move(tables));
 }
 
 // The three first-party plug-ins and 200 plug-in commands, some with keywords.

@@ -86,16 +86,16 @@ void Reload(benchmark::State& state)
         scan += ms(t1 - t0);
         validate += ms(t2 - t1);
         activate += ms(t3 - t2);
-        benchmark::DoNotOptimize(registry.actions.size());
+        benchmark::DoNotOptimize(registry.actions().size());
     }
-    if (!registry.issues.isEmpty() || registry.installed.size() != count + 21)
+    if (!registry.issues().isEmpty() || registry.installed().size() != count + 21)
         state.SkipWithError("the fixture did not validate");
     const double n = double(state.iterations());
     state.counters["scan_ms"] = scan / n;
     state.counters["validate_ms"] = validate / n;
     state.counters["activate_ms"] = activate / n;
-    state.counters["manifests"] = double(registry.installed.size());
-    state.counters["us_per_manifest"] = (scan + validate + activate) / n * 1000 / registry.installed.size();
+    state.counters["manifests"] = double(registry.installed().size());
+    state.counters["us_per_manifest"] = (scan + validate + activate) / n * 1000 / registry.installed().size();
     figures[count] = { scan / n, validate / n, activate / n, (scan + validate + activate) / n };
 }
 BENCHMARK(Reload)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->MinTime(2);

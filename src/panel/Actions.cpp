@@ -59,8 +59,8 @@ QList<Row> Model::actionsForSelection()
     }
     if (row.tag.startsWith('/')) {
         const QString command = row.tag.mid(1);
-        auto it = plugins().commands.constFind(command);
-        if (it != plugins().commands.constEnd() && it->api == 2)
+        const PluginInfo* it = plugins().commandFor(command);
+        if (it && it->api == 2)
             actions.append(action("text.cursor", QStringLiteral("Mit aktuellem Text öffnen"),
                 [this, command] { quickCommand(command, query()); }));
     }

@@ -38,7 +38,7 @@ const QList<CommandAction>& Model::baseActions()
 QList<CommandAction> Model::actions()
 {
     QList<CommandAction> table;
-    const QList<CommandRow> pluginRows = plugins().actions;
+    const QList<CommandRow>& pluginRows = plugins().actions();
     table.reserve(baseActions().size() + pluginRows.size());
     for (CommandAction row : baseActions()) {
         // Rows of a first-party plug-in that is off are left out; each look-up
@@ -100,12 +100,12 @@ bool containsEvery(const QString& haystack, const QStringList& words, Qt::CaseSe
 QList<Row> Model::commandRows(const QString& text) const
 {
     const QString word = trimBlanks(text.toLower());
-    const auto& commands = plugins().commands;
+    const Plugins& registry = plugins();
 
     QString term = word;
     if (auto fan = fanAlias(word))
         term = *fan;
-    else if (commands.contains(word))
+    else if (registry.commandFor(word))
         term = word; // a plug-in command wins over an alias
     else if (auto alias = aliases().constFind(word); alias != aliases().constEnd())
         term = *alias;
@@ -140,8 +140,8 @@ QList<Row> Model::commandRows(const QString& text) const
             score = 3;
         } else {
             std::optional<QString> keywords;
-            if (auto it = commands.constFind(actionRoute); it != commands.constEnd())
-                keywords = it->keywords;
+            if (const PluginInfo* owner = registry.commandFor(actionRoute))
+                keywords = owner->keywords;
             if (quickActions) {
                 const QString combined
                     = actionRoute + ' ' + action[2] + ' ' + action[3] + ' ' + keywords.value_or(QString());

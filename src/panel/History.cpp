@@ -59,8 +59,8 @@ void Model::rememberPage(const QString& before, std::optional<QString> agent)
 
     std::optional<PluginInfo> provider;
     if (activeTool) {
-        auto it = plugins().commands.constFind(*activeTool);
-        if (it != plugins().commands.constEnd())
+        const PluginInfo* it = plugins().commandFor(*activeTool);
+        if (it)
             provider = *it;
     }
     if (provider)
@@ -110,8 +110,8 @@ bool NavigationPage::available(const Model& model) const
     if (owner && !plugins().enabled(*owner))
         return false;
     if (tool) {
-        auto it = plugins().commands.constFind(*tool);
-        if (it != plugins().commands.constEnd())
+        const PluginInfo* it = plugins().commandFor(*tool);
+        if (it)
             return toolRevision && *toolRevision == it->revision;
         return !toolRevision;
     }
@@ -167,8 +167,8 @@ void Model::back()
     query = page.query;
 
     if (page.tool) {
-        auto it = plugins().commands.constFind(*page.tool);
-        if (it != plugins().commands.constEnd() && it->id == QStringLiteral("audio"))
+        const PluginInfo* it = plugins().commandFor(*page.tool);
+        if (it && it->id == QStringLiteral("audio"))
             loadAudio();
     }
 

@@ -315,8 +315,8 @@ template <class T> void Model::runTool(const QString& command, std::function<T()
 {
     if (loading())
         return; // one run at a time; a second one does not queue
-    auto owner = plugins().commands.find(command);
-    if (owner == plugins().commands.end())
+    const PluginInfo* owner = plugins().commandFor(command);
+    if (!owner)
         return;
     const QString pluginID = owner->id;
     const QUuid page = generation;
@@ -336,8 +336,8 @@ template <class T> void Model::runTool(const QString& command, std::function<T()
             if (!self || self->generation != page)
                 return;
             self->loading = false;
-            auto now = plugins().commands.find(command);
-            if (now == plugins().commands.end() || now->id != pluginID)
+            const PluginInfo* now = plugins().commandFor(command);
+            if (!now || now->id != pluginID)
                 return;
             if (!value) {
                 self->error = failure;

@@ -29,7 +29,7 @@ void Model::reloadPlugins(std::optional<QString> id, bool on)
     if (!plugins().enabled(QStringLiteral("quarn")))
         conversations->detachAgents();
 
-    if (activeTool && !plugins().commands.contains(*activeTool))
+    if (activeTool && !plugins().commandFor(*activeTool))
         reset(QString(), true, std::nullopt);
 
     ShelfController* shelf = appShell().shelf();

@@ -13,12 +13,12 @@
 
 void Model::quickCommand(QString command, QString seed)
 {
-    auto it = plugins().commands.constFind(command);
-    if (it == plugins().commands.constEnd())
+    const PluginInfo* it = plugins().commandFor(command);
+    if (!it)
         return;
     const PluginInfo plugin = *it;
 
-    if (auto link = plugins().links.constFind(command); link != plugins().links.constEnd()) {
+    if (auto link = plugins().link(command)) {
         openWebLink(*link);
         return;
     }
@@ -33,8 +33,8 @@ void Model::quickCommand(QString command, QString seed)
             if (!self)
                 return;
             // A plug-in changed or reinstalled since the page opened runs nothing.
-            auto now = plugins().commands.constFind(command);
-            if (now == plugins().commands.constEnd() || now->revision != plugin.revision)
+            const PluginInfo* now = plugins().commandFor(command);
+            if (!now || now->revision != plugin.revision)
                 return;
             const QString commandID = command.section(':', -1);
             const auto run = self->runScript;

@@ -30,11 +30,11 @@ void Model::go(QString target)
         return;
     }
     // A plug-in command wins over a page of the same name.
-    if (plugins().commands.contains(target)) {
+    if (plugins().commandFor(target)) {
         quickCommand(target, QString());
         return;
     }
-    if (auto link = plugins().links.constFind(target); link != plugins().links.constEnd()) {
+    if (auto link = plugins().link(target)) {
         openWebLink(*link);
         return;
     }

@@ -13,8 +13,8 @@ QList<Row> Model::rows()
 {
     const QString& current = route();
     if (activeTool && *activeTool == current) {
-        auto it = plugins().commands.constFind(current);
-        if (it != plugins().commands.constEnd())
+        const PluginInfo* it = plugins().commandFor(current);
+        if (it)
             return nativeRows(*it);
     }
     if (current == QStringLiteral("Schnellaktionen")) {

@@ -103,8 +103,8 @@ std::optional<QList<Row>> Model::suggested()
             row.run = [this, rest] { quickCommand(QStringLiteral("fan"), rest); };
             return QList<Row> { row };
         }
-        auto it = plugins().commands.constFind(word);
-        if (it != plugins().commands.constEnd() && !it->links) {
+        const PluginInfo* it = plugins().commandFor(word);
+        if (it && !it->links) {
             Row row;
             row.icon = it->icon.value_or(QStringLiteral("puzzlepiece.extension"));
             row.title = it->name;

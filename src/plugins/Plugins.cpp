@@ -310,17 +310,66 @@ Defaults& Plugins::store() const
 
 bool Plugins::enabled(const QString& id) const
 {
-    QMutexLocker locker(&lock);
-    return active.contains(id);
+    QMutexLocker locker(&lock_);
+    return active_.contains(id);
+}
+
+QSet<QString> Plugins::activeIDs() const
+{
+    QMutexLocker locker(&lock_);
+    const QList<QString> ids = active_.keys();
+    return QSet<QString>(ids.begin(), ids.end());
 }
 
 std::optional<QByteArray> Plugins::module(const QString& id) const
 {
-    QMutexLocker locker(&lock);
-    auto it = active.constFind(id);
-    if (it == active.constEnd())
+    QMutexLocker locker(&lock_);
+    auto it = active_.constFind(id);
+    if (it == active_.constEnd())
         return std::nullopt;
     return it->source;
+}
+
+const PluginInfo* Plugins::commandFor(const QString& route) const
+{
+    auto it = commands_.constFind(route);
+    return it == commands_.constEnd() ? nullptr : &*it;
+}
+
+std::optional<QUrl> Plugins::link(const QString& route) const
+{
+    auto it = links_.constFind(route);
+    if (it == links_.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+Plugins::Tables Plugins::tablesForTesting() const
+{
+    Tables tables;
+    {
+        QMutexLocker locker(&lock_);
+        tables.active = active_;
+    }
+    tables.commands = commands_;
+    tables.links = links_;
+    tables.actions = actions_;
+    tables.installed = installed_;
+    tables.issues = issues_;
+    return tables;
+}
+
+void Plugins::setTablesForTesting(Tables tables)
+{
+    {
+        QMutexLocker locker(&lock_);
+        active_.swap(tables.active);
+    }
+    commands_ = std::move(tables.commands);
+    links_ = std::move(tables.links);
+    actions_ = std::move(tables.actions);
+    installed_ = std::move(tables.installed);
+    issues_ = std::move(tables.issues);
 }
 
 // ---- Reload -----------------------------------------------------------------
@@ -478,8 +527,8 @@ void Plugins::validate(const Scan& scan, const QHash<QString, QString>& table)
             problems << entry.name + QStringLiteral(" · ") + errorText(error);
         }
     }
-    installed = std::move(accepted);
-    issues = std::move(problems);
+    installed_ = std::move(accepted);
+    issues_ = std::move(problems);
 }
 
 void Plugins::reload()
@@ -488,8 +537,8 @@ void Plugins::reload()
     const QHash<QString, QString> table = integrity();
     const Scan found = scan();
     if (found.failure) {
-        installed.clear();
-        issues = QStringList { *found.failure };
+        installed_.clear();
+        issues_ = QStringList { *found.failure };
     } else {
         validate(found, table);
     }
@@ -500,26 +549,26 @@ void Plugins::activate(const QSet<QString>& off)
 {
     QList<const PluginInfo*> enabledList;
     QHash<QString, PluginInfo> next;
-    for (const PluginInfo& plugin : installed)
+    for (const PluginInfo& plugin : installed_)
         if (!off.contains(plugin.id)) {
             enabledList.append(&plugin);
             next.insert(plugin.id, plugin);
         }
     {
-        QMutexLocker locker(&lock);
-        active.swap(next);
+        QMutexLocker locker(&lock_);
+        active_.swap(next);
     }
     // `next` now holds the old set and is freed after the lock is released.
 
-    actions.clear();
-    commands.clear();
-    links.clear();
+    actions_.clear();
+    commands_.clear();
+    links_.clear();
 
     // Clashes count over every installed plug-in, switched off or not, so a key
     // does not change when another plug-in is switched.
     QHash<QString, int> counts;
     QSet<QString> builtInCommands;
-    for (const PluginInfo& plugin : installed) {
+    for (const PluginInfo& plugin : installed_) {
         for (const QString& command : plugin.commands)
             ++counts[command];
         if (isBuiltIn(plugin.id))
@@ -536,13 +585,13 @@ void Plugins::activate(const QSet<QString>& off)
             const bool clash
                 = names.contains(command) || builtInCommands.contains(command) || counts.value(command) >= 2;
             const QString key = (builtIn || !clash) ? command : plugin->id + QLatin1Char(':') + command;
-            commands.insert(key, *plugin);
+            commands_.insert(key, *plugin);
             if (plugin->links && !plugin->links->isEmpty() && plugin->links->contains(command)) {
                 const QUrl url(plugin->links->value(command), QUrl::StrictMode);
                 if (url.isValid())
-                    links.insert(key, url);
+                    links_.insert(key, url);
                 else
-                    links.remove(key);
+                    links_.remove(key);
             }
             const QString icon = plugin->icon.value_or(QStringLiteral("puzzlepiece.extension"));
             const QString title
@@ -550,11 +599,11 @@ void Plugins::activate(const QSet<QString>& off)
             QString subtitle;
             if (plugin->summary)
                 subtitle = *plugin->summary;
-            else if (auto it = links.constFind(key); it != links.constEnd() && !it->host().isEmpty())
+            else if (auto it = links_.constFind(key); it != links_.constEnd() && !it->host().isEmpty())
                 subtitle = it->host();
             else
                 subtitle = QStringLiteral("Lokales Plugin");
-            actions.append(CommandRow { key, icon, title, subtitle });
+            actions_.append(CommandRow { key, icon, title, subtitle });
         }
     }
 }
@@ -569,7 +618,7 @@ void Plugins::toggle(const QString& id, bool on)
     QStringList list(off.begin(), off.end());
     list.sort();
     store().setStringList(QStringLiteral("disabledPlugins"), list);
-    const bool known = std::any_of(installed.begin(), installed.end(), [&](const PluginInfo& p) { return p.id == id; });
+    const bool known = std::any_of(installed_.begin(), installed_.end(), [&](const PluginInfo& p) { return p.id == id; });
     if (known)
         activate(off);
     else
@@ -596,7 +645,7 @@ QList<PluginInfo> Plugins::available() const
     if (listFolder(*catalog, true, entries))
         return {};
     QSet<QString> taken;
-    for (const PluginInfo& plugin : installed)
+    for (const PluginInfo& plugin : installed_)
         taken.insert(plugin.id);
     QList<PluginInfo> offered;
     for (const Entry& entry : entries) {

@@ -41,18 +41,6 @@ public:
 
     QString folder;
 
-    // Guards `active` and nothing else. Readers copy what they need out under the
-    // lock and never call a feature while holding it.
-    mutable QMutex lock;
-    QHash<QString, PluginInfo> active;
-
-    // Main thread only.
-    QList<PluginInfo> installed;
-    QStringList issues;
-    QList<CommandRow> actions;
-    QHash<QString, PluginInfo> commands;
-    QHash<QString, QUrl> links;
-
     // Where the integrity table and the catalogue are read from; empty means the
     // application's resources ("Modules.plist", "Catalog"). Tests point them elsewhere.
     QString modulesTable;
@@ -62,8 +50,33 @@ public:
 
     void reload();
     void toggle(const QString& id, bool on);
+
+    // Whether a plug-in is active (installed, valid and switched on); any thread.
     bool enabled(const QString& id) const;
+    // The ids of the active plug-ins, read at one moment; any thread.
+    QSet<QString> activeIDs() const;
+    // The module bytes of an active first-party plug-in; any thread.
     std::optional<QByteArray> module(const QString& id) const;
+
+    // The tables of the last activation; main thread only. The pointer of
+    // commandFor stays valid until the next activation.
+    const PluginInfo* commandFor(const QString& route) const;
+    std::optional<QUrl> link(const QString& route) const;
+    const QList<CommandRow>& actions() const { return actions_; }
+    const QList<PluginInfo>& installed() const { return installed_; }
+    const QStringList& issues() const { return issues_; }
+
+    // Tests set the tables as a reload would leave them.
+    struct Tables {
+        QHash<QString, PluginInfo> active;
+        QHash<QString, PluginInfo> commands;
+        QHash<QString, QUrl> links;
+        QList<CommandRow> actions;
+        QList<PluginInfo> installed;
+        QStringList issues;
+    };
+    Tables tablesForTesting() const;
+    void setTablesForTesting(Tables tables);
 
     // The steps of reload, public so the benchmark can time them apart.
     struct Entry {
@@ -112,6 +125,18 @@ public:
     static QByteArray read(const QString& path, qint64 limit);
 
 private:
+    // Guards `active_` and nothing else. Readers copy what they need out under the
+    // lock and never call a feature while holding it.
+    mutable QMutex lock_;
+    QHash<QString, PluginInfo> active_;
+
+    // Main thread only.
+    QList<PluginInfo> installed_;
+    QStringList issues_;
+    QList<CommandRow> actions_;
+    QHash<QString, PluginInfo> commands_;
+    QHash<QString, QUrl> links_;
+
     std::shared_ptr<Defaults> store_;
     QString scratchSuite_; // set for a throw-away registry: removed with it
 };

@@ -235,7 +235,7 @@ void pluginDiscoveryTests(Run& run)
     const QString folder = run.scratchFolder;
     Plugins registry(folder, run.scratchSuite);
     registry.reload();
-    ENSURE(registry.installed.isEmpty());
+    ENSURE(registry.installed().isEmpty());
 
     const QString testHost = QStringLiteral("docs.delvane.test");
     const QString manifest = QStringLiteral(R"({"api":1,"id":"example","name":"Example","commands":["docs"],)"
@@ -246,26 +246,26 @@ void pluginDiscoveryTests(Run& run)
     SURELY(writeFile(manifestFile, manifest.toUtf8()));
 
     registry.reload();
-    ENSURE(registry.links.contains(QStringLiteral("docs")));
-    ENSURE(registry.links.value(QStringLiteral("docs")).host() == testHost);
+    ENSURE(registry.link(QStringLiteral("docs")));
+    ENSURE(registry.link(QStringLiteral("docs"))->host() == testHost);
 
     registry.toggle(QStringLiteral("example"), false);
-    ENSURE(registry.links.isEmpty());
+    ENSURE(registry.tablesForTesting().links.isEmpty());
     registry.toggle(QStringLiteral("example"), true);
-    ENSURE(!registry.links.isEmpty());
+    ENSURE(!registry.tablesForTesting().links.isEmpty());
 
     SURELY(
         writeFile(manifestFile, QString(manifest).replace(QStringLiteral("https:"), QStringLiteral("file:")).toUtf8()));
     registry.reload();
-    ENSURE(registry.links.isEmpty());
-    ENSURE(registry.issues.size() == 1);
+    ENSURE(registry.tablesForTesting().links.isEmpty());
+    ENSURE(registry.issues().size() == 1);
 
     SURELY(writeFile(
         manifestFile, QString(manifest).replace(QStringLiteral("example"), QStringLiteral("slack")).toUtf8()));
     SURELY(writeFile(pluginFolder + QStringLiteral("/main.mjs"), QByteArrayLiteral("throw Error()")));
     registry.reload();
     ENSURE(!registry.module(QStringLiteral("slack")).has_value());
-    ENSURE(registry.issues.size() == 1);
+    ENSURE(registry.issues().size() == 1);
 
     say({ QStringLiteral("Plugin discovery, toggles, URL safety and modified module rejection OK") });
 }

@@ -163,17 +163,17 @@ void cataloguePackageTests(Run& run)
         Plugins alone(run.folder + "/" + package.id, run.suite);
         alone.install(package);
         alone.reload();
-        ENSURE(alone.issues.isEmpty());
-        ENSURE(alone.installed.size() == 1);
+        ENSURE(alone.issues().isEmpty());
+        ENSURE(alone.installed().size() == 1);
         ENSURE(alone.enabled(package.id));
         if (Plugins::native().contains(package.id)) {
             ENSURE(!package.commands.isEmpty());
-            const auto command = alone.commands.constFind(package.commands.first());
-            ENSURE(command != alone.commands.constEnd() && command->id == package.id);
+            const PluginInfo* command = alone.commandFor(package.commands.first());
+            ENSURE(command && command->id == package.id);
         }
         if (package.id == QStringLiteral("week-progress") && package.widgetCommand) {
             // The installed copy: the one the dock's widget card runs.
-            const QString shown = ScriptHost::run(alone.installed.first(), *package.widgetCommand, QString());
+            const QString shown = ScriptHost::run(alone.installed().first(), *package.widgetCommand, QString());
             ENSURE(!shown.isEmpty() && shown.contains(QStringLiteral("Woche")));
             say({ QStringLiteral("Widget worker OK"), package.id });
         }
@@ -181,20 +181,17 @@ void cataloguePackageTests(Run& run)
     }
 
     all.reload();
-    ENSURE(all.issues.isEmpty());
-    ENSURE(all.installed.size() == packages.size());
+    ENSURE(all.issues().isEmpty());
+    ENSURE(all.installed().size() == packages.size());
 
     for (const PluginInfo& off : packages) {
         all.toggle(off.id, false);
-        {
-            QMutexLocker locker(&all.lock);
-            for (const PluginInfo& package : packages)
-                ENSURE(all.active.contains(package.id) == (package.id != off.id));
-        }
+        for (const PluginInfo& package : packages)
+            ENSURE(all.enabled(package.id) == (package.id != off.id));
         all.toggle(off.id, true);
     }
 
-    say({ text(qint64(all.installed.size())), QStringLiteral("catalog packages tested individually and together") });
+    say({ text(qint64(all.installed().size())), QStringLiteral("catalog packages tested individually and together") });
 }
 const Group cataloguePackages(Step::CataloguePackages, cataloguePackageTests);
 
@@ -212,13 +209,13 @@ void scriptFixtureTests(Run& run)
     writeFile(folder + QStringLiteral("/broken.delvane/plugin.json"), QByteArrayLiteral("{"));
 
     scripts.reload();
-    ENSURE(scripts.issues.size() == 1);
-    ENSURE(scripts.commands.size() == 2);
+    ENSURE(scripts.issues().size() == 1);
+    ENSURE(scripts.actions().size() == 2);
 
     QElapsedTimer timer;
     timer.start();
-    const auto bad = scripts.commands.constFind(QStringLiteral("bad:go"));
-    ENSURE(bad != scripts.commands.constEnd());
+    const PluginInfo* bad = scripts.commandFor(QStringLiteral("bad:go"));
+    ENSURE(bad);
     bool stopped = false;
     try {
         ScriptHost::run(*bad, QStringLiteral("go"), QString());
@@ -229,8 +226,8 @@ void scriptFixtureTests(Run& run)
     ENSURE(timer.elapsed() < 7000);
 
     scripts.toggle(QStringLiteral("bad"), false);
-    const auto good = scripts.commands.constFind(QStringLiteral("good:go"));
-    ENSURE(good != scripts.commands.constEnd());
+    const PluginInfo* good = scripts.commandFor(QStringLiteral("good:go"));
+    ENSURE(good);
     ENSURE(ScriptHost::run(*good, QStringLiteral("go"), QStringLiteral("grüße")) == QStringLiteral("GRÜSSE"));
     ENSURE(!scripts.enabled(QStringLiteral("bad")));
 
@@ -251,8 +248,8 @@ void stressTiming(Run& run)
     timer.start();
     scripts.reload();
     const qint64 elapsed = timer.nsecsElapsed() / 1000000;
-    ENSURE(scripts.commands.size() == 1001);
-    ENSURE(scripts.issues.size() == 1);
+    ENSURE(scripts.actions().size() == 1001);
+    ENSURE(scripts.issues().size() == 1);
     say({ QStringLiteral("1000 extra manifests indexed in"), text(elapsed), QStringLiteral("ms") });
 }
 const Group stress(Step::Stress, stressTiming);

@@ -115,13 +115,12 @@ std::optional<int> Model::minutes(const QString& text)
 
 std::optional<QString> Model::fanAlias(const QString& word)
 {
-    const auto& commands = plugins().commands;
-    auto fan = commands.constFind(QStringLiteral("fan"));
-    if (fan == commands.constEnd() || fan->id != QStringLiteral("fans"))
+    const PluginInfo* fan = plugins().commandFor(QStringLiteral("fan"));
+    if (!fan || fan->id != QStringLiteral("fans"))
         return std::nullopt;
     if (word == QStringLiteral("fan"))
         return QStringLiteral("fan");
-    if ((word == QStringLiteral("lüfter") || word == QStringLiteral("luefter")) && !commands.contains(word))
+    if ((word == QStringLiteral("lüfter") || word == QStringLiteral("luefter")) && !plugins().commandFor(word))
         return QStringLiteral("fan");
     return std::nullopt;
 }

@@ -81,51 +81,48 @@ public:
     // equals a built-in route is prefixed with the plug-in's id).
     static void activate(const PluginInfo& info)
     {
-        Plugins& registry = plugins();
-        {
-            QMutexLocker locker(&registry.lock);
+        editRegistry([&](Plugins::Tables& registry) {
             registry.active.insert(info.id, info);
-        }
-        for (const QString& command : info.commands) {
-            QString route = command;
-            for (const auto& base : Model::baseActions())
-                if (base[0] == command)
-                    route = info.id + ":" + command;
-            registry.commands.insert(route, info);
-            if (info.links && info.links->contains(command)) {
-                const QUrl url(info.links->value(command));
-                if (url.isValid())
-                    registry.links.insert(route, url);
+            for (const QString& command : info.commands) {
+                QString route = command;
+                for (const auto& base : Model::baseActions())
+                    if (base[0] == command)
+                        route = info.id + ":" + command;
+                registry.commands.insert(route, info);
+                if (info.links && info.links->contains(command)) {
+                    const QUrl url(info.links->value(command));
+                    if (url.isValid())
+                        registry.links.insert(route, url);
+                }
+                QString title = info.name;
+                if (info.commands.size() >= 2)
+                    title += QStringLiteral(" · ") + command;
+                QString sub = info.summary.value_or(QString());
+                if (sub.isEmpty() && info.links)
+                    sub = QUrl(info.links->value(command)).host();
+                if (sub.isEmpty())
+                    sub = QStringLiteral("Lokales Plugin");
+                registry.actions.append(
+                    { route, info.icon.value_or(QStringLiteral("puzzlepiece.extension")), title, sub });
             }
-            QString title = info.name;
-            if (info.commands.size() >= 2)
-                title += QStringLiteral(" · ") + command;
-            QString sub = info.summary.value_or(QString());
-            if (sub.isEmpty() && info.links)
-                sub = QUrl(info.links->value(command)).host();
-            if (sub.isEmpty())
-                sub = QStringLiteral("Lokales Plugin");
-            registry.actions.append({ route, info.icon.value_or(QStringLiteral("puzzlepiece.extension")), title, sub });
-        }
+        });
     }
 
     // Switches a plug-in off: it leaves the active set and the tables.
     static void deactivate(const QString& id)
     {
-        Plugins& registry = plugins();
-        {
-            QMutexLocker locker(&registry.lock);
+        editRegistry([&](Plugins::Tables& registry) {
             registry.active.remove(id);
-        }
-        for (auto it = registry.commands.begin(); it != registry.commands.end();)
-            it = it->id == id ? registry.commands.erase(it) : std::next(it);
-        QList<CommandRow> kept;
-        for (const CommandRow& row : registry.actions)
-            if (registry.commands.contains(row[0]))
-                kept.append(row);
-        registry.actions = kept;
-        for (auto it = registry.links.begin(); it != registry.links.end();)
-            it = registry.commands.contains(it.key()) ? std::next(it) : registry.links.erase(it);
+            for (auto it = registry.commands.begin(); it != registry.commands.end();)
+                it = it->id == id ? registry.commands.erase(it) : std::next(it);
+            QList<CommandRow> kept;
+            for (const CommandRow& row : registry.actions)
+                if (registry.commands.contains(row[0]))
+                    kept.append(row);
+            registry.actions = kept;
+            for (auto it = registry.links.begin(); it != registry.links.end();)
+                it = registry.commands.contains(it.key()) ? std::next(it) : registry.links.erase(it);
+        });
     }
 
     // The three first-party plug-ins, which provide routes but no commands.

@@ -41,7 +41,7 @@ TEST_F(QuickCommands, ScriptCommandOpensTheInputPageAndRunsAJob)
     PluginInfo notes = TestRegistry::plugin("notes", { "summary", "settings" }, 2);
     notes.name = "Notizen";
     TestRegistry::activate(notes);
-    ASSERT_TRUE(plugins().commands.contains("notes:settings"));
+    ASSERT_TRUE(plugins().commandFor("notes:settings"));
 
     QStringList runs;
     m().runScript = [&runs](const PluginInfo& plugin, const QString& command, const QString& text) {

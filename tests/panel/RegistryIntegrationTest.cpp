@@ -17,7 +17,7 @@ protected:
         write("Eigen.delvane/plugin.json", R"({"api":2,"id":"eigen","name":"Eigen","commands":["chat","notiz"]})");
         write("Eigen.delvane/main.js", "function run(text) { return text; }");
         plugins().reload();
-        ASSERT_TRUE(plugins().issues.isEmpty()) << plugins().issues.join("; ").toStdString();
+        ASSERT_TRUE(plugins().issues().isEmpty()) << plugins().issues().join("; ").toStdString();
     }
     void TearDown() override
     {
@@ -30,7 +30,7 @@ protected:
 
 TEST_F(WithRegistry, CommandsAndLinksReachTheModel)
 {
-    ASSERT_TRUE(plugins().commands.contains("eigen:chat")) << "a command named like a built-in route is prefixed";
+    ASSERT_TRUE(plugins().commandFor("eigen:chat")) << "a command named like a built-in route is prefixed";
     m().go("docs");
     EXPECT_EQ(workspaceCalls(), QStringList { "openURL https://example.org/docs" });
 
@@ -52,18 +52,18 @@ TEST_F(WithRegistry, SwitchingOffClosesTheOpenPage)
     m().go("eigen:chat");
     ASSERT_EQ(m().route(), "Eingabe");
     m().reloadPlugins(QString("eigen"), false);
-    EXPECT_FALSE(plugins().commands.contains("eigen:chat"));
+    EXPECT_FALSE(plugins().commandFor("eigen:chat"));
     EXPECT_EQ(m().route(), "") << "the input page of a plug-in that went away closes";
 
     m().reloadPlugins(QString("eigen"), true);
-    EXPECT_TRUE(plugins().commands.contains("eigen:chat"));
+    EXPECT_TRUE(plugins().commandFor("eigen:chat"));
 
     // A whole rescan after the manifest changed: the page of the old revision is gone.
     m().quickCommand("notiz", "");
     auto submit = m().submit;
     write("Eigen.delvane/plugin.json", R"({"api":2,"id":"eigen","name":"Eigen 2","commands":["chat","notiz"]})");
     m().reloadPlugins(std::nullopt, true);
-    ASSERT_TRUE(plugins().commands.contains("notiz"));
+    ASSERT_TRUE(plugins().commandFor("notiz"));
     submit("Text");
     EXPECT_TRUE(m().jobs->isEmpty()) << "the input page of the old revision runs nothing";
 }

@@ -3,6 +3,7 @@
 #include "panel/Model.h"
 #include "platform/Workspace.h"
 #include "plugins/Plugins.h"
+#include "support/RegistryReset.h"
 #include "panel/AppShell.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
@@ -61,15 +62,7 @@ protected:
     {
         model.reset();
         Plugins& registry = plugins();
-        {
-            QMutexLocker locker(&registry.lock);
-            registry.active.clear();
-        }
-        registry.installed.clear();
-        registry.issues.clear();
-        registry.commands.clear();
-        registry.links.clear();
-        registry.actions.clear();
+        registry.setTablesForTesting({});
         registry.catalogFolder.clear();
         setAppShell(nullptr);
         QLocale::setDefault(QLocale::c());

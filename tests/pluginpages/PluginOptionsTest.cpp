@@ -65,7 +65,7 @@ TEST_F(PluginOptionsTest, DrawsAtMostSixtyRowsAndAsksToNarrowTheSearch)
         // One that the search leaves out.
         writePlugin(folder(), "anders", linkPlugin("anders", "Anders", { "go" }));
         plugins().reload();
-        ASSERT_EQ(plugins().installed.size(), c.matching + 1) << plugins().issues.join("\n").toStdString();
+        ASSERT_EQ(plugins().installed().size(), c.matching + 1) << plugins().issues().join("\n").toStdString();
 
         auto options = page();
         options->setNeedle(QStringLiteral("treffer"));
@@ -228,9 +228,9 @@ TEST_F(PluginOptionsTest, InstallingWhatIsNotACatalogueEntryIsRefused)
     writePlugin(folder(), "notiz", linkPlugin("notiz", "Notizen", { "note" }));
     plugins().reload();
     auto options = page();
-    ASSERT_EQ(plugins().installed.size(), 1);
+    ASSERT_EQ(plugins().installed().size(), 1);
 
-    options->install(plugins().installed.first());
+    options->install(plugins().installed().first());
     EXPECT_EQ(options->problem(), QStringLiteral("Kein Katalogeintrag"));
     settle();
     EXPECT_TRUE(texts(options.get()).contains(QStringLiteral("Kein Katalogeintrag")));
@@ -245,7 +245,7 @@ TEST_F(PluginOptionsTest, GearOnlyForConfigurablePluginsAndItOpensTheSettingsPag
     writePlugin(folder(), "schlicht", linkPlugin("schlicht", "Schlicht", { "schlicht" }));
     writePlugin(folder(), "fett", linkPlugin("fett", "<b>Fett</b>", { "fett" }, settings));
     plugins().reload();
-    ASSERT_TRUE(active("clipboard")) << plugins().issues.join("\n").toStdString();
+    ASSERT_TRUE(active("clipboard")) << plugins().issues().join("\n").toStdString();
     auto options = page();
 
     EXPECT_EQ(rowOf(*options, "schlicht")->findChild<QAbstractButton*>("gear"), nullptr);
@@ -321,7 +321,7 @@ TEST_F(BuiltInSwitchTest, SwitchingABuiltInOffKeepsItsRowWithTheSwitchOff)
 {
     shipped("clipboard");
     plugins().reload();
-    ASSERT_TRUE(active("clipboard")) << plugins().issues.join("\n").toStdString();
+    ASSERT_TRUE(active("clipboard")) << plugins().issues().join("\n").toStdString();
     PluginOptions options(*model);
     options.show();
     settle();
@@ -336,7 +336,7 @@ TEST_F(BuiltInSwitchTest, SwitchingABuiltInOffKeepsItsRowWithTheSwitchOff)
     row()->findChild<QCheckBox*>("switch")->click();
     settle();
     EXPECT_FALSE(active("clipboard"));
-    EXPECT_FALSE(plugins().commands.contains("clip"));
+    EXPECT_FALSE(plugins().commandFor("clip"));
     ASSERT_NE(row(), nullptr);
     EXPECT_FALSE(row()->findChild<QCheckBox*>("switch")->isChecked());
     // Still installed and configurable: the gear stays.

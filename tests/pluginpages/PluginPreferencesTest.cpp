@@ -33,7 +33,7 @@ protected:
     {
         writePlugin(folder(), "gruss", manifest, { { "main.js", "const plugin=definePlugin({run:()=>''})" } });
         plugins().reload();
-        ASSERT_TRUE(active("gruss")) << plugins().issues.join("\n").toStdString();
+        ASSERT_TRUE(active("gruss")) << plugins().issues().join("\n").toStdString();
     }
 
     std::unique_ptr<PluginPreferences> open(const QString& id = QStringLiteral("gruss"))
@@ -49,7 +49,7 @@ protected:
 
     QString key() const
     {
-        for (const PluginInfo& plugin : plugins().installed)
+        for (const PluginInfo& plugin : plugins().installed())
             if (plugin.id == QStringLiteral("gruss"))
                 return plugin.settingsKey();
         return {};
@@ -221,14 +221,14 @@ TEST_F(PluginPreferencesTest, BuiltInSectionComesBeforeTheDeclaredSettings)
 {
     shipped("voice");
     plugins().reload();
-    ASSERT_TRUE(active("voice")) << plugins().issues.join("\n").toStdString();
+    ASSERT_TRUE(active("voice")) << plugins().issues().join("\n").toStdString();
     // A manifest of the build cannot be changed, so the declared settings are
     // given to the registry's entry directly.
     PluginSetting loud;
     loud.key = "laut";
     loud.title = "Laut";
     loud.type = "toggle";
-    plugins().installed.first().settings = QList<PluginSetting> { loud };
+    editRegistry([&](Plugins::Tables& tables) { tables.installed.first().settings = QList<PluginSetting> { loud }; });
 
     auto page = open(QStringLiteral("voice"));
     const QStringList shown = texts(page.get());
@@ -278,7 +278,7 @@ TEST_F(PluginPreferencesTest, OpeningThePageRemembersWhereTheUserCameFrom)
 {
     install();
     model->go(QStringLiteral("apps"));
-    openPluginSettings(*model, plugins().installed.first());
+    openPluginSettings(*model, plugins().installed().first());
     EXPECT_EQ(model->route(), QStringLiteral("pluginSettings"));
     EXPECT_EQ(model->pageParam, QStringLiteral("gruss"));
     EXPECT_EQ(model->title(), QStringLiteral("Gruß"));
@@ -294,7 +294,7 @@ TEST_F(PluginPreferencesTest, PanelShowsThePageOfTheOpenedPlugin)
     MainView view(*model);
     view.show();
     settle();
-    openPluginSettings(*model, plugins().installed.first());
+    openPluginSettings(*model, plugins().installed().first());
     settle();
     view.refresh();
     settle();

@@ -97,10 +97,10 @@ TEST(Catalog, InstallCopiesAndTheNextReloadValidates)
     for (const PluginInfo& entry : folder.registry->available())
         folder.registry->install(entry);
     // Installing does not reload.
-    EXPECT_TRUE(folder.registry->installed.isEmpty());
+    EXPECT_TRUE(folder.registry->installed().isEmpty());
     folder.registry->reload();
-    EXPECT_EQ(ids(folder.registry->installed), QStringList { "good" });
-    EXPECT_EQ(folder.registry->issues, QStringList { "bad.delvane · ID doppelt oder Manifest ungültig" });
+    EXPECT_EQ(ids(folder.registry->installed()), QStringList { "good" });
+    EXPECT_EQ(folder.registry->issues(), QStringList { "bad.delvane · ID doppelt oder Manifest ungültig" });
 
     // The rejected copy is still offered; installing it again meets the old folder.
     const QList<PluginInfo> again = folder.registry->available();
@@ -117,10 +117,10 @@ TEST(Catalog, InstallRefusesWhatDoesNotComeFromTheCatalogue)
     folder.plugin("mine.delvane", manifest(named("mine", "Meins")));
     catalog.entry("nested/deep.delvane", manifest(named("deep", "Tief")));
     folder.registry->reload();
-    ASSERT_EQ(folder.registry->installed.size(), 1);
+    ASSERT_EQ(folder.registry->installed().size(), 1);
 
     const QString refusal = "Kein Katalogeintrag";
-    EXPECT_EQ(failureOf([&] { folder.registry->install(folder.registry->installed.first()); }), refusal);
+    EXPECT_EQ(failureOf([&] { folder.registry->install(folder.registry->installed().first()); }), refusal);
     PluginInfo undirected = PluginInfo::decode(manifest(named("free", "Frei")));
     EXPECT_EQ(failureOf([&] { folder.registry->install(undirected); }), refusal);
     PluginInfo nested = undirected;
@@ -214,25 +214,24 @@ TEST(ShippedCatalog, EveryEntryInstallsAloneAndAllTogether)
         Plugins alone(env.path("alone/" + entry.id));
         alone.install(entry);
         alone.reload();
-        EXPECT_EQ(alone.issues, QStringList()) << qPrintable(entry.id);
-        EXPECT_EQ(alone.installed.size(), 1) << qPrintable(entry.id);
+        EXPECT_EQ(alone.issues(), QStringList()) << qPrintable(entry.id);
+        EXPECT_EQ(alone.installed().size(), 1) << qPrintable(entry.id);
         EXPECT_TRUE(alone.enabled(entry.id)) << qPrintable(entry.id);
         if (Plugins::native().contains(entry.id)) {
             ASSERT_FALSE(entry.commands.isEmpty());
-            EXPECT_EQ(alone.commands.value(entry.commands.first()).id, entry.id) << qPrintable(entry.id);
+            EXPECT_EQ(alone.tablesForTesting().commands.value(entry.commands.first()).id, entry.id) << qPrintable(entry.id);
         }
         all.registry->install(entry);
     }
     all.registry->reload();
-    EXPECT_EQ(all.registry->issues, QStringList());
-    EXPECT_EQ(all.registry->installed.size(), offered.size());
+    EXPECT_EQ(all.registry->issues(), QStringList());
+    EXPECT_EQ(all.registry->installed().size(), offered.size());
     EXPECT_TRUE(all.registry->available().isEmpty());
 
     for (const PluginInfo& off : offered) {
         all.registry->toggle(off.id, false);
         for (const PluginInfo& other : offered) {
-            QMutexLocker locker(&all.registry->lock);
-            EXPECT_EQ(all.registry->active.contains(other.id), other.id != off.id) << qPrintable(off.id);
+            EXPECT_EQ(all.registry->enabled(other.id), other.id != off.id) << qPrintable(off.id);
         }
         all.registry->toggle(off.id, true);
     }

@@ -85,19 +85,19 @@ TEST_P(Validation, GivesItsMessage)
     folder.registry->reload();
     const QString expected = GetParam().expected;
     if (expected.isEmpty()) {
-        EXPECT_EQ(folder.registry->issues, QStringList());
-        EXPECT_EQ(folder.registry->installed.size(), 1);
+        EXPECT_EQ(folder.registry->issues(), QStringList());
+        EXPECT_EQ(folder.registry->installed().size(), 1);
     } else if (expected == "*decode") {
         // The decoder's own description: it only has to be there and say where.
-        ASSERT_EQ(folder.registry->issues.size(), 1);
-        const QString line = folder.registry->issues.first();
+        ASSERT_EQ(folder.registry->issues().size(), 1);
+        const QString line = folder.registry->issues().first();
         EXPECT_TRUE(line.startsWith("x.delvane · Manifest nicht lesbar: ")
             || line.startsWith("x.delvane · Einstellung nicht lesbar: "))
             << qPrintable(line);
-        EXPECT_TRUE(folder.registry->installed.isEmpty());
+        EXPECT_TRUE(folder.registry->installed().isEmpty());
     } else {
-        EXPECT_EQ(folder.registry->issues, QStringList { "x.delvane · " + expected });
-        EXPECT_TRUE(folder.registry->installed.isEmpty());
+        EXPECT_EQ(folder.registry->issues(), QStringList { "x.delvane · " + expected });
+        EXPECT_TRUE(folder.registry->installed().isEmpty());
     }
 }
 
@@ -375,8 +375,8 @@ TEST(Validation, ExtensionlessEntriesAreSkippedSilently)
     folder.plugin("probe.delvane.bak", manifest(linkManifest("other")));
     folder.write("notes.txt", "x");
     folder.registry->reload();
-    EXPECT_TRUE(folder.registry->installed.isEmpty());
-    EXPECT_TRUE(folder.registry->issues.isEmpty());
+    EXPECT_TRUE(folder.registry->installed().isEmpty());
+    EXPECT_TRUE(folder.registry->issues().isEmpty());
 }
 
 TEST(Validation, SecondFolderWithTheSameIdIsRejected)
@@ -386,9 +386,9 @@ TEST(Validation, SecondFolderWithTheSameIdIsRejected)
     folder.plugin("b.delvane", manifest(linkManifest("same")));
     folder.plugin("a.delvane", manifest(with(linkManifest("same"), "name", "Erster")));
     folder.registry->reload();
-    ASSERT_EQ(folder.registry->installed.size(), 1);
-    EXPECT_EQ(folder.registry->installed.first().name, "Erster");
-    EXPECT_EQ(folder.registry->issues, QStringList { "b.delvane · " + invalid });
+    ASSERT_EQ(folder.registry->installed().size(), 1);
+    EXPECT_EQ(folder.registry->installed().first().name, "Erster");
+    EXPECT_EQ(folder.registry->issues(), QStringList { "b.delvane · " + invalid });
 }
 
 TEST(Validation, FoldersAreCheckedInCodePointOrder)
@@ -399,7 +399,7 @@ TEST(Validation, FoldersAreCheckedInCodePointOrder)
         folder.plugin(
             name + ".delvane", manifest(linkManifest("id-" + name.toLower() + (name.at(0).isUpper() ? "u" : ""))));
     folder.registry->reload();
-    EXPECT_EQ(ids(folder.registry->installed), QStringList({ "id-bu", "id-zu", "id-a", "id-b" }));
+    EXPECT_EQ(ids(folder.registry->installed()), QStringList({ "id-bu", "id-zu", "id-a", "id-b" }));
 }
 
 // ---- Built-in and first-party plug-ins against the integrity table ----------
@@ -430,11 +430,11 @@ TEST_P(Integrity, DecidesOnTheShippedBytes)
     folder.registry->reload();
     const QString name = QString::fromLatin1(GetParam().id) + ".delvane";
     if (GetParam().expected.isEmpty()) {
-        EXPECT_EQ(folder.registry->issues, QStringList());
-        ASSERT_EQ(folder.registry->installed.size(), 1);
+        EXPECT_EQ(folder.registry->issues(), QStringList());
+        ASSERT_EQ(folder.registry->installed().size(), 1);
     } else {
-        EXPECT_EQ(folder.registry->issues, QStringList { name + " · " + GetParam().expected });
-        EXPECT_TRUE(folder.registry->installed.isEmpty());
+        EXPECT_EQ(folder.registry->issues(), QStringList { name + " · " + GetParam().expected });
+        EXPECT_TRUE(folder.registry->installed().isEmpty());
     }
 }
 
@@ -516,8 +516,8 @@ TEST(Manifest, RevisionFollowsEveryByteAndKeepsValuesApart)
             setting("lang", "choice", { { "choices", QJsonArray { "DE", "EN" } }, { "defaultValue", "DE" } }) }));
     folder.plugin("prefcheck.delvane", text, { { "main.js", "x" } });
     folder.registry->reload();
-    ASSERT_EQ(folder.registry->installed.size(), 1);
-    const PluginInfo first = folder.registry->installed.first();
+    ASSERT_EQ(folder.registry->installed().size(), 1);
+    const PluginInfo first = folder.registry->installed().first();
     EXPECT_EQ(first.revision, QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex()));
     EXPECT_EQ(first.values(pref()), (QMap<QString, QString> { { "lang", "DE" } }));
 
@@ -529,7 +529,7 @@ TEST(Manifest, RevisionFollowsEveryByteAndKeepsValuesApart)
 
     folder.plugin("prefcheck.delvane", text + " ", { { "main.js", "x" } });
     folder.registry->reload();
-    const PluginInfo second = folder.registry->installed.first();
+    const PluginInfo second = folder.registry->installed().first();
     EXPECT_NE(second.revision, first.revision);
     EXPECT_EQ(second.values(pref()), (QMap<QString, QString> { { "lang", "DE" } }));
 }

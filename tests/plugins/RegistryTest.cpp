@@ -29,7 +29,7 @@ QJsonObject with(QJsonObject object, const QString& key, const QJsonValue& value
 QStringList keys(const Plugins& registry)
 {
     QStringList out;
-    for (const CommandRow& row : registry.actions)
+    for (const CommandRow& row : registry.actions())
         out << row[0];
     return out;
 }
@@ -65,9 +65,9 @@ TEST_P(CommandKeys, FollowTheClashRule)
     GetParam().setup(folder);
     pref().setStringList("disabledPlugins", GetParam().disabled);
     folder.registry->reload();
-    ASSERT_EQ(folder.registry->issues, QStringList());
+    ASSERT_EQ(folder.registry->issues(), QStringList());
     EXPECT_EQ(keys(*folder.registry), GetParam().expected);
-    QStringList commandKeys = folder.registry->commands.keys();
+    QStringList commandKeys = folder.registry->tablesForTesting().commands.keys();
     commandKeys.sort();
     QStringList expected = GetParam().expected;
     expected.sort();
@@ -140,10 +140,10 @@ TEST(Registry, ActionsCarryIconTitleAndSubtitle)
         { "run", "puzzlepiece.extension", "Skript", "Lokales Plugin" },
         { "lauf", "puzzlepiece.extension", "Skript", "Eigener Untertitel" },
     };
-    EXPECT_EQ(folder.registry->actions, expected);
-    EXPECT_EQ(folder.registry->links.value("docs"), QUrl("https://example.org/docs"));
-    EXPECT_EQ(folder.registry->links.size(), 3);
-    EXPECT_EQ(folder.registry->commands.value("run").id, "gamma");
+    EXPECT_EQ(folder.registry->actions(), expected);
+    EXPECT_EQ(folder.registry->tablesForTesting().links.value("docs"), QUrl("https://example.org/docs"));
+    EXPECT_EQ(folder.registry->tablesForTesting().links.size(), 3);
+    EXPECT_EQ(folder.registry->tablesForTesting().commands.value("run").id, "gamma");
 }
 
 TEST(Registry, DiscoveryTogglesAndUrlSafety)
@@ -152,31 +152,31 @@ TEST(Registry, DiscoveryTogglesAndUrlSafety)
     PluginFolder folder(env);
     Plugins& registry = *folder.registry;
     registry.reload();
-    EXPECT_TRUE(registry.installed.isEmpty());
-    EXPECT_TRUE(registry.issues.isEmpty());
+    EXPECT_TRUE(registry.installed().isEmpty());
+    EXPECT_TRUE(registry.issues().isEmpty());
 
     const QByteArray text
         = R"({"api":1,"id":"example","name":"Example","commands":["docs"],"links":{"docs":"https://docs.example.test/start"}})";
     folder.plugin("Example.delvane", text);
     registry.reload();
-    ASSERT_TRUE(registry.links.contains("docs"));
-    EXPECT_EQ(registry.links.value("docs").host(), "docs.example.test");
+    ASSERT_TRUE(registry.link("docs"));
+    EXPECT_EQ(registry.link("docs")->host(), "docs.example.test");
 
     registry.toggle("example", false);
-    EXPECT_TRUE(registry.links.isEmpty());
+    EXPECT_TRUE(registry.tablesForTesting().links.isEmpty());
     EXPECT_FALSE(registry.enabled("example"));
     registry.toggle("example", true);
-    EXPECT_FALSE(registry.links.isEmpty());
+    EXPECT_FALSE(registry.tablesForTesting().links.isEmpty());
 
     folder.plugin("Example.delvane", QByteArray(text).replace("https:", "file:"));
     registry.reload();
-    EXPECT_TRUE(registry.links.isEmpty());
-    EXPECT_EQ(registry.issues.size(), 1);
+    EXPECT_TRUE(registry.tablesForTesting().links.isEmpty());
+    EXPECT_EQ(registry.issues().size(), 1);
 
     folder.plugin("Example.delvane", QByteArray(text).replace("example", "slack"), { { "main.mjs", "throw Error()" } });
     registry.reload();
     EXPECT_FALSE(registry.module("slack").has_value());
-    EXPECT_EQ(registry.issues.size(), 1);
+    EXPECT_EQ(registry.issues().size(), 1);
 }
 
 // ---- Toggle -----------------------------------------------------------------
@@ -192,8 +192,8 @@ TEST(Registry, ToggleOfAnInstalledIdDoesNotRescan)
     folder.plugin("late.delvane", manifest(linkManifest("late")));
     folder.registry->toggle("tiling", false);
     EXPECT_FALSE(folder.registry->enabled("tiling"));
-    EXPECT_FALSE(folder.registry->commands.contains("wm"));
-    EXPECT_EQ(ids(folder.registry->installed), QStringList { "tiling" }); // "late" not seen: no rescan
+    EXPECT_FALSE(folder.registry->tablesForTesting().commands.contains("wm"));
+    EXPECT_EQ(ids(folder.registry->installed()), QStringList { "tiling" }); // "late" not seen: no rescan
     EXPECT_EQ(pref().stringList("disabledPlugins"), QStringList { "tiling" });
 
     folder.registry->toggle("tiling", true);
@@ -208,7 +208,7 @@ TEST(Registry, ToggleOfAnUnknownIdRescans)
     folder.registry->reload();
     folder.plugin("late.delvane", manifest(linkManifest("late")));
     folder.registry->toggle("ghost", false);
-    EXPECT_EQ(ids(folder.registry->installed), QStringList { "late" });
+    EXPECT_EQ(ids(folder.registry->installed()), QStringList { "late" });
     EXPECT_TRUE(folder.registry->enabled("late"));
     EXPECT_EQ(pref().stringList("disabledPlugins"), QStringList { "ghost" });
 
@@ -230,7 +230,7 @@ TEST(Registry, DisabledListComesFromTheRegistrysOwnStore)
     file.write(manifest(linkManifest("alpha")));
     file.close();
     registry.reload();
-    EXPECT_EQ(registry.installed.size(), 1);
+    EXPECT_EQ(registry.installed().size(), 1);
     EXPECT_FALSE(registry.enabled("alpha"));
     Defaults::removeSuite("local.delvane.test.registry");
 }
@@ -245,7 +245,7 @@ TEST(Registry, ModuleOnlyForActivePlugins)
     folder.shipped("awake");
     folder.plugin("a.delvane", manifest(linkManifest("alpha")));
     folder.registry->reload();
-    ASSERT_EQ(folder.registry->issues, QStringList());
+    ASSERT_EQ(folder.registry->issues(), QStringList());
 
     QFile shipped(resourcePath("Catalog/slack.delvane/main.mjs"));
     shipped.open(QIODevice::ReadOnly);
@@ -284,8 +284,8 @@ TEST(Registry, ReadersNeverSeeAHalfBuiltSet)
     std::thread reader([&] {
         while (!stop) {
             // Both are switched together, so a reader sees both or neither.
-            QMutexLocker locker(&folder.registry->lock);
-            if (folder.registry->active.contains("tiling") != folder.registry->active.contains("slack"))
+            const QSet<QString> active = folder.registry->activeIDs();
+            if (active.contains("tiling") != active.contains("slack"))
                 ++odd;
         }
     });
@@ -304,8 +304,8 @@ TEST(Registry, MissingFolderIsCreatedAndEmptyGivesNothing)
     Plugins registry(env.path("deep/er/Plugins"));
     registry.reload();
     EXPECT_TRUE(QFileInfo(env.path("deep/er/Plugins")).isDir());
-    EXPECT_TRUE(registry.installed.isEmpty());
-    EXPECT_TRUE(registry.issues.isEmpty());
+    EXPECT_TRUE(registry.installed().isEmpty());
+    EXPECT_TRUE(registry.issues().isEmpty());
 }
 
 TEST(Registry, UnusableFolderGivesOneIssueAndNothingActive)
@@ -319,11 +319,11 @@ TEST(Registry, UnusableFolderGivesOneIssueAndNothingActive)
     env.write("file", "x");
     folder.registry->folder = env.path("file");
     folder.registry->reload();
-    EXPECT_TRUE(folder.registry->installed.isEmpty());
-    ASSERT_EQ(folder.registry->issues.size(), 1);
-    EXPECT_FALSE(folder.registry->issues.first().isEmpty());
+    EXPECT_TRUE(folder.registry->installed().isEmpty());
+    ASSERT_EQ(folder.registry->issues().size(), 1);
+    EXPECT_FALSE(folder.registry->issues().first().isEmpty());
     EXPECT_FALSE(folder.registry->enabled("tiling"));
-    EXPECT_TRUE(folder.registry->commands.isEmpty());
+    EXPECT_TRUE(folder.registry->tablesForTesting().commands.isEmpty());
 }
 
 // ---- The byte-limited reader ------------------------------------------------
@@ -428,7 +428,7 @@ TEST(Registry, ScratchRegistryLivesOnAThrowAwayFolderAndSuite)
         EXPECT_EQ(uuid, uuid.toUpper());
         EXPECT_EQ(QFileInfo(registry->folder).absolutePath(), QDir::tempPath());
         registry->reload();
-        EXPECT_TRUE(registry->installed.isEmpty());
+        EXPECT_TRUE(registry->installed().isEmpty());
         registry->toggle("tiling", false);
         EXPECT_TRUE(pref().stringList("disabledPlugins").isEmpty()); // the user's store stays untouched
         EXPECT_EQ(registry->store().stringList("disabledPlugins"), QStringList { "tiling" });

@@ -194,8 +194,8 @@ TEST(ScriptHost, SettingsOfAnInstalledPlugin)
         R"({"api":2,"id":"prefcheck","name":"Prefcheck","commands":["test"],"settings":[{"key":"lang","title":"Sprache","type":"choice","choices":["DE","EN"],"defaultValue":"DE"}]})",
         { { "main.js", "const plugin=definePlugin({run:({settings})=>settings.lang})" } });
     folder.registry->reload();
-    ASSERT_EQ(folder.registry->installed.size(), 1) << folder.registry->issues.join("; ").toStdString();
-    const PluginInfo installed = folder.registry->installed.first();
+    ASSERT_EQ(folder.registry->installed().size(), 1) << folder.registry->issues().join("; ").toStdString();
+    const PluginInfo installed = folder.registry->installed().first();
 
     EXPECT_EQ(run(installed, "test", ""), "DE");
     pref().setStringMap("plugin.settings.prefcheck." + installed.revision, { { "lang", "EN" } });

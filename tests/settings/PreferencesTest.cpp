@@ -25,6 +25,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "support/RegistryReset.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -32,15 +34,16 @@ const ScreenInfo screen{"A", QRectF(0, 0, 1440, 900), QRectF(0, 25, 1440, 875)};
 
 void setPlugin(const QString& id, bool on)
 {
-    QMutexLocker locker(&plugins().lock);
-    if (on) {
-        PluginInfo info;
-        info.id = id;
-        info.name = id;
-        plugins().active.insert(id, info);
-    } else {
-        plugins().active.remove(id);
-    }
+    editRegistry([&](Plugins::Tables& tables) {
+        if (on) {
+            PluginInfo info;
+            info.id = id;
+            info.name = id;
+            tables.active.insert(id, info);
+        } else {
+            tables.active.remove(id);
+        }
+    });
 }
 
 template <class T> T* named(QWidget* root, const QString& name)

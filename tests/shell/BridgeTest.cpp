@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "support/RegistryReset.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -124,10 +126,7 @@ TEST(Bridge, PluginMethodOfASwitchedOffPluginStartsNothing)
     resources.add("bridge.mjs");
     resources.add("plugin-runner.mjs");
     fakeNode(env, ".local/bin/node", "[]");
-    {
-        QMutexLocker locker(&plugins().lock);
-        plugins().active.remove("slack");
-    }
+    editRegistry([](Plugins::Tables& tables) { tables.active.remove("slack"); });
     EXPECT_EQ(failureOf([] { bridgeRecords("channels", {}); }), "Plugin slack ist deaktiviert oder fehlt.");
     EXPECT_FALSE(QFile::exists(env.path("stdin")));
 }
@@ -141,15 +140,9 @@ TEST(Bridge, PluginMethodSendsTheModuleBytesAsBase64)
     PluginInfo slack;
     slack.id = "slack";
     slack.source = QByteArray("export const channels = () => [];");
-    {
-        QMutexLocker locker(&plugins().lock);
-        plugins().active.insert("slack", slack);
-    }
+    editRegistry([&](Plugins::Tables& tables) { tables.active.insert("slack", slack); });
     bridgeRecords("channels", {});
-    {
-        QMutexLocker locker(&plugins().lock);
-        plugins().active.remove("slack");
-    }
+    editRegistry([](Plugins::Tables& tables) { tables.active.remove("slack"); });
     const QJsonObject sent = QJsonDocument::fromJson(readFile(env.path("stdin"))).object();
     EXPECT_EQ(QByteArray::fromBase64(sent.value("source").toString().toLatin1()), *slack.source);
     EXPECT_TRUE(sent.value("options").isObject());

@@ -60,13 +60,11 @@ public:
         info.id = id;
         info.name = id;
         info.revision = QStringLiteral("rev-") + id;
-        QMutexLocker locker(&plugins().lock);
-        plugins().active.insert(id, info);
+        editRegistry([&](Plugins::Tables& tables) { tables.active.insert(id, info); });
     }
     static void off(const QString& id)
     {
-        QMutexLocker locker(&plugins().lock);
-        plugins().active.remove(id);
+        editRegistry([&](Plugins::Tables& tables) { tables.active.remove(id); });
     }
 };
 

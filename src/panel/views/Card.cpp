@@ -38,12 +38,7 @@ void Card::open()
     application.dismiss(this);
     Model& model = *application.m;
     if (slackRoom_) {
-        bool slackOn = false;
-        {
-            QMutexLocker lock(&plugins().lock);
-            slackOn = plugins().active.contains(QStringLiteral("slack"));
-        }
-        if (!slackOn)
+        if (!plugins().enabled(QStringLiteral("slack")))
             return;
         const QList<SlackRoom>& rooms = model.slack->inbox->rooms;
         for (const SlackRoom& room : rooms) {

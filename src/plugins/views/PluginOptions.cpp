@@ -49,7 +49,7 @@ QLabel* orangeLine(const QString& text, QWidget* parent)
 
 bool installedID(const QString& id)
 {
-    for (const PluginInfo& plugin : plugins().installed)
+    for (const PluginInfo& plugin : plugins().installed())
         if (plugin.id == id)
             return true;
     return false;
@@ -202,7 +202,7 @@ QString PluginOptions::commandLine(const PluginInfo& plugin)
     QStringList shown;
     for (const QString& command : plugin.commands) {
         const QString prefixed = plugin.id + QLatin1Char(':') + command;
-        shown << QLatin1Char('/') + (plugins().commands.contains(prefixed) ? prefixed : command);
+        shown << QLatin1Char('/') + (plugins().commandFor(prefixed) ? prefixed : command);
     }
     return shown.join(QStringLiteral("  "));
 }
@@ -212,11 +212,11 @@ QList<PluginInfo> PluginOptions::entries() const
     QList<PluginInfo> base;
     if (m_.storeOpen()) {
         base = catalog_;
-        for (const PluginInfo& plugin : plugins().installed)
+        for (const PluginInfo& plugin : plugins().installed())
             if (Plugins::native().contains(plugin.id) || storeIds().contains(plugin.id))
                 base.append(plugin);
     } else {
-        base = plugins().installed;
+        base = plugins().installed();
     }
     if (needle_.isEmpty())
         return base;
@@ -261,9 +261,9 @@ void PluginOptions::redraw()
         line->setParent(nullptr);
         line->deleteLater();
     }
-    for (const QString& issue : plugins().issues)
+    for (const QString& issue : plugins().issues())
         issues_->layout()->addWidget(orangeLine(issue, issues_));
-    issues_->setVisible(!plugins().issues.isEmpty());
+    issues_->setVisible(!plugins().issues().isEmpty());
 
     const QList<PluginInfo> shown = entries();
     header_->setText((store ? QStringLiteral("Mit dieser Version kompatibel · ") : QStringLiteral("Meine Plugins · "))
@@ -386,7 +386,7 @@ void PluginOptions::install(const PluginInfo& entry)
     }
     m_.reloadPlugins(entry.id, true);
     refresh();
-    problem_ = plugins().enabled(entry.id) ? QString() : plugins().issues.join(QString());
+    problem_ = plugins().enabled(entry.id) ? QString() : plugins().issues().join(QString());
     redraw();
 }
 
@@ -401,7 +401,7 @@ void PluginOptions::open(const PluginInfo& plugin)
         return;
     const QString command = plugin.commands.first();
     const QString prefixed = plugin.id + QLatin1Char(':') + command;
-    m_.go(plugins().commands.contains(prefixed) ? prefixed : command);
+    m_.go(plugins().commandFor(prefixed) ? prefixed : command);
 }
 
 void PluginOptions::configure(const PluginInfo& plugin)

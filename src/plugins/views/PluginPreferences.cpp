@@ -59,7 +59,7 @@ void PluginPreferences::provide()
 
 std::optional<PluginInfo> PluginPreferences::plugin() const
 {
-    for (const PluginInfo& candidate : plugins().installed)
+    for (const PluginInfo& candidate : plugins().installed())
         if (candidate.id == m_.pageParam)
             return candidate;
     return std::nullopt;
