@@ -1,18 +1,24 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QUuid>
 
 #include <optional>
 
-class ShelfController;
+class Card;
+class Model;
 class PinController;
+class QLineEdit;
+class QWidget;
+class ShelfController;
 
-// What the panel model and the features need of the application object: the
-// panel's show, hide and focus, its visibility, the toast operation and the two
-// dock controllers the application owns. The application installs itself here;
-// until it does (and in tests that install nothing) a quiet stand-in answers:
-// hidden panel, inactive application, no dock controllers.
+// What the panel model, the views and the features need of the application
+// object: the panel's show, hide and focus, its visibility, the toast operation,
+// the panel shortcut, the shutdown and the two dock controllers the application
+// owns. The application installs itself here; until it does (and in tests that
+// install nothing) a quiet stand-in answers: hidden panel, inactive application,
+// no dock controllers.
 class AppShell {
 public:
     virtual ~AppShell() = default;
@@ -25,9 +31,33 @@ public:
     virtual bool panelVisible() const = 0;
     // Delvane is the frontmost application.
     virtual bool active() const = 0;
-    // Raises a toast card.
-    virtual void toast(const QString& title, const QString& info, std::optional<QUuid> job = std::nullopt) = 0;
+    // Raises a toast card; only cards with a Slack room or a job id become dock notices.
+    virtual void toast(const QString& title, const QString& info, std::optional<QUuid> job = std::nullopt,
+        std::optional<QString> slackRoom = std::nullopt, std::optional<QString> sender = std::nullopt,
+        const QImage& photo = {})
+        = 0;
+    // Lays the toast cards out again (after their corner changed).
+    virtual void stack() { }
+    // Closes one toast card.
+    virtual void dismiss(Card*) { }
+    // A click on a toast card: closes it and opens what it reports.
+    virtual void openCard(Card*) { }
+    // How many toast cards show.
+    virtual int cardCount() const { return 0; }
 
+    // Registers the panel shortcut of that choice; false when it is taken.
+    virtual bool configureHotKey(int) { return false; }
+    // The launcher's search field, for the focus.
+    virtual void setSearchField(QLineEdit*) { }
+    virtual QLineEdit* searchField() const { return nullptr; }
+    // The launcher's panel window, none before launch.
+    virtual QWidget* panelWindow() const { return nullptr; }
+    // The status item shows the time tracker's clock again.
+    virtual void updateClock() { }
+    // Ends the program through the shutdown order, with an exit status.
+    virtual void terminate(int) { }
+
+    // The two dock controllers, for the dock's own folder.
     virtual ShelfController* shelf() = 0;
     virtual PinController* pin() = 0;
 };

@@ -1,7 +1,8 @@
 #include "panel/Model.h"
 
-#include "plugins/Plugins.h"
 #include "base/TextFold.h"
+#include "panel/Pages.h"
+#include "plugins/Plugins.h"
 
 #include <QHash>
 
@@ -9,29 +10,13 @@
 
 const QList<CommandAction>& Model::baseActions()
 {
-    static const QList<CommandAction> table {
-        { "chat", "sparkles", "Chat", "Gespräch fortsetzen oder neu beginnen" },
-        { "ask", "bubble.left.and.bubble.right", "KI fragen", "CLI-Profil oder Quarn-Chat auswählen" },
-        { "kontingent", "gauge.with.dots.needle.67percent", "Kontingente", "Claude und Codex · Rest und Rücksetzung" },
-        { "track", "timer", "Zeiterfassung", "Timer starten oder Fenster auswählen" },
-        { "generate", "photo", "Bild generieren", "Codex CLI oder Nano Banana" },
-        { "skills", "wand.and.stars", "Skills", "Lokale Anleitungen durchsuchen" },
-        { "slack", "number", "Slack", "Direktnachrichten, Channels und ungelesene Chats" },
-        { "agents", "rectangle.stack", "Quarn-Chats", "Status, Chat öffnen oder antworten" },
-        { "jobs", "tray.full", "Aufträge", "Ergebnisse dieser Sitzung" },
-        { "calendar", "calendar", "Termine", "Apple Kalender inklusive synchronisierter Google-Kalender" },
-        { "join", "video", "Beitreten", "Nächsten Videotermin öffnen" },
-        { "github", "chevron.left.forwardslash.chevron.right", "GitHub", "Eigene Repositories" },
-        { "pr", "arrow.triangle.branch", "Pull Requests", "Angeforderte Reviews" },
-        { "files", "folder", "Dateien", "Nach Namen und Dateityp suchen" },
-        { "start", "rectangle.grid.2x2", "Programm starten", "Nach Namen suchen" },
-        { "apps", "square.grid.2x2", "Apps", "Programme starten" },
-        { "library", "photo.on.rectangle", "Bilder", "Generierte Bilder im Finder anzeigen" },
-        { "dock", "dock.rectangle", "Dock", "Modus, Vorschauen und Fenstersteuerung" },
-        { "store", "bag", "Plugin Store", "Plugins entdecken und installieren" },
-        { "plugins", "puzzlepiece.extension", "Plugins", "Installieren und verwalten" },
-        { "settings", "gearshape", "Einstellungen", "KI, Kalender, Ordner und Benachrichtigungen" },
-    };
+    // Every folder has registered its rows before the program runs.
+    static const QList<CommandAction> table = [] {
+        QList<CommandAction> rows;
+        for (const BaseCommand& command : Commands::base())
+            rows.append(command.row);
+        return rows;
+    }();
     return table;
 }
 
@@ -39,17 +24,16 @@ QList<CommandAction> Model::actions()
 {
     QList<CommandAction> table;
     const QList<CommandRow>& pluginRows = plugins().actions();
-    table.reserve(baseActions().size() + pluginRows.size());
-    for (CommandAction row : baseActions()) {
+    const QList<BaseCommand>& base = Commands::base();
+    table.reserve(base.size() + pluginRows.size());
+    for (const BaseCommand& command : base) {
+        CommandAction row = command.row;
         // Rows of a first-party plug-in that is off are left out; each look-up
         // takes the registry's lock for itself.
         if (auto provider = Plugins::provider(row[0]); provider && !plugins().enabled(*provider))
             continue;
-        if (row[0] == QStringLiteral("kontingent") && !plugins().enabled(QStringLiteral("quarn")))
-            row[3] = QStringLiteral("Claude · Rest und Rücksetzung");
-        else if (row[0] == QStringLiteral("ask") && !plugins().enabled(QStringLiteral("quarn")))
-            row = { QStringLiteral("ask"), QStringLiteral("terminal"), QStringLiteral("KI fragen"),
-                QStringLiteral("CLI-Profil auswählen") };
+        if (command.wording)
+            command.wording(row);
         table.append(row);
     }
     for (const CommandRow& row : pluginRows)
@@ -58,36 +42,6 @@ QList<CommandAction> Model::actions()
 }
 
 namespace {
-const QHash<QString, QString>& aliases()
-{
-    static const QHash<QString, QString> table {
-        { "putzen", "clean" },
-        { "tastatur", "clean" },
-        { "keyboard", "clean" },
-        { "reinigen", "clean" },
-        { "kontigent", "kontingent" },
-        { "quota", "kontingent" },
-        { "usage", "kontingent" },
-        { "repo", "github" },
-        { "chats", "agents" },
-        { "sop", "sops" },
-        { "team", "online" },
-        { "inbox", "notifications" },
-        { "termine", "calendar" },
-        { "termin", "calendar" },
-        { "meeting", "join" },
-        { "zeit", "track" },
-        { "plugin", "plugins" },
-        { "ki", "chat" },
-        { "fragen", "chat" },
-        { "bilder", "generate" },
-        { "programme", "start" },
-        { "einstellungen", "settings" },
-    };
-    return table;
-}
-
-
 bool containsEvery(const QString& haystack, const QStringList& words, Qt::CaseSensitivity sensitivity)
 {
     for (const QString& word : words)
@@ -107,7 +61,7 @@ QList<Row> Model::commandRows(const QString& text) const
         term = *fan;
     else if (registry.commandFor(word))
         term = word; // a plug-in command wins over an alias
-    else if (auto alias = aliases().constFind(word); alias != aliases().constEnd())
+    else if (auto alias = Commands::aliasOf(word))
         term = *alias;
     const QStringList words = term.split(' ', Qt::SkipEmptyParts);
 

@@ -1,9 +1,8 @@
 #include "panel/Model.h"
 
-#include "agents/ConversationBook.h"
-#include "plugins/Plugins.h"
 #include "panel/AppShell.h"
-#include "slack/SlackConnection.h"
+#include "panel/Pages.h"
+#include "plugins/Plugins.h"
 
 namespace {
 constexpr int historyLimit = 16;
@@ -17,8 +16,8 @@ void Model::reset(QString target, bool remember, std::optional<QString> agent)
         else
             history = {}; // the start page forgets the trail
     }
-    if (route() == QStringLiteral("slackRoom"))
-        slack->inbox->setThreadID(std::nullopt);
+    if (const Page* page = Pages::find(route()); page && page->leave)
+        page->leave(*this);
     actionOpen = false;
     activeTool.reset();
     toolFile.reset();
@@ -48,39 +47,20 @@ void Model::reset(QString target, bool remember, std::optional<QString> agent)
 void Model::rememberPage(const QString& before, std::optional<QString> agent)
 {
     const QString& current = route();
-    if (homeView() || current == before || current == QStringLiteral("Eingabe")
-        || current == QStringLiteral("slackSetup") || loading())
+    const Page* shown = Pages::find(current);
+    if (homeView() || current == before || (shown && !shown->remembered) || loading())
         return;
 
     NavigationPage page;
     page.id = QUuid::createUuid();
-    if (current == QStringLiteral("Chat"))
-        page.conversation = conversations->selected;
 
-    std::optional<PluginInfo> provider;
-    if (activeTool) {
-        const PluginInfo* it = plugins().commandFor(*activeTool);
-        if (it)
-            provider = *it;
-    }
-    if (provider)
+    const PluginInfo* provider = activeTool ? plugins().commandFor(*activeTool) : nullptr;
+    if (provider) {
         page.toolRevision = provider->revision;
-    if (current == QStringLiteral("settings"))
-        page.tab = preferencesTab();
-    if (current == QStringLiteral("Ergebnis"))
-        page.message = message();
-
-    bool boundConversation = false;
-    if (page.conversation)
-        for (const Conversation& conversation : conversations->list)
-            if (conversation.id == *page.conversation)
-                boundConversation = conversation.agentID.has_value();
-    if (boundConversation)
-        page.owner = QStringLiteral("quarn");
-    else if (provider)
         page.owner = provider->id;
-    else
+    } else {
         page.owner = Plugins::provider(current);
+    }
 
     page.route = current;
     page.label = navigationTitle();
@@ -97,6 +77,10 @@ void Model::rememberPage(const QString& before, std::optional<QString> agent)
     page.skill = activeSkill;
     page.tool = activeTool;
     page.file = toolFile;
+    // What the page keeps beyond this (the conversation shown, the settings tab),
+    // and who owns it then.
+    if (shown && shown->snapshot)
+        shown->snapshot(*this, page);
 
     history.edit([&](QList<NavigationPage>& pages) {
         pages.append(std::move(page));
@@ -110,18 +94,11 @@ bool NavigationPage::available(const Model& model) const
     if (owner && !plugins().enabled(*owner))
         return false;
     if (tool) {
-        const PluginInfo* it = plugins().commandFor(*tool);
-        if (it)
-            return toolRevision && *toolRevision == it->revision;
+        if (const PluginInfo* now = plugins().commandFor(*tool))
+            return toolRevision && *toolRevision == now->revision;
         return !toolRevision;
     }
-    if (conversation) {
-        for (const Conversation& item : model.conversations->list)
-            if (item.id == *conversation)
-                return true;
-        return false;
-    }
-    return true;
+    return Pages::historyAvailable(model, *this);
 }
 
 void Model::back()
@@ -130,10 +107,8 @@ void Model::back()
         actionOpen = false;
         return;
     }
-    if (route() == QStringLiteral("slackRoom") && slack->inbox->threadID()) {
-        slack->inbox->setThreadID(std::nullopt);
+    if (const Page* page = Pages::find(route()); page && page->back && page->back(*this))
         return;
-    }
 
     std::optional<NavigationPage> found;
     while (!found) {
@@ -147,6 +122,7 @@ void Model::back()
             found = std::move(page);
     }
     const NavigationPage& page = *found;
+    const Page* restored = Pages::find(page.route);
 
     reset(page.route, false, std::nullopt);
     activeTool = page.tool;
@@ -161,16 +137,12 @@ void Model::back()
     error = page.error;
     if (page.tab)
         preferencesTab = *page.tab;
-    if (page.conversation)
-        conversations->select(page.conversation);
+    Pages::restoreHistory(*this, page);
     filter = page.filter;
     query = page.query;
 
-    if (page.tool) {
-        const PluginInfo* it = plugins().commandFor(*page.tool);
-        if (it && it->id == QStringLiteral("audio"))
-            loadAudio();
-    }
+    if (const NativePage* tool = Pages::nativeOf(*this); tool && tool->restore)
+        tool->restore(*this);
 
     if (page.agent) {
         const QList<Row> list = rows();
@@ -187,8 +159,8 @@ void Model::back()
         selected = page.selected;
     }
 
-    if (page.route == QStringLiteral("Chat"))
-        conversations->refreshAgents(chats());
+    if (restored && restored->returned)
+        restored->returned(*this);
 }
 
 void Model::returnTo(const QUuid& id)
@@ -201,8 +173,8 @@ void Model::returnTo(const QUuid& id)
         }
     if (index < 0)
         return;
-    if (route() == QStringLiteral("slackRoom"))
-        slack->inbox->setThreadID(std::nullopt);
+    if (const Page* page = Pages::find(route()); page && page->leave)
+        page->leave(*this);
     history.edit([index](QList<NavigationPage>& pages) { pages.resize(index + 1); });
     back();
 }

@@ -1,22 +1,21 @@
 #include "panel/Model.h"
 
-#include "agents/ConversationBook.h"
+#include "base/TextFold.h"
+#include "panel/AppShell.h"
+#include "panel/Pages.h"
 #include "panel/PanelKey.h"
 #include "platform/Workspace.h"
-#include "panel/AppShell.h"
-#include "slack/SlackConnection.h"
-#include "tools/Tracker.h"
-
-#include "base/TextFold.h"
 
 bool Model::key(const PanelKey& event)
 {
     using K = PanelKey;
     const int code = event.code;
 
-    // A held Return on the keyboard cleaner's page does nothing.
-    if (activeTool == QStringLiteral("clean") && code == K::Return && event.repeat)
-        return true;
+    // The page of a feature's command takes its keys first (a held Return on the
+    // keyboard cleaner's page does nothing).
+    if (const NativePage* tool = Pages::nativeOf(*this); tool && tool->key)
+        if (std::optional<bool> handled = tool->key(*this, event))
+            return *handled;
 
     // The action sheet takes every key while it is open.
     if (actionOpen()) {
@@ -41,28 +40,11 @@ bool Model::key(const PanelKey& event)
         return true;
     }
 
-    if (route() == QStringLiteral("slackRoom") && slack->inbox->active && event.command) {
-        if (code == K::R) {
-            // The key is answered first; the newest page arrives later.
-            QPointer<Model> self(this);
-            std::shared_ptr<SlackTimeline> timeline = slack->inbox->active;
-            onMain([self, timeline] {
-                if (self)
-                    timeline->fetch(*self->slack->inbox, false, false);
-            });
-            return true;
-        }
-        if (code == K::Return) {
-            if (!event.repeat)
-                slack->inbox->active->send(*slack->inbox);
-            return true;
-        }
-    }
-
-    if (route() == QStringLiteral("Chat") && code == K::Return && event.command) {
-        conversations->send(*this);
-        return true;
-    }
+    // Then the page's own keys (sending in a conversation, reloading a thread).
+    const Page* page = Pages::find(route());
+    if (page && page->key)
+        if (std::optional<bool> handled = page->key(*this, event))
+            return *handled;
 
     auto escape = [this] {
         if (!homeView())
@@ -113,12 +95,12 @@ bool Model::key(const PanelKey& event)
         return deleteKey();
     if (event.command) {
         if (code == K::R) {
-            if (route() == QStringLiteral("slack"))
-                slack->inbox->lastDirectory = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
-            if (imageProfile())
-                chooseModel(*imageProfile());
-            else if (route().isEmpty() || route() == QStringLiteral("files"))
-                reload();
+            if (page && page->beforeRefresh)
+                page->beforeRefresh(*this);
+            if (Pages::refreshAnywhere(*this))
+                return true;
+            if (page && page->refresh)
+                page->refresh(*this);
             else
                 go(route());
             return true;
@@ -156,29 +138,22 @@ bool Model::key(const PanelKey& event)
         selected = (i + count - 1) % count;
         return true;
     case K::Return:
-        if (route().isEmpty() && query().toLower() == QStringLiteral("/track") && !tracker->start) {
-            tracker->begin(std::nullopt, true);
-            reset(QString(), true, std::nullopt);
-            appShell().hide();
+        // A "/word" of the start page may run itself ("/track" starts a timer).
+        if (route().isEmpty() && StartLines::runCommand(*this, query()))
             return true;
-        }
         return runRow();
     case K::Space: {
         const QString& text = query();
-        if (route() == QStringLiteral("ask") && graphemeCount(text) >= 2) {
-            if (count == 1 || row.title.toLower().startsWith(text.toLower())) {
-                if (row.run)
-                    row.run();
-                return true;
-            }
+        if (page && page->space && page->space(*this, row, count)) {
+            if (row.run)
+                row.run();
+            return true;
         }
         if (text.startsWith('/')) {
             if (text.contains(' '))
                 return false;
             return runRow();
         }
-        if (route() == QStringLiteral("generate") && !text.isEmpty())
-            return runRow();
         return false;
     }
     default:

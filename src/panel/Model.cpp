@@ -1,31 +1,54 @@
 #include "panel/Model.h"
-#include "plugins/ScriptHost.h"
 
-#include "agents/ConversationBook.h"
-#include "agents/QuarnUpdates.h"
-#include "dock/ShelfController.h"
-#include "mail/CalendarStore.h"
-#include "mail/MailInbox.h"
-#include "panel/AppShell.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
-#include "slack/SlackConnection.h"
-#include "tools/QuickTools.h"
-#include "tools/Tracker.h"
+#include "panel/AppShell.h"
+#include "plugins/ScriptHost.h"
+
+Steps<Model&>& Model::creation()
+{
+    static Steps<Model&> steps { "conversations", "features", "slack", "mail", "events", "tracker", "quarnStream" };
+    return steps;
+}
+
+Steps<Model&, const std::optional<QString>&>& Model::switching()
+{
+    static Steps<Model&, const std::optional<QString>&> steps { "quick tools", "agents", "tool page", "dock",
+        "quarn stream", "email", "slack", "dock questions", "quarn" };
+    return steps;
+}
+
+Steps<Model&>& Model::queried()
+{
+    static Steps<Model&> steps { "dock" };
+    return steps;
+}
+
+Steps<Model&>& Model::refreshHooks()
+{
+    static Steps<Model&> steps { "quarn stream", "calendar" };
+    return steps;
+}
+
+Steps<Model&>& Model::sleeping()
+{
+    static Steps<Model&> steps { "voice", "quarn stream" };
+    return steps;
+}
+
+Steps<Model&>& Model::waking()
+{
+    static Steps<Model&> steps { "quarn stream", "calendar" };
+    return steps;
+}
 
 // The feature objects come into being in declaration order: conversations,
 // quick tools (with their controllers), Slack, Mail, the calendar store, the
-// tracker, the idle agent-terminal stream and the file-search queue.
+// tracker, the idle agent-terminal stream; then the file-search queue.
 Model::Model()
-    : conversations(std::make_unique<ConversationBook>())
-    , features(std::make_unique<QuickTools>())
-    , slack(std::make_unique<SlackConnection>())
-    , mail(std::make_unique<MailInbox>())
-    , events(std::make_unique<CalendarStore>())
-    , tracker(std::make_unique<Tracker>(pref()))
-    , quarnStream(std::make_unique<QuarnUpdates>())
-    , fileSearch(std::make_unique<OperationQueue>(QStringLiteral("local.delvane.file-search")))
 {
+    creation().run(*this);
+    fileSearch = std::make_unique<OperationQueue>(QStringLiteral("local.delvane.file-search"));
     // Script plug-ins run in the worker program; tests put a stand-in here.
     runScript = [](const PluginInfo& plugin, const QString& command, const QString& text) {
         return ScriptHost::run(plugin, command, text);
@@ -44,6 +67,21 @@ Model::~Model()
 void Model::announce()
 {
     Q_EMIT changed();
+    scheduleUpdate();
+}
+
+void Model::scheduleUpdate()
+{
+    if (updatePending_)
+        return;
+    updatePending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            updatePending_ = false;
+            Q_EMIT updated();
+        },
+        Qt::QueuedConnection);
 }
 
 QSet<QString> Model::storedHiddenCalendars()
@@ -57,8 +95,7 @@ QSet<QString> Model::storedHiddenCalendars()
 void Model::queryAssigned(Model& model)
 {
     model.selected = 0;
-    if (ShelfController* shelf = appShell().shelf())
-        shelf->updateQuery();
+    queried().run(model);
     model.search();
 }
 

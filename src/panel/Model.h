@@ -1,18 +1,21 @@
 #pragma once
 
 #include "agents/api/Chat.h"
-#include "mail/api/Meeting.h"
-#include "base/OperationQueue.h"
-#include "base/Published.h"
-#include "plugins/Plugins.h"
-#include "panel/AppCatalog.h"
-#include "panel/Bridge.h"
 #include "base/Clock.h"
-#include "panel/Entry.h"
 #include "base/Failure.h"
-#include "panel/FileIndex.h"
+#include "base/OperationQueue.h"
+#include "base/Owned.h"
+#include "base/Published.h"
 #include "base/Queues.h"
 #include "base/Record.h"
+#include "base/Steps.h"
+#include "mail/api/Meeting.h"
+#include "panel/AppCatalog.h"
+#include "panel/Bridge.h"
+#include "panel/Entry.h"
+#include "panel/FileIndex.h"
+#include "plugins/Plugins.h"
+#include "tools/api/TrackWindow.h"
 
 #include <QDateTime>
 #include <QList>
@@ -38,7 +41,6 @@ class Tracker;
 struct PluginInfo;
 struct PanelKey;
 struct SlackRoom;
-struct TrackWindow;
 
 // One line of the panel's list.
 struct Row {
@@ -98,7 +100,13 @@ using CommandAction = std::array<QString, 4>;
 
 // The one observable state of the launcher panel. Main thread only; changed() is
 // sent after every assignment of a published field, and by writers of plain
-// fields that views show (announce()).
+// fields that views show (announce()). Views follow updated(), sent once per turn
+// of the event loop after any change of the model or of a feature object it
+// follows.
+//
+// The feature objects are owned here but made by their features (creation()),
+// so the panel needs none of their headers; features extend the model through
+// the steps below and the page table (Pages.h).
 class Model : public QObject {
     Q_OBJECT
 public:
@@ -110,8 +118,8 @@ public:
     Model& operator=(const Model&) = delete;
 
     // --- stored fields, in declaration order ---
-    std::unique_ptr<ConversationBook> conversations;
-    std::unique_ptr<QuickTools> features;
+    Owned<ConversationBook> conversations = noOwned<ConversationBook>();
+    Owned<QuickTools> features = noOwned<QuickTools>();
     std::optional<QUrl> toolFile;
     QList<Row> audioRows;
     std::optional<QString> activeTool;
@@ -155,22 +163,22 @@ public:
     QUuid searchID = QUuid::createUuid();
     bool listener = false;
     bool loadedChats = false;
-    std::unique_ptr<SlackConnection> slack;
+    Owned<SlackConnection> slack = noOwned<SlackConnection>();
     Field<bool> storeOpen { this, false };
-    std::unique_ptr<MailInbox> mail;
+    Owned<MailInbox> mail = noOwned<MailInbox>();
     Field<QList<NavigationPage>> history { this, {} };
     QString pageTitle;
     QString pageParam;
     QList<Meeting> localEvents;
     Field<QList<CalendarInfo>> calendars { this, {} };
     Field<QSet<QString>> hiddenCalendars { this, storedHiddenCalendars() };
-    std::unique_ptr<CalendarStore> events;
+    Owned<CalendarStore> events = noOwned<CalendarStore>();
     Field<QString> preferencesTab { this, QStringLiteral("Allgemein") };
     Field<QString> slackStatus { this, QString() };
     QUuid profilesID = QUuid::createUuid();
-    std::unique_ptr<Tracker> tracker;
+    Owned<Tracker> tracker = noOwned<Tracker>();
     QList<TrackWindow> trackedWindows;
-    std::unique_ptr<QuarnUpdates> quarnStream;
+    Owned<QuarnUpdates> quarnStream = noOwned<QuarnUpdates>();
     bool screenAsleep = false;
     TimerHandle eventChange;
     QDateTime lastCalendar;
@@ -190,9 +198,38 @@ public:
 
     // The change notification for writers of plain fields that views show.
     void announce();
+    // A feature object's own change notification reaches the views too.
+    template <class Object, class Signal> void follow(Object* object, Signal signal)
+    {
+        connect(object, signal, this, &Model::scheduleUpdate);
+    }
+
+    // --- what the features add ---
+    // Makes the feature objects, in this order: "conversations", "features",
+    // "slack", "mail", "events", "tracker", "quarnStream".
+    static Steps<Model&>& creation();
+    // After every assignment of the query: "dock" (its search field follows).
+    static Steps<Model&>& queried();
+    // After a plug-in switch (the id, none for a reload), in this order: "quick
+    // tools", "agents", "tool page", "dock", "quarn stream", "email", "slack",
+    // "dock questions", "quarn".
+    static Steps<Model&, const std::optional<QString>&>& switching();
+    // Once at launch: "quarn stream", "calendar".
+    static Steps<Model&>& refreshHooks();
+    // The displays went to sleep: "voice", "quarn stream"; woke up: "quarn
+    // stream", "calendar".
+    static Steps<Model&>& sleeping();
+    static Steps<Model&>& waking();
+
+    // Runs `work` on a global queue; `apply` gets its outcome on the main thread
+    // while the page that started it is still shown.
+    template <class T> void forPage(std::function<T()> work, std::function<void(Outcome<T>)> apply);
 
     // --- routes and page dispatch ---
     void go(QString route);
+    // Hides the panel and opens a link that came from outside the program (only
+    // http and https; anything else does nothing at all).
+    void openWebLink(const QUrl& url);
     QString title() const;
     bool homeView() const;
     bool normal() const;
@@ -212,6 +249,8 @@ public:
 
     // --- rows of the current page ---
     QList<Row> rows();
+    // The start page's rows: suggestions, then commands, applications and files.
+    QList<Row> startRows();
     QList<Row> fileRows(const QList<Entry>& entries);
     QList<Row> filterRows(const QList<Row>& rows) const;
     QList<Row> filesPluginRows();
@@ -290,26 +329,32 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void updated();
 
 private:
     static void queryAssigned(Model& model);
     static QSet<QString> storedHiddenCalendars();
     void showPanel();
-    void loadQuota(const QUuid& page);
-    void loadRecords(const QString& method, const QUuid& page);
-    void loadSlack(const QUuid& page);
-    void reportSlack();
-    QList<Row> startRows();
-    QList<Row> agentRows();
-    QList<Row> canvasRows(const PluginInfo& plugin);
-    void openWebLink(const QUrl& url);
+    static bool failureShowsPanel(const QString& plugin, const QString& command);
+    void scheduleUpdate();
 
     TimerHandle refreshTimer_;
+    bool updatePending_ = false;
 };
 
-// Opens a link that came from outside the program (a manifest, a calendar event,
-// script output): only http and https; anything else does nothing at all.
+// Whether a link that came from outside the program (a manifest, a calendar
+// event, script output) may be opened: only http and https.
 bool isWebLink(const QUrl& url);
+
+template <class T> void Model::forPage(std::function<T()> work, std::function<void(Outcome<T>)> apply)
+{
+    const QUuid page = generation;
+    inBackground(
+        this, std::move(work), [page, apply = std::move(apply)](Model& model, Outcome<T> outcome) {
+            if (model.generation == page)
+                apply(std::move(outcome));
+        });
+}
 
 template <class T> void Model::runTool(const QString& command, std::function<T()> work, std::function<void(T)> apply)
 {
@@ -319,34 +364,21 @@ template <class T> void Model::runTool(const QString& command, std::function<T()
     if (!owner)
         return;
     const QString pluginID = owner->id;
-    const QUuid page = generation;
     loading = true;
     error.clear();
-    QPointer<Model> self(this);
-    background([self, command, pluginID, page, work = std::move(work), apply = std::move(apply)] {
-        std::optional<T> value;
-        QString failure;
-        try {
-            value.emplace(work());
-        } catch (const std::exception& thrown) {
-            failure = errorText(thrown);
+    // A page that is gone already cleared `loading` by its reset.
+    forPage<T>(std::move(work), [this, command, pluginID, apply = std::move(apply)](Outcome<T> outcome) {
+        loading = false;
+        const PluginInfo* now = plugins().commandFor(command);
+        if (!now || now->id != pluginID)
+            return;
+        if (!outcome.value) {
+            error = outcome.failure;
+            notice = outcome.failure;
+            if (failureShowsPanel(pluginID, command))
+                showPanel();
+            return;
         }
-        onMain([self, command, pluginID, page, apply, value = std::move(value), failure] {
-            // The page that asked is gone: its reset already cleared `loading`.
-            if (!self || self->generation != page)
-                return;
-            self->loading = false;
-            const PluginInfo* now = plugins().commandFor(command);
-            if (!now || now->id != pluginID)
-                return;
-            if (!value) {
-                self->error = failure;
-                self->notice = failure;
-                if (command == QStringLiteral("ocr"))
-                    self->showPanel();
-                return;
-            }
-            apply(*value);
-        });
+        apply(std::move(*outcome.value));
     });
 }

@@ -1,22 +1,15 @@
 #include "panel/Model.h"
 
-#include "dock/ShelfController.h"
-#include "mail/MailInbox.h"
+#include "panel/Pages.h"
 #include "platform/FileChooser.h"
 #include "plugins/Plugins.h"
-#include "panel/AppShell.h"
-#include "base/Defaults.h"
-#include "base/Globals.h"
-#include "tiling/TilingSession.h"
-#include "tools/FanSession.h"
-#include "tools/QuickTools.h"
 
 void Model::quickCommand(QString command, QString seed)
 {
-    const PluginInfo* it = plugins().commandFor(command);
-    if (!it)
+    const PluginInfo* found = plugins().commandFor(command);
+    if (!found)
         return;
-    const PluginInfo plugin = *it;
+    const PluginInfo plugin = *found;
 
     if (auto link = plugins().link(command)) {
         openWebLink(*link);
@@ -54,34 +47,21 @@ void Model::quickCommand(QString command, QString seed)
     query = seed; // mirrors into the dock and starts the search itself
     selected = 0;
 
-    const QString& id = plugin.id;
-    if (id == QStringLiteral("monitor")) {
-        QuickTools* tools = features.get();
-        runTool<QList<Record>>(
-            command, [tools] { return tools->processes(); },
-            [this](QList<Record> records) {
-                data = records;
-                announce();
-            });
-    } else if (id == QStringLiteral("clipboard")) {
-        if (pref().boolean(QStringLiteral("clipRecord")))
-            features->capture();
-    } else if (id == QStringLiteral("fans")) {
-        features->fans->refresh(*this);
-    } else if (id == QStringLiteral("tiling")) {
-        Q_EMIT features->tiling->changed();
-        announce();
-    } else if (id == QStringLiteral("audio")) {
-        loadAudio();
-    } else if (id == QStringLiteral("email")) {
-        mail->load(*this, false, std::nullopt);
-    }
+    if (const NativePage* page = Pages::native(plugin.id); page && page->open)
+        page->open(*this, command);
+}
+
+bool Model::failureShowsPanel(const QString& plugin, const QString& command)
+{
+    const NativePage* page = Pages::native(plugin);
+    return page && page->failureShowsPanel.contains(command);
 }
 
 void Model::fileTools(const QUrl& url)
 {
     if (!plugins().enabled(QStringLiteral("files")))
         return;
+    // "datei" is the "files" plug-in's command: its page shows the file's actions.
     go(QStringLiteral("datei"));
     toolFile = url;
     announce();
@@ -92,3 +72,13 @@ void Model::chooseFile()
     if (auto path = fileChooser().chooseFile())
         fileTools(QUrl::fromLocalFile(*path));
 }
+
+namespace {
+// The "files" plug-in's page: choose a file, then the actions for it.
+const Registration filesPage([] {
+    NativePage files;
+    files.plugin = QStringLiteral("files");
+    files.rows = [](Model& m, const PluginInfo&) { return m.filesPluginRows(); };
+    Pages::addNative(std::move(files));
+});
+} // namespace

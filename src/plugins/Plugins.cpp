@@ -112,7 +112,7 @@ bool linksMatch(const PluginInfo& info)
 
 bool isFirstParty(const QString& id)
 {
-    return Plugins::routes().contains(id);
+    return Plugins::firstParty().contains(id);
 }
 bool isBuiltIn(const QString& id)
 {
@@ -146,15 +146,35 @@ const QStringList& Plugins::native()
     return ids;
 }
 
+const QStringList& Plugins::firstParty()
+{
+    static const QStringList ids { QStringLiteral("dock"), QStringLiteral("slack"), QStringLiteral("quarn") };
+    return ids;
+}
+
+namespace {
+QHash<QString, QStringList>& routeTable()
+{
+    static QHash<QString, QStringList> table;
+    return table;
+}
+QStringList& reservedRoutes()
+{
+    static QStringList names;
+    return names;
+}
+} // namespace
+
 const QHash<QString, QStringList>& Plugins::routes()
 {
-    static const QHash<QString, QStringList> table {
-        { QStringLiteral("dock"), { QStringLiteral("dock") } },
-        { QStringLiteral("slack"),
-            { QStringLiteral("slack"), QStringLiteral("slackSetup"), QStringLiteral("slackRoom") } },
-        { QStringLiteral("quarn"), { QStringLiteral("agents") } },
-    };
-    return table;
+    return routeTable();
+}
+
+void Plugins::provideRoute(const QString& plugin, const QString& route)
+{
+    QStringList& list = routeTable()[plugin];
+    if (!list.contains(route))
+        list.append(route);
 }
 
 const QHash<QString, QStringList>& Plugins::methods()
@@ -171,32 +191,13 @@ const QHash<QString, QStringList>& Plugins::methods()
 
 const QStringList& Plugins::reserved()
 {
-    // The routes of the panel's base command table. A plug-in command of one of
-    // these names would otherwise open the built-in page instead of the plug-in.
-    static const QStringList names {
-        QStringLiteral("chat"),
-        QStringLiteral("ask"),
-        QStringLiteral("kontingent"),
-        QStringLiteral("track"),
-        QStringLiteral("generate"),
-        QStringLiteral("skills"),
-        QStringLiteral("slack"),
-        QStringLiteral("agents"),
-        QStringLiteral("jobs"),
-        QStringLiteral("calendar"),
-        QStringLiteral("join"),
-        QStringLiteral("github"),
-        QStringLiteral("pr"),
-        QStringLiteral("files"),
-        QStringLiteral("start"),
-        QStringLiteral("apps"),
-        QStringLiteral("library"),
-        QStringLiteral("dock"),
-        QStringLiteral("store"),
-        QStringLiteral("plugins"),
-        QStringLiteral("settings"),
-    };
-    return names;
+    return reservedRoutes();
+}
+
+void Plugins::reserve(const QString& route)
+{
+    if (!reservedRoutes().contains(route))
+        reservedRoutes().append(route);
 }
 
 namespace {

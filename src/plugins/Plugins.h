@@ -109,15 +109,19 @@ public:
     QList<PluginInfo> available() const;
     void install(const PluginInfo& entry) const;
 
-    // The 16 built-in feature ids.
+    // The 16 built-in feature ids, and the three first-party plug-ins.
     static const QStringList& native();
-    // First-party plug-in id -> the panel routes it provides, and -> the bridge
-    // methods its module serves.
+    static const QStringList& firstParty();
+    // First-party plug-in id -> the panel routes it provides (each feature claims
+    // its routes when it registers its pages), and -> the bridge methods its module
+    // serves.
     static const QHash<QString, QStringList>& routes();
+    static void provideRoute(const QString& plugin, const QString& route);
     static const QHash<QString, QStringList>& methods();
-    // The routes of the panel's built-in command table; a plug-in command of that
-    // name is registered under "id:command".
+    // The routes of the panel's built-in command table (the table registers each
+    // of its routes); a plug-in command of that name is registered under "id:command".
     static const QStringList& reserved();
+    static void reserve(const QString& route);
     // The first-party plug-in that provides a route, or serves a bridge method.
     static std::optional<QString> provider(const QString& route);
     static std::optional<QString> methodProvider(const QString& method);

@@ -1,10 +1,9 @@
 #include "selfcheck/Preview.h"
 
 #include "agents/api/Chat.h"
-#include "dock/ShelfController.h"
-#include "panel/Model.h"
-#include "shell/App.h"
 #include "base/Clock.h"
+#include "panel/AppShell.h"
+#include "panel/Model.h"
 #include "panel/views/Panel.h"
 
 #include <QBuffer>
@@ -30,9 +29,7 @@ void say(const QString& line)
 void finish(int status)
 {
     std::fflush(stdout);
-    if (app)
-        app->applicationWillTerminate();
-    QCoreApplication::exit(status);
+    appShell().terminate(status);
 }
 
 // A failed expectation: the line names this check's source and where it stopped.
@@ -83,10 +80,11 @@ bool write(const QString& path, const QByteArray& data)
 
 } // namespace
 
-void runPreviewCheck(App& application, bool shortcutRegistered)
+void runPreviewCheck(AppShell& shell, Model& m, const QStringList& arguments, bool shortcutRegistered)
 {
     // 2. The panel's content view, drawn and encoded.
-    QWidget* view = application.panel ? application.panel->contentView() : nullptr;
+    auto* panel = qobject_cast<Panel*>(shell.panelWindow());
+    QWidget* view = panel ? panel->contentView() : nullptr;
     if (!view) {
         finish(1);
         return;
@@ -98,7 +96,6 @@ void runPreviewCheck(App& application, bool shortcutRegistered)
     }
 
     // 3. Into the file named by the last argument.
-    const QStringList& arguments = application.arguments();
     const QString path = arguments.isEmpty() ? QString() : arguments.last();
     if (path.isEmpty() || path.startsWith(QLatin1String("--")) || !write(path, png)) {
         fatal(__LINE__, QStringLiteral("Die Vorschau konnte nicht nach „%1“ geschrieben werden.").arg(path));
@@ -107,7 +104,7 @@ void runPreviewCheck(App& application, bool shortcutRegistered)
 
     // 4. and 5. The shortcut and the search field's focus.
     const int status = shortcutRegistered ? 0 : -1;
-    QLineEdit* field = application.search;
+    QLineEdit* field = shell.searchField();
     const bool editing = field && field->isVisible() && field->hasFocus();
     say(QStringLiteral("hotkey %1 focus %2")
             .arg(status)
@@ -118,7 +115,6 @@ void runPreviewCheck(App& application, bool shortcutRegistered)
     }
 
     // 6. One agent-terminal session, and no listener that would replace the list.
-    Model& m = *application.m;
     const Chat session = previewSession();
     m.listener = true;
     m.chats = QList<Chat> { session };
@@ -141,17 +137,16 @@ void runPreviewCheck(App& application, bool shortcutRegistered)
     rows.first().run();
 
     // 8. The toast.
-    application.toast(session.label() + QStringLiteral("  ·  ") + QStringLiteral("test"), session.state(), std::nullopt,
-        std::nullopt);
+    shell.toast(session.label() + QStringLiteral("  ·  ") + QStringLiteral("test"), session.state());
 
     // 9. Once the toast and the route change have settled.
-    QPointer<App> weak(&application);
-    appClock().after(0.55, &application, [weak] {
+    QPointer<Model> weak(&m);
+    appClock().after(0.55, &m, [weak, &shell] {
         if (!weak)
             return;
-        App& a = *weak;
-        if (a.m->route() == QStringLiteral("Chat") && a.cards.size() == 1) {
-            a.m->back();
+        Model& model = *weak;
+        if (model.route() == QStringLiteral("Chat") && shell.cardCount() == 1) {
+            model.back();
             say(QStringLiteral("Chat selection and notification OK"));
             finish(0);
         } else {

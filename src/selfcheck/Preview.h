@@ -1,6 +1,9 @@
 #pragma once
 
-class App;
+#include <QStringList>
+
+class AppShell;
+class Model;
 
 // The scripted check of "--preview": started on the main queue 0.55 s after
 // launch, with whether the panel shortcut could be registered. It draws the
@@ -9,4 +12,4 @@ class App;
 // and a toast through the real panel model and, 0.55 s later, prints
 // "Chat selection and notification OK" (exit status 0) or "Chat test failed"
 // (exit status 1). It always ends the process.
-void runPreviewCheck(App& app, bool shortcutRegistered);
+void runPreviewCheck(AppShell& shell, Model& m, const QStringList& arguments, bool shortcutRegistered);

@@ -6,7 +6,6 @@
 
 #include "panel/Model.h"
 #include "plugins/Plugins.h"
-#include "shell/App.h"
 #include "base/Failure.h"
 
 namespace selfcheck {
@@ -26,11 +25,11 @@ int runChecks(const Groups& groups, Run& run)
 
 } // namespace selfcheck
 
-int runSelfChecks(const QStringList& arguments)
+int runSelfChecks(const QStringList& arguments, Model& model)
 {
     selfcheck::Run run;
     run.arguments = arguments;
     run.global = &plugins();
-    run.model = app->m.get();
+    run.model = &model;
     return selfcheck::runChecks(selfcheck::Groups::builtIn(), run);
 }

@@ -1,37 +1,26 @@
 #include "shell/App.h"
 
-#include "agents/ConversationBook.h"
-#include "agents/QuarnUpdates.h"
-#include "canvas/CanvasDesktop.h"
-#include "dock/DockLease.h"
-#include "dock/DockPointer.h"
-#include "dock/PinController.h"
-#include "dock/ShelfController.h"
-#include "panel/Model.h"
-#include "panel/views/MainView.h"
-#include "panel/views/Preferences.h"
-#include "platform/StatusItem.h"
-#include "plugins/views/PluginPreferences.h"
-#include "plugins/Plugins.h"
-#include "selfcheck/SelfCheck.h"
-#include "panel/AppShell.h"
-#include "panel/views/Card.h"
-#include "panel/views/CardView.h"
 #include "base/Clock.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
+#include "base/Queues.h"
+#include "dock/DockPointer.h"
+#include "dock/PinController.h"
+#include "dock/ShelfController.h"
+#include "panel/AppShell.h"
+#include "panel/Lifecycle.h"
+#include "panel/Model.h"
+#include "panel/Pages.h"
+#include "panel/Shortcut.h"
+#include "panel/views/Card.h"
+#include "panel/views/CardView.h"
+#include "panel/views/MainView.h"
+#include "panel/views/Panel.h"
+#include "platform/StatusItem.h"
+#include "plugins/Plugins.h"
+#include "selfcheck/SelfCheck.h"
 #include "shell/KeyMonitor.h"
 #include "shell/MenuLoupe.h"
-#include "panel/views/Panel.h"
-#include "base/Queues.h"
-#include "panel/Shortcut.h"
-#include "slack/SlackConnection.h"
-#include "slack/SlackControls.h"
-#include "tiling/TilingSession.h"
-#include "tools/FanSession.h"
-#include "tools/QuickTools.h"
-#include "tools/Tracker.h"
-#include "voice/VoiceController.h"
 
 #include <QAction>
 #include <QApplication>
@@ -62,10 +51,21 @@ public:
     void focus() override { app_.focus(); }
     bool panelVisible() const override { return app_.panelVisible(); }
     bool active() const override { return app_.active(); }
-    void toast(const QString& title, const QString& info, std::optional<QUuid> job) override
+    void toast(const QString& title, const QString& info, std::optional<QUuid> job, std::optional<QString> slackRoom,
+        std::optional<QString> sender, const QImage& photo) override
     {
-        app_.toast(title, info, job);
+        app_.toast(title, info, job, std::move(slackRoom), std::move(sender), photo);
     }
+    void stack() override { app_.stack(); }
+    void dismiss(Card* card) override { app_.dismiss(card); }
+    void openCard(Card* card) override { app_.openCard(card); }
+    int cardCount() const override { return int(app_.cards.size()); }
+    bool configureHotKey(int index) override { return app_.configureHotKey(index); }
+    void setSearchField(QLineEdit* field) override { app_.search = field; }
+    QLineEdit* searchField() const override { return app_.search; }
+    QWidget* panelWindow() const override { return app_.panel.get(); }
+    void updateClock() override { app_.updateClock(); }
+    void terminate(int status) override { App::terminate(status); }
     ShelfController* shelf() override { return app_.shelf.get(); }
     PinController* pin() override { return app_.pin.get(); }
 
@@ -126,9 +126,7 @@ void App::applicationDidFinishLaunching()
     panel = std::make_unique<Panel>(QRect(0, 0, 670, 565), false);
     panel->setObjectName(QStringLiteral("mainPanel"));
     panel->setLevel(Panel::floatingLevel);
-    // The page section's views for the routes "settings" and "pluginSettings".
-    Preferences::provide();
-    PluginPreferences::provide();
+    connect(panel.get(), &Panel::orderingOut, this, &App::mainPanelOrderingOut);
     panel->setMainContent(new MainView(*m));
 
     item = &statusItem();
@@ -139,11 +137,6 @@ void App::applicationDidFinishLaunching()
     if (!menus_.isEmpty())
         item->setMenu(menus_.first());
 
-    QPointer<App> weak(this);
-    m->tracker->changed = [weak] {
-        if (weak)
-            weak->updateClock();
-    };
     item->setToolTip(productTooltip + Shortcut::choices().first().label);
 
     hotKeys().installHandler(&App::handleHotKey);
@@ -155,19 +148,11 @@ void App::applicationDidFinishLaunching()
     if (preview_) {
         show();
         const bool registered = shortcutRegistered_;
-        appClock().after(0.55, this, [this, registered] { runPreviewCheck(*this, registered); });
+        appClock().after(0.55, this, [this, registered] { runPreviewCheck(*shell_, *m, arguments_, registered); });
         return;
     }
 
-    m->conversations->restore();
-    m->features->reconcile();
-    // The file search runs one operation at a time on its own queue by construction.
-    m->reload();
-    m->installRefreshHooks();
-    m->refreshCalendar(false, false);
-    m->loadProfiles();
-    if (!shelf->resume())
-        pin->resume();
+    Lifecycle::launch().run(*m);
     if (openSlack_) {
         show();
         m->go(QStringLiteral("slack"));
@@ -181,36 +166,19 @@ void App::applicationWillTerminate()
     if (terminated_)
         return;
     terminated_ = true;
-    QuickTools& features = *m->features;
-    features.desktop->stop(true);
-    features.tiling->stop(true);
-    features.voice->configure(false);
-    features.fans->stop();
-    features.cleaner->stop();
-    m->conversations->shutdown();
-    features.sleepAgain();
-    m->quarnStream->stop();
-    if (shelf->active) {
-        shelf->stop();
-        DockLease::restore(true);
-    }
-    m->tracker->finish();
-    pin->cleanup();
+    Lifecycle::shutdown().run(*m);
 }
 
-void App::terminate()
+void App::terminate(int status)
 {
     if (app)
         app->applicationWillTerminate();
-    QCoreApplication::quit();
+    QCoreApplication::exit(status);
 }
 
 void App::applicationDidResignActive()
 {
-    static const QStringList slackRoutes = { QStringLiteral("slack"), QStringLiteral("slackSetup"),
-        QStringLiteral("pluginSettings"), QStringLiteral("settings") };
-    const bool slackBusy = m->slack->writing || !m->slack->pending.isEmpty();
-    if (slackBusy && slackRoutes.contains(m->route()))
+    if (Lifecycle::keepsOnResign(*m))
         return;
     if (QApplication::activeModalWidget())
         return;
@@ -239,7 +207,7 @@ void App::installEditMenu()
     // ⌘ is the Control key here.
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setShortcutContext(Qt::ApplicationShortcut);
-    connect(quit, &QAction::triggered, this, [] { App::terminate(); });
+    connect(quit, &QAction::triggered, this, [] { App::terminate(0); });
 
     auto* edit = new QMenu(QStringLiteral("Bearbeiten"));
     struct EditItem {
@@ -270,11 +238,8 @@ void App::installEditMenu()
 
 void App::statusClick(double x)
 {
-    if (m->tracker->start && x > 28) {
-        m->go(QStringLiteral("track"));
-        show();
+    if (const Lifecycle::StatusClock& clock = Lifecycle::clock(); clock.click && clock.click(*m, x))
         return;
-    }
     toggle();
 }
 
@@ -282,36 +247,17 @@ void App::updateClock()
 {
     if (!item)
         return;
-    const Tracker& tracker = *m->tracker;
-    const bool timing = tracker.start.has_value();
-    if (!timing)
-        item->setTitle(QString());
-    else if (tracker.paused)
-        item->setTitle(QStringLiteral("  Ⅱ ") + Tracker::display(tracker.seconds));
-    else if (tracker.counting)
-        item->setTitle(QStringLiteral("  ") + Tracker::display(tracker.seconds));
-    else
-        item->setTitle(QString());
-    item->setLength(!timing ? 30 : tracker.paused ? 112 : 99);
-    item->setImagePosition(timing ? StatusItem::ImagePosition::ImageLeading : StatusItem::ImagePosition::ImageOnly);
+    const Lifecycle::StatusClock& clock = Lifecycle::clock();
+    const std::optional<Lifecycle::StatusFace> face = clock.face ? clock.face(*m) : std::nullopt;
+    item->setTitle(face ? face->title : QString());
+    item->setLength(face ? face->length : 30);
+    item->setImagePosition(
+        face && face->imageLeading ? StatusItem::ImagePosition::ImageLeading : StatusItem::ImagePosition::ImageOnly);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSizeF(12);
     font.setWeight(QFont::Medium);
     item->setFont(font);
-    if (!timing) {
-        item->setToolTip(productTooltip + shortcutLabel(m->shortcut()));
-    } else {
-        QString text = tracker.target ? tracker.target->name + " · #" + QString::number(tracker.target->id)
-                                      : QStringLiteral("Freier Timer");
-        text += QStringLiteral(" · ");
-        text += tracker.paused ? QStringLiteral("Pausiert")
-            : tracker.counting ? QStringLiteral("Läuft")
-                               : QStringLiteral("Wartet auf Fenster");
-        text += QStringLiteral(" · Zum Steuern auf die Zeit klicken");
-        item->setToolTip(text);
-    }
-    if (m->route() == QLatin1String("track"))
-        m->announce();
+    item->setToolTip(face ? face->toolTip : productTooltip + shortcutLabel(m->shortcut()));
 }
 
 QString App::shortcutLabel(int index) const
@@ -377,25 +323,13 @@ int App::handleHotKey(const HotKeyEvent* event)
                 if (app)
                     app->toggle();
             });
-    } else if (id.signature == hotkey::signature("DVCV")) {
-        if (pressed)
-            onMain([] {
-                if (app)
-                    app->m->features->desktop->stop(false);
-            });
-    } else if (id.signature == hotkey::signature("DVVO")) {
+    } else if (const Lifecycle::HotKeyHandler* handler = Lifecycle::hotKeyHandler(id.signature)) {
         const quint32 number = id.id;
-        onMain([number, pressed] {
+        const Lifecycle::HotKeyHandler run = *handler;
+        onMain([run, number, pressed] {
             if (app)
-                app->m->features->voice->key(number, pressed);
+                run(*app->m, number, pressed);
         });
-    } else if (id.signature == hotkey::signature("DVWM")) {
-        const quint32 number = id.id;
-        if (pressed)
-            onMain([number] {
-                if (app)
-                    app->m->features->tiling->key(number);
-            });
     }
     return hotkey::noErr;
 }
@@ -413,20 +347,8 @@ bool App::keyDown(QKeyEvent* event, QWidget* window)
     if (fromBar && !(panel && panel->isVisible()))
         pin->open();
 
-    // ⌘ is Control here; Control stands for it in the modifiers.
-    const Qt::KeyboardModifiers held
-        = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (held == Qt::ControlModifier && event->key() == Qt::Key_V && slackControls && panel
-        && slackControls->window() == panel.get()) {
-        const QString route = m->route();
-        const bool tokenPage = route == QLatin1String("slackSetup")
-            || (route == QLatin1String("pluginSettings") && m->pageParam == QLatin1String("slack"))
-            || (route == QLatin1String("settings") && slackControls->field && slackControls->field->hasFocus());
-        if (tokenPage) {
-            slackControls->pasteToken();
-            return true;
-        }
-    }
+    if (Lifecycle::filterKey(*m, *event, window))
+        return true;
     return modelKey(*m, *event);
 }
 
@@ -508,8 +430,8 @@ void App::show()
         previous = workspace().frontmost();
     if (!testMode_)
         m->refreshIfNeeded();
-    if (m->route() == QLatin1String("Chat"))
-        m->conversations->refreshAgents(m->chats());
+    if (const Page* page = Pages::find(m->route()); page && page->shown)
+        page->shown(*m);
     DockPointer::clear(panel.get());
     placePanel();
     workspace().activate(workspace().ownPid(), Workspace::IgnoringOtherApps);
@@ -645,6 +567,14 @@ void App::stack()
         cardPanel.setFrameOrigin(QPointF(x, y));
         offset += h + 10;
     }
+}
+
+void App::openCard(Card* card)
+{
+    if (!card)
+        return;
+    dismiss(card);
+    Lifecycle::openCard(*m, *card);
 }
 
 void App::dismiss(Card* card)

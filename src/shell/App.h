@@ -23,7 +23,6 @@ class PinController;
 class QLineEdit;
 class QMenu;
 class ShelfController;
-class SlackControls;
 class StatusItem;
 
 // The application object: owns the launcher's model, the two dock controllers, the
@@ -43,7 +42,6 @@ public:
     std::unique_ptr<Panel> panel;
     StatusItem* item = nullptr;
     HotKeyRef hotkey = 0;
-    QPointer<SlackControls> slackControls;
     QPointer<QLineEdit> search;
     QList<Card*> cards;
     std::unique_ptr<KeyMonitor> monitor;
@@ -77,6 +75,8 @@ public:
         std::optional<QString> dockSender = std::nullopt, const QImage& dockPhoto = {});
     void stack();
     void dismiss(Card* card);
+    // A click on a card: closes it and opens what it reports.
+    void openCard(Card* card);
 
     bool panelVisible() const;
     // Delvane is the frontmost application.
@@ -99,8 +99,8 @@ public:
     // The launcher's panel is being ordered out: let go of the dock that showed it.
     void mainPanelOrderingOut();
 
-    // Ends the program through the shutdown order ("Delvane beenden").
-    static void terminate();
+    // Ends the program through the shutdown order ("Delvane beenden") with an exit status.
+    static void terminate(int status = 0);
 
 private:
     void registerShortcutWithFallback();

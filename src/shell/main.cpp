@@ -42,7 +42,7 @@ int main(int argc, char** argv)
     app = instance.get();
 
     if (arguments.contains(QStringLiteral("--unit-test")))
-        return runSelfChecks(arguments);
+        return runSelfChecks(arguments, *instance->m);
 
     // A second start while Delvane runs reopens the running one's panel. The test
     // modes run beside a normal instance (they use another shortcut for that).

@@ -1,26 +1,27 @@
 #include "tools/QuickTools.h"
 
-#include "canvas/CanvasDesktop.h"
-#include "base/Probe.h"
-#include "plugins/Plugins.h"
 #include "base/Clock.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
-#include "tiling/TilingSession.h"
+#include "base/Probe.h"
+#include "plugins/Plugins.h"
 #include "tools/FanSession.h"
-#include "voice/VoiceController.h"
+
+Steps<QuickTools&>& QuickTools::creation()
+{
+    static Steps<QuickTools&> steps { "desktop", "canvas", "tiling", "voice", "fans", "cleaner", "links" };
+    return steps;
+}
+
+Steps<QuickTools&>& QuickTools::reconciling()
+{
+    static Steps<QuickTools&> steps { "canvas", "tiling", "voice", "fans", "cleaner", "awake", "clipboard" };
+    return steps;
+}
 
 QuickTools::QuickTools()
-    : desktop(std::make_unique<CanvasDesktop>())
-    , canvas(std::make_unique<CanvasController>())
-    , tiling(std::make_unique<TilingSession>())
-    , voice(std::make_unique<VoiceController>())
-    , fans(std::make_unique<FanSession>())
-    , cleaner(std::make_unique<KeyboardCleaner>())
 {
-    // The canvas and tiling exclude each other: the canvas refuses to start while
-    // tiling arranges windows.
-    desktop->setTiling(tiling.get());
+    creation().run(*this);
     probe::note(QStringLiteral("QuickTools"));
 }
 
@@ -29,21 +30,8 @@ QuickTools::~QuickTools() = default;
 void QuickTools::reconcile()
 {
     probe::note(QStringLiteral("QuickTools.reconcile"));
-    auto on = [](const char* id) { return plugins().enabled(QString::fromLatin1(id)); };
-    // Each test reads the registry under its lock; the features are stopped after.
-    if (!on("canvas") && desktop->running)
-        desktop->stop(false);
-    if (!on("tiling") && tiling->live)
-        tiling->stop(false);
-    if (!on("voice"))
-        voice->cancel();
-    if (!on("fans"))
-        fans->stop();
-    if (!on("cleaner"))
-        cleaner->stop();
-    if (!on("awake"))
-        sleepAgain();
-    clipboardPolling = on("clipboard") && pref().boolean(QStringLiteral("clipRecord"));
+    // Each step reads the registry under its lock; the features are stopped after.
+    reconciling().run(*this);
 }
 
 void QuickTools::awake(int minutes)
@@ -74,3 +62,37 @@ QList<Record> QuickTools::processes()
     probe::note(QStringLiteral("QuickTools.processes"));
     return {};
 }
+
+namespace {
+bool on(const char* id)
+{
+    return plugins().enabled(QString::fromLatin1(id));
+}
+
+// The hub's own controllers: the fan session and the keyboard cleaner.
+const Registration hubParts([] {
+    QuickTools::creation().provide(QStringLiteral("fans"), [](QuickTools& tools) {
+        tools.fans = makeOwned<FanSession>();
+        QObject::connect(tools.fans.get(), &FanSession::changed, &tools, &QuickTools::changed);
+    });
+    QuickTools::creation().provide(QStringLiteral("cleaner"), [](QuickTools& tools) {
+        tools.cleaner = makeOwned<KeyboardCleaner>();
+        QObject::connect(tools.cleaner.get(), &KeyboardCleaner::changed, &tools, &QuickTools::changed);
+    });
+    QuickTools::reconciling().provide(QStringLiteral("fans"), [](QuickTools& tools) {
+        if (!on("fans"))
+            tools.fans->stop();
+    });
+    QuickTools::reconciling().provide(QStringLiteral("cleaner"), [](QuickTools& tools) {
+        if (!on("cleaner"))
+            tools.cleaner->stop();
+    });
+    QuickTools::reconciling().provide(QStringLiteral("awake"), [](QuickTools& tools) {
+        if (!on("awake"))
+            tools.sleepAgain();
+    });
+    QuickTools::reconciling().provide(QStringLiteral("clipboard"), [](QuickTools& tools) {
+        tools.clipboardPolling = on("clipboard") && pref().boolean(QStringLiteral("clipRecord"));
+    });
+});
+} // namespace

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "base/Owned.h"
 #include "base/Record.h"
+#include "base/Steps.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
-
-#include <memory>
 
 class CanvasDesktop;
 class CanvasController;
@@ -16,7 +16,10 @@ class FanSession;
 class KeyboardCleaner;
 
 // The feature hub of the built-in tool plug-ins. It owns the canvas, tiling,
-// voice, fan and keyboard-cleaner controllers for the life of the process.
+// voice, fan and keyboard-cleaner controllers for the life of the process; each
+// of them is made, and stopped when its plug-in is off, by its own folder
+// (creation() and reconciling()), so the hub needs none of their headers.
+// changed() also carries the controllers' own change notifications.
 class QuickTools : public QObject {
     Q_OBJECT
 public:
@@ -24,12 +27,19 @@ public:
     ~QuickTools() override;
 
     // Created in this order.
-    std::unique_ptr<CanvasDesktop> desktop;
-    std::unique_ptr<CanvasController> canvas;
-    std::unique_ptr<TilingSession> tiling;
-    std::unique_ptr<VoiceController> voice;
-    std::unique_ptr<FanSession> fans;
-    std::unique_ptr<KeyboardCleaner> cleaner;
+    Owned<CanvasDesktop> desktop = noOwned<CanvasDesktop>();
+    Owned<CanvasController> canvas = noOwned<CanvasController>();
+    Owned<TilingSession> tiling = noOwned<TilingSession>();
+    Owned<VoiceController> voice = noOwned<VoiceController>();
+    Owned<FanSession> fans = noOwned<FanSession>();
+    Owned<KeyboardCleaner> cleaner = noOwned<KeyboardCleaner>();
+
+    // "desktop", "canvas", "tiling", "voice", "fans", "cleaner", then "links"
+    // (the controllers that know each other meet).
+    static Steps<QuickTools&>& creation();
+    // What reconcile() stops while its plug-in is off: "canvas", "tiling",
+    // "voice", "fans", "cleaner", "awake", "clipboard".
+    static Steps<QuickTools&>& reconciling();
 
     // Stops every built-in feature whose plug-in is off; the clipboard poll
     // follows "clipboard" and the setting "clipRecord".

@@ -2,6 +2,7 @@
 // tabs listed last, narrowed by the query.
 #include "panel/Model.h"
 #include "panel/AppShell.h"
+#include "panel/Pages.h"
 #include "windows/TabSearch.h"
 
 #include <QPointer>
@@ -51,3 +52,12 @@ QList<Row> Model::browserPluginRows()
     }
     return fixed + filterRows(tabs);
 }
+
+namespace {
+const Registration browserPage([] {
+    NativePage page;
+    page.plugin = QStringLiteral("browser");
+    page.rows = [](Model& m, const PluginInfo&) { return m.browserPluginRows(); };
+    Pages::addNative(std::move(page));
+});
+} // namespace

@@ -36,7 +36,7 @@ public:
     void focus() override { calls << QStringLiteral("focus"); }
     bool panelVisible() const override { return visible; }
     bool active() const override { return isActive; }
-    void toast(const QString& title, const QString&, std::optional<QUuid>) override
+    void toast(const QString& title, const QString&, std::optional<QUuid>, std::optional<QString>, std::optional<QString>, const QImage&) override
     {
         calls << QStringLiteral("toast ") + title;
     }

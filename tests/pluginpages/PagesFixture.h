@@ -36,7 +36,8 @@ public:
     void focus() override { }
     bool panelVisible() const override { return true; }
     bool active() const override { return true; }
-    void toast(const QString&, const QString&, std::optional<QUuid>) override { }
+    void toast(const QString&, const QString&, std::optional<QUuid>, std::optional<QString>, std::optional<QString>,
+        const QImage&) override { }
     ShelfController* shelf() override { return nullptr; }
     PinController* pin() override { return nullptr; }
 };

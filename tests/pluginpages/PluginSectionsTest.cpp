@@ -2,7 +2,12 @@
 
 #include "panel/views/Controls.h"
 #include "panel/views/EmbeddedViews.h"
+#include "agents/QuarnNoticeSettings.h"
+#include "dock/ShelfOptions.h"
+#include "mail/MailSettings.h"
 #include "plugins/views/PluginSections.h"
+#include "tiling/TilingOptions.h"
+#include "voice/VoiceSettings.h"
 #include "tools/QuickTools.h"
 
 #include <QCheckBox>
@@ -13,10 +18,10 @@ class PluginSectionsTest : public PagesTest {
 protected:
     ~PluginSectionsTest() override
     {
-        PluginSections::provideTilingOptions({});
-        PluginSections::provideShelfOptions({});
-        PluginSections::provideMailSettings({});
-        PluginSections::provideQuarnNoticeSettings({});
+        TilingOptions::provide({});
+        ShelfOptions::provide({});
+        MailSettings::provide({});
+        QuarnNoticeSettings::provide({});
     }
 
     std::unique_ptr<QWidget> section(const QString& id)
@@ -35,7 +40,7 @@ protected:
     static QString markedVoiceChoice(QWidget* view)
     {
         QString marked;
-        for (const QString& choice : PluginSections::voiceChoices()) {
+        for (const QString& choice : VoiceSettings::choices()) {
             auto* choiceButton = button<PlainButton>(view, choice);
             if (choiceButton && choiceButton->symbol() == QStringLiteral("checkmark.circle.fill"))
                 marked += choice;
@@ -126,7 +131,7 @@ TEST_F(PluginSectionsTest, QuarnSwitchSharesCliFirstAndTheButtonOpensTheNoticesT
 TEST_F(PluginSectionsTest, QuarnNoticeSettingsAreHandedTheirKeys)
 {
     QuarnNoticeFields handed;
-    PluginSections::provideQuarnNoticeSettings([&handed](const QuarnNoticeFields& fields, QWidget* parent) {
+    QuarnNoticeSettings::provide([&handed](const QuarnNoticeFields& fields, QWidget* parent) {
         handed = fields;
         auto* view = new QWidget(parent);
         view->setObjectName(QStringLiteral("QuarnNoticeSettings"));
@@ -148,7 +153,7 @@ TEST_F(PluginSectionsTest, TilingViewGetsTheSessionTheModelAndItsBoundKeys)
     EXPECT_EQ(section(QStringLiteral("tiling")), nullptr); // nothing until tiling provides its view
 
     TilingOptionsFields handed;
-    PluginSections::provideTilingOptions([&handed](const TilingOptionsFields& fields, QWidget* parent) {
+    TilingOptions::provide([&handed](const TilingOptionsFields& fields, QWidget* parent) {
         handed = fields;
         return new QWidget(parent);
     });
@@ -170,7 +175,7 @@ TEST_F(PluginSectionsTest, TilingViewGetsTheSessionTheModelAndItsBoundKeys)
 TEST_F(PluginSectionsTest, DockViewGetsItsBoundKeysAndDefaults)
 {
     ShelfOptionsFields handed;
-    PluginSections::provideShelfOptions([&handed](const ShelfOptionsFields& fields, QWidget* parent) {
+    ShelfOptions::provide([&handed](const ShelfOptionsFields& fields, QWidget* parent) {
         handed = fields;
         return new QWidget(parent);
     });
@@ -193,7 +198,7 @@ TEST_F(PluginSectionsTest, MailViewGetsTheModelAndItsInbox)
 {
     EXPECT_EQ(section(QStringLiteral("email")), nullptr);
     MailSettingsFields handed;
-    PluginSections::provideMailSettings([&handed](const MailSettingsFields& fields, QWidget* parent) {
+    MailSettings::provide([&handed](const MailSettingsFields& fields, QWidget* parent) {
         handed = fields;
         return new QWidget(parent);
     });

@@ -243,7 +243,7 @@ TEST_F(PanelTest, CommandVOnTheTokenPagePastesThroughTheTokenView)
     launch();
     auto* controls = new SlackControls(application->panel.get());
     controls->field = new QLineEdit(controls);
-    application->slackControls = controls;
+
     application->m->go("settings");
     application->m->reset("slackSetup", true, std::nullopt);
     ASSERT_EQ(application->m->route(), "slackSetup");

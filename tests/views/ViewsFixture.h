@@ -39,7 +39,7 @@ public:
     void focus() override { calls << QStringLiteral("focus"); }
     bool panelVisible() const override { return true; }
     bool active() const override { return true; }
-    void toast(const QString& title, const QString&, std::optional<QUuid>) override
+    void toast(const QString& title, const QString&, std::optional<QUuid>, std::optional<QString>, std::optional<QString>, const QImage&) override
     {
         calls << QStringLiteral("toast ") + title;
     }

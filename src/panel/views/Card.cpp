@@ -1,13 +1,8 @@
 #include "panel/views/Card.h"
 
-#include "panel/Model.h"
-#include "plugins/Plugins.h"
-#include "shell/App.h"
+#include "panel/AppShell.h"
 #include "panel/views/CardView.h"
 #include "panel/views/Panel.h"
-#include "slack/SlackConnection.h"
-
-#include <QMutexLocker>
 
 Card::Card(QString title, QString info, std::optional<QUuid> job)
     : title(std::move(title))
@@ -32,33 +27,5 @@ void Card::setSlackRoom(std::optional<QString> room)
 
 void Card::open()
 {
-    if (!app)
-        return;
-    App& application = *app;
-    application.dismiss(this);
-    Model& model = *application.m;
-    if (slackRoom_) {
-        if (!plugins().enabled(QStringLiteral("slack")))
-            return;
-        const QList<SlackRoom>& rooms = model.slack->inbox->rooms;
-        for (const SlackRoom& room : rooms) {
-            if (room.id == *slackRoom_) {
-                const SlackRoom found = room;
-                model.openSlack(found);
-                application.show();
-                return;
-            }
-        }
-        return;
-    }
-    if (job) {
-        for (const Job& entry : model.jobs()) {
-            if (entry.id == *job) {
-                const Job found = entry;
-                application.show();
-                model.displayJob(found);
-                return;
-            }
-        }
-    }
+    appShell().openCard(this);
 }

@@ -1,6 +1,6 @@
 #include "panel/views/CardView.h"
 
-#include "shell/App.h"
+#include "panel/AppShell.h"
 #include "panel/views/Card.h"
 #include "panel/views/Theme.h"
 
@@ -126,8 +126,8 @@ CardView::CardView(Card* card, QWidget* parent)
             card_->open();
     });
     connect(close_, &QToolButton::clicked, this, [this] {
-        if (card_ && app)
-            app->dismiss(card_);
+        if (card_)
+            appShell().dismiss(card_);
     });
     if (card)
         connect(card, &Card::changed, this, [this] { refresh(); });

@@ -13,10 +13,22 @@ QHash<QString, Factory>& factories()
     static QHash<QString, Factory> table;
     return table;
 }
+QHash<QString, Factory>& sections()
+{
+    static QHash<QString, Factory> table;
+    return table;
+}
 ToolLookup& tools()
 {
     static ToolLookup lookup;
     return lookup;
+}
+
+QWidget* named(QWidget* view, const QString& name, const QString& identity)
+{
+    view->setObjectName(name);
+    view->setProperty("identity", identity);
+    return view;
 }
 } // namespace
 
@@ -27,22 +39,39 @@ void provide(const QString& name, Factory factory)
 
 bool provided(const QString& name)
 {
-    return factories().contains(name);
+    const auto it = factories().constFind(name);
+    return it != factories().constEnd() && *it;
+}
+
+QWidget* makeIfProvided(const QString& name, Model& model, const QString& identity, QWidget* parent)
+{
+    const auto it = factories().constFind(name);
+    if (it == factories().constEnd() || !*it)
+        return nullptr;
+    QWidget* view = (*it)(model, identity, parent);
+    return view ? named(view, name, identity) : nullptr;
 }
 
 QWidget* make(const QString& name, Model& model, const QString& identity, QWidget* parent)
 {
-    QWidget* view = nullptr;
-    const auto it = factories().constFind(name);
-    if (it != factories().constEnd() && *it)
-        view = (*it)(model, identity, parent);
-    if (!view) {
-        view = new QWidget(parent);
-        view->setAttribute(Qt::WA_TranslucentBackground);
-    }
-    view->setObjectName(name);
-    view->setProperty("identity", identity);
-    return view;
+    if (QWidget* view = makeIfProvided(name, model, identity, parent))
+        return view;
+    auto* empty = new QWidget(parent);
+    empty->setAttribute(Qt::WA_TranslucentBackground);
+    return named(empty, name, identity);
+}
+
+void provideSettings(const QString& plugin, Factory factory)
+{
+    sections().insert(plugin, std::move(factory));
+}
+
+QWidget* settings(const QString& plugin, Model& model, QWidget* parent)
+{
+    const auto it = sections().constFind(plugin);
+    if (it == sections().constEnd() || !*it)
+        return nullptr;
+    return (*it)(model, plugin, parent);
 }
 
 void provideDockTools(ToolLookup lookup)

@@ -1,5 +1,7 @@
 #include "panel/views/InputPage.h"
 
+#include "panel/Pages.h"
+
 #include "panel/views/Controls.h"
 #include "panel/views/Theme.h"
 
@@ -46,9 +48,8 @@ QString InputPage::sendTitle(const std::optional<QString>& activeTool, const QSt
 {
     if (!activeTool)
         return ready ? QStringLiteral("Senden   ⌘ ↵") : QStringLiteral("Chat hat sich geändert");
-    if (*activeTool == QStringLiteral("voice"))
-        return pageParam == QStringLiteral("words") ? QStringLiteral("Speichern   ⌘ ↵")
-                                                    : QStringLiteral("Kopieren   ⌘ ↵");
+    if (std::optional<InputLook> look = Pages::inputLookOf(*activeTool, pageParam))
+        return look->sendTitle;
     return QStringLiteral("Ausführen   ⌘ ↵");
 }
 
@@ -59,7 +60,10 @@ bool InputPage::sendEnabled(bool loading, bool ready, const QString& draft)
 
 bool InputPage::showsDestinations(const std::optional<QString>& activeTool, const QString& pageParam)
 {
-    return activeTool == QStringLiteral("voice") && pageParam != QStringLiteral("words");
+    if (!activeTool)
+        return false;
+    std::optional<InputLook> look = Pages::inputLookOf(*activeTool, pageParam);
+    return look && look->destinations;
 }
 
 InputPage::InputPage(QWidget* parent)

@@ -1,11 +1,9 @@
 #include "panel/views/MainView.h"
 
-#include "agents/api/Chat.h"
-#include "agents/ConversationBook.h"
-#include "dock/PinController.h"
-#include "dock/ShelfController.h"
-#include "mail/api/Meeting.h"
+#include "panel/AppShell.h"
 #include "panel/Model.h"
+#include "panel/Pages.h"
+#include "panel/Shortcut.h"
 #include "panel/views/ActionSheet.h"
 #include "panel/views/BottomBar.h"
 #include "panel/views/Breadcrumbs.h"
@@ -19,12 +17,6 @@
 #include "panel/views/TopBar.h"
 #include "platform/Workspace.h"
 #include "plugins/Plugins.h"
-#include "shell/App.h"
-#include "panel/AppShell.h"
-#include "panel/Shortcut.h"
-#include "slack/SlackConnection.h"
-#include "tiling/TilingSession.h"
-#include "tools/QuickTools.h"
 
 #include <QClipboard>
 #include <QDragEnterEvent>
@@ -39,19 +31,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The names of the feature views, in the order the section stacks them.
-const QStringList sectionViews = {
-    QStringLiteral("ConversationView"),
-    QStringLiteral("SlackRoomView"),
-    QStringLiteral("SlackFilters"),
-    QStringLiteral("TilingOverview"),
-    QStringLiteral("PluginPreferences"),
-    QStringLiteral("Preferences"),
-};
-
-// The Slack page that lists the user's Slack apps (where the user token is made).
-const QUrl slackApps(QStringLiteral("https://api.slack.com/apps"));
 
 // The plate's edge light: the outline stroked over everything, taking no clicks.
 class EdgeLight : public QWidget {
@@ -144,16 +123,10 @@ MainView::MainView(Model& model, QWidget* parent)
     top_ = new TopBar(crumbs_, search_, this);
     stack->addWidget(top_);
     top_->onBack = [this] { m_.back(); };
-    top_->onPin = [] {
-        if (PinController* pin = appShell().pin())
-            pin->toggle();
-    };
+    top_->onPin = [this] { Links::open(QStringLiteral("pin"), m_); };
     top_->onChat = [this](const QString& seed) { m_.openThread(std::nullopt, seed); };
-    top_->onSlack = [this] {
-        m_.go(QStringLiteral("slack"));
-        m_.filter = QStringLiteral("Ungelesen");
-    };
-    top_->onJobs = [this] { m_.go(QStringLiteral("jobs")); };
+    top_->onSlack = [this] { Links::open(QStringLiteral("inbox"), m_); };
+    top_->onJobs = [this] { Links::open(QStringLiteral("jobs"), m_); };
     top_->onSettings = [this] { m_.go(QStringLiteral("settings")); };
     crumbs_->onHome = [this] { m_.reset(QString(), true, std::nullopt); };
     crumbs_->onReturn = [this](const QUuid& id) { m_.returnTo(id); };
@@ -166,27 +139,9 @@ MainView::MainView(Model& model, QWidget* parent)
     sectionLayout_->setSpacing(0);
     stack->addWidget(section_, 1);
 
-    auto addHolder = [this](const QString& name) { sectionLayout_->addWidget(holder(section_, name)); };
-    addHolder(QStringLiteral("ConversationView"));
-    addHolder(QStringLiteral("SlackRoomView"));
-
-    reconnect_ = new QWidget(section_);
-    reconnect_->setObjectName(QStringLiteral("reconnect"));
-    {
-        auto* column = new QVBoxLayout(reconnect_);
-        auto* button = new PlainButton(reconnect_);
-        button->setObjectName(QStringLiteral("reconnectButton"));
-        button->setLabel(QStringLiteral("Slack erneut verbinden"));
-        button->setFont(Theme::font(13));
-        button->setColours(Ink::accent());
-        connect(button, &QAbstractButton::clicked, this, [this] { m_.go(QStringLiteral("slack")); });
-        column->addStretch(1);
-        column->addWidget(button, 0, Qt::AlignHCenter);
-        column->addStretch(1);
-    }
-    sectionLayout_->addWidget(reconnect_, 1);
-
-    addHolder(QStringLiteral("SlackFilters"));
+    // The feature views: one above the list (filters), one in the list's place.
+    header_ = holder(section_, QStringLiteral("header"));
+    sectionLayout_->addWidget(header_);
 
     home_ = new StartPage(section_);
     sectionLayout_->addWidget(home_);
@@ -194,17 +149,17 @@ MainView::MainView(Model& model, QWidget* parent)
         if (chip == QStringLiteral("Alles"))
             m_.reset(QString(), true, std::nullopt);
         else if (chip == QStringLiteral("Chat"))
-            m_.go(QStringLiteral("chat"));
+            Links::open(QStringLiteral("chat"), m_);
         else if (chip == QStringLiteral("Dateien"))
             m_.go(QStringLiteral("files"));
         else if (chip == QStringLiteral("Apps"))
             m_.go(QStringLiteral("apps"));
         else if (chip == QStringLiteral("Quarn"))
-            m_.go(QStringLiteral("agents"));
+            Links::open(QStringLiteral("sessions"), m_);
         else if (chip == QStringLiteral("Skills"))
-            m_.go(QStringLiteral("skills"));
+            Links::open(QStringLiteral("skills"), m_);
     };
-    home_->onAllMeetings = [this] { m_.go(QStringLiteral("calendar")); };
+    home_->onAllMeetings = [this] { Links::open(QStringLiteral("meetings"), m_); };
     home_->onMeeting = [this](int index) {
         const QList<Meeting> meetings = m_.meetings();
         if (index >= 0 && index < meetings.size())
@@ -216,7 +171,8 @@ MainView::MainView(Model& model, QWidget* parent)
     };
     home_->onQuickActions = [this] { m_.go(QStringLiteral("Schnellaktionen")); };
 
-    addHolder(QStringLiteral("TilingOverview"));
+    body_ = holder(section_, QStringLiteral("body"));
+    sectionLayout_->addWidget(body_, 1);
 
     list_ = new ResultList(section_);
     sectionLayout_->addWidget(list_, 1);
@@ -232,21 +188,13 @@ MainView::MainView(Model& model, QWidget* parent)
     };
     list_->onReveal = [](const QString& path) { workspace().reveal({ path }); };
     list_->onEmptyButton = [this](const QString& button) {
-        if (button == QStringLiteral("Erneut versuchen")) {
-            m_.go(QStringLiteral("slack"));
-        } else if (button == QStringLiteral("Slack-Apps öffnen ↗")) {
-            appShell().hide();
-            workspace().openUrl(slackApps);
-        } else if (button == QStringLiteral("Token ändern")) {
-            m_.go(QStringLiteral("slackSetup"));
-        } else if (button == QStringLiteral("Einstellungen öffnen")) {
+        const Page* page = Pages::find(m_.route());
+        if (page && page->button && page->errorButtons.contains(button))
+            page->button(m_, button);
+        else if (button == QStringLiteral("Einstellungen öffnen"))
             m_.go(QStringLiteral("settings"));
-        }
     };
-    list_->canDrag = [] {
-        ShelfController* shelf = appShell().shelf();
-        return shelf && shelf->active;
-    };
+    list_->canDrag = [this] { return Links::on(QStringLiteral("pin"), m_); };
     list_->fileIcon = [](const QString& path, int size) {
         const QImage image = workspace().icon(path, size * 2);
         QPixmap picture = QPixmap::fromImage(image);
@@ -272,43 +220,6 @@ MainView::MainView(Model& model, QWidget* parent)
         if (auto submit = m_.submit)
             submit(m_.draft());
     };
-
-    // The Slack set-up page.
-    {
-        auto* scroll = new QScrollArea(section_);
-        scroll->setObjectName(QStringLiteral("slackSetupPage"));
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->viewport()->setAutoFillBackground(false);
-        auto* page = new QWidget;
-        page->setAutoFillBackground(false);
-        auto* column = new QVBoxLayout(page);
-        column->setContentsMargins(24, 24, 24, 24);
-        column->setSpacing(12);
-        auto* title = new PlainButton(page);
-        title->setLabel(QStringLiteral("Slack verbinden"), QStringLiteral("number"));
-        title->setFont(Theme::font(17, QFont::Bold));
-        title->setAttribute(Qt::WA_TransparentForMouseEvents);
-        column->addWidget(title, 0, Qt::AlignLeft);
-        auto* text = new QLabel(QStringLiteral("Öffne „Delvane“ unter „Your Apps“ → „OAuth & Permissions“. Kopiere "
-                                               "nach der Installation den „User OAuth Token“."),
-            page);
-        text->setTextFormat(Qt::PlainText);
-        text->setWordWrap(true);
-        text->setFont(Theme::font(13));
-        Theme::follow(text, [text] { text->setStyleSheet(Theme::css(Theme::secondary())); });
-        column->addWidget(text);
-        for (const QString& name :
-            { QStringLiteral("SlackSetup"), QStringLiteral("SlackOptions"), QStringLiteral("CheckSlack") })
-            column->addWidget(holder(page, name));
-        column->addStretch(1);
-        scroll->setWidget(page);
-        slackSetup_ = scroll;
-        sectionLayout_->addWidget(slackSetup_, 1);
-    }
-
-    addHolder(QStringLiteral("PluginPreferences"));
-    addHolder(QStringLiteral("Preferences"));
 
     result_ = new ResultPage(section_);
     sectionLayout_->addWidget(result_, 1);
@@ -342,16 +253,11 @@ MainView::MainView(Model& model, QWidget* parent)
     };
     edge_ = new EdgeLight(this);
 
-    connect(&m_, &Model::changed, this, &MainView::scheduleRefresh);
-    if (m_.conversations)
-        connect(m_.conversations.get(), &ConversationBook::changed, this, &MainView::scheduleRefresh);
-    if (m_.features && m_.features->tiling)
-        connect(m_.features->tiling.get(), &TilingSession::changed, this, &MainView::scheduleRefresh);
+    connect(&m_, &Model::updated, this, &MainView::scheduleRefresh);
     refresh();
     // The application keeps the field (weakly) to put the focus into it, and the
     // field asks for the focus as soon as it exists.
-    if (app)
-        app->search = search_;
+    appShell().setSearchField(search_);
     appShell().focus();
 }
 
@@ -398,54 +304,43 @@ void MainView::refreshTop()
     top.dockInput = m_.dockInput();
     top.busy = m_.loading() || m_.scanning();
     top.pinned = m_.pinned();
-    ShelfController* shelf = appShell().shelf();
-    top.shelfActive = shelf && shelf->active;
+    top.shelfActive = Links::on(QStringLiteral("pin"), m_);
     for (const Job& job : m_.jobs())
         top.jobsRunning = top.jobsRunning || job.running;
-    top.slackActive = plugins().enabled(QStringLiteral("slack"));
-    top.slackUnread = (m_.slack && m_.slack->inbox) ? m_.slack->inbox->unread() : 0;
+    const Page* page = Pages::find(m_.route());
+    top.chatButton = !page || page->chatButton;
+    top.slackShown = Links::shown(QStringLiteral("inbox"), m_);
+    top.slackUnread = Links::badge(QStringLiteral("inbox"), m_);
     top_->apply(top);
 
     if (!m_.route().isEmpty()) {
         Breadcrumbs::State trail;
-        for (const NavigationPage& page : m_.history())
-            trail.history.append({ page.id, page.label });
-        if (m_.route() == QStringLiteral("Chat")) {
-            trail.current = QStringLiteral("Chat");
-            if (m_.conversations)
-                if (std::optional<int> index = m_.conversations->index())
-                    trail.current = m_.conversations->list[*index].title;
-        } else {
-            trail.current = m_.navigationTitle();
-        }
+        for (const NavigationPage& entry : m_.history())
+            trail.history.append({ entry.id, entry.label });
+        trail.current = m_.navigationTitle();
         trail.wide = !m_.normal() || m_.dockInput();
         crumbs_->apply(trail);
     }
     search_->updateFromModel();
 }
 
-QWidget* MainView::place(const QString& name, bool show, const QString& identity, int)
+QWidget* MainView::place(QWidget* box, const QString& name, const QString& identity)
 {
-    auto* box = section_->findChild<QWidget*>(name + QStringLiteral("Holder"));
-    if (!box)
-        return nullptr;
     QWidget* current = nullptr;
     for (QWidget* child : box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (child->objectName() == name)
+        if (!child->property("leaving").toBool())
             current = child;
-    if (!show) {
-        // The view's local state starts afresh the next time it comes on screen.
-        if (current) {
-            current->hide();
-            current->deleteLater();
-        }
-        box->hide();
-        return nullptr;
-    }
-    if (current && current->property("identity").toString() != identity) {
+    // Another view, or the same one built for something else: the old one goes,
+    // and its local state starts afresh the next time it comes on screen.
+    if (current && (name.isEmpty() || current->objectName() != name || current->property("identity").toString() != identity)) {
+        current->setProperty("leaving", true);
         current->hide();
         current->deleteLater();
         current = nullptr;
+    }
+    if (name.isEmpty()) {
+        box->hide();
+        return nullptr;
     }
     if (!current) {
         current = EmbeddedViews::make(name, m_, identity, box);
@@ -460,45 +355,33 @@ void MainView::refreshSection()
 {
     const QString route = m_.route();
     const bool normal = m_.normal();
-    bool chat = false, room = false, reconnect = false, filters = false, home = false, tiling = false, list = false,
-         input = false, slackSetup = false, pluginSettings = false, settings = false, result = false;
-    QString roomID;
-    if (route == QStringLiteral("Chat")) {
-        chat = true;
-    } else if (route == QStringLiteral("slackRoom")) {
-        bool found = false;
-        if (m_.slack && m_.slack->inbox)
-            for (const SlackRoom& candidate : m_.slack->inbox->rooms)
-                if (candidate.id == m_.pageParam) {
-                    found = true;
-                    roomID = candidate.id;
-                    break;
-                }
-        room = found;
-        reconnect = !found;
-    } else if (normal) {
-        filters = route == QStringLiteral("slack");
+    const Page* page = Pages::find(route);
+    std::optional<PageSection> section;
+    if (normal)
+        section = Pages::nativeSection(m_);
+    if (!section && page && page->section)
+        section = page->section(m_);
+
+    bool home = false, list = false, input = false, result = false;
+    QString header, body, identity;
+    if (normal) {
         home = m_.homeView();
-        const bool tilingTool = m_.activeTool == QStringLiteral("wm") || m_.activeTool == QStringLiteral("fenster");
-        tiling = tilingTool && m_.pageParam == QStringLiteral("overview") && m_.features && m_.features->tiling
-            && m_.features->tiling->live;
-        list = !tiling;
-    } else if (route == QStringLiteral("Eingabe")) {
+        if (section && section->list)
+            header = section->view;
+        else if (section)
+            body = section->view;
+        list = body.isEmpty();
+        identity = section ? section->identity : QString();
+    } else if (section && section->view == QStringLiteral("InputPage")) {
         input = true;
-    } else if (route == QStringLiteral("slackSetup")) {
-        slackSetup = true;
-    } else if (route == QStringLiteral("pluginSettings")) {
-        pluginSettings = true;
-    } else if (route == QStringLiteral("settings")) {
-        settings = true;
+    } else if (section) {
+        body = section->view;
+        identity = section->identity;
     } else {
         result = true;
     }
 
-    place(QStringLiteral("ConversationView"), chat, QString(), 0);
-    place(QStringLiteral("SlackRoomView"), room, roomID, 0);
-    reconnect_->setVisible(reconnect);
-    place(QStringLiteral("SlackFilters"), filters, QString(), 0);
+    place(header_, header, identity);
     home_->setVisible(home);
     if (home) {
         StartPage::State start;
@@ -512,7 +395,7 @@ void MainView::refreshSection()
         start.calendarText = m_.calendarText();
         home_->apply(start);
     }
-    place(QStringLiteral("TilingOverview"), tiling, QString(), 0);
+    place(body_, body, identity);
     list_->setVisible(list);
     if (list)
         refreshList();
@@ -529,27 +412,6 @@ void MainView::refreshSection()
         state.ready = m_.ready();
         input_->apply(state);
     }
-    slackSetup_->setVisible(slackSetup);
-    for (const QString& name :
-        { QStringLiteral("SlackSetup"), QStringLiteral("SlackOptions"), QStringLiteral("CheckSlack") }) {
-        auto* box = slackSetup_->findChild<QWidget*>(name + QStringLiteral("Holder"));
-        QWidget* current = box ? box->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly) : nullptr;
-        if (!box)
-            continue;
-        if (!slackSetup) {
-            if (current)
-                current->deleteLater();
-            box->hide();
-        } else if (!current) {
-            current = EmbeddedViews::make(name, m_, QString(), box);
-            if (name == QStringLiteral("SlackSetup"))
-                current->setFixedHeight(70);
-            box->layout()->addWidget(current);
-            box->show();
-        }
-    }
-    place(QStringLiteral("PluginPreferences"), pluginSettings, m_.pageParam, 0);
-    place(QStringLiteral("Preferences"), settings, QString(), 0);
     result_->setVisible(result);
     if (result)
         result_->apply(m_.message());
@@ -567,8 +429,8 @@ void MainView::refreshList()
     empty.loading = m_.loading();
     empty.message = EmptyState::messageFor(m_.loading(), route, m_.notice(), m_.error, m_.scanning());
     empty.buttons = EmptyState::buttonsFor(route, m_.error);
-    list_->apply(std::move(looks), m_.selected(), m_.homeView(), route == QStringLiteral("kontingent"),
-        route + m_.query(), empty);
+    const Page* page = Pages::find(route);
+    list_->apply(std::move(looks), m_.selected(), m_.homeView(), page && page->quota, route + m_.query(), empty);
 }
 
 void MainView::refreshSheet()
@@ -590,21 +452,21 @@ void MainView::refreshSheet()
 
 QWidget* MainView::embedded(const QString& name) const
 {
-    auto* box = findChild<QWidget*>(name + QStringLiteral("Holder"));
-    if (!box || box->isHidden())
-        return nullptr;
-    return box->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+    for (QWidget* box : { header_, body_ }) {
+        if (box->isHidden())
+            continue;
+        for (QWidget* child : box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (child->objectName() == name && !child->property("leaving").toBool())
+                return child;
+    }
+    return nullptr;
 }
 
 QString MainView::footerStatus() const
 {
-    const QString route = m_.route();
-    if (route == QStringLiteral("slackRoom"))
-        return QStringLiteral("⌘ ↵  Senden    ·    ⌘ R  Aktualisieren");
-    if (route == QStringLiteral("slack") && !m_.loading()) {
-        const int unread = (m_.slack && m_.slack->inbox) ? m_.slack->inbox->unread() : 0;
-        return QStringLiteral("Slack  ·  ") + QString::number(unread) + QStringLiteral(" ungelesen");
-    }
+    if (const Page* page = Pages::find(m_.route()); page && page->status)
+        if (std::optional<QString> status = page->status(m_))
+            return *status;
     if (!m_.notice().isEmpty())
         return m_.notice();
     if (!m_.normal())
@@ -624,7 +486,7 @@ MainView::Drop MainView::dropKind(const QList<QUrl>& urls, const QString& route,
 {
     if (urls.size() != 1 || !urls.first().isLocalFile())
         return Drop::Refused;
-    if (route == QStringLiteral("Chat"))
+    if (const Page* page = Pages::find(route); page && page->drop)
         return Drop::AttachToChat;
     return filesActive ? Drop::FileTools : Drop::OpenFileChat;
 }
@@ -636,8 +498,7 @@ bool MainView::drop(const QList<QUrl>& urls)
     case Drop::Refused:
         return false;
     case Drop::AttachToChat:
-        m_.conversations->setFile(urls.first());
-        return true;
+        return Pages::find(m_.route())->drop(m_, urls.first());
     case Drop::OpenFileChat:
         m_.openFileChat(urls.first());
         return true;

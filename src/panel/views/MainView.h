@@ -78,9 +78,9 @@ private:
     void refreshSection();
     void refreshList();
     void refreshSheet();
-    // Shows the feature view `name` built for `identity` in the section (a new
-    // identity builds a new view), or removes it when `show` is false.
-    QWidget* place(const QString& name, bool show, const QString& identity, int position);
+    // Shows the feature view `name` built for `identity` in one of the section's
+    // holders (another view or identity builds anew), or empties it for no name.
+    QWidget* place(QWidget* holder, const QString& name, const QString& identity);
 
     Model& m_;
     bool pending_ = false;
@@ -94,8 +94,8 @@ private:
     ResultList* list_ = nullptr;
     InputPage* input_ = nullptr;
     ResultPage* result_ = nullptr;
-    QWidget* slackSetup_ = nullptr;
-    QWidget* reconnect_ = nullptr;
+    QWidget* header_ = nullptr;
+    QWidget* body_ = nullptr;
     ActionSheet* sheet_ = nullptr;
     QWidget* edge_ = nullptr;
     // The rows and actions as last drawn: a click runs what the user saw.

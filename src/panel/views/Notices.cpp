@@ -5,9 +5,9 @@
 #include "panel/views/SettingsForm.h"
 #include "panel/views/Symbols.h"
 #include "panel/views/Theme.h"
-#include "plugins/views/PluginSections.h"
+#include "panel/views/EmbeddedViews.h"
 #include "plugins/Plugins.h"
-#include "shell/App.h"
+#include "panel/AppShell.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
 
@@ -21,8 +21,7 @@ const QString cornerKey = QStringLiteral("toastCorner");
 
 void restack()
 {
-    if (app)
-        app->stack();
+    appShell().stack();
 }
 
 // The small screen the corner buttons sit on.
@@ -97,8 +96,7 @@ Notices::Notices(Model& model, QWidget* parent) : QWidget(parent), m_(model)
     test->setObjectName(QStringLiteral("testToast"));
     test->setAutoDefault(false);
     connect(test, &QPushButton::clicked, this, [] {
-        if (app)
-            app->toast(QStringLiteral("Delvane"), QStringLiteral("Hier erscheinen deine Hinweise."));
+        appShell().toast(QStringLiteral("Delvane"), QStringLiteral("Hier erscheinen deine Hinweise."));
     });
     controlColumn->addWidget(test, 0, Qt::AlignLeft);
     rowLayout->addWidget(controls, 1);
@@ -107,7 +105,7 @@ Notices::Notices(Model& model, QWidget* parent) : QWidget(parent), m_(model)
 
     auto* shown = new FormSection(QStringLiteral("Hinweise anzeigen"), this);
     if (plugins().enabled(QStringLiteral("quarn")))
-        if (QWidget* quarn = PluginSections::quarnNoticeSettings(shown))
+        if (QWidget* quarn = EmbeddedViews::makeIfProvided(QStringLiteral("QuarnNoticeSettings"), m_, QString(), shown))
             shown->add(quarn);
     shown->add(boundToggle(QStringLiteral("Aufträge · Ergebnisse und Fehler"), QStringLiteral("jobsMute"), false, true));
     shown->add(captionText(QStringLiteral("Hinweise und Dock-Vorschauen können bei einer Bildschirmfreigabe sichtbar sein.")));

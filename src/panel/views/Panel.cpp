@@ -1,7 +1,6 @@
 #include "panel/views/Panel.h"
 
 #include "platform/FloatingWindows.h"
-#include "shell/App.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -44,8 +43,7 @@ Panel::Panel(const QRect& contentRect, bool nonActivating, QWidget* parent)
 
 void Panel::orderOut()
 {
-    if (app && app->panel.get() == this)
-        app->mainPanelOrderingOut();
+    Q_EMIT orderingOut();
     hide();
 }
 

@@ -22,7 +22,7 @@ public:
     bool canBecomeKey() const { return true; }
     bool canBecomeMain() const { return true; }
 
-    // Hides the panel. The launcher's panel first lets go of the dock that showed it.
+    // Hides the panel, after telling whoever listens (orderingOut).
     virtual void orderOut();
     // Shows it in front without taking the keyboard.
     void orderFront();
@@ -51,6 +51,10 @@ public:
     void setMovableByWindowBackground(bool movable) { movable_ = movable; }
     bool movableByWindowBackground() const { return movable_; }
     bool nonActivating() const { return nonActivating_; }
+
+Q_SIGNALS:
+    // The panel is about to be ordered out (the launcher lets go of the dock that showed it).
+    void orderingOut();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

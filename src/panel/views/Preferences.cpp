@@ -1,23 +1,21 @@
 #include "panel/views/Preferences.h"
 
-#include "agents/ConversationBook.h"
+#include "base/Steps.h"
+
 #include "panel/Model.h"
 #include "panel/views/EmbeddedViews.h"
 #include "panel/views/Notices.h"
 #include "panel/views/SettingsForm.h"
 #include "panel/views/Theme.h"
-#include "plugins/views/PluginOptions.h"
-#include "plugins/views/PluginSections.h"
 #include "platform/FileChooser.h"
 #include "plugins/Plugins.h"
-#include "shell/App.h"
+#include "panel/AppShell.h"
 #include "base/Defaults.h"
 #include "base/Failure.h"
 #include "base/Globals.h"
 #include "base/Queues.h"
 #include "platform/Secret.h"
 #include "panel/Shortcut.h"
-#include "tools/Tracker.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -104,7 +102,7 @@ Preferences::Preferences(Model& model, QWidget* parent) : QWidget(parent), m_(mo
     scroll_->viewport()->setAutoFillBackground(false);
     column->addWidget(scroll_, 1);
 
-    connect(&m_, &Model::changed, this, &Preferences::render, Qt::QueuedConnection);
+    connect(&m_, &Model::updated, this, &Preferences::render);
     render();
 }
 
@@ -142,9 +140,9 @@ void Preferences::rebuild()
     content_ = nullptr;
     QWidget* body = nullptr;
     if (shownTab_ == QStringLiteral("Dock"))
-        body = embedded(PluginSections::shelfOptions(nullptr));
+        body = embedded(EmbeddedViews::makeIfProvided(QStringLiteral("ShelfOptions"), m_, QString(), nullptr));
     else if (shownTab_ == QStringLiteral("Plugins"))
-        body = new PluginOptions(m_);
+        body = EmbeddedViews::make(QStringLiteral("PluginOptions"), m_, QString(), nullptr);
     else if (shownTab_ == QStringLiteral("Kalender"))
         body = embedded(EmbeddedViews::make(QStringLiteral("CalendarOptions"), m_, QString(), nullptr));
     else if (shownTab_ == QStringLiteral("Hinweise"))
@@ -164,6 +162,11 @@ void Preferences::rebuild()
     scroll_->setWidget(body);
 }
 
+QMessageBox* Preferences::clearTimerDialog() const
+{
+    return findChild<QMessageBox*>(QStringLiteral("clearTimerDialog"));
+}
+
 QWidget* Preferences::embedded(QWidget* view)
 {
     auto* holder = new QWidget;
@@ -181,20 +184,9 @@ QWidget* Preferences::general()
     auto* page = new QWidget;
     QVBoxLayout* column = pageColumn(page);
 
-    // Conversations.
-    auto* talks = new FormSection(QStringLiteral("Gespräche"), page);
-    talks->add(boundToggle(QStringLiteral("CLI-Verlauf und Entwürfe lokal behalten"), QStringLiteral("rememberConversations"),
-                           false, false, [this](bool on) {
-                               if (on)
-                                   m_.conversations->save();
-                               else
-                                   QFile::remove(ConversationBook::archive()); // a missing file is no error
-                               m_.announce();
-                           }));
-    talks->add(captionText(QStringLiteral("Optional als Klartext auf diesem Mac. Bis zu 24 Gespräche mit je 60 Nachrichten. "
-                                          "Beim Ausschalten wird die lokale Datei entfernt. Anbieter und Codex können "
-                                          "eigene Verläufe speichern.")));
-    column->addWidget(talks);
+    // Conversations (kept by the agents' conversation book).
+    if (QWidget* talks = EmbeddedViews::makeIfProvided(QStringLiteral("ConversationSettings"), m_, QString(), page))
+        column->addWidget(talks);
 
     // The program.
     auto* program = new FormSection(QStringLiteral("Delvane"), page);
@@ -203,8 +195,8 @@ QWidget* Preferences::general()
         shortcut->addItem(Shortcut::choices()[i].label, i);
     shortcut->setObjectName(QStringLiteral("shortcutPicker"));
     connect(shortcut, &QComboBox::activated, this, [this, shortcut](int index) {
-        if (index != m_.shortcut() && app)
-            app->configureHotKey(index);
+        if (index != m_.shortcut())
+            appShell().configureHotKey(index);
         // The picker shows the choice that is really registered.
         const QSignalBlocker block(shortcut);
         shortcut->setCurrentIndex(m_.shortcut());
@@ -230,33 +222,13 @@ QWidget* Preferences::general()
     }
     column->addWidget(program);
 
-    // Time tracking.
-    auto* tracking = new FormSection(QStringLiteral("Zeiterfassung"), page);
-    tracking->add(secondaryText(QStringLiteral("/track ↵ startet den freien Timer. Mit /track und Leertaste wählst du ein "
-                                               "Fenster. Ein Klick auf die Zeit in der Menüleiste öffnet die Steuerung.")));
-    auto* clear = borderedButton(QString(), page);
-    clear->setObjectName(QStringLiteral("clearTimer"));
-    tracking->add(leadingRow(clear));
-    connect(clear, &QPushButton::clicked, this, [this] {
-        auto* dialog = new QMessageBox(QMessageBox::Warning, QString(), QStringLiteral("Alle gespeicherten Zeiten löschen?"),
-                                       QMessageBox::NoButton, this);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        auto* confirm = dialog->addButton(QStringLiteral("Verlauf löschen"), QMessageBox::DestructiveRole);
-        dialog->addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
-        connect(dialog, &QMessageBox::buttonClicked, this, [this, confirm](QAbstractButton* button) {
-            if (button == confirm) {
-                m_.tracker->clear();
-                m_.announce();
-            }
-        });
-        clearDialog_ = dialog;
-        dialog->open();
-    });
-    column->addWidget(tracking);
+    // Time tracking (the tracker's history).
+    if (QWidget* tracking = EmbeddedViews::makeIfProvided(QStringLiteral("TrackerSettings"), m_, QString(), page))
+        column->addWidget(tracking);
 
     auto* quit = borderedButton(QStringLiteral("Delvane beenden"), page);
     quit->setObjectName(QStringLiteral("quit"));
-    connect(quit, &QPushButton::clicked, this, [] { App::terminate(); });
+    connect(quit, &QPushButton::clicked, this, [] { appShell().terminate(0); });
     auto* quitRow = new QHBoxLayout;
     quitRow->setContentsMargins(18, 6, 18, 6);
     quitRow->addWidget(quit);
@@ -264,7 +236,7 @@ QWidget* Preferences::general()
     column->addLayout(quitRow);
     column->addStretch(1);
 
-    refresh_ = [this, shortcut, error, clear] {
+    refresh_ = [this, shortcut, error] {
         {
             const QSignalBlocker block(shortcut);
             shortcut->setCurrentIndex(m_.shortcut());
@@ -273,9 +245,6 @@ QWidget* Preferences::general()
         const bool shown = !message.isEmpty() && message.startsWith(QStringLiteral("Tastenkürzel"));
         error->setText(shown ? message : QString());
         error->setVisible(shown);
-        const auto entries = m_.tracker->history.size();
-        clear->setText(QStringLiteral("Verlauf löschen (%1)").arg(entries));
-        clear->setEnabled(entries > 0);
         if (auto* cli = content_ ? content_->findChild<SegmentedPicker*>(QStringLiteral("cliFirstPicker")) : nullptr)
             cli->setSelected(pref().boolean(QStringLiteral("cliFirst"), false) ? 1 : 0);
     };
@@ -439,3 +408,7 @@ void Preferences::save(const QString& account, const QString& value, std::functi
         });
     });
 }
+
+namespace {
+const Registration settingsPage([] { Preferences::provide(); });
+} // namespace

@@ -43,7 +43,7 @@ public:
     bool saving() const { return saving_; }
 
     // The confirmation of "Verlauf löschen (N)", while it is shown.
-    QMessageBox* clearTimerDialog() const { return clearDialog_; }
+    QMessageBox* clearTimerDialog() const;
 
 Q_SIGNALS:
     // Emitted after every render of the page (tests wait for it).
@@ -69,7 +69,6 @@ private:
     QStringList shownFolders_;
     bool shownQuarn_ = false;
     bool saving_ = false;
-    QPointer<QMessageBox> clearDialog_;
     QString gemini_;
     std::function<void()> refresh_;
 };

@@ -1,5 +1,7 @@
 #include "panel/views/ResultList.h"
 
+#include "panel/Pages.h"
+
 #include "panel/views/Badge.h"
 #include "panel/views/Controls.h"
 #include "panel/views/Theme.h"
@@ -121,7 +123,7 @@ QPixmap defaultFileIcon(const QString& path, int size)
 QString EmptyState::messageFor(
     bool loading, const QString& route, const QString& notice, const QString& error, bool scanning)
 {
-    if (loading && route == QStringLiteral("slack") && !notice.isEmpty())
+    if (const Page* page = Pages::find(route); loading && page && page->noticeWhileLoading && !notice.isEmpty())
         return notice;
     if (loading)
         return QStringLiteral("Wird geladen …");
@@ -138,9 +140,8 @@ QStringList EmptyState::buttonsFor(const QString& route, const QString& error)
 {
     if (error.isEmpty())
         return {};
-    if (route == QStringLiteral("slack"))
-        return { QStringLiteral("Erneut versuchen"), QStringLiteral("Slack-Apps öffnen ↗"),
-            QStringLiteral("Token ändern") };
+    if (const Page* page = Pages::find(route); page && !page->errorButtons.isEmpty())
+        return page->errorButtons;
     return { QStringLiteral("Einstellungen öffnen") };
 }
 

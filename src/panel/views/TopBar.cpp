@@ -206,9 +206,8 @@ void TopBar::apply(const State& state)
     dock_->setToolTip(pinToolTip(state.shelfActive, state.pinned));
     dock_->setAccessibleName(dock_->toolTip());
 
-    chat_->setVisible(state.route != QStringLiteral("Chat"));
-    const bool slack = state.slackActive && state.slackUnread != 0 && state.route != QStringLiteral("slack");
-    slack_->setVisible(slack);
+    chat_->setVisible(state.chatButton);
+    slack_->setVisible(state.slackShown);
     slack_->setLabel(QString::number(state.slackUnread), QStringLiteral("number.square.fill"));
     jobs_->setSymbol(state.jobsRunning ? QStringLiteral("hourglass") : QStringLiteral("tray"));
 }

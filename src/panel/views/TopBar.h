@@ -25,7 +25,8 @@ public:
         bool pinned = false;
         bool shelfActive = false; // the own dock is on
         bool jobsRunning = false;
-        bool slackActive = false; // the "slack" plug-in is on
+        bool chatButton = true; // the page offers the chat button
+        bool slackShown = false; // unread Slack conversations, on another page than the inbox
         int slackUnread = 0;
     };
 

@@ -3,6 +3,8 @@
 #include "panel/Model.h"
 #include "panel/views/Controls.h"
 #include "panel/views/EmbeddedViews.h"
+#include "plugins/views/PluginOptions.h"
+#include "base/Steps.h"
 #include "panel/views/Theme.h"
 #include "plugins/Plugins.h"
 #include "base/Defaults.h"
@@ -258,3 +260,13 @@ void PluginPreferences::syncControls()
         }
     }
 }
+
+namespace {
+// The plug-in pages: one plug-in's settings (route "pluginSettings") and the
+// installed and catalogue plug-ins (the settings tab "Plugins").
+const Registration pluginPages([] {
+    PluginPreferences::provide();
+    EmbeddedViews::provide(QStringLiteral("PluginOptions"),
+        [](Model& model, const QString&, QWidget* parent) -> QWidget* { return new PluginOptions(model, parent); });
+});
+} // namespace

@@ -1,59 +1,16 @@
-#include "panel/Model.h"
-
+// What the canvas desktop adds: its controllers in the tool hub, its page, its
+// hot key and its part of quit.
 #include "canvas/CanvasDesktop.h"
-#include "mail/MailInbox.h"
-#include "plugins/Plugins.h"
 #include "panel/AppShell.h"
+#include "panel/Lifecycle.h"
+#include "panel/Model.h"
+#include "panel/Pages.h"
+#include "platform/HotKeys.h"
+#include "plugins/Plugins.h"
+#include "tiling/TilingSession.h"
 #include "tools/QuickTools.h"
 
 #include <algorithm>
-
-QList<Row> Model::nativeRows(const PluginInfo& plugin)
-{
-    if (!error.isEmpty()) {
-        Row row;
-        row.icon = QStringLiteral("exclamationmark.triangle");
-        row.title = error;
-        row.sub = QStringLiteral("Erneut versuchen");
-        const QString current = route();
-        row.run = [this, current] { go(current); };
-        return { row };
-    }
-    const QString& id = plugin.id;
-    if (id == QStringLiteral("calculator"))
-        return calculatorPluginRows();
-    if (id == QStringLiteral("clipboard"))
-        return clipboardPluginRows();
-    if (id == QStringLiteral("browser"))
-        return browserPluginRows();
-    if (id == QStringLiteral("capture"))
-        return capturePluginRows();
-    if (id == QStringLiteral("files"))
-        return filesPluginRows();
-    if (id == QStringLiteral("palette"))
-        return palettePluginRows();
-    if (id == QStringLiteral("monitor"))
-        return monitorPluginRows();
-    if (id == QStringLiteral("rewrite"))
-        return rewritePluginRows();
-    if (id == QStringLiteral("awake"))
-        return awakePluginRows();
-    if (id == QStringLiteral("audio"))
-        return filterRows(audioRows);
-    if (id == QStringLiteral("email"))
-        return mail->rows(*this);
-    if (id == QStringLiteral("canvas"))
-        return filterRows(canvasRows(plugin));
-    if (id == QStringLiteral("tiling"))
-        return tilingRows(plugin);
-    if (id == QStringLiteral("voice"))
-        return voiceRows();
-    if (id == QStringLiteral("fans"))
-        return fanRows();
-    if (id == QStringLiteral("cleaner"))
-        return cleanerRows();
-    return {};
-}
 
 namespace {
 Row pageRow(const char* icon, const char* title, const char* sub, std::function<void()> run)
@@ -65,12 +22,10 @@ Row pageRow(const char* icon, const char* title, const char* sub, std::function<
     row.run = std::move(run);
     return row;
 }
-} // namespace
-
-QList<Row> Model::canvasRows(const PluginInfo& plugin)
+QList<Row> canvasRows(Model& m, const PluginInfo& plugin)
 {
-    CanvasDesktop* desktop = features->desktop.get();
-    CanvasController* cards = features->canvas.get();
+    CanvasDesktop* desktop = m.features->desktop.get();
+    CanvasController* cards = m.features->canvas.get();
     QList<Row> list;
 
     if (!desktop->running) {
@@ -82,10 +37,10 @@ QList<Row> Model::canvasRows(const PluginInfo& plugin)
         list.append(pageRow("rectangle.3.group", "Fenster automatisch anordnen",
             "Canvas starten und Fenster in Reihen verteilen", [desktop] { desktop->start(nullptr, true); }));
         list.append(
-            pageRow("hand.draw", "Bedienung", "Fenster wie gewohnt bewegen und an den Rändern skalieren", [this] {
-                reset(QStringLiteral("Ergebnis"), true, std::nullopt);
-                prompt = QStringLiteral("Canvas-Desktop");
-                message = QStringLiteral(
+            pageRow("hand.draw", "Bedienung", "Fenster wie gewohnt bewegen und an den Rändern skalieren", [&m] {
+                m.reset(QStringLiteral("Ergebnis"), true, std::nullopt);
+                m.prompt = QStringLiteral("Canvas-Desktop");
+                m.message = QStringLiteral(
                     "Drücke das Mausrad und ziehe. Alternativ ziehe am Hintergrund oder mit ⌃⌥ über einer App. Halte "
                     "zusätzlich ⇧, um das Fenster unter dem Zeiger mitzunehmen. Zoome mit zwei Fingern auf dem "
                     "Hintergrund oder über ⌃⌥ und das Mausrad. Klicke auf eine graue Fläche, um zum Fenster zu "
@@ -165,3 +120,34 @@ QList<Row> Model::canvasRows(const PluginInfo& plugin)
     }
     return list;
 }
+
+const Registration canvasParts([] {
+    QuickTools::creation().provide(QStringLiteral("desktop"), [](QuickTools& tools) {
+        tools.desktop = makeOwned<CanvasDesktop>();
+        QObject::connect(tools.desktop.get(), &CanvasDesktop::changed, &tools, &QuickTools::changed);
+    });
+    QuickTools::creation().provide(
+        QStringLiteral("canvas"), [](QuickTools& tools) { tools.canvas = makeOwned<CanvasController>(); });
+    // The canvas and tiling exclude each other: the canvas refuses to start while
+    // tiling arranges windows.
+    QuickTools::creation().provide(
+        QStringLiteral("links"), [](QuickTools& tools) { tools.desktop->setTiling(tools.tiling.get()); });
+    QuickTools::reconciling().provide(QStringLiteral("canvas"), [](QuickTools& tools) {
+        if (!plugins().enabled(QStringLiteral("canvas")) && tools.desktop->running)
+            tools.desktop->stop(false);
+    });
+
+    NativePage page;
+    page.plugin = QStringLiteral("canvas");
+    page.rows = [](Model& m, const PluginInfo& plugin) { return m.filterRows(canvasRows(m, plugin)); };
+    Pages::addNative(std::move(page));
+
+    // Control-Option-Escape ends the canvas.
+    Lifecycle::hotKey(hotkey::signature("DVCV"), [](Model& m, quint32, bool pressed) {
+        if (pressed)
+            m.features->desktop->stop(false);
+    });
+    Lifecycle::shutdown().provide(QStringLiteral("canvas"), [](Model& m) { m.features->desktop->stop(true); });
+});
+
+} // namespace

@@ -1,0 +1,101 @@
+// The agents' views in the settings: the conversation history switch of the
+// general tab, the Quarn questions' notice settings, and the "quarn" plug-in's
+// section.
+#include "agents/ConversationBook.h"
+#include "agents/QuarnNoticeSettings.h"
+#include "base/Defaults.h"
+#include "base/Globals.h"
+#include "panel/Model.h"
+#include "panel/views/Controls.h"
+#include "panel/views/EmbeddedViews.h"
+#include "panel/views/SettingsForm.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QPointer>
+
+namespace QuarnNoticeSettings {
+
+namespace {
+View& slot()
+{
+    static View view;
+    return view;
+}
+} // namespace
+
+void provide(View view)
+{
+    slot() = std::move(view);
+}
+
+QWidget* make(QWidget* parent)
+{
+    return slot() ? slot()(QuarnNoticeFields {}, parent) : nullptr;
+}
+
+} // namespace QuarnNoticeSettings
+
+namespace {
+
+QWidget* quarnSection(Model& m, const QString&, QWidget* parent)
+{
+    QWidget* section = PluginSections::group(QStringLiteral("Quarn"), parent);
+    if (QWidget* notices = QuarnNoticeSettings::make(section))
+        section->layout()->addWidget(notices);
+
+    // The same key as the "Allgemein" tab's switch: a change there shows here.
+    auto* cliFirst = new QCheckBox(QStringLiteral("CLI-Profile zuerst anzeigen"), section);
+    cliFirst->setObjectName(QStringLiteral("cliFirst"));
+    const FlagSetting binding { QStringLiteral("cliFirst") };
+    QPointer<QCheckBox> box(cliFirst);
+    PluginSections::follow(cliFirst, m, { binding.key }, [box, binding] {
+        if (box && box->isChecked() != binding.value()) {
+            const QSignalBlocker quiet(box);
+            box->setChecked(binding.value());
+        }
+    });
+    QObject::connect(cliFirst, &QCheckBox::toggled, cliFirst, [binding](bool on) { binding.set(on); });
+    section->layout()->addWidget(cliFirst);
+
+    ProminentButton* notices = PluginSections::borderedButton(QStringLiteral("Hinweise anpassen"), section);
+    QPointer<Model> model(&m);
+    QObject::connect(notices, &QAbstractButton::clicked, notices, [model] {
+        if (!model)
+            return;
+        model->preferencesTab = QStringLiteral("Hinweise");
+        model->go(QStringLiteral("settings"));
+    });
+    section->layout()->addWidget(notices);
+    return section;
+}
+
+// "Gespräche" on the general tab: whether the history file is kept.
+QWidget* conversationSettings(Model& m, const QString&, QWidget* parent)
+{
+    auto* talks = new FormSection(QStringLiteral("Gespräche"), parent);
+    QPointer<Model> model(&m);
+    talks->add(boundToggle(QStringLiteral("CLI-Verlauf und Entwürfe lokal behalten"),
+        QStringLiteral("rememberConversations"), false, false, [model](bool on) {
+            if (!model)
+                return;
+            if (on)
+                model->conversations->save();
+            else
+                QFile::remove(ConversationBook::archive()); // a missing file is no error
+            model->announce();
+        }));
+    talks->add(captionText(QStringLiteral("Optional als Klartext auf diesem Mac. Bis zu 24 Gespräche mit je 60 Nachrichten. "
+                                          "Beim Ausschalten wird die lokale Datei entfernt. Anbieter und Codex können "
+                                          "eigene Verläufe speichern.")));
+    return talks;
+}
+
+const Registration agentViews([] {
+    EmbeddedViews::provideSettings(QStringLiteral("quarn"), quarnSection);
+    EmbeddedViews::provide(QStringLiteral("QuarnNoticeSettings"),
+        [](Model&, const QString&, QWidget* parent) { return QuarnNoticeSettings::make(parent); });
+    EmbeddedViews::provide(QStringLiteral("ConversationSettings"), conversationSettings);
+});
+
+} // namespace

@@ -1,0 +1,129 @@
+// What the dock adds to the panel: its settings page and tab, the query in its
+// search field, the top bar's pin button, and its part of plug-in switches,
+// launch and quit.
+#include "agents/QuarnUpdates.h"
+#include "dock/DockLease.h"
+#include "dock/PinController.h"
+#include "dock/ShelfController.h"
+#include "dock/ShelfOptions.h"
+#include "panel/AppShell.h"
+#include "panel/Lifecycle.h"
+#include "panel/Model.h"
+#include "panel/Pages.h"
+#include "panel/views/EmbeddedViews.h"
+#include "platform/Accessibility.h"
+#include "plugins/Plugins.h"
+#include "windows/PreviewAccess.h"
+
+namespace ShelfOptions {
+
+namespace {
+View& slot()
+{
+    static View view;
+    return view;
+}
+} // namespace
+
+void provide(View view)
+{
+    slot() = std::move(view);
+}
+
+ShelfOptionsFields fields()
+{
+    ShelfOptionsFields fields;
+    fields.controller = appShell().shelf();
+    fields.ax = accessibility().trusted();
+    fields.capture = &PreviewAccess::shared();
+    return fields;
+}
+
+QWidget* make(QWidget* parent)
+{
+    // The accessibility question is asked only when there is a view to hand it to.
+    if (!slot())
+        return nullptr;
+    return slot()(fields(), parent);
+}
+
+} // namespace ShelfOptions
+
+namespace {
+
+const Registration dockParts([] {
+    Page dock;
+    dock.route = QStringLiteral("dock");
+    dock.owner = QStringLiteral("dock");
+    dock.forward = [](Model& m) {
+        m.preferencesTab = QStringLiteral("Dock");
+        m.go(QStringLiteral("settings"));
+    };
+    Pages::add(std::move(dock));
+    Commands::add({ 180, { "dock", "dock.rectangle", "Dock", "Modus, Vorschauen und Fenstersteuerung" }, {}, {} });
+
+    Model::queried().provide(QStringLiteral("dock"), [](Model&) {
+        if (ShelfController* shelf = appShell().shelf())
+            shelf->updateQuery();
+    });
+    // The top bar's pin button: pins the search bar, or opens the dock's settings
+    // while the own dock is on.
+    Link pin;
+    pin.open = [](Model&) {
+        if (PinController* bar = appShell().pin())
+            bar->toggle();
+    };
+    pin.on = [](const Model&) {
+        ShelfController* shelf = appShell().shelf();
+        return shelf && shelf->active;
+    };
+    Links::provide(QStringLiteral("pin"), std::move(pin));
+
+    EmbeddedViews::provide(QStringLiteral("ShelfOptions"),
+        [](Model&, const QString&, QWidget* parent) { return ShelfOptions::make(parent); });
+    EmbeddedViews::provideSettings(
+        QStringLiteral("dock"), [](Model&, const QString&, QWidget* parent) { return ShelfOptions::make(parent); });
+
+    Model::switching().provide(QStringLiteral("dock"), [](Model&, const std::optional<QString>&) {
+        ShelfController* shelf = appShell().shelf();
+        if (!shelf)
+            return;
+        shelf->syncPlugin();
+        if (shelf->active) {
+            shelf->closeStack();
+            for (ShelfStrip* strip : shelf->strips)
+                strip->populate();
+        }
+    });
+    // Without "quarn" the dock shows no questions of its sessions.
+    Model::switching().provide(QStringLiteral("dock questions"), [](Model&, const std::optional<QString>&) {
+        ShelfController* shelf = appShell().shelf();
+        if (!shelf || plugins().enabled(QStringLiteral("quarn")))
+            return;
+        const bool hadQuestions = !shelf->questions->items.isEmpty();
+        shelf->questions->reset();
+        if (hadQuestions)
+            shelf->updateQuestionLayout();
+    });
+
+    // The own dock comes back when it was on; otherwise the pinned search bar.
+    Lifecycle::launch().provide(QStringLiteral("dock"), [](Model&) {
+        ShelfController* shelf = appShell().shelf();
+        PinController* bar = appShell().pin();
+        if (shelf && !shelf->resume() && bar)
+            bar->resume();
+    });
+    Lifecycle::shutdown().provide(QStringLiteral("dock"), [](Model&) {
+        ShelfController* shelf = appShell().shelf();
+        if (shelf && shelf->active) {
+            shelf->stop();
+            DockLease::restore(true);
+        }
+    });
+    Lifecycle::shutdown().provide(QStringLiteral("pin"), [](Model&) {
+        if (PinController* bar = appShell().pin())
+            bar->cleanup();
+    });
+});
+
+} // namespace

@@ -1,0 +1,85 @@
+// What the tiling window manager adds: its session in the tool hub, the page of
+// its commands, its hot keys and its part of quit.
+#include "panel/Lifecycle.h"
+#include "panel/Model.h"
+#include "panel/Pages.h"
+#include "panel/views/EmbeddedViews.h"
+#include "platform/HotKeys.h"
+#include "plugins/Plugins.h"
+#include "tiling/TilingOptions.h"
+#include "tiling/TilingSession.h"
+#include "tools/QuickTools.h"
+
+namespace {
+
+const Registration tilingParts([] {
+    QuickTools::creation().provide(QStringLiteral("tiling"), [](QuickTools& tools) {
+        tools.tiling = makeOwned<TilingSession>();
+        QObject::connect(tools.tiling.get(), &TilingSession::changed, &tools, &QuickTools::changed);
+    });
+    QuickTools::reconciling().provide(QStringLiteral("tiling"), [](QuickTools& tools) {
+        if (!plugins().enabled(QStringLiteral("tiling")) && tools.tiling->live)
+            tools.tiling->stop(false);
+    });
+
+    NativePage page;
+    page.plugin = QStringLiteral("tiling");
+    page.rows = [](Model& m, const PluginInfo& plugin) { return m.tilingRows(plugin); };
+    page.open = [](Model& m, const QString&) {
+        Q_EMIT m.features->tiling->changed();
+        m.announce();
+    };
+    // The overview of the windows takes the list's place while tiling runs.
+    page.section = [](const Model& m) -> std::optional<PageSection> {
+        const bool tilingTool = m.activeTool == QStringLiteral("wm") || m.activeTool == QStringLiteral("fenster");
+        if (tilingTool && m.pageParam == QStringLiteral("overview") && m.features->tiling->live)
+            return PageSection { QStringLiteral("TilingOverview"), QString(), false };
+        return std::nullopt;
+    };
+    Pages::addNative(std::move(page));
+
+    Lifecycle::hotKey(hotkey::signature("DVWM"), [](Model& m, quint32 id, bool pressed) {
+        if (pressed)
+            m.features->tiling->key(id);
+    });
+    Lifecycle::shutdown().provide(QStringLiteral("tiling"), [](Model& m) { m.features->tiling->stop(true); });
+});
+
+} // namespace
+
+namespace TilingOptions {
+
+namespace {
+View& slot()
+{
+    static View view;
+    return view;
+}
+} // namespace
+
+void provide(View view)
+{
+    slot() = std::move(view);
+}
+
+TilingOptionsFields fields(Model& m)
+{
+    TilingOptionsFields fields;
+    fields.session = m.features ? m.features->tiling.get() : nullptr;
+    fields.m = &m;
+    return fields;
+}
+
+QWidget* make(Model& m, QWidget* parent)
+{
+    return slot() ? slot()(fields(m), parent) : nullptr;
+}
+
+} // namespace TilingOptions
+
+namespace {
+const Registration tilingSettings([] {
+    EmbeddedViews::provideSettings(
+        QStringLiteral("tiling"), [](Model& m, const QString&, QWidget* parent) { return TilingOptions::make(m, parent); });
+});
+} // namespace

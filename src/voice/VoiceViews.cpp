@@ -1,0 +1,68 @@
+// The "voice" plug-in's section on its settings page: how a dictated text is
+// processed, and the way to the dictation page.
+#include "base/Defaults.h"
+#include "base/Globals.h"
+#include "panel/Model.h"
+#include "panel/views/Controls.h"
+#include "panel/views/EmbeddedViews.h"
+#include "panel/views/Theme.h"
+#include "plugins/views/PluginSections.h"
+#include "voice/VoiceSettings.h"
+
+#include <QLayout>
+#include <QPointer>
+
+const QStringList& VoiceSettings::choices()
+{
+    static const QStringList list { QStringLiteral("Original"), QStringLiteral("Clean"), QStringLiteral("Smart") };
+    return list;
+}
+
+QString VoiceSettings::processing()
+{
+    const QString stored = pref().string(QStringLiteral("voiceProcessing"));
+    return choices().contains(stored) ? stored : QStringLiteral("Clean");
+}
+
+namespace {
+
+QWidget* voiceSection(Model& m, const QString&, QWidget* parent)
+{
+    QWidget* section = PluginSections::group(QStringLiteral("Diktat"), parent);
+    QList<QPointer<PlainButton>> buttons;
+    QPointer<Model> model(&m);
+    for (const QString& choice : VoiceSettings::choices()) {
+        auto* button = new PlainButton(section);
+        button->setObjectName(QStringLiteral("voice") + choice);
+        button->setLabel(choice, QStringLiteral("circle"));
+        button->setPadding(QMargins(10, 4, 10, 4));
+        button->setFill(Fill::rounded(6, Theme::primary(0.09)));
+        QObject::connect(button, &QAbstractButton::clicked, button, [model, choice] {
+            pref().setString(QStringLiteral("voiceProcessing"), choice);
+            if (model)
+                model->announce();
+        });
+        section->layout()->addWidget(button);
+        buttons.append(button);
+    }
+    PluginSections::follow(section, m, { QStringLiteral("voiceProcessing") }, [buttons] {
+        const QString current = VoiceSettings::processing();
+        for (const QPointer<PlainButton>& button : buttons)
+            if (button)
+                button->setSymbol(
+                    button->text() == current ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"));
+    });
+
+    ProminentButton* more
+        = PluginSections::borderedButton(QStringLiteral("Mikrofon, Sprache und Tastenkürzel"), section);
+    QObject::connect(more, &QAbstractButton::clicked, more, [model] {
+        if (model)
+            model->go(QStringLiteral("voice"));
+    });
+    section->layout()->addWidget(more);
+    return section;
+}
+
+const Registration voiceViews([] { EmbeddedViews::provideSettings(QStringLiteral("voice"), voiceSection); });
+
+} // namespace
