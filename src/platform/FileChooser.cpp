@@ -1,31 +1,13 @@
 #include "platform/FileChooser.h"
 
-#include "platform/Platform.h"
+#include "platform/Backends.h"
 #include "platform/real/DialogFileChooser.h"
+#include "platform/sim/SimFileChooser.h"
 
 namespace {
-ServiceSlot<FileChooser>& slot()
-{
-    static ServiceSlot<FileChooser> instance([](Backend backend) -> std::unique_ptr<FileChooser> {
-        if (backend == Backend::Real)
-            return std::make_unique<DialogFileChooser>();
-        return std::make_unique<SimFileChooser>();
-    });
-    return instance;
-}
+using FileChooserBackends = Backends<FileChooser, SimFileChooser, makeBackend<DialogFileChooser>>;
 } // namespace
 
-FileChooser& fileChooser()
-{
-    return slot().get();
-}
-
-SimFileChooser& simFileChooser()
-{
-    if (auto* sim = dynamic_cast<SimFileChooser*>(&slot().get()))
-        return *sim;
-    auto fresh = std::make_unique<SimFileChooser>();
-    SimFileChooser& ref = *fresh;
-    slot().install(std::move(fresh));
-    return ref;
-}
+FileChooser& fileChooser() { return FileChooserBackends::get(); }
+SimFileChooser& simFileChooser() { return FileChooserBackends::sim(); }
+void installFileChooser(std::unique_ptr<FileChooser> backend) { FileChooserBackends::install(std::move(backend)); }

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QVariantMap>
 
-#include <mutex>
+#include <memory>
 #include <optional>
 
 // The window server's list of windows. Each window is a dictionary with the keys
@@ -41,28 +41,6 @@ public:
 };
 
 WindowServer& windowServer();
-
-// The window server of tests: a list of window dictionaries, front to back.
-class SimWindowServer : public WindowServer {
-public:
-    std::optional<QList<QVariantMap>> windowList(int options) override;
-
-    // Adds an ordinary on-screen window behind the ones added so far.
-    void addWindow(qint32 pid, quint32 number, const QString& title, const QRectF& rect, int layer = 0);
-    // Adds a raw dictionary (for windows the readers must reject).
-    void addRaw(const QVariantMap& window);
-    void removeWindow(quint32 number);
-    void clear();
-    // Makes windowList answer no list at all.
-    void setUnavailable(bool unavailable);
-    // The options of the last request.
-    int lastOptions() const;
-
-private:
-    mutable std::mutex mutex_;
-    QList<QVariantMap> windows_;
-    bool unavailable_ = false;
-    int lastOptions_ = -1;
-};
-
-SimWindowServer& simWindowServer();
+// Serves `backend` until the next reset: tests hand in their own (a real one under
+// Xvfb). The sim backend is in platform/sim/SimWindowServer.h.
+void installWindowServer(std::unique_ptr<WindowServer> backend);

@@ -3,6 +3,7 @@
 #include "platform/Workspace.h"
 #include "platform/real/DesktopEntries.h"
 
+#include <QMap>
 #include <QSet>
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "platform/Keychain.h"
+#include "platform/sim/SimKeychain.h"
 
 std::optional<int> SimKeychain::injected(Operation operation)
 {

@@ -1,4 +1,4 @@
-#include "platform/Workspace.h"
+#include "platform/sim/SimWorkspace.h"
 
 #include "platform/WindowServer.h"
 
