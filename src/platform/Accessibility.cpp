@@ -8,9 +8,20 @@ namespace {
 using AccessibilityBackends = Backends<Accessibility, SimAccessibility, makeBackend<X11Accessibility>>;
 } // namespace
 
-Accessibility& accessibility() { return AccessibilityBackends::get(); }
-SimAccessibility& simAccessibility() { return AccessibilityBackends::sim(); }
-void installAccessibility(std::unique_ptr<Accessibility> backend) { AccessibilityBackends::install(std::move(backend)); }
+Accessibility& accessibility()
+{
+    return AccessibilityBackends::get();
+}
+
+SimAccessibility& simAccessibility()
+{
+    return AccessibilityBackends::sim();
+}
+
+void installAccessibility(std::unique_ptr<Accessibility> backend)
+{
+    AccessibilityBackends::install(std::move(backend));
+}
 
 QString describe(const AXValue& value)
 {
@@ -32,5 +43,5 @@ QString describe(const AXValue& value)
             return QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']');
         }
     };
-    return std::visit(Visitor{}, value);
+    return std::visit(Visitor {}, value);
 }

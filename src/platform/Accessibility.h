@@ -13,7 +13,7 @@
 // element compare equal.
 struct AXElement {
     qint32 pid = 0;
-    quint64 ref = 0;   // backend's handle; 0 is the application element
+    quint64 ref = 0; // backend's handle; 0 is the application element
 
     bool isApplication() const { return ref == 0; }
     bool operator==(const AXElement&) const = default;

@@ -8,6 +8,17 @@ namespace {
 using AutomationBackends = Backends<Automation, SimAutomation, makeBackend<SystemAutomation>>;
 } // namespace
 
-Automation& automation() { return AutomationBackends::get(); }
-SimAutomation& simAutomation() { return AutomationBackends::sim(); }
-void installAutomation(std::unique_ptr<Automation> backend) { AutomationBackends::install(std::move(backend)); }
+Automation& automation()
+{
+    return AutomationBackends::get();
+}
+
+SimAutomation& simAutomation()
+{
+    return AutomationBackends::sim();
+}
+
+void installAutomation(std::unique_ptr<Automation> backend)
+{
+    AutomationBackends::install(std::move(backend));
+}

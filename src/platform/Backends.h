@@ -8,8 +8,7 @@
 #include <vector>
 
 // The factory of a real backend that takes nothing but its constructor.
-template <class Real>
-std::unique_ptr<Real> makeBackend()
+template <class Real> std::unique_ptr<Real> makeBackend()
 {
     return std::make_unique<Real>();
 }
@@ -25,8 +24,7 @@ std::unique_ptr<Real> makeBackend()
 //     HotKeys& hotKeys() { return HotKeyBackends::get(); }
 //     SimHotKeys& simHotKeys() { return HotKeyBackends::sim(); }
 //     void installHotKeys(std::unique_ptr<HotKeys> backend) { HotKeyBackends::install(std::move(backend)); }
-template <class Interface, class Sim, auto makeReal>
-class Backends {
+template <class Interface, class Sim, auto makeReal> class Backends {
     static_assert(std::is_base_of_v<Interface, Sim>);
 
 public:

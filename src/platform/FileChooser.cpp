@@ -8,6 +8,17 @@ namespace {
 using FileChooserBackends = Backends<FileChooser, SimFileChooser, makeBackend<DialogFileChooser>>;
 } // namespace
 
-FileChooser& fileChooser() { return FileChooserBackends::get(); }
-SimFileChooser& simFileChooser() { return FileChooserBackends::sim(); }
-void installFileChooser(std::unique_ptr<FileChooser> backend) { FileChooserBackends::install(std::move(backend)); }
+FileChooser& fileChooser()
+{
+    return FileChooserBackends::get();
+}
+
+SimFileChooser& simFileChooser()
+{
+    return FileChooserBackends::sim();
+}
+
+void installFileChooser(std::unique_ptr<FileChooser> backend)
+{
+    FileChooserBackends::install(std::move(backend));
+}

@@ -10,6 +10,17 @@ namespace {
 using HotKeyBackends = Backends<HotKeys, SimHotKeys, makeBackend<X11HotKeys>>;
 } // namespace
 
-HotKeys& hotKeys() { return HotKeyBackends::get(); }
-SimHotKeys& simHotKeys() { return HotKeyBackends::sim(); }
-void installHotKeys(std::unique_ptr<HotKeys> backend) { HotKeyBackends::install(std::move(backend)); }
+HotKeys& hotKeys()
+{
+    return HotKeyBackends::get();
+}
+
+SimHotKeys& simHotKeys()
+{
+    return HotKeyBackends::sim();
+}
+
+void installHotKeys(std::unique_ptr<HotKeys> backend)
+{
+    HotKeyBackends::install(std::move(backend));
+}

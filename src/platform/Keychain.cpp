@@ -8,6 +8,17 @@ namespace {
 using KeychainBackends = Backends<Keychain, SimKeychain, makeBackend<SecretServiceKeychain>>;
 } // namespace
 
-Keychain& keychain() { return KeychainBackends::get(); }
-SimKeychain& simKeychain() { return KeychainBackends::sim(); }
-void installKeychain(std::unique_ptr<Keychain> backend) { KeychainBackends::install(std::move(backend)); }
+Keychain& keychain()
+{
+    return KeychainBackends::get();
+}
+
+SimKeychain& simKeychain()
+{
+    return KeychainBackends::sim();
+}
+
+void installKeychain(std::unique_ptr<Keychain> backend)
+{
+    KeychainBackends::install(std::move(backend));
+}

@@ -15,7 +15,7 @@ public:
     static constexpr int userCanceled = -128;
     static constexpr int authFailed = -25293;
     static constexpr int interactionNotAllowed = -25308;
-    static constexpr int notAvailable = -25291;   // no keychain service reachable
+    static constexpr int notAvailable = -25291; // no keychain service reachable
     static constexpr int ioError = -36;
 
     virtual ~Keychain() = default;

@@ -8,9 +8,20 @@ namespace {
 using ScreenCaptureBackends = Backends<ScreenCapture, SimScreenCapture, makeBackend<X11ScreenCapture>>;
 } // namespace
 
-ScreenCapture& screenCapture() { return ScreenCaptureBackends::get(); }
-SimScreenCapture& simScreenCapture() { return ScreenCaptureBackends::sim(); }
-void installScreenCapture(std::unique_ptr<ScreenCapture> backend) { ScreenCaptureBackends::install(std::move(backend)); }
+ScreenCapture& screenCapture()
+{
+    return ScreenCaptureBackends::get();
+}
+
+SimScreenCapture& simScreenCapture()
+{
+    return ScreenCaptureBackends::sim();
+}
+
+void installScreenCapture(std::unique_ptr<ScreenCapture> backend)
+{
+    ScreenCaptureBackends::install(std::move(backend));
+}
 
 QImage fitImage(const QImage& image, QSize fit)
 {

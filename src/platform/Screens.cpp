@@ -8,9 +8,20 @@ namespace {
 using ScreensBackends = Backends<Screens, SimScreens, makeBackend<QtScreens>>;
 } // namespace
 
-Screens& screens() { return ScreensBackends::get(); }
-SimScreens& simScreens() { return ScreensBackends::sim(); }
-void installScreens(std::unique_ptr<Screens> backend) { ScreensBackends::install(std::move(backend)); }
+Screens& screens()
+{
+    return ScreensBackends::get();
+}
+
+SimScreens& simScreens()
+{
+    return ScreensBackends::sim();
+}
+
+void installScreens(std::unique_ptr<Screens> backend)
+{
+    ScreensBackends::install(std::move(backend));
+}
 
 std::optional<ScreenInfo> Screens::mainScreen() const
 {

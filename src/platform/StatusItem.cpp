@@ -8,6 +8,17 @@ namespace {
 using StatusItemBackends = Backends<StatusItem, SimStatusItem, makeBackend<TrayStatusItem>>;
 } // namespace
 
-StatusItem& statusItem() { return StatusItemBackends::get(); }
-SimStatusItem& simStatusItem() { return StatusItemBackends::sim(); }
-void installStatusItem(std::unique_ptr<StatusItem> backend) { StatusItemBackends::install(std::move(backend)); }
+StatusItem& statusItem()
+{
+    return StatusItemBackends::get();
+}
+
+SimStatusItem& simStatusItem()
+{
+    return StatusItemBackends::sim();
+}
+
+void installStatusItem(std::unique_ptr<StatusItem> backend)
+{
+    StatusItemBackends::install(std::move(backend));
+}

@@ -25,16 +25,25 @@ std::optional<double> number(const QVariant& value)
 }
 } // namespace
 
-WindowServer& windowServer() { return WindowServerBackends::get(); }
-SimWindowServer& simWindowServer() { return WindowServerBackends::sim(); }
-void installWindowServer(std::unique_ptr<WindowServer> backend) { WindowServerBackends::install(std::move(backend)); }
+WindowServer& windowServer()
+{
+    return WindowServerBackends::get();
+}
+
+SimWindowServer& simWindowServer()
+{
+    return WindowServerBackends::sim();
+}
+
+void installWindowServer(std::unique_ptr<WindowServer> backend)
+{
+    WindowServerBackends::install(std::move(backend));
+}
 
 QVariantMap boundsDictionary(const QRectF& rect)
 {
-    return {{QStringLiteral("X"), rect.x()},
-            {QStringLiteral("Y"), rect.y()},
-            {QStringLiteral("Width"), rect.width()},
-            {QStringLiteral("Height"), rect.height()}};
+    return { { QStringLiteral("X"), rect.x() }, { QStringLiteral("Y"), rect.y() },
+        { QStringLiteral("Width"), rect.width() }, { QStringLiteral("Height"), rect.height() } };
 }
 
 std::optional<QRectF> rectFromBounds(const QVariant& value)

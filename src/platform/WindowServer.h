@@ -12,13 +12,13 @@
 // below, the way the window server describes it; the values keep the types it
 // hands out, so readers check them before they trust them.
 namespace WindowKey {
-inline const QString ownerPid = QStringLiteral("kCGWindowOwnerPID");     // integer
-inline const QString ownerName = QStringLiteral("kCGWindowOwnerName");   // text
-inline const QString layer = QStringLiteral("kCGWindowLayer");           // integer, 0 = ordinary windows
-inline const QString number = QStringLiteral("kCGWindowNumber");         // unsigned integer
-inline const QString bounds = QStringLiteral("kCGWindowBounds");         // dictionary X, Y, Width, Height
-inline const QString name = QStringLiteral("kCGWindowName");             // text, may be missing
-inline const QString onScreen = QStringLiteral("kCGWindowIsOnscreen");   // Boolean
+inline const QString ownerPid = QStringLiteral("kCGWindowOwnerPID"); // integer
+inline const QString ownerName = QStringLiteral("kCGWindowOwnerName"); // text
+inline const QString layer = QStringLiteral("kCGWindowLayer"); // integer, 0 = ordinary windows
+inline const QString number = QStringLiteral("kCGWindowNumber"); // unsigned integer
+inline const QString bounds = QStringLiteral("kCGWindowBounds"); // dictionary X, Y, Width, Height
+inline const QString name = QStringLiteral("kCGWindowName"); // text, may be missing
+inline const QString onScreen = QStringLiteral("kCGWindowIsOnscreen"); // Boolean
 } // namespace WindowKey
 
 // A rectangle as the bounds dictionary holds it (X, Y, Width, Height; top-left origin).

@@ -8,6 +8,17 @@ namespace {
 using WorkspaceBackends = Backends<Workspace, SimWorkspace, makeBackend<X11Workspace>>;
 } // namespace
 
-Workspace& workspace() { return WorkspaceBackends::get(); }
-SimWorkspace& simWorkspace() { return WorkspaceBackends::sim(); }
-void installWorkspace(std::unique_ptr<Workspace> backend) { WorkspaceBackends::install(std::move(backend)); }
+Workspace& workspace()
+{
+    return WorkspaceBackends::get();
+}
+
+SimWorkspace& simWorkspace()
+{
+    return WorkspaceBackends::sim();
+}
+
+void installWorkspace(std::unique_ptr<Workspace> backend)
+{
+    WorkspaceBackends::install(std::move(backend));
+}

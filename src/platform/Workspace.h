@@ -14,21 +14,21 @@
 // One running application, as the workspace sees it.
 struct RunningApp {
     qint32 pid = 0;
-    QString name;         // the display name ("Safari", "Firefox")
-    QString bundleId;     // bundle identifier, or the desktop id ("firefox.desktop") on Linux
-    QString bundlePath;   // the .app folder, or the .desktop file; empty when unknown
-    bool active = false;  // frontmost
+    QString name; // the display name ("Safari", "Firefox")
+    QString bundleId; // bundle identifier, or the desktop id ("firefox.desktop") on Linux
+    QString bundlePath; // the .app folder, or the .desktop file; empty when unknown
+    bool active = false; // frontmost
     bool hidden = false;
-    bool regular = true;  // an ordinary application with windows and a dock tile (not an agent)
+    bool regular = true; // an ordinary application with windows and a dock tile (not an agent)
 
     bool operator==(const RunningApp&) const = default;
 };
 
 // A window of a running application, as the workspace lists it with its owner.
 struct AppWindow {
-    quint32 id = 0;       // window-server number
+    quint32 id = 0; // window-server number
     QString title;
-    QRect rect;           // global, top-left origin
+    QRect rect; // global, top-left origin
     bool minimized = false;
 
     bool operator==(const AppWindow&) const = default;
@@ -36,7 +36,7 @@ struct AppWindow {
 
 struct RunningAppWindows {
     RunningApp app;
-    QList<AppWindow> windows;   // front to back
+    QList<AppWindow> windows; // front to back
 };
 
 // The shared workspace: running applications, activation, hiding, opening URLs
@@ -49,8 +49,8 @@ class Workspace : public QObject {
 public:
     enum ActivateOption {
         NoOptions = 0,
-        IgnoringOtherApps = 1,   // take the front even while another application is active
-        AllWindows = 2,          // bring every window of the application forward
+        IgnoringOtherApps = 1, // take the front even while another application is active
+        AllWindows = 2, // bring every window of the application forward
     };
 
     ~Workspace() override = default;

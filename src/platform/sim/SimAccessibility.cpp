@@ -13,7 +13,7 @@ bool SimAccessibility::trusted()
 
 AXElement SimAccessibility::application(qint32 pid)
 {
-    return AXElement{pid, 0};
+    return AXElement { pid, 0 };
 }
 
 void SimAccessibility::setTimeout(const AXElement& element, double seconds)
@@ -25,11 +25,11 @@ void SimAccessibility::setTimeout(const AXElement& element, double seconds)
 AXValue SimAccessibility::attribute(const AXElement& element, const QString& attribute)
 {
     std::lock_guard lock(mutex_);
-    auto it = attributes_.find({element.pid, element.ref});
+    auto it = attributes_.find({ element.pid, element.ref });
     if (it == attributes_.end())
-        return std::monostate{};
+        return std::monostate {};
     auto value = it->second.find(attribute);
-    return value == it->second.end() ? AXValue(std::monostate{}) : value->second;
+    return value == it->second.end() ? AXValue(std::monostate {}) : value->second;
 }
 
 void SimAccessibility::setAttribute(const AXElement& element, const QString& attribute, const AXValue& value)
@@ -38,7 +38,7 @@ void SimAccessibility::setAttribute(const AXElement& element, const QString& att
     log_.append(QStringLiteral("set %1 %2 %3").arg(name(element), attribute, describe(value)));
     if (ignored_.contains(attribute))
         return;
-    attributes_[{element.pid, element.ref}][attribute] = value;
+    attributes_[{ element.pid, element.ref }][attribute] = value;
 }
 
 void SimAccessibility::perform(const AXElement& element, const QString& action)
@@ -52,12 +52,12 @@ void SimAccessibility::perform(const AXElement& element, const QString& action)
         return;
     // The window goes away with its close button.
     const AXElement window = button->second;
-    auto& app = attributes_[{window.pid, 0}];
+    auto& app = attributes_[{ window.pid, 0 }];
     auto list = app.find(AX::windows);
     if (list != app.end())
         if (auto* windows = std::get_if<QList<AXElement>>(&list->second))
             windows->removeAll(window);
-    attributes_.erase({window.pid, window.ref});
+    attributes_.erase({ window.pid, window.ref });
     closeButtons_.erase(button);
 }
 
@@ -70,9 +70,9 @@ void SimAccessibility::setTrusted(bool trusted)
 AXElement SimAccessibility::addWindow(qint32 pid, const QString& title, const QRectF& frame, bool minimized)
 {
     std::lock_guard lock(mutex_);
-    const AXElement window{pid, nextRef_++};
-    const AXElement button{pid, nextRef_++};
-    auto& attrs = attributes_[{pid, window.ref}];
+    const AXElement window { pid, nextRef_++ };
+    const AXElement button { pid, nextRef_++ };
+    auto& attrs = attributes_[{ pid, window.ref }];
     attrs[AX::role] = AX::windowRole;
     attrs[AX::title] = title;
     attrs[AX::minimized] = minimized;
@@ -80,10 +80,10 @@ AXElement SimAccessibility::addWindow(qint32 pid, const QString& title, const QR
     attrs[AX::size] = frame.size();
     attrs[AX::closeButton] = button;
     closeButtons_[button.ref] = window;
-    auto& app = attributes_[{pid, 0}];
+    auto& app = attributes_[{ pid, 0 }];
     auto list = app.find(AX::windows);
     if (list == app.end() || !std::holds_alternative<QList<AXElement>>(list->second))
-        app[AX::windows] = QList<AXElement>{window};
+        app[AX::windows] = QList<AXElement> { window };
     else
         std::get<QList<AXElement>>(list->second).append(window);
     return window;
@@ -92,7 +92,7 @@ AXElement SimAccessibility::addWindow(qint32 pid, const QString& title, const QR
 void SimAccessibility::put(const AXElement& element, const QString& attribute, const AXValue& value)
 {
     std::lock_guard lock(mutex_);
-    auto& attrs = attributes_[{element.pid, element.ref}];
+    auto& attrs = attributes_[{ element.pid, element.ref }];
     if (std::holds_alternative<std::monostate>(value))
         attrs.erase(attribute);
     else

@@ -45,7 +45,7 @@ private:
     bool trusted_ = true;
     quint64 nextRef_ = 1;
     std::map<std::pair<qint32, quint64>, std::map<QString, AXValue>> attributes_;
-    std::map<quint64, AXElement> closeButtons_;   // button ref -> window
+    std::map<quint64, AXElement> closeButtons_; // button ref -> window
     QStringList ignored_;
     QStringList log_;
 };

@@ -38,21 +38,21 @@ Capture SimScreenCapture::window(quint32 id, QSize fit)
 {
     std::lock_guard lock(mutex_);
     if (captureError_ != 0)
-        return {QImage(), captureError_};
+        return { QImage(), captureError_ };
     auto it = images_.find(id);
     if (it == images_.end())
-        return {QImage(), noWindow};
-    return {fitImage(*it, fit), 0};
+        return { QImage(), noWindow };
+    return { fitImage(*it, fit), 0 };
 }
 
 Capture SimScreenCapture::area(const QRect& rect)
 {
     std::lock_guard lock(mutex_);
     if (captureError_ != 0)
-        return {QImage(), captureError_};
+        return { QImage(), captureError_ };
     QImage image(rect.size(), QImage::Format_RGB32);
     image.fill(Qt::black);
-    return {image, 0};
+    return { image, 0 };
 }
 
 void SimScreenCapture::setPreflight(bool granted)

@@ -17,11 +17,8 @@ std::optional<QList<QVariantMap>> SimWindowServer::windowList(int options)
 
 void SimWindowServer::addWindow(qint32 pid, quint32 number, const QString& title, const QRectF& rect, int layer)
 {
-    QVariantMap window{{WindowKey::ownerPid, pid},
-                       {WindowKey::number, number},
-                       {WindowKey::layer, layer},
-                       {WindowKey::bounds, boundsDictionary(rect)},
-                       {WindowKey::onScreen, true}};
+    QVariantMap window { { WindowKey::ownerPid, pid }, { WindowKey::number, number }, { WindowKey::layer, layer },
+        { WindowKey::bounds, boundsDictionary(rect) }, { WindowKey::onScreen, true } };
     if (!title.isNull())
         window.insert(WindowKey::name, title);
     addRaw(window);

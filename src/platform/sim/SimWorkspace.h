@@ -63,8 +63,8 @@ private:
 
     mutable std::mutex mutex_;
     QList<RunningApp> apps_;
-    QMap<QString, QString> installed_;   // bundle id -> path
-    QMap<QString, QString> names_;       // path -> name
+    QMap<QString, QString> installed_; // bundle id -> path
+    QMap<QString, QString> names_; // path -> name
     QMap<QString, QImage> icons_;
     QStringList calls_;
     std::function<QList<AppWindow>(qint32)> windowsOf_;
