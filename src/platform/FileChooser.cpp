@@ -1,31 +1,24 @@
 #include "platform/FileChooser.h"
 
-#include "platform/Platform.h"
+#include "platform/Backends.h"
 #include "platform/real/DialogFileChooser.h"
+#include "platform/sim/SimFileChooser.h"
 
 namespace {
-ServiceSlot<FileChooser>& slot()
-{
-    static ServiceSlot<FileChooser> instance([](Backend backend) -> std::unique_ptr<FileChooser> {
-        if (backend == Backend::Real)
-            return std::make_unique<DialogFileChooser>();
-        return std::make_unique<SimFileChooser>();
-    });
-    return instance;
-}
+using FileChooserBackends = Backends<FileChooser, SimFileChooser, makeBackend<DialogFileChooser>>;
 } // namespace
 
 FileChooser& fileChooser()
 {
-    return slot().get();
+    return FileChooserBackends::get();
 }
 
 SimFileChooser& simFileChooser()
 {
-    if (auto* sim = dynamic_cast<SimFileChooser*>(&slot().get()))
-        return *sim;
-    auto fresh = std::make_unique<SimFileChooser>();
-    SimFileChooser& ref = *fresh;
-    slot().install(std::move(fresh));
-    return ref;
+    return FileChooserBackends::sim();
+}
+
+void installFileChooser(std::unique_ptr<FileChooser> backend)
+{
+    FileChooserBackends::install(std::move(backend));
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 // The open dialog: asks the user for one file, or for folders. Main thread; the
@@ -17,22 +18,6 @@ public:
 };
 
 FileChooser& fileChooser();
-
-// The chooser of tests and the self-check: answers what it was given, and
-// counts how often it was asked.
-class SimFileChooser : public FileChooser {
-public:
-    std::optional<QString> chooseFile() override;
-    std::optional<QStringList> chooseFolders() override;
-    void setAnswer(std::optional<QString> path) { answer_ = std::move(path); }
-    void setFolders(std::optional<QStringList> folders) { folders_ = std::move(folders); }
-    int asked() const { return asked_; }
-
-private:
-    std::optional<QString> answer_;
-    std::optional<QStringList> folders_;
-    int asked_ = 0;
-};
-
-// Installed by tests; the platform then serves this instance until reset.
-SimFileChooser& simFileChooser();
+// Serves `backend` until the next reset: tests hand in their own (a real one under
+// Xvfb). The sim backend is in platform/sim/SimFileChooser.h.
+void installFileChooser(std::unique_ptr<FileChooser> backend);

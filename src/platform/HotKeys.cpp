@@ -1,38 +1,26 @@
 #include "platform/HotKeys.h"
 
-#include "platform/Platform.h"
+#include "platform/Backends.h"
 #include "platform/real/X11HotKeys.h"
+#include "platform/sim/SimHotKeys.h"
 
 namespace {
-ServiceSlot<HotKeys>& slot()
-{
-    static ServiceSlot<HotKeys> instance([](Backend backend) -> std::unique_ptr<HotKeys> {
-        // Without an X display no combination can be grabbed: every registration
-        // then fails, and the program says so instead of naming a dead shortcut.
-        if (backend == Backend::Real)
-            return std::make_unique<X11HotKeys>();
-        return std::make_unique<SimHotKeys>();
-    });
-    return instance;
-}
+// Without an X display no combination can be grabbed: every registration then
+// fails, and the program says so instead of naming a dead shortcut.
+using HotKeyBackends = Backends<HotKeys, SimHotKeys, makeBackend<X11HotKeys>>;
 } // namespace
 
 HotKeys& hotKeys()
 {
-    return slot().get();
-}
-
-void installHotKeys(std::unique_ptr<HotKeys> backend)
-{
-    slot().install(std::move(backend));
+    return HotKeyBackends::get();
 }
 
 SimHotKeys& simHotKeys()
 {
-    if (auto* sim = dynamic_cast<SimHotKeys*>(&slot().get()))
-        return *sim;
-    auto fresh = std::make_unique<SimHotKeys>();
-    SimHotKeys& ref = *fresh;
-    slot().install(std::move(fresh));
-    return ref;
+    return HotKeyBackends::sim();
+}
+
+void installHotKeys(std::unique_ptr<HotKeys> backend)
+{
+    HotKeyBackends::install(std::move(backend));
 }

@@ -1,13 +1,10 @@
 #pragma once
 
-#include <QList>
 #include <QtGlobal>
 
 #include <functional>
-#include <map>
+#include <memory>
 #include <optional>
-#include <set>
-#include <utility>
 
 // Global hot keys in the terms the rest of the program uses: a hot key is a virtual
 // key code and a modifier mask of the Mac keyboard (the numbers below), and is
@@ -74,40 +71,6 @@ public:
 };
 
 HotKeys& hotKeys();
-// Tests hand in a backend of their own (the real X11 one under Xvfb).
+// Serves `backend` until the next reset: tests hand in their own (a real one under
+// Xvfb). The sim backend is in platform/sim/SimHotKeys.h.
 void installHotKeys(std::unique_ptr<HotKeys> backend);
-
-// Hot keys of tests and the self-check. Combinations can be marked as taken by
-// another application; press() and release() play the events of a registered key.
-class SimHotKeys : public HotKeys {
-public:
-    struct Registration {
-        quint32 keyCode;
-        quint32 modifiers;
-        HotKeyID id;
-    };
-
-    int registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyID id, HotKeyRef* ref) override;
-    int unregisterHotKey(HotKeyRef ref) override;
-    void installHandler(HotKeyHandler handler) override { handler_ = std::move(handler); }
-
-    void setTaken(quint32 keyCode, quint32 modifiers, bool taken = true);
-    // Plays the event of the registered key with that combination; false when none is registered.
-    bool press(quint32 keyCode, quint32 modifiers);
-    bool release(quint32 keyCode, quint32 modifiers);
-    // Hands an event (or none) to the handler as it stands; answers the handler's status.
-    int deliver(const HotKeyEvent* event);
-
-    QList<Registration> registered() const;
-    bool handlerInstalled() const { return bool(handler_); }
-
-private:
-    bool play(quint32 keyCode, quint32 modifiers, quint32 kind);
-
-    std::set<std::pair<quint32, quint32>> taken_;
-    std::map<HotKeyRef, Registration> registered_;
-    HotKeyRef next_ = 1;
-    HotKeyHandler handler_;
-};
-
-SimHotKeys& simHotKeys();

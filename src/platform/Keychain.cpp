@@ -1,28 +1,24 @@
 #include "platform/Keychain.h"
 
-#include "platform/Platform.h"
+#include "platform/Backends.h"
 #include "platform/real/SecretServiceKeychain.h"
+#include "platform/sim/SimKeychain.h"
 
 namespace {
-ServiceSlot<Keychain>& slot()
-{
-    static ServiceSlot<Keychain> instance([](Backend backend) -> std::unique_ptr<Keychain> {
-        if (backend == Backend::Real)
-            return std::make_unique<SecretServiceKeychain>();
-        return std::make_unique<SimKeychain>();
-    });
-    return instance;
-}
+using KeychainBackends = Backends<Keychain, SimKeychain, makeBackend<SecretServiceKeychain>>;
 } // namespace
 
-Keychain& keychain() { return slot().get(); }
+Keychain& keychain()
+{
+    return KeychainBackends::get();
+}
 
 SimKeychain& simKeychain()
 {
-    if (auto* sim = dynamic_cast<SimKeychain*>(&slot().get()))
-        return *sim;
-    auto fresh = std::make_unique<SimKeychain>();
-    SimKeychain& ref = *fresh;
-    slot().install(std::move(fresh));
-    return ref;
+    return KeychainBackends::sim();
+}
+
+void installKeychain(std::unique_ptr<Keychain> backend)
+{
+    KeychainBackends::install(std::move(backend));
 }

@@ -3,8 +3,8 @@
 #include <QString>
 
 #include <functional>
-#include <memory>
 #include <mutex>
+#include <vector>
 
 // The set of platform backends, chosen once at start: DELVANE_PLATFORM=sim or real,
 // by default real where a display is present, else sim. Tests switch to sim.
@@ -28,45 +28,3 @@ private:
 };
 
 Platform& platform();
-
-// One slot per platform interface: makes the backend on first use, for the backend
-// the platform runs on, and forgets it on Platform::reset(). Tests may install
-// their own instance.
-template <class Interface>
-class ServiceSlot {
-public:
-    using Factory = std::function<std::unique_ptr<Interface>(Backend)>;
-    explicit ServiceSlot(Factory factory) : factory_(std::move(factory))
-    {
-        platform().onReset([this] { reset(); });
-    }
-
-    Interface& get()
-    {
-        std::lock_guard lock(mutex_);
-        if (!instance_)
-            instance_ = factory_(platform().backend());
-        return *instance_;
-    }
-
-    void install(std::unique_ptr<Interface> replacement)
-    {
-        std::lock_guard lock(mutex_);
-        retired_.push_back(std::move(instance_));
-        instance_ = std::move(replacement);
-    }
-
-    void reset()
-    {
-        std::lock_guard lock(mutex_);
-        // Kept alive: background work may still hold a reference.
-        if (instance_)
-            retired_.push_back(std::move(instance_));
-    }
-
-private:
-    Factory factory_;
-    std::mutex mutex_;
-    std::unique_ptr<Interface> instance_;
-    std::vector<std::unique_ptr<Interface>> retired_;
-};

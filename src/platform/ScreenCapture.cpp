@@ -1,31 +1,26 @@
 #include "platform/ScreenCapture.h"
 
-#include "platform/Platform.h"
+#include "platform/Backends.h"
 #include "platform/real/X11ScreenCapture.h"
-#include "base/Queues.h"
+#include "platform/sim/SimScreenCapture.h"
 
 namespace {
-ServiceSlot<ScreenCapture>& slot()
-{
-    static ServiceSlot<ScreenCapture> instance([](Backend backend) -> std::unique_ptr<ScreenCapture> {
-        if (backend == Backend::Real)
-            return std::make_unique<X11ScreenCapture>();
-        return std::make_unique<SimScreenCapture>();
-    });
-    return instance;
-}
+using ScreenCaptureBackends = Backends<ScreenCapture, SimScreenCapture, makeBackend<X11ScreenCapture>>;
 } // namespace
 
-ScreenCapture& screenCapture() { return slot().get(); }
+ScreenCapture& screenCapture()
+{
+    return ScreenCaptureBackends::get();
+}
 
 SimScreenCapture& simScreenCapture()
 {
-    if (auto* sim = dynamic_cast<SimScreenCapture*>(&slot().get()))
-        return *sim;
-    auto fresh = std::make_unique<SimScreenCapture>();
-    SimScreenCapture& ref = *fresh;
-    slot().install(std::move(fresh));
-    return ref;
+    return ScreenCaptureBackends::sim();
+}
+
+void installScreenCapture(std::unique_ptr<ScreenCapture> backend)
+{
+    ScreenCaptureBackends::install(std::move(backend));
 }
 
 QImage fitImage(const QImage& image, QSize fit)
@@ -35,88 +30,4 @@ QImage fitImage(const QImage& image, QSize fit)
     if (image.width() <= fit.width() && image.height() <= fit.height())
         return image;
     return image.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-}
-
-bool SimScreenCapture::preflight()
-{
-    std::lock_guard lock(mutex_);
-    return preflight_;
-}
-
-void SimScreenCapture::requestContent(std::function<void(int error)> done)
-{
-    std::lock_guard lock(mutex_);
-    ++requests_;
-    if (hold_) {
-        pending_.push_back(std::move(done));
-        return;
-    }
-    const int error = contentError_;
-    onMain([done = std::move(done), error] { done(error); });
-}
-
-void SimScreenCapture::finishPending()
-{
-    std::vector<std::function<void(int)>> pending;
-    int error;
-    {
-        std::lock_guard lock(mutex_);
-        pending.swap(pending_);
-        error = contentError_;
-        hold_ = false;
-    }
-    for (auto& done : pending)
-        onMain([done = std::move(done), error] { done(error); });
-}
-
-Capture SimScreenCapture::window(quint32 id, QSize fit)
-{
-    std::lock_guard lock(mutex_);
-    if (captureError_ != 0)
-        return {QImage(), captureError_};
-    auto it = images_.find(id);
-    if (it == images_.end())
-        return {QImage(), noWindow};
-    return {fitImage(*it, fit), 0};
-}
-
-Capture SimScreenCapture::area(const QRect& rect)
-{
-    std::lock_guard lock(mutex_);
-    if (captureError_ != 0)
-        return {QImage(), captureError_};
-    QImage image(rect.size(), QImage::Format_RGB32);
-    image.fill(Qt::black);
-    return {image, 0};
-}
-
-void SimScreenCapture::setPreflight(bool granted)
-{
-    std::lock_guard lock(mutex_);
-    preflight_ = granted;
-}
-
-void SimScreenCapture::setContentAnswer(int error, bool hold)
-{
-    std::lock_guard lock(mutex_);
-    contentError_ = error;
-    hold_ = hold;
-}
-
-int SimScreenCapture::contentRequests() const
-{
-    std::lock_guard lock(mutex_);
-    return requests_;
-}
-
-void SimScreenCapture::setWindowImage(quint32 id, const QImage& image)
-{
-    std::lock_guard lock(mutex_);
-    images_.insert(id, image);
-}
-
-void SimScreenCapture::setCaptureError(int error)
-{
-    std::lock_guard lock(mutex_);
-    captureError_ = error;
 }

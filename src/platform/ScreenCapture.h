@@ -1,13 +1,11 @@
 #pragma once
 
 #include <QImage>
-#include <QMap>
 #include <QRect>
 #include <QSize>
 
 #include <functional>
-#include <mutex>
-#include <optional>
+#include <memory>
 
 // An image from the screen, or the error code of the refusal (0 with an image).
 struct Capture {
@@ -39,36 +37,9 @@ public:
 };
 
 ScreenCapture& screenCapture();
-
-class SimScreenCapture : public ScreenCapture {
-public:
-    bool preflight() override;
-    void requestContent(std::function<void(int error)> done) override;
-    Capture window(quint32 id, QSize fit = {}) override;
-    Capture area(const QRect& rect) override;
-
-    void setPreflight(bool granted);
-    // The answer of the next content requests; with `hold` the requests wait until
-    // finishPending().
-    void setContentAnswer(int error, bool hold = false);
-    void finishPending();
-    int contentRequests() const;
-    void setWindowImage(quint32 id, const QImage& image);
-    // Window captures answer this error while it is not 0.
-    void setCaptureError(int error);
-
-private:
-    mutable std::mutex mutex_;
-    bool preflight_ = true;
-    int contentError_ = 0;
-    bool hold_ = false;
-    int requests_ = 0;
-    int captureError_ = 0;
-    std::vector<std::function<void(int)>> pending_;
-    QMap<quint32, QImage> images_;
-};
-
-SimScreenCapture& simScreenCapture();
+// Serves `backend` until the next reset: tests hand in their own (a real one under
+// Xvfb). The sim backend is in platform/sim/SimScreenCapture.h.
+void installScreenCapture(std::unique_ptr<ScreenCapture> backend);
 
 // Shrinks an image to fit `fit` (keeping its proportions); unchanged without a size
 // or when it fits already.

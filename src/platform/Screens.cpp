@@ -1,33 +1,26 @@
 #include "platform/Screens.h"
 
-#include "platform/Platform.h"
+#include "platform/Backends.h"
 #include "platform/real/QtScreens.h"
+#include "platform/sim/SimScreens.h"
 
 namespace {
-ServiceSlot<Screens>& slot()
-{
-    static ServiceSlot<Screens> instance([](Backend backend) -> std::unique_ptr<Screens> {
-        if (backend == Backend::Real)
-            return std::make_unique<QtScreens>();
-        return std::make_unique<SimScreens>();
-    });
-    return instance;
-}
+using ScreensBackends = Backends<Screens, SimScreens, makeBackend<QtScreens>>;
 } // namespace
 
 Screens& screens()
 {
-    return slot().get();
+    return ScreensBackends::get();
 }
 
 SimScreens& simScreens()
 {
-    if (auto* sim = dynamic_cast<SimScreens*>(&slot().get()))
-        return *sim;
-    auto fresh = std::make_unique<SimScreens>();
-    SimScreens& ref = *fresh;
-    slot().install(std::move(fresh));
-    return ref;
+    return ScreensBackends::sim();
+}
+
+void installScreens(std::unique_ptr<Screens> backend)
+{
+    ScreensBackends::install(std::move(backend));
 }
 
 std::optional<ScreenInfo> Screens::mainScreen() const
@@ -54,34 +47,4 @@ QRectF Screens::flipped(const QRectF& rect) const
     const std::optional<ScreenInfo> primary = mainScreen();
     const double height = primary ? primary->frame.top() + primary->frame.height() : 0;
     return QRectF(rect.x(), height - rect.y() - rect.height(), rect.width(), rect.height());
-}
-
-SimScreens::SimScreens()
-{
-    screens_ = { ScreenInfo { QStringLiteral("Sim 1"), QRectF(0, 0, 1440, 900), QRectF(0, 25, 1440, 875) } };
-    mouse_ = QPointF(720, 450);
-}
-
-QList<ScreenInfo> SimScreens::screens() const
-{
-    std::lock_guard lock(mutex_);
-    return screens_;
-}
-
-QPointF SimScreens::mouseLocation() const
-{
-    std::lock_guard lock(mutex_);
-    return mouse_;
-}
-
-void SimScreens::setScreens(const QList<ScreenInfo>& list)
-{
-    std::lock_guard lock(mutex_);
-    screens_ = list;
-}
-
-void SimScreens::setMouseLocation(const QPointF& point)
-{
-    std::lock_guard lock(mutex_);
-    mouse_ = point;
 }

@@ -5,7 +5,7 @@
 #include <QRectF>
 #include <QString>
 
-#include <mutex>
+#include <memory>
 #include <optional>
 
 // One display as the program sees it. Frames are global coordinates in points with
@@ -38,22 +38,6 @@ public:
 };
 
 Screens& screens();
-
-// Screens of tests and the self-check: set up by the caller, one 1440 x 900 screen
-// (visible frame below a 25-point menu bar) until then.
-class SimScreens : public Screens {
-public:
-    SimScreens();
-    QList<ScreenInfo> screens() const override;
-    QPointF mouseLocation() const override;
-
-    void setScreens(const QList<ScreenInfo>& list);
-    void setMouseLocation(const QPointF& point);
-
-private:
-    mutable std::mutex mutex_;
-    QList<ScreenInfo> screens_;
-    QPointF mouse_;
-};
-
-SimScreens& simScreens();
+// Serves `backend` until the next reset: tests hand in their own (a real one under
+// Xvfb). The sim backend is in platform/sim/SimScreens.h.
+void installScreens(std::unique_ptr<Screens> backend);

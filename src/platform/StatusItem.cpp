@@ -1,31 +1,24 @@
 #include "platform/StatusItem.h"
 
-#include "platform/Platform.h"
+#include "platform/Backends.h"
 #include "platform/real/TrayStatusItem.h"
+#include "platform/sim/SimStatusItem.h"
 
 namespace {
-ServiceSlot<StatusItem>& slot()
-{
-    static ServiceSlot<StatusItem> instance([](Backend backend) -> std::unique_ptr<StatusItem> {
-        if (backend == Backend::Real)
-            return std::make_unique<TrayStatusItem>();
-        return std::make_unique<SimStatusItem>();
-    });
-    return instance;
-}
+using StatusItemBackends = Backends<StatusItem, SimStatusItem, makeBackend<TrayStatusItem>>;
 } // namespace
 
 StatusItem& statusItem()
 {
-    return slot().get();
+    return StatusItemBackends::get();
 }
 
 SimStatusItem& simStatusItem()
 {
-    if (auto* sim = dynamic_cast<SimStatusItem*>(&slot().get()))
-        return *sim;
-    auto fresh = std::make_unique<SimStatusItem>();
-    SimStatusItem& ref = *fresh;
-    slot().install(std::move(fresh));
-    return ref;
+    return StatusItemBackends::sim();
+}
+
+void installStatusItem(std::unique_ptr<StatusItem> backend)
+{
+    StatusItemBackends::install(std::move(backend));
 }

@@ -5,20 +5,20 @@
 #include <QString>
 #include <QVariantMap>
 
-#include <mutex>
+#include <memory>
 #include <optional>
 
 // The window server's list of windows. Each window is a dictionary with the keys
 // below, the way the window server describes it; the values keep the types it
 // hands out, so readers check them before they trust them.
 namespace WindowKey {
-inline const QString ownerPid = QStringLiteral("kCGWindowOwnerPID");     // integer
-inline const QString ownerName = QStringLiteral("kCGWindowOwnerName");   // text
-inline const QString layer = QStringLiteral("kCGWindowLayer");           // integer, 0 = ordinary windows
-inline const QString number = QStringLiteral("kCGWindowNumber");         // unsigned integer
-inline const QString bounds = QStringLiteral("kCGWindowBounds");         // dictionary X, Y, Width, Height
-inline const QString name = QStringLiteral("kCGWindowName");             // text, may be missing
-inline const QString onScreen = QStringLiteral("kCGWindowIsOnscreen");   // Boolean
+inline const QString ownerPid = QStringLiteral("kCGWindowOwnerPID"); // integer
+inline const QString ownerName = QStringLiteral("kCGWindowOwnerName"); // text
+inline const QString layer = QStringLiteral("kCGWindowLayer"); // integer, 0 = ordinary windows
+inline const QString number = QStringLiteral("kCGWindowNumber"); // unsigned integer
+inline const QString bounds = QStringLiteral("kCGWindowBounds"); // dictionary X, Y, Width, Height
+inline const QString name = QStringLiteral("kCGWindowName"); // text, may be missing
+inline const QString onScreen = QStringLiteral("kCGWindowIsOnscreen"); // Boolean
 } // namespace WindowKey
 
 // A rectangle as the bounds dictionary holds it (X, Y, Width, Height; top-left origin).
@@ -41,28 +41,6 @@ public:
 };
 
 WindowServer& windowServer();
-
-// The window server of tests: a list of window dictionaries, front to back.
-class SimWindowServer : public WindowServer {
-public:
-    std::optional<QList<QVariantMap>> windowList(int options) override;
-
-    // Adds an ordinary on-screen window behind the ones added so far.
-    void addWindow(qint32 pid, quint32 number, const QString& title, const QRectF& rect, int layer = 0);
-    // Adds a raw dictionary (for windows the readers must reject).
-    void addRaw(const QVariantMap& window);
-    void removeWindow(quint32 number);
-    void clear();
-    // Makes windowList answer no list at all.
-    void setUnavailable(bool unavailable);
-    // The options of the last request.
-    int lastOptions() const;
-
-private:
-    mutable std::mutex mutex_;
-    QList<QVariantMap> windows_;
-    bool unavailable_ = false;
-    int lastOptions_ = -1;
-};
-
-SimWindowServer& simWindowServer();
+// Serves `backend` until the next reset: tests hand in their own (a real one under
+// Xvfb). The sim backend is in platform/sim/SimWindowServer.h.
+void installWindowServer(std::unique_ptr<WindowServer> backend);

@@ -1,29 +1,24 @@
 #include "platform/Workspace.h"
 
-#include "platform/Platform.h"
-#include "platform/WindowServer.h"
+#include "platform/Backends.h"
 #include "platform/real/X11Workspace.h"
+#include "platform/sim/SimWorkspace.h"
 
 namespace {
-ServiceSlot<Workspace>& slot()
-{
-    static ServiceSlot<Workspace> instance([](Backend backend) -> std::unique_ptr<Workspace> {
-        if (backend == Backend::Real)
-            return std::make_unique<X11Workspace>();
-        return std::make_unique<SimWorkspace>();
-    });
-    return instance;
-}
+using WorkspaceBackends = Backends<Workspace, SimWorkspace, makeBackend<X11Workspace>>;
 } // namespace
 
-Workspace& workspace() { return slot().get(); }
+Workspace& workspace()
+{
+    return WorkspaceBackends::get();
+}
 
 SimWorkspace& simWorkspace()
 {
-    if (auto* sim = dynamic_cast<SimWorkspace*>(&slot().get()))
-        return *sim;
-    auto fresh = std::make_unique<SimWorkspace>();
-    SimWorkspace& ref = *fresh;
-    slot().install(std::move(fresh));
-    return ref;
+    return WorkspaceBackends::sim();
+}
+
+void installWorkspace(std::unique_ptr<Workspace> backend)
+{
+    WorkspaceBackends::install(std::move(backend));
 }

@@ -2,35 +2,33 @@
 
 #include <QImage>
 #include <QList>
-#include <QMap>
 #include <QObject>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
-#include <functional>
-#include <mutex>
+#include <memory>
 #include <optional>
 
 // One running application, as the workspace sees it.
 struct RunningApp {
     qint32 pid = 0;
-    QString name;         // the display name ("Safari", "Firefox")
-    QString bundleId;     // bundle identifier, or the desktop id ("firefox.desktop") on Linux
-    QString bundlePath;   // the .app folder, or the .desktop file; empty when unknown
-    bool active = false;  // frontmost
+    QString name; // the display name ("Safari", "Firefox")
+    QString bundleId; // bundle identifier, or the desktop id ("firefox.desktop") on Linux
+    QString bundlePath; // the .app folder, or the .desktop file; empty when unknown
+    bool active = false; // frontmost
     bool hidden = false;
-    bool regular = true;  // an ordinary application with windows and a dock tile (not an agent)
+    bool regular = true; // an ordinary application with windows and a dock tile (not an agent)
 
     bool operator==(const RunningApp&) const = default;
 };
 
 // A window of a running application, as the workspace lists it with its owner.
 struct AppWindow {
-    quint32 id = 0;       // window-server number
+    quint32 id = 0; // window-server number
     QString title;
-    QRect rect;           // global, top-left origin
+    QRect rect; // global, top-left origin
     bool minimized = false;
 
     bool operator==(const AppWindow&) const = default;
@@ -38,7 +36,7 @@ struct AppWindow {
 
 struct RunningAppWindows {
     RunningApp app;
-    QList<AppWindow> windows;   // front to back
+    QList<AppWindow> windows; // front to back
 };
 
 // The shared workspace: running applications, activation, hiding, opening URLs
@@ -51,8 +49,8 @@ class Workspace : public QObject {
 public:
     enum ActivateOption {
         NoOptions = 0,
-        IgnoringOtherApps = 1,   // take the front even while another application is active
-        AllWindows = 2,          // bring every window of the application forward
+        IgnoringOtherApps = 1, // take the front even while another application is active
+        AllWindows = 2, // bring every window of the application forward
     };
 
     ~Workspace() override = default;
@@ -122,71 +120,6 @@ Q_SIGNALS:
 };
 
 Workspace& workspace();
-
-// The scriptable workspace of tests and the self-check. Every call is recorded as
-// one line of text ("activate 101 1", "openURL https://example.org", "reveal /a
-// /b"), so a test can assert exactly what the program asked of the system.
-class SimWorkspace : public Workspace {
-    Q_OBJECT
-public:
-    SimWorkspace();
-
-    qint32 ownPid() const override;
-    std::optional<RunningApp> frontmost() override;
-    QList<RunningApp> running() override;
-    std::optional<RunningApp> application(qint32 pid) override;
-    QList<RunningAppWindows> runningWithWindows() override;
-    bool activate(qint32 pid, int options = NoOptions) override;
-    void yieldActivation(qint32 pid) override;
-    bool hide(qint32 pid) override;
-    bool unhide(qint32 pid) override;
-    bool terminate(qint32 pid) override;
-    void hideOthers() override;
-    bool openUrl(const QUrl& url) override;
-    bool openFile(const QString& path) override;
-    bool openFiles(const QStringList& paths, const QString& appPath) override;
-    bool reveal(const QStringList& paths) override;
-    std::optional<qint32> launch(const QString& appPath, const QStringList& arguments = {}) override;
-    QString applicationPath(const QString& bundleId) override;
-    QString applicationName(const QString& appPath) override;
-    QImage icon(const QString& path, int pixelSize) override;
-    void notify(const QString& title, const QString& body) override;
-
-    // --- scripting ---
-    // Adds a running application (emits launched) or replaces the one with its
-    // process id. Its windows come from the sim window server (owner = pid).
-    void addApp(const RunningApp& app);
-    // Removes it; emits terminated.
-    void quitApp(qint32 pid);
-    // Makes this program's own process the frontmost one (or not).
-    void setSelfActive(bool active);
-    // An installed application for applicationPath / launch (bundle id -> path).
-    void addInstalled(const QString& bundleId, const QString& appPath, const QString& name = {});
-    void setIcon(const QString& path, const QImage& image);
-    // Makes the next openUrl/openFile/launch calls fail.
-    void setFailOpen(bool fail);
-    // Where runningWithWindows takes an application's windows from; by default the
-    // ordinary on-screen windows of the (sim) window server.
-    void setWindowSource(std::function<QList<AppWindow>(qint32)> windowsOf);
-
-    QStringList calls() const;
-    void clearCalls();
-
-private:
-    void record(const QString& line);
-    QList<AppWindow> windowsOf(qint32 pid);
-    void setActive(qint32 pid);
-
-    mutable std::mutex mutex_;
-    QList<RunningApp> apps_;
-    QMap<QString, QString> installed_;   // bundle id -> path
-    QMap<QString, QString> names_;       // path -> name
-    QMap<QString, QImage> icons_;
-    QStringList calls_;
-    std::function<QList<AppWindow>(qint32)> windowsOf_;
-    qint32 nextPid_ = 20000;
-    bool failOpen_ = false;
-};
-
-// Installed by tests; the platform then serves this instance until reset.
-SimWorkspace& simWorkspace();
+// Serves `backend` until the next reset: tests hand in their own (a real one under
+// Xvfb). The sim backend is in platform/sim/SimWorkspace.h.
+void installWorkspace(std::unique_ptr<Workspace> backend);

@@ -1,4 +1,5 @@
 #include "PanelFixture.h"
+#include "platform/sim/SimWorkspace.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

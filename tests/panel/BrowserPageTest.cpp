@@ -1,6 +1,7 @@
 #include "PanelFixture.h"
 
-#include "platform/Automation.h"
+#include "platform/sim/SimAutomation.h"
+#include "platform/sim/SimWorkspace.h"
 #include "windows/TabSearch.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "dock/ShelfController.h"
 #include "panel/Model.h"
 #include "base/Probe.h"
-#include "platform/Workspace.h"
+#include "platform/sim/SimWorkspace.h"
 #include "plugins/Plugins.h"
 #include "panel/AppShell.h"
 #include "support/RegistryReset.h"

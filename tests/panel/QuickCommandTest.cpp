@@ -1,6 +1,6 @@
 #include "PanelFixture.h"
 
-#include "platform/FileChooser.h"
+#include "platform/sim/SimFileChooser.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
 

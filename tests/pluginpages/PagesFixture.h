@@ -1,7 +1,7 @@
 #pragma once
 
 #include "panel/Model.h"
-#include "platform/Workspace.h"
+#include "platform/sim/SimWorkspace.h"
 #include "plugins/Plugins.h"
 #include "support/RegistryReset.h"
 #include "panel/AppShell.h"

@@ -1,4 +1,5 @@
 #include "PagesFixture.h"
+#include "platform/sim/SimWorkspace.h"
 
 #include "panel/views/Controls.h"
 #include "plugins/views/PluginOptions.h"

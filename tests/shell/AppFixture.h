@@ -4,7 +4,7 @@
 #include "platform/HotKeys.h"
 #include "platform/Screens.h"
 #include "platform/StatusItem.h"
-#include "platform/Workspace.h"
+#include "platform/sim/SimWorkspace.h"
 #include "shell/App.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"

@@ -1,6 +1,8 @@
 // Start-up and shutdown order, the status item and its clock, menus, resigning
 // active and reopening.
 #include "AppFixture.h"
+#include "platform/sim/SimHotKeys.h"
+#include "platform/sim/SimStatusItem.h"
 
 #include "dock/PinController.h"
 #include "dock/ShelfController.h"

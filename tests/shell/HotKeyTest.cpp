@@ -5,6 +5,8 @@
 
 #include "panel/Model.h"
 #include "platform/real/X11HotKeys.h"
+#include "platform/sim/SimHotKeys.h"
+#include "platform/sim/SimStatusItem.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
 #include "panel/views/Panel.h"

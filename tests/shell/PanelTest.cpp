@@ -1,5 +1,7 @@
 // Showing, hiding and placing the panel, and the key monitor.
 #include "AppFixture.h"
+#include "platform/sim/SimScreens.h"
+#include "platform/sim/SimWorkspace.h"
 
 #include "dock/PinController.h"
 #include "dock/ShelfController.h"

@@ -1,6 +1,6 @@
-#include "platform/Keychain.h"
 #include "platform/Platform.h"
 #include "platform/real/SecretServiceKeychain.h"
+#include "platform/sim/SimKeychain.h"
 #include "base/Failure.h"
 #include "platform/Secret.h"
 #include "support/SecretServiceSession.h"

@@ -1,6 +1,7 @@
 // Toast cards: stacking in the four corners, at most four, their lifetime and
 // what a click opens.
 #include "AppFixture.h"
+#include "platform/sim/SimScreens.h"
 
 #include "dock/ShelfController.h"
 #include "panel/Model.h"

@@ -1,5 +1,5 @@
-#include "platform/ScreenCapture.h"
-#include "platform/Workspace.h"
+#include "platform/sim/SimScreenCapture.h"
+#include "platform/sim/SimWorkspace.h"
 #include "support/TestEnv.h"
 #include "windows/PreviewAccess.h"
 

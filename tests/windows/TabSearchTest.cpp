@@ -1,5 +1,5 @@
-#include "platform/Automation.h"
-#include "platform/Workspace.h"
+#include "platform/sim/SimAutomation.h"
+#include "platform/sim/SimWorkspace.h"
 #include "base/Failure.h"
 #include "support/TestEnv.h"
 #include "windows/TabSearch.h"

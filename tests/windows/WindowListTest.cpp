@@ -1,6 +1,6 @@
-#include "platform/Accessibility.h"
-#include "platform/WindowServer.h"
 #include "platform/Workspace.h"
+#include "platform/sim/SimAccessibility.h"
+#include "platform/sim/SimWindowServer.h"
 #include "support/TestEnv.h"
 #include "windows/WindowInfo.h"
 

@@ -3,6 +3,7 @@
 #include "platform/Workspace.h"
 #include "platform/real/DesktopEntries.h"
 
+#include <QMap>
 #include <QSet>
 
 #include <memory>
@@ -52,7 +53,7 @@ private:
     std::shared_ptr<X11Connection> x_;
     DesktopEntries entries_;
     std::mutex mutex_;
-    QMap<qint32, QList<quint32>> hiddenByUs_;   // windows we iconified through hide()
+    QMap<qint32, QList<quint32>> hiddenByUs_; // windows we iconified through hide()
 
     // Change notifications: a second connection of our own, read on the main thread.
     xcb_connection_t* events_ = nullptr;

@@ -1,4 +1,4 @@
-#include "platform/FileChooser.h"
+#include "platform/sim/SimFileChooser.h"
 
 std::optional<QString> SimFileChooser::chooseFile()
 {

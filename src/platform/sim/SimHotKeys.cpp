@@ -1,4 +1,4 @@
-#include "platform/HotKeys.h"
+#include "platform/sim/SimHotKeys.h"
 
 int SimHotKeys::registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyID id, HotKeyRef* ref)
 {

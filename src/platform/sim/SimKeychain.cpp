@@ -1,4 +1,4 @@
-#include "platform/Keychain.h"
+#include "platform/sim/SimKeychain.h"
 
 std::optional<int> SimKeychain::injected(Operation operation)
 {
@@ -19,7 +19,7 @@ int SimKeychain::copy(const QString& service, const QString& account, std::optio
         return *status;
     if (cancelReads_)
         return userCanceled;
-    auto it = items_.find({service, account});
+    auto it = items_.find({ service, account });
     if (it == items_.end())
         return itemNotFound;
     if (!copyWithoutData_)
@@ -32,7 +32,7 @@ int SimKeychain::update(const QString& service, const QString& account, const QB
     std::lock_guard lock(mutex_);
     if (auto status = injected(Operation::Update))
         return *status;
-    auto it = items_.find({service, account});
+    auto it = items_.find({ service, account });
     if (it == items_.end())
         return itemNotFound;
     it->second = data;
@@ -44,7 +44,7 @@ int SimKeychain::add(const QString& service, const QString& account, const QByte
     std::lock_guard lock(mutex_);
     if (auto status = injected(Operation::Add))
         return *status;
-    auto [it, inserted] = items_.emplace(std::pair{service, account}, data);
+    auto [it, inserted] = items_.emplace(std::pair { service, account }, data);
     return inserted ? success : -25299; // duplicate item
 }
 
@@ -53,13 +53,13 @@ int SimKeychain::remove(const QString& service, const QString& account)
     std::lock_guard lock(mutex_);
     if (auto status = injected(Operation::Remove))
         return *status;
-    return items_.erase({service, account}) ? success : itemNotFound;
+    return items_.erase({ service, account }) ? success : itemNotFound;
 }
 
 void SimKeychain::failNext(Operation operation, int status, int times)
 {
     std::lock_guard lock(mutex_);
-    failures_[operation] = {status, times};
+    failures_[operation] = { status, times };
 }
 
 void SimKeychain::setCancelReads(bool cancel)

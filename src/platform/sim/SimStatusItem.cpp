@@ -1,4 +1,4 @@
-#include "platform/StatusItem.h"
+#include "platform/sim/SimStatusItem.h"
 
 void SimStatusItem::show(double length)
 {

@@ -1,4 +1,4 @@
-#include "platform/Workspace.h"
+#include "platform/sim/SimWorkspace.h"
 
 #include "platform/WindowServer.h"
 
@@ -13,7 +13,10 @@ void SimWorkspace::record(const QString& line)
     calls_.append(line);
 }
 
-qint32 SimWorkspace::ownPid() const { return qint32(::getpid()); }
+qint32 SimWorkspace::ownPid() const
+{
+    return qint32(::getpid());
+}
 
 std::optional<RunningApp> SimWorkspace::frontmost()
 {
@@ -56,8 +59,8 @@ QList<AppWindow> SimWorkspace::windowsOf(qint32 pid)
         if (window.value(WindowKey::ownerPid).toInt() != pid || window.value(WindowKey::layer).toInt() != 0)
             continue;
         const auto rect = rectFromBounds(window.value(WindowKey::bounds));
-        windows.append({window.value(WindowKey::number).toUInt(), window.value(WindowKey::name).toString(),
-                        rect.value_or(QRectF()).toRect(), false});
+        windows.append({ window.value(WindowKey::number).toUInt(), window.value(WindowKey::name).toString(),
+            rect.value_or(QRectF()).toRect(), false });
     }
     return windows;
 }
@@ -68,7 +71,7 @@ QList<RunningAppWindows> SimWorkspace::runningWithWindows()
     for (const RunningApp& app : running()) {
         if (!app.regular)
             continue;
-        result.append({app, windowsOf(app.pid)});
+        result.append({ app, windowsOf(app.pid) });
     }
     return result;
 }
@@ -201,7 +204,8 @@ std::optional<qint32> SimWorkspace::launch(const QString& appPath, const QString
     RunningApp started;
     {
         std::lock_guard lock(mutex_);
-        record(QStringLiteral("launch ") + (arguments.isEmpty() ? appPath : appPath + QLatin1Char(' ') + arguments.join(QLatin1Char(' '))));
+        record(QStringLiteral("launch ")
+            + (arguments.isEmpty() ? appPath : appPath + QLatin1Char(' ') + arguments.join(QLatin1Char(' '))));
         if (failOpen_)
             return std::nullopt;
         for (const RunningApp& app : apps_)

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/Screens.h"
+
+#include <mutex>
+
+// Screens of tests and the self-check: set up by the caller, one 1440 x 900 screen
+// (visible frame below a 25-point menu bar) until then.
+class SimScreens : public Screens {
+public:
+    SimScreens();
+    QList<ScreenInfo> screens() const override;
+    QPointF mouseLocation() const override;
+
+    void setScreens(const QList<ScreenInfo>& list);
+    void setMouseLocation(const QPointF& point);
+
+private:
+    mutable std::mutex mutex_;
+    QList<ScreenInfo> screens_;
+    QPointF mouse_;
+};
+
+// The sim serving now; where another backend serves, a fresh sim takes its place
+// until the next reset.
+SimScreens& simScreens();
