@@ -446,10 +446,10 @@ const Registration agentParts([] {
     StartLines::suggest(QStringLiteral("question"), question);
     StartLines::suggest(QStringLiteral("mention"), mention);
 
-    Links::provide(QStringLiteral("chat"), { [](Model& m) { m.go(QStringLiteral("chat")); }, {}, {} });
-    Links::provide(QStringLiteral("sessions"), { [](Model& m) { m.go(QStringLiteral("agents")); }, {}, {} });
-    Links::provide(QStringLiteral("skills"), { [](Model& m) { m.go(QStringLiteral("skills")); }, {}, {} });
-    Links::provide(QStringLiteral("jobs"), { [](Model& m) { m.go(QStringLiteral("jobs")); }, {}, {} });
+    Links::provide(QStringLiteral("chatChip"), { [](Model& m) { m.go(QStringLiteral("chat")); }, {}, {} });
+    Links::provide(QStringLiteral("sessionsChip"), { [](Model& m) { m.go(QStringLiteral("agents")); }, {}, {} });
+    Links::provide(QStringLiteral("skillsChip"), { [](Model& m) { m.go(QStringLiteral("skills")); }, {}, {} });
+    Links::provide(QStringLiteral("jobsButton"), { [](Model& m) { m.go(QStringLiteral("jobs")); }, {}, {} });
 
     Model::switching().provide(QStringLiteral("agents"), [](Model& m, const std::optional<QString>&) {
         if (!quarnOn())

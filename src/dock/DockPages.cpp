@@ -77,7 +77,7 @@ const Registration dockParts([] {
         ShelfController* shelf = appShell().shelf();
         return shelf && shelf->active;
     };
-    Links::provide(QStringLiteral("pin"), std::move(pin));
+    Links::provide(QStringLiteral("pinButton"), std::move(pin));
 
     EmbeddedViews::provide(QStringLiteral("ShelfOptions"),
         [](Model&, const QString&, QWidget* parent) { return ShelfOptions::make(parent); });

@@ -97,7 +97,7 @@ const Registration mailParts([] {
     Commands::add({ 100, { "calendar", "calendar", "Termine", "Apple Kalender inklusive synchronisierter Google-Kalender" },
         {}, { "termine", "termin" } });
     Commands::add({ 110, { "join", "video", "Beitreten", "Nächsten Videotermin öffnen" }, {}, { "meeting" } });
-    Links::provide(QStringLiteral("meetings"), { [](Model& m) { m.go(QStringLiteral("calendar")); }, {}, {} });
+    Links::provide(QStringLiteral("allMeetings"), { [](Model& m) { m.go(QStringLiteral("calendar")); }, {}, {} });
 
     NativePage email;
     email.plugin = QStringLiteral("email");

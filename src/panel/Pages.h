@@ -195,8 +195,9 @@ struct Link {
 };
 
 namespace Links {
-// Places: "pin" and "inbox" and "jobs" (the top bar), "chat", "sessions" and
-// "skills" (the start page's chips), "meetings" (all meetings of the start page).
+// Places: "pinButton", "inboxButton" and "jobsButton" (the top bar), "chatChip",
+// "sessionsChip" and "skillsChip" (the start page's chips), "allMeetings" (the
+// start page's calendar section), "launchSlack" (the page "--open-slack" opens).
 void provide(const QString& place, Link link);
 const Link* find(const QString& place);
 // Opens the place's page; false when nobody provides it.

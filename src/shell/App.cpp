@@ -155,7 +155,7 @@ void App::applicationDidFinishLaunching()
     Lifecycle::launch().run(*m);
     if (openSlack_) {
         show();
-        m->go(QStringLiteral("slack"));
+        Links::open(QStringLiteral("launchSlack"), *m);
     } else if (!m->pinned() && !shelf->active) {
         show();
     }

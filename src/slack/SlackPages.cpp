@@ -276,7 +276,7 @@ const Registration slackParts([] {
     Commands::add({ 70, { "slack", "number", "Slack", "Direktnachrichten, Channels und ungelesene Chats" }, {}, {} });
 
     // The top bar's inbox button: the unread conversations, on every other page.
-    Links::provide(QStringLiteral("inbox"),
+    Links::provide(QStringLiteral("inboxButton"),
         { [](Model& m) {
              m.go(inbox);
              m.filter = QStringLiteral("Ungelesen");
@@ -287,6 +287,7 @@ const Registration slackParts([] {
             },
             [](const Model& m) { return m.slack->inbox->unread(); } });
 
+    Links::provide(QStringLiteral("launchSlack"), { [](Model& m) { m.go(inbox); }, {}, {}, {} });
     EmbeddedViews::provide(QStringLiteral("SlackSetupPage"), setupPage);
     EmbeddedViews::provide(QStringLiteral("SlackReconnect"), reconnect);
     EmbeddedViews::provideSettings(QStringLiteral("slack"), settingsSection);

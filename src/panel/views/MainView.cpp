@@ -123,10 +123,10 @@ MainView::MainView(Model& model, QWidget* parent)
     top_ = new TopBar(crumbs_, search_, this);
     stack->addWidget(top_);
     top_->onBack = [this] { m_.back(); };
-    top_->onPin = [this] { Links::open(QStringLiteral("pin"), m_); };
+    top_->onPin = [this] { Links::open(QStringLiteral("pinButton"), m_); };
     top_->onChat = [this](const QString& seed) { m_.openThread(std::nullopt, seed); };
-    top_->onSlack = [this] { Links::open(QStringLiteral("inbox"), m_); };
-    top_->onJobs = [this] { Links::open(QStringLiteral("jobs"), m_); };
+    top_->onSlack = [this] { Links::open(QStringLiteral("inboxButton"), m_); };
+    top_->onJobs = [this] { Links::open(QStringLiteral("jobsButton"), m_); };
     top_->onSettings = [this] { m_.go(QStringLiteral("settings")); };
     crumbs_->onHome = [this] { m_.reset(QString(), true, std::nullopt); };
     crumbs_->onReturn = [this](const QUuid& id) { m_.returnTo(id); };
@@ -149,17 +149,17 @@ MainView::MainView(Model& model, QWidget* parent)
         if (chip == QStringLiteral("Alles"))
             m_.reset(QString(), true, std::nullopt);
         else if (chip == QStringLiteral("Chat"))
-            Links::open(QStringLiteral("chat"), m_);
+            Links::open(QStringLiteral("chatChip"), m_);
         else if (chip == QStringLiteral("Dateien"))
             m_.go(QStringLiteral("files"));
         else if (chip == QStringLiteral("Apps"))
             m_.go(QStringLiteral("apps"));
         else if (chip == QStringLiteral("Quarn"))
-            Links::open(QStringLiteral("sessions"), m_);
+            Links::open(QStringLiteral("sessionsChip"), m_);
         else if (chip == QStringLiteral("Skills"))
-            Links::open(QStringLiteral("skills"), m_);
+            Links::open(QStringLiteral("skillsChip"), m_);
     };
-    home_->onAllMeetings = [this] { Links::open(QStringLiteral("meetings"), m_); };
+    home_->onAllMeetings = [this] { Links::open(QStringLiteral("allMeetings"), m_); };
     home_->onMeeting = [this](int index) {
         const QList<Meeting> meetings = m_.meetings();
         if (index >= 0 && index < meetings.size())
@@ -194,7 +194,7 @@ MainView::MainView(Model& model, QWidget* parent)
         else if (button == QStringLiteral("Einstellungen öffnen"))
             m_.go(QStringLiteral("settings"));
     };
-    list_->canDrag = [this] { return Links::on(QStringLiteral("pin"), m_); };
+    list_->canDrag = [this] { return Links::on(QStringLiteral("pinButton"), m_); };
     list_->fileIcon = [](const QString& path, int size) {
         const QImage image = workspace().icon(path, size * 2);
         QPixmap picture = QPixmap::fromImage(image);
@@ -304,13 +304,13 @@ void MainView::refreshTop()
     top.dockInput = m_.dockInput();
     top.busy = m_.loading() || m_.scanning();
     top.pinned = m_.pinned();
-    top.shelfActive = Links::on(QStringLiteral("pin"), m_);
+    top.shelfActive = Links::on(QStringLiteral("pinButton"), m_);
     for (const Job& job : m_.jobs())
         top.jobsRunning = top.jobsRunning || job.running;
     const Page* page = Pages::find(m_.route());
     top.chatButton = !page || page->chatButton;
-    top.slackShown = Links::shown(QStringLiteral("inbox"), m_);
-    top.slackUnread = Links::badge(QStringLiteral("inbox"), m_);
+    top.slackShown = Links::shown(QStringLiteral("inboxButton"), m_);
+    top.slackUnread = Links::badge(QStringLiteral("inboxButton"), m_);
     top_->apply(top);
 
     if (!m_.route().isEmpty()) {
