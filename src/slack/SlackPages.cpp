@@ -153,6 +153,7 @@ QWidget* setupPage(Model& m, const QString&, QWidget* parent)
 QWidget* reconnect(Model& m, const QString&, QWidget* parent)
 {
     auto* box = new QWidget(parent);
+    box->setProperty("kept", true); // it has no state of its own; it comes back often
     auto* column = new QVBoxLayout(box);
     auto* button = new PlainButton(box);
     button->setObjectName(QStringLiteral("reconnectButton"));

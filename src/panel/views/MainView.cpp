@@ -326,29 +326,34 @@ void MainView::refreshTop()
 
 QWidget* MainView::place(QWidget* box, const QString& name, const QString& identity)
 {
-    QWidget* current = nullptr;
-    for (QWidget* child : box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (!child->property("leaving").toBool())
-            current = child;
-    // Another view, or the same one built for something else: the old one goes,
-    // and its local state starts afresh the next time it comes on screen.
-    if (current && (name.isEmpty() || current->objectName() != name || current->property("identity").toString() != identity)) {
-        current->setProperty("leaving", true);
-        current->hide();
-        current->deleteLater();
-        current = nullptr;
+    QWidget* wanted = nullptr;
+    for (QWidget* child : box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child->property("leaving").toBool())
+            continue;
+        if (!name.isEmpty() && child->objectName() == name && child->property("identity").toString() == identity) {
+            wanted = child;
+            continue;
+        }
+        // Another view, or the same one built for something else: it goes, and its
+        // local state starts afresh the next time it comes on screen; a view that
+        // asks to be kept only hides.
+        child->hide();
+        if (!child->property("kept").toBool()) {
+            child->setProperty("leaving", true);
+            child->deleteLater();
+        }
     }
     if (name.isEmpty()) {
         box->hide();
         return nullptr;
     }
-    if (!current) {
-        current = EmbeddedViews::make(name, m_, identity, box);
-        box->layout()->addWidget(current);
+    if (!wanted) {
+        wanted = EmbeddedViews::make(name, m_, identity, box);
+        box->layout()->addWidget(wanted);
     }
-    current->show();
+    wanted->show();
     box->show();
-    return current;
+    return wanted;
 }
 
 void MainView::refreshSection()
@@ -456,7 +461,7 @@ QWidget* MainView::embedded(const QString& name) const
         if (box->isHidden())
             continue;
         for (QWidget* child : box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-            if (child->objectName() == name && !child->property("leaving").toBool())
+            if (child->objectName() == name && !child->isHidden())
                 return child;
     }
     return nullptr;
