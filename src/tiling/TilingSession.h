@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tiling/TilingCommand.h"
+
 #include <QObject>
 
 // The tiling window manager's session. Announcing changed() redraws its page.
@@ -8,6 +10,9 @@ class TilingSession : public QObject {
 public:
     TilingSession();
     bool live = false;
+
+    // The default global hot keys: id = index + 1 under the signature "DVWM".
+    static const QList<TilingKey>& keys() { return TilingCommand::keys(); }
 
     // The command bound to a pressed tiling hot key ("DVWM").
     void key(quint32 id);
