@@ -7,8 +7,8 @@
 //   bench_fileindex [--paths N] [--disk-paths N] [--no-disk] [--keep DIR]
 
 #include "base/Failure.h"
-#include "panel/FileIndex.h"
 #include "base/Subprocess.h"
+#include "panel/FileIndex.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -37,25 +37,25 @@ double millisecondsSince(Clock::time_point start)
 
 // ---- the synthetic tree -----------------------------------------------------
 
-const char* const words[] = {"report", "notes", "invoice", "main", "utils", "config", "image", "draft",
-                             "budget", "meeting", "summary", "client", "server", "test", "index", "photo",
-                             "backup", "module", "helper", "schema", "layout", "style", "readme", "changes",
-                             "design", "agenda", "letter", "scan", "render", "export", "import", "table"};
-const char* const capitals[] = {"Report", "Notes", "README", "Invoice", "Main", "Config", "Draft", "Budget",
-                                "Meeting", "Summary", "Photo", "Makefile", "CMakeLists", "Design", "Letter"};
+const char* const words[]
+    = { "report", "notes", "invoice", "main", "utils", "config", "image", "draft", "budget", "meeting", "summary",
+          "client", "server", "test", "index", "photo", "backup", "module", "helper", "schema", "layout", "style",
+          "readme", "changes", "design", "agenda", "letter", "scan", "render", "export", "import", "table" };
+const char* const capitals[] = { "Report", "Notes", "README", "Invoice", "Main", "Config", "Draft", "Budget", "Meeting",
+    "Summary", "Photo", "Makefile", "CMakeLists", "Design", "Letter" };
 // Names outside ASCII: umlauts, accents, a sharp s, CJK, one decomposed form.
-const char* const foreign[] = {"Einkäufe", "Bücher", "Übersicht", "café", "résumé", "naïve", "日本語メモ",
-                               "données", "Straße", "Größe", "façade", "Ångström", "Sitzungsprotokoll-März",
-                               "Gebühren", "überweisung", "Kostenübersicht", "Einka\xCC\x88ufe-alt", "写真"};
-const char* const extensions[] = {".txt", ".md", ".cpp", ".h", ".py", ".js", ".json", ".png", ".jpg",
-                                  ".html", ".css", ".swift", ".rs", ".go", ".xml", ".csv", ".pdf", ".zip"};
-const char* const folders[] = {"src", "lib", "docs", "assets", "tests", "build-scripts", "include", "app",
-                               "components", "views", "models", "utils", "data", "config", "Resources", "images"};
+const char* const foreign[] = { "Einkäufe", "Bücher", "Übersicht", "café", "résumé", "naïve", "日本語メモ", "données",
+    "Straße", "Größe", "façade", "Ångström", "Sitzungsprotokoll-März", "Gebühren", "überweisung", "Kostenübersicht",
+    "Einka\xCC\x88ufe-alt", "写真" };
+const char* const extensions[] = { ".txt", ".md", ".cpp", ".h", ".py", ".js", ".json", ".png", ".jpg", ".html", ".css",
+    ".swift", ".rs", ".go", ".xml", ".csv", ".pdf", ".zip" };
+const char* const folders[] = { "src", "lib", "docs", "assets", "tests", "build-scripts", "include", "app",
+    "components", "views", "models", "utils", "data", "config", "Resources", "images" };
 const char* const rareToken = "zqxjv";
 
 struct Tree {
-    QByteArray root;            // absolute, no trailing "/"
-    QByteArray listing;         // every path, 0-terminated, in find's order (folder before contents)
+    QByteArray root; // absolute, no trailing "/"
+    QByteArray listing; // every path, 0-terminated, in find's order (folder before contents)
     std::vector<bool> isFolder; // per path
     qsizetype paths = 0;
     qsizetype nameBytes = 0;
@@ -64,7 +64,11 @@ struct Tree {
 
 class Generator {
 public:
-    Generator(Tree& tree, qsizetype target) : tree_(tree), target_(target) {}
+    Generator(Tree& tree, qsizetype target)
+        : tree_(tree)
+        , target_(target)
+    {
+    }
 
     void run()
     {
@@ -136,9 +140,9 @@ private:
 
     Tree& tree_;
     qsizetype target_;
-    std::mt19937 random_{20261221};
+    std::mt19937 random_ { 20261221 };
     int rarePlaced_ = 0;
-    const qsizetype rareAt_[3] = {target_ / 10, target_ / 2, target_ - target_ / 20};
+    const qsizetype rareAt_[3] = { target_ / 10, target_ / 2, target_ - target_ / 20 };
 };
 
 // ---- figures ------------------------------------------------------------------
@@ -158,7 +162,7 @@ Latency timeSearch(const FileIndex& index, const QString& query, int runs)
         times.push_back(millisecondsSince(start));
     }
     std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times[std::min(times.size() - 1, times.size() * 95 / 100)], found};
+    return { times[times.size() / 2], times[std::min(times.size() - 1, times.size() * 95 / 100)], found };
 }
 
 qsizetype heapInUse()
@@ -213,10 +217,10 @@ Run runTimed(const QString& program, const QStringList& arguments)
     try {
         result = Subprocess::run(options);
     } catch (const LaunchError&) {
-        return {-1, 0};
+        return { -1, 0 };
     }
     const double ms = millisecondsSince(start);
-    return {ms, result.output.count('\n')};
+    return { ms, result.output.count('\n') };
 }
 
 double median(std::vector<double> values)
@@ -259,10 +263,11 @@ int main(int argc, char** argv)
     Tree tree;
     tree.root = QFile::encodeName(base) + "/tree";
     Generator(tree, target).run();
-    std::printf("tree: %lld paths (%lld names outside ASCII, %.1f %%), %.1f MB of listing, %.1f bytes of name per path\n",
-                static_cast<long long>(tree.paths), static_cast<long long>(tree.foreignNames),
-                100.0 * tree.foreignNames / tree.paths, tree.listing.size() / 1e6,
-                static_cast<double>(tree.nameBytes) / tree.paths);
+    std::printf(
+        "tree: %lld paths (%lld names outside ASCII, %.1f %%), %.1f MB of listing, %.1f bytes of name per path\n",
+        static_cast<long long>(tree.paths), static_cast<long long>(tree.foreignNames),
+        100.0 * tree.foreignNames / tree.paths, tree.listing.size() / 1e6,
+        static_cast<double>(tree.nameBytes) / tree.paths);
 
     // ---- append throughput and memory
     std::vector<double> buildTimes;
@@ -275,16 +280,17 @@ int main(int argc, char** argv)
         const auto start = Clock::now();
         FileIndex fresh;
         for (qsizetype at = 0; at < tree.listing.size(); at += FileIndex::chunkSize)
-            fresh.append(QByteArrayView(tree.listing.constData() + at, std::min(FileIndex::chunkSize, tree.listing.size() - at)));
+            fresh.append(QByteArrayView(
+                tree.listing.constData() + at, std::min(FileIndex::chunkSize, tree.listing.size() - at)));
         buildTimes.push_back(millisecondsSince(start));
-        fresh.squeeze();   // as the catalogue build does once the listing is complete
+        fresh.squeeze(); // as the catalogue build does once the listing is complete
         heapDelta = heapInUse() - before;
         index = std::move(fresh);
     }
     const double buildMs = median(buildTimes);
     std::printf("\nappend: %.0f ms for %lld rows in chunks of %lld bytes: %.2f M rows/s, %.0f MB/s\n", buildMs,
-                static_cast<long long>(index.count()), static_cast<long long>(FileIndex::chunkSize),
-                index.count() / buildMs / 1e3, tree.listing.size() / buildMs / 1e3);
+        static_cast<long long>(index.count()), static_cast<long long>(FileIndex::chunkSize),
+        index.count() / buildMs / 1e3, tree.listing.size() / buildMs / 1e3);
 
     const double rows = static_cast<double>(index.count());
     qsizetype parentChars = 0;
@@ -295,41 +301,40 @@ int main(int argc, char** argv)
     // A parent costs its QString in the list, the shared header, its UTF-16 text and
     // the allocator's rounding; taken here from the heap figure below.
     std::printf("memory: %lld rows, %lld parents (one per %.1f rows), names buffer %.1f MB (%.1f MB name bytes)\n",
-                static_cast<long long>(index.count()), static_cast<long long>(index.parents().size()),
-                rows / index.parents().size(), index.names().size() / 1e6, tree.nameBytes / 1e6);
+        static_cast<long long>(index.count()), static_cast<long long>(index.parents().size()),
+        rows / index.parents().size(), index.names().size() / 1e6, tree.nameBytes / 1e6);
     std::printf("  per row: row %.1f + 0 byte 1.0 + folded copies %.2f + parents %.2f (text %.2f) bytes\n", rowBytes,
-                foldedBytes / rows,
-                (heapDelta - index.names().capacity() - index.rows().capacity() * rowBytes) / rows,
-                parentChars * 2.0 / rows);
+        foldedBytes / rows, (heapDelta - index.names().capacity() - index.rows().capacity() * rowBytes) / rows,
+        parentChars * 2.0 / rows);
     const double beyondNames = (heapDelta - tree.nameBytes) / rows;
     const double beyondNameTexts = (heapDelta - tree.nameBytes - foldedBytes) / rows;
     std::printf("  measured heap beyond the name bytes: %.2f bytes per row (target at most 20: %s)\n", beyondNames,
-                beyondNames <= 20 ? "met" : "MISSED");
+        beyondNames <= 20 ? "met" : "MISSED");
     std::printf("  counting the folded copies as name bytes: %.2f bytes per row (target at most 20: %s)\n",
-                beyondNameTexts, beyondNameTexts <= 20 ? "met" : "MISSED");
+        beyondNameTexts, beyondNameTexts <= 20 ? "met" : "MISSED");
 
     // ---- searches
     struct Query {
         const char* label;
         QString text;
     } queries[] = {
-        {"empty query", QString()},
-        {"one-letter prefix \"r\"", QStringLiteral("r")},
-        {"rare substring \"zqxjv\"", QString::fromLatin1(rareToken)},
-        {"two terms \"report 2024\"", QStringLiteral("report 2024")},
-        {"\"ext:pdf\"", QStringLiteral("ext:pdf")},
-        {"umlaut \"BÜCHER\"", QString::fromUtf8("BÜCHER")},
-        {"umlaut substring \"übersicht\"", QString::fromUtf8("übersicht")},
-        {"no match at all", QStringLiteral("nothing-like-this")},
+        { "empty query", QString() },
+        { "one-letter prefix \"r\"", QStringLiteral("r") },
+        { "rare substring \"zqxjv\"", QString::fromLatin1(rareToken) },
+        { "two terms \"report 2024\"", QStringLiteral("report 2024") },
+        { "\"ext:pdf\"", QStringLiteral("ext:pdf") },
+        { "umlaut \"BÜCHER\"", QString::fromUtf8("BÜCHER") },
+        { "umlaut substring \"übersicht\"", QString::fromUtf8("übersicht") },
+        { "no match at all", QStringLiteral("nothing-like-this") },
     };
     std::printf("\nsearch over %lld rows (p50 / p95 of 41 runs, one core):\n", static_cast<long long>(index.count()));
-    Latency rare{};
+    Latency rare {};
     for (const Query& query : queries) {
         const Latency latency = timeSearch(index, query.text, 41);
         if (query.text == QLatin1String(rareToken))
             rare = latency;
         std::printf("  %-32s %8.3f ms %8.3f ms  (%lld found)\n", query.label, latency.p50, latency.p95,
-                    static_cast<long long>(latency.found));
+            static_cast<long long>(latency.found));
     }
     std::printf("  full scan target: under 50 ms -> rare substring %s\n", rare.p95 < 50 ? "met" : "MISSED");
 
@@ -339,7 +344,7 @@ int main(int argc, char** argv)
     // ---- the same tree on disk, the real find, and plocate
     const qsizetype diskPaths = std::min(diskTarget, tree.paths);
     std::printf("\non disk: creating %lld of the %lld paths%s...\n", static_cast<long long>(diskPaths),
-                static_cast<long long>(tree.paths), diskPaths < tree.paths ? " (a prefix of the tree)" : "");
+        static_cast<long long>(tree.paths), diskPaths < tree.paths ? " (a prefix of the tree)" : "");
     std::fflush(stdout);
     auto start = Clock::now();
     if (!createOnDisk(tree, diskPaths)) {
@@ -350,22 +355,23 @@ int main(int argc, char** argv)
 
     start = Clock::now();
     FileIndex found;
-    indexFolders(found, {QFile::decodeName(tree.root)});
+    indexFolders(found, { QFile::decodeName(tree.root) });
     const double findMs = millisecondsSince(start);
-    std::printf("  catalogue listing through /usr/bin/find: %lld rows in %.0f ms\n", static_cast<long long>(found.count()),
-                findMs);
+    std::printf("  catalogue listing through /usr/bin/find: %lld rows in %.0f ms\n",
+        static_cast<long long>(found.count()), findMs);
 
     const QString database = base + "/plocate.db";
     start = Clock::now();
-    const QString updatedbProgram = firstExisting({"/usr/bin/updatedb", "/usr/sbin/updatedb", "/usr/sbin/updatedb.plocate"});
-    const QString plocate = firstExisting({"/usr/bin/plocate", "/usr/bin/locate"});
+    const QString updatedbProgram
+        = firstExisting({ "/usr/bin/updatedb", "/usr/sbin/updatedb", "/usr/sbin/updatedb.plocate" });
+    const QString plocate = firstExisting({ "/usr/bin/plocate", "/usr/bin/locate" });
     if (updatedbProgram.isEmpty() || plocate.isEmpty()) {
         std::printf("  plocate is not installed; comparison skipped\n");
         return 1;
     }
     const Run updatedb = runTimed(updatedbProgram,
-                                  {"-U", QFile::decodeName(tree.root), "-o", database, "--prunepaths", "",
-                                   "--prunefs", "", "--prunenames", "", "--prune-bind-mounts", "no", "-l", "no"});
+        { "-U", QFile::decodeName(tree.root), "-o", database, "--prunepaths", "", "--prunefs", "", "--prunenames", "",
+            "--prune-bind-mounts", "no", "-l", "no" });
     std::printf("  updatedb: %.0f ms\n", updatedb.ms);
     if (!QFile::exists(database)) {
         std::printf("  updatedb wrote no database; plocate skipped\n");
@@ -376,8 +382,8 @@ int main(int argc, char** argv)
     std::vector<double> plain, ignoreCase;
     qsizetype plainLines = 0, ignoreLines = 0;
     for (int i = 0; i < 41; ++i) {
-        const Run a = runTimed(plocate, {"-d", database, QString::fromLatin1(rareToken)});
-        const Run b = runTimed(plocate, {"-i", "-d", database, QString::fromLatin1(rareToken)});
+        const Run a = runTimed(plocate, { "-d", database, QString::fromLatin1(rareToken) });
+        const Run b = runTimed(plocate, { "-i", "-d", database, QString::fromLatin1(rareToken) });
         plain.push_back(a.ms);
         ignoreCase.push_back(b.ms);
         plainLines = a.lines;
@@ -385,14 +391,14 @@ int main(int argc, char** argv)
     }
     const double plocateMs = std::min(median(plain), median(ignoreCase));
     std::printf("\nrare substring \"%s\" over the on-disk tree (%lld rows):\n", rareToken,
-                static_cast<long long>(found.count()));
+        static_cast<long long>(found.count()));
     std::printf("  FileIndex.search:         p50 %8.3f ms  p95 %8.3f ms  (%lld found)\n", ours.p50, ours.p95,
-                static_cast<long long>(ours.found));
+        static_cast<long long>(ours.found));
     std::printf("  plocate (end to end):     p50 %8.3f ms                (%lld found)\n", median(plain),
-                static_cast<long long>(plainLines));
+        static_cast<long long>(plainLines));
     std::printf("  plocate -i (end to end):  p50 %8.3f ms                (%lld found)\n", median(ignoreCase),
-                static_cast<long long>(ignoreLines));
+        static_cast<long long>(ignoreLines));
     std::printf("  ratio FileIndex / plocate (faster of the two): %.2f (target at most 1.00: %s)\n",
-                ours.p50 / plocateMs, ours.p50 <= plocateMs ? "met" : "MISSED");
+        ours.p50 / plocateMs, ours.p50 <= plocateMs ? "met" : "MISSED");
     return 0;
 }

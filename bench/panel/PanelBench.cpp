@@ -1,12 +1,12 @@
 // The panel model's hot paths: the command rows (rebuilt on every read of the
 // start page while a query is typed) and the start page's whole row list.
-#include "panel/Model.h"
-#include "platform/Platform.h"
-#include "plugins/Plugins.h"
 #include "base/Clock.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
 #include "base/TextFold.h"
+#include "panel/Model.h"
+#include "platform/Platform.h"
+#include "plugins/Plugins.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

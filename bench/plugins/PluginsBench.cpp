@@ -1,8 +1,8 @@
 // Reload of many script manifests plus the shipped built-in catalogue, timed per
 // step (scan, validate, activate), and the cost of one feature-gate check.
-#include "plugins/Plugins.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
+#include "plugins/Plugins.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -21,7 +21,8 @@ std::vector<xcb_window_t> windows;
 
 xcb_atom_t atom(const char* name)
 {
-    auto* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
+    auto* reply
+        = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
     const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(reply);
     return result;
@@ -40,13 +41,13 @@ void ensureWindows(size_t count)
         const xcb_window_t w = xcb_generate_id(connection);
         const uint32_t background = 0x00406080;
         xcb_create_window(connection, XCB_COPY_FROM_PARENT, w, screen->root, int16_t(10 + (i % 20) * 30),
-                          int16_t(10 + (i / 20) * 20), 200, 150, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                          XCB_CW_BACK_PIXEL, &background);
+            int16_t(10 + (i / 20) * 20), 200, 150, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+            XCB_CW_BACK_PIXEL, &background);
         const uint32_t pid = 40000 + uint32_t(i % 5);
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, w, pidAtom, XCB_ATOM_CARDINAL, 32, 1, &pid);
         const std::string title = "Fenster " + std::to_string(i);
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, w, nameAtom, utf8, 8, uint32_t(title.size()),
-                            title.data());
+        xcb_change_property(
+            connection, XCB_PROP_MODE_REPLACE, w, nameAtom, utf8, 8, uint32_t(title.size()), title.data());
         xcb_map_window(connection, w);
         windows.push_back(w);
     }
@@ -110,7 +111,7 @@ void summary()
         benchmark::DoNotOptimize(WindowInfo::counts());
     const double countsMs = double(timer.nsecsElapsed()) / 1e6 / rounds;
     std::printf("\n50 windows: list() %.3f ms, counts() %.3f ms (target: under 5 ms) -> %s\n", listMs, countsMs,
-                listMs < 5 && countsMs < 5 ? "met" : "MISSED");
+        listMs < 5 && countsMs < 5 ? "met" : "MISSED");
 }
 } // namespace
 

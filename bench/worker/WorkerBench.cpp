@@ -3,11 +3,11 @@
 //
 //   bench_worker [runs]     (default 200)
 
-#include "plugins/PluginInfo.h"
-#include "plugins/ScriptHost.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
 #include "base/Subprocess.h"
+#include "plugins/PluginInfo.h"
+#include "plugins/ScriptHost.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -96,7 +96,8 @@ int main(int argc, char** argv)
     };
     // The same worker fed directly, to tell the host's own share from the worker's.
     SubprocessOptions direct = childOptions(worker);
-    direct.stdinData = R"({"command":"echo","text":"Hallo Welt","source":"const plugin = definePlugin({run: ({text}) => text});\n","settings":{}})";
+    direct.stdinData
+        = R"({"command":"echo","text":"Hallo Welt","source":"const plugin = definePlugin({run: ({text}) => text});\n","settings":{}})";
     auto workerAlone = [&] {
         if (Subprocess::run(direct).output != "Hallo Welt")
             std::abort();

@@ -426,7 +426,9 @@ const Registration agentParts([] {
                         QStringLiteral("CLI-Profil auswählen") };
             },
             {} },
-        { 30, { "kontingent", "gauge.with.dots.needle.67percent", "Kontingente", "Claude und Codex · Rest und Rücksetzung" },
+        { 30,
+            { "kontingent", "gauge.with.dots.needle.67percent", "Kontingente",
+                "Claude und Codex · Rest und Rücksetzung" },
             [](CommandAction& row) {
                 if (!quarnOn())
                     row[3] = QStringLiteral("Claude · Rest und Rücksetzung");
@@ -436,7 +438,8 @@ const Registration agentParts([] {
         { 60, { "skills", "wand.and.stars", "Skills", "Lokale Anleitungen durchsuchen" }, {}, {} },
         { 80, { "agents", "rectangle.stack", "Quarn-Chats", "Status, Chat öffnen oder antworten" }, {}, { "chats" } },
         { 90, { "jobs", "tray.full", "Aufträge", "Ergebnisse dieser Sitzung" }, {}, {} },
-        { 120, { "github", "chevron.left.forwardslash.chevron.right", "GitHub", "Eigene Repositories" }, {}, { "repo" } },
+        { 120, { "github", "chevron.left.forwardslash.chevron.right", "GitHub", "Eigene Repositories" }, {},
+            { "repo" } },
         { 130, { "pr", "arrow.triangle.branch", "Pull Requests", "Angeforderte Reviews" }, {}, {} },
         { 170, { "library", "photo.on.rectangle", "Bilder", "Generierte Bilder im Finder anzeigen" }, {}, {} },
     };
@@ -446,10 +449,10 @@ const Registration agentParts([] {
     StartLines::suggest(QStringLiteral("question"), question);
     StartLines::suggest(QStringLiteral("mention"), mention);
 
-    Links::provide(QStringLiteral("chatChip"), { [](Model& m) { m.go(QStringLiteral("chat")); }, {}, {} });
-    Links::provide(QStringLiteral("sessionsChip"), { [](Model& m) { m.go(QStringLiteral("agents")); }, {}, {} });
-    Links::provide(QStringLiteral("skillsChip"), { [](Model& m) { m.go(QStringLiteral("skills")); }, {}, {} });
-    Links::provide(QStringLiteral("jobsButton"), { [](Model& m) { m.go(QStringLiteral("jobs")); }, {}, {} });
+    Links::provide(QStringLiteral("chatChip"), Link::opening([](Model& m) { m.go(QStringLiteral("chat")); }));
+    Links::provide(QStringLiteral("sessionsChip"), Link::opening([](Model& m) { m.go(QStringLiteral("agents")); }));
+    Links::provide(QStringLiteral("skillsChip"), Link::opening([](Model& m) { m.go(QStringLiteral("skills")); }));
+    Links::provide(QStringLiteral("jobsButton"), Link::opening([](Model& m) { m.go(QStringLiteral("jobs")); }));
 
     Model::switching().provide(QStringLiteral("agents"), [](Model& m, const std::optional<QString>&) {
         if (!quarnOn())

@@ -85,9 +85,10 @@ QWidget* conversationSettings(Model& m, const QString&, QWidget* parent)
                 QFile::remove(ConversationBook::archive()); // a missing file is no error
             model->announce();
         }));
-    talks->add(captionText(QStringLiteral("Optional als Klartext auf diesem Mac. Bis zu 24 Gespräche mit je 60 Nachrichten. "
-                                          "Beim Ausschalten wird die lokale Datei entfernt. Anbieter und Codex können "
-                                          "eigene Verläufe speichern.")));
+    talks->add(
+        captionText(QStringLiteral("Optional als Klartext auf diesem Mac. Bis zu 24 Gespräche mit je 60 Nachrichten. "
+                                   "Beim Ausschalten wird die lokale Datei entfernt. Anbieter und Codex können "
+                                   "eigene Verläufe speichern.")));
     return talks;
 }
 

@@ -1,9 +1,9 @@
 #include "agents/ConversationBook.h"
 
 #include "agents/api/Chat.h"
-#include "base/Probe.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
+#include "base/Probe.h"
 
 #include <QFile>
 #include <QFileInfo>

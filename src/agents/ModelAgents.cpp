@@ -3,11 +3,11 @@
 #include "panel/Model.h"
 
 #include "agents/ConversationBook.h"
-#include "base/Probe.h"
-#include "platform/Workspace.h"
-#include "panel/AppShell.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
+#include "base/Probe.h"
+#include "panel/AppShell.h"
+#include "platform/Workspace.h"
 
 #include <QFileInfo>
 

@@ -17,7 +17,10 @@ void TimerHandle::cancel()
         std::exchange(state_->cancelHook, nullptr)();
 }
 
-bool TimerHandle::active() const { return state_ && !state_->cancelled && !state_->fired; }
+bool TimerHandle::active() const
+{
+    return state_ && !state_->cancelled && !state_->fired;
+}
 
 namespace {
 class QtClock final : public Clock {
@@ -85,7 +88,7 @@ QtClock& qtClock()
     static QtClock instance;
     return instance;
 }
-std::atomic<Clock*> current{nullptr};
+std::atomic<Clock*> current { nullptr };
 } // namespace
 
 Clock& appClock()
@@ -94,12 +97,16 @@ Clock& appClock()
     return replacement ? *replacement : qtClock();
 }
 
-void setClock(Clock* replacement) { current.store(replacement); }
+void setClock(Clock* replacement)
+{
+    current.store(replacement);
+}
 
 TimerHandle ManualClock::after(double seconds, QObject* context, std::function<void()> work)
 {
     auto state = std::make_shared<TimerHandle::State>();
-    entries_.push_back({now_ + std::max(0.0, seconds), 0, counter_++, context, context != nullptr, std::move(work), state});
+    entries_.push_back(
+        { now_ + std::max(0.0, seconds), 0, counter_++, context, context != nullptr, std::move(work), state });
     return TimerHandle(state);
 }
 
@@ -107,7 +114,7 @@ TimerHandle ManualClock::every(double seconds, QObject* context, std::function<v
 {
     auto state = std::make_shared<TimerHandle::State>();
     const double interval = std::max(seconds, 1e-6);
-    entries_.push_back({now_ + interval, interval, counter_++, context, context != nullptr, std::move(work), state});
+    entries_.push_back({ now_ + interval, interval, counter_++, context, context != nullptr, std::move(work), state });
     return TimerHandle(state);
 }
 
@@ -117,9 +124,8 @@ void ManualClock::advance(double seconds)
     const double target = now_ + seconds + 1e-9;
     for (;;) {
         std::erase_if(entries_, [](const Entry& e) { return e.state->cancelled || (e.hasContext && !e.context); });
-        auto next = std::min_element(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
-            return a.due != b.due ? a.due < b.due : a.order < b.order;
-        });
+        auto next = std::min_element(entries_.begin(), entries_.end(),
+            [](const Entry& a, const Entry& b) { return a.due != b.due ? a.due < b.due : a.order < b.order; });
         if (next == entries_.end() || next->due > target)
             break;
         now_ = std::max(now_, next->due);
@@ -138,7 +144,6 @@ void ManualClock::advance(double seconds)
 
 int ManualClock::pending() const
 {
-    return static_cast<int>(std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) {
-        return !e.state->cancelled && !(e.hasContext && !e.context);
-    }));
+    return static_cast<int>(std::count_if(entries_.begin(), entries_.end(),
+        [](const Entry& e) { return !e.state->cancelled && !(e.hasContext && !e.context); }));
 }

@@ -17,7 +17,10 @@ public:
     };
 
     TimerHandle() = default;
-    explicit TimerHandle(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    explicit TimerHandle(std::shared_ptr<State> state)
+        : state_(std::move(state))
+    {
+    }
 
     void cancel();
     // Still going to fire (once-timers) or still repeating.

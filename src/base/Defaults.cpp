@@ -67,9 +67,17 @@ bool isData(const QJsonValue& value)
 }
 } // namespace
 
-Defaults::Defaults(QString filePath, QObject* parent) : QObject(parent), path_(std::move(filePath)) { load(); }
+Defaults::Defaults(QString filePath, QObject* parent)
+    : QObject(parent)
+    , path_(std::move(filePath))
+{
+    load();
+}
 
-QString Defaults::settingsFolder() { return home() + "/.config/Delvane"; }
+QString Defaults::settingsFolder()
+{
+    return home() + "/.config/Delvane";
+}
 
 QString Defaults::suitePath(const QString& name)
 {
@@ -121,7 +129,10 @@ void Defaults::removeSuite(const QString& name)
     QFile::remove(suitePath(name));
 }
 
-QString Defaults::filePath() const { return path_; }
+QString Defaults::filePath() const
+{
+    return path_;
+}
 
 void Defaults::load()
 {
@@ -237,10 +248,22 @@ std::optional<QByteArray> Defaults::optData(const QString& key) const
     return QByteArray::fromBase64(value.toObject().value(dataKey).toString().toLatin1());
 }
 
-bool Defaults::boolean(const QString& key, bool fallback) const { return optBoolean(key).value_or(fallback); }
-qint64 Defaults::integer(const QString& key, qint64 fallback) const { return optInteger(key).value_or(fallback); }
-double Defaults::number(const QString& key, double fallback) const { return optNumber(key).value_or(fallback); }
-QString Defaults::string(const QString& key, const QString& fallback) const { return optString(key).value_or(fallback); }
+bool Defaults::boolean(const QString& key, bool fallback) const
+{
+    return optBoolean(key).value_or(fallback);
+}
+qint64 Defaults::integer(const QString& key, qint64 fallback) const
+{
+    return optInteger(key).value_or(fallback);
+}
+double Defaults::number(const QString& key, double fallback) const
+{
+    return optNumber(key).value_or(fallback);
+}
+QString Defaults::string(const QString& key, const QString& fallback) const
+{
+    return optString(key).value_or(fallback);
+}
 QStringList Defaults::stringList(const QString& key, const QStringList& fallback) const
 {
     return optStringList(key).value_or(fallback);
@@ -249,13 +272,31 @@ Defaults::StringMap Defaults::stringMap(const QString& key, const StringMap& fal
 {
     return optStringMap(key).value_or(fallback);
 }
-QByteArray Defaults::data(const QString& key, const QByteArray& fallback) const { return optData(key).value_or(fallback); }
+QByteArray Defaults::data(const QString& key, const QByteArray& fallback) const
+{
+    return optData(key).value_or(fallback);
+}
 
-void Defaults::setBoolean(const QString& key, bool value) { store(key, value); }
-void Defaults::setInteger(const QString& key, qint64 value) { store(key, static_cast<double>(value)); }
-void Defaults::setNumber(const QString& key, double value) { store(key, value); }
-void Defaults::setString(const QString& key, const QString& value) { store(key, value); }
-void Defaults::setStringList(const QString& key, const QStringList& value) { store(key, QJsonArray::fromStringList(value)); }
+void Defaults::setBoolean(const QString& key, bool value)
+{
+    store(key, value);
+}
+void Defaults::setInteger(const QString& key, qint64 value)
+{
+    store(key, static_cast<double>(value));
+}
+void Defaults::setNumber(const QString& key, double value)
+{
+    store(key, value);
+}
+void Defaults::setString(const QString& key, const QString& value)
+{
+    store(key, value);
+}
+void Defaults::setStringList(const QString& key, const QStringList& value)
+{
+    store(key, QJsonArray::fromStringList(value));
+}
 void Defaults::setStringMap(const QString& key, const StringMap& value)
 {
     QJsonObject object;
@@ -265,9 +306,12 @@ void Defaults::setStringMap(const QString& key, const StringMap& value)
 }
 void Defaults::setData(const QString& key, const QByteArray& value)
 {
-    store(key, QJsonObject{{dataKey, QString::fromLatin1(value.toBase64())}});
+    store(key, QJsonObject { { dataKey, QString::fromLatin1(value.toBase64()) } });
 }
-void Defaults::remove(const QString& key) { store(key, QJsonValue(QJsonValue::Undefined)); }
+void Defaults::remove(const QString& key)
+{
+    store(key, QJsonValue(QJsonValue::Undefined));
+}
 
 QStringList Defaults::keys() const
 {

@@ -8,8 +8,9 @@
 
 QString childSearchPath()
 {
-    return home() + "/.local/bin:/opt/homebrew/bin:/usr/local/bin:/Library/Frameworks/Python.framework/Versions/3.12/bin:"
-                    "/usr/bin:/bin:/usr/sbin:/sbin";
+    return home()
+        + "/.local/bin:/opt/homebrew/bin:/usr/local/bin:/Library/Frameworks/Python.framework/Versions/3.12/bin:"
+          "/usr/bin:/bin:/usr/sbin:/sbin";
 }
 
 QStringList childEnvironment()

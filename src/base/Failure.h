@@ -6,7 +6,11 @@
 // The program's error: one finished German sentence, shown to the user unchanged.
 class Failure : public std::exception {
 public:
-    explicit Failure(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
+    explicit Failure(QString message)
+        : message_(std::move(message))
+        , utf8_(message_.toUtf8())
+    {
+    }
     const QString& message() const noexcept { return message_; }
     const char* what() const noexcept override { return utf8_.constData(); }
 
@@ -20,7 +24,11 @@ private:
 class LaunchError : public std::exception {
 public:
     LaunchError(int code, QString description)
-        : code_(code), description_(std::move(description)), utf8_(description_.toUtf8()) {}
+        : code_(code)
+        , description_(std::move(description))
+        , utf8_(description_.toUtf8())
+    {
+    }
     int code() const noexcept { return code_; }
     const QString& description() const noexcept { return description_; }
     const char* what() const noexcept override { return utf8_.constData(); }

@@ -45,10 +45,19 @@ void setHome(const QString& path)
     homeStorage() = QDir::cleanPath(path);
 }
 
-Defaults& pref() { return Defaults::standard(); }
+Defaults& pref()
+{
+    return Defaults::standard();
+}
 
-QString supportFolder() { return home() + "/.local/share/Delvane"; }
-QString picturesFolder() { return home() + "/Pictures/Delvane"; }
+QString supportFolder()
+{
+    return home() + "/.local/share/Delvane";
+}
+QString picturesFolder()
+{
+    return home() + "/Pictures/Delvane";
+}
 
 QString runtimeFolder()
 {
@@ -73,7 +82,10 @@ QString resourceFolder()
     return executableFolder() + "/share/delvane";
 }
 
-QString resourcePath(const QString& name) { return resourceFolder() + "/" + name; }
+QString resourcePath(const QString& name)
+{
+    return resourceFolder() + "/" + name;
+}
 
 bool makePrivateFolder(const QString& path)
 {

@@ -16,7 +16,6 @@ template <class T> Owned<T> noOwned()
 // Makes a `Made` (by default a T; a subclass lets a test put a fake in place).
 template <class T, class Made = T, class... Args> Owned<T> makeOwned(Args&&... args)
 {
-    return Owned<T>(std::make_unique<Made>(std::forward<Args>(args)...).release(), [](T* object) {
-        std::default_delete<T>()(object);
-    });
+    return Owned<T>(std::make_unique<Made>(std::forward<Args>(args)...).release(),
+        [](T* object) { std::default_delete<T>()(object); });
 }

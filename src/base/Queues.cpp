@@ -17,7 +17,10 @@ void onMain(std::function<void()> work)
     QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
 }
 
-void background(std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); }
+void background(std::function<void()> work)
+{
+    QThreadPool::globalInstance()->start(std::move(work));
+}
 
 bool isMainThread()
 {
@@ -25,7 +28,11 @@ bool isMainThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-SerialQueue::SerialQueue(QString label) : label_(std::move(label)), thread_([this] { loop(); }) {}
+SerialQueue::SerialQueue(QString label)
+    : label_(std::move(label))
+    , thread_([this] { loop(); })
+{
+}
 
 SerialQueue::~SerialQueue()
 {
@@ -59,7 +66,10 @@ void SerialQueue::drain()
     idle_.wait(lock, [this] { return items_.empty() && !running_; });
 }
 
-bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+bool SerialQueue::isCurrent() const
+{
+    return std::this_thread::get_id() == thread_.get_id();
+}
 
 void SerialQueue::loop()
 {

@@ -22,8 +22,14 @@
 extern char** environ;
 
 namespace {
-int pidfdOpen(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
-int pidfdSendSignal(int pidfd, int sig) { return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0)); }
+int pidfdOpen(pid_t pid)
+{
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+int pidfdSendSignal(int pidfd, int sig)
+{
+    return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0));
+}
 
 void closeFd(int& fd)
 {
@@ -62,13 +68,16 @@ void ignoreBrokenPipes()
     std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
 }
 
-Subprocess::Subprocess(SubprocessOptions options) : options_(std::move(options)) {}
+Subprocess::Subprocess(SubprocessOptions options)
+    : options_(std::move(options))
+{
+}
 
 Subprocess::~Subprocess()
 {
     if (pid_ > 0 && !reaped_) {
         kill(SIGKILL);
-        siginfo_t info{};
+        siginfo_t info {};
         waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info, WEXITED);
         reaped_ = true;
     }
@@ -137,7 +146,7 @@ void Subprocess::start()
         short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
         sigset_t defaults;
         sigemptyset(&defaults);
-        for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGALRM, SIGXCPU, SIGUSR1, SIGUSR2})
+        for (int sig : { SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGALRM, SIGXCPU, SIGUSR1, SIGUSR2 })
             sigaddset(&defaults, sig);
         posix_spawnattr_setsigdefault(&attributes, &defaults);
         sigset_t empty;
@@ -199,7 +208,7 @@ void Subprocess::start()
     inFd_ = in.write;
     outFd_ = out.read;
     errFd_ = err.read;
-    for (int fd : {inFd_, outFd_, errFd_})
+    for (int fd : { inFd_, outFd_, errFd_ })
         if (fd >= 0)
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
@@ -272,19 +281,19 @@ SubprocessResult Subprocess::wait()
         int outIndex = -1, errIndex = -1, inIndex = -1, pidIndex = -1;
         if (outFd_ >= 0) {
             outIndex = count;
-            fds[count++] = {outFd_, POLLIN, 0};
+            fds[count++] = { outFd_, POLLIN, 0 };
         }
         if (errFd_ >= 0) {
             errIndex = count;
-            fds[count++] = {errFd_, POLLIN, 0};
+            fds[count++] = { errFd_, POLLIN, 0 };
         }
         if (inFd_ >= 0) {
             inIndex = count;
-            fds[count++] = {inFd_, POLLOUT, 0};
+            fds[count++] = { inFd_, POLLOUT, 0 };
         }
         if (!exited) {
             pidIndex = count;
-            fds[count++] = {pidfd_, POLLIN, 0};
+            fds[count++] = { pidfd_, POLLIN, 0 };
         }
         int timeout = -1;
         if (options_.timeoutSeconds > 0 && !result.timedOut) {
@@ -312,7 +321,7 @@ SubprocessResult Subprocess::wait()
             } else {
                 while (written < input.size()) {
                     ssize_t n = ::write(inFd_, input.constData() + written,
-                                        static_cast<size_t>(std::min<qsizetype>(input.size() - written, 1 << 16)));
+                        static_cast<size_t>(std::min<qsizetype>(input.size() - written, 1 << 16)));
                     if (n > 0) {
                         written += n;
                         continue;
@@ -334,9 +343,8 @@ SubprocessResult Subprocess::wait()
         }
     }
 
-    siginfo_t info{};
-    while (waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info, WEXITED) != 0 && errno == EINTR) {
-    }
+    siginfo_t info {};
+    while (waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info, WEXITED) != 0 && errno == EINTR) { }
     {
         std::lock_guard lock(killLock_);
         reaped_ = true;

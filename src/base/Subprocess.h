@@ -14,32 +14,32 @@ struct SubprocessOptions {
     // for output that the caller reads itself while it arrives.
     enum class Stream { Pipe, Null, Inherit, Fd };
 
-    QString program;            // absolute path, used as it is (no search along PATH)
-    QStringList arguments;      // after the program name
+    QString program; // absolute path, used as it is (no search along PATH)
+    QStringList arguments; // after the program name
     std::optional<QString> workingDirectory;
     // Full environment as NAME=value entries; absent means the program's own.
     std::optional<QStringList> environment;
-    bool newProcessGroup = false;   // the child leads a group of its own; kill() hits the group
+    bool newProcessGroup = false; // the child leads a group of its own; kill() hits the group
 
-    Stream input = Stream::Pipe;    // with Pipe, `stdinData` is written and the pipe closed
+    Stream input = Stream::Pipe; // with Pipe, `stdinData` is written and the pipe closed
     Stream output = Stream::Pipe;
     Stream error = Stream::Pipe;
     QByteArray stdinData;
-    int inputFd = -1, outputFd = -1, errorFd = -1;   // with Stream::Fd
+    int inputFd = -1, outputFd = -1, errorFd = -1; // with Stream::Fd
 
-    double timeoutSeconds = 0;      // 0: no limit; otherwise SIGKILL after that long
-    qint64 outputLimit = -1;        // -1: no limit; otherwise read at most this many bytes...
+    double timeoutSeconds = 0; // 0: no limit; otherwise SIGKILL after that long
+    qint64 outputLimit = -1; // -1: no limit; otherwise read at most this many bytes...
     bool killOnOutputLimit = false; // ...and kill the child once more would arrive
-    qint64 errorLimit = 1 << 20;    // standard error kept at most this long (rest is drained)
+    qint64 errorLimit = 1 << 20; // standard error kept at most this long (rest is drained)
 };
 
 struct SubprocessResult {
-    int exitCode = -1;      // valid when exited
-    int signal = 0;         // the signal that ended the child, else 0
-    bool exited = false;    // ended through exit()
+    int exitCode = -1; // valid when exited
+    int signal = 0; // the signal that ended the child, else 0
+    bool exited = false; // ended through exit()
     bool timedOut = false;
     bool outputLimitHit = false;
-    bool killed = false;    // ended by a kill() from us (time-out, limit or caller)
+    bool killed = false; // ended by a kill() from us (time-out, limit or caller)
     QByteArray output;
     QByteArray error;
 
@@ -77,7 +77,7 @@ private:
     int inFd_ = -1, outFd_ = -1, errFd_ = -1;
     std::mutex killLock_;
     bool reaped_ = false;
-    std::atomic<bool> killedByUs_{false};
+    std::atomic<bool> killedByUs_ { false };
 };
 
 // Ignores SIGPIPE for the whole program (a closed pipe then fails the write with

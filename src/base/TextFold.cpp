@@ -1,5 +1,7 @@
 #include "base/TextFold.h"
 
+#include <QList>
+
 #include <QTextBoundaryFinder>
 
 namespace {

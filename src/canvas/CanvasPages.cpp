@@ -36,20 +36,19 @@ QList<Row> canvasRows(Model& m, const PluginInfo& plugin)
         list.append(start);
         list.append(pageRow("rectangle.3.group", "Fenster automatisch anordnen",
             "Canvas starten und Fenster in Reihen verteilen", [desktop] { desktop->start(nullptr, true); }));
-        list.append(
-            pageRow("hand.draw", "Bedienung", "Fenster wie gewohnt bewegen und an den Rändern skalieren", [&m] {
-                m.reset(QStringLiteral("Ergebnis"), true, std::nullopt);
-                m.prompt = QStringLiteral("Canvas-Desktop");
-                m.message = QStringLiteral(
-                    "Drücke das Mausrad und ziehe. Alternativ ziehe am Hintergrund oder mit ⌃⌥ über einer App. Halte "
-                    "zusätzlich ⇧, um das Fenster unter dem Zeiger mitzunehmen. Zoome mit zwei Fingern auf dem "
-                    "Hintergrund oder über ⌃⌥ und das Mausrad. Klicke auf eine graue Fläche, um zum Fenster zu "
-                    "springen. "
-                    "Ziehe unten rechts, um die Größe zu ändern. Die App bestimmt ihre Mindestgröße. Über das Raster "
-                    "wählst du die Schrittweite oder richtest sichtbare Fenster aus. Das Schloss fixiert Position und "
-                    "Größe auf der Fläche. Der Mond parkt Fenster, bis du sie wieder öffnest. Die App kann im "
-                    "Hintergrund weiterarbeiten. ⌃⌥ Esc stellt den Desktop wieder her.");
-            }));
+        list.append(pageRow("hand.draw", "Bedienung", "Fenster wie gewohnt bewegen und an den Rändern skalieren", [&m] {
+            m.reset(QStringLiteral("Ergebnis"), true, std::nullopt);
+            m.prompt = QStringLiteral("Canvas-Desktop");
+            m.message = QStringLiteral(
+                "Drücke das Mausrad und ziehe. Alternativ ziehe am Hintergrund oder mit ⌃⌥ über einer App. Halte "
+                "zusätzlich ⇧, um das Fenster unter dem Zeiger mitzunehmen. Zoome mit zwei Fingern auf dem "
+                "Hintergrund oder über ⌃⌥ und das Mausrad. Klicke auf eine graue Fläche, um zum Fenster zu "
+                "springen. "
+                "Ziehe unten rechts, um die Größe zu ändern. Die App bestimmt ihre Mindestgröße. Über das Raster "
+                "wählst du die Schrittweite oder richtest sichtbare Fenster aus. Das Schloss fixiert Position und "
+                "Größe auf der Fläche. Der Mond parkt Fenster, bis du sie wieder öffnest. Die App kann im "
+                "Hintergrund weiterarbeiten. ⌃⌥ Esc stellt den Desktop wieder her.");
+        }));
         list.append(pageRow("square.grid.2x2", "Kartenübersicht öffnen",
             "Alternative Vorschau · Doppelklick öffnet das Fenster", [cards] { cards->open(false); }));
         list.append(pageRow("rectangle.grid.2x2", "Karten neu anordnen", "Nur die Übersicht zurücksetzen",

@@ -1,4 +1,4 @@
 #include "dock/DockPointer.h"
 
 // No arrows are attached before the dock draws them.
-void DockPointer::clear(QWidget*) {}
+void DockPointer::clear(QWidget*) { }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QImage>
 #include <QString>
 #include <QUuid>
 

@@ -1,7 +1,7 @@
 #include "mail/MailInbox.h"
 
-#include "panel/Model.h"
 #include "base/Probe.h"
+#include "panel/Model.h"
 
 MailInbox::MailInbox()
 {

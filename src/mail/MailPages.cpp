@@ -94,10 +94,11 @@ const Registration mailParts([] {
     joining.route = QStringLiteral("join");
     joining.open = join;
     Pages::add(std::move(joining));
-    Commands::add({ 100, { "calendar", "calendar", "Termine", "Apple Kalender inklusive synchronisierter Google-Kalender" },
-        {}, { "termine", "termin" } });
+    Commands::add(
+        { 100, { "calendar", "calendar", "Termine", "Apple Kalender inklusive synchronisierter Google-Kalender" }, {},
+            { "termine", "termin" } });
     Commands::add({ 110, { "join", "video", "Beitreten", "Nächsten Videotermin öffnen" }, {}, { "meeting" } });
-    Links::provide(QStringLiteral("allMeetings"), { [](Model& m) { m.go(QStringLiteral("calendar")); }, {}, {} });
+    Links::provide(QStringLiteral("allMeetings"), Link::opening([](Model& m) { m.go(QStringLiteral("calendar")); }));
 
     NativePage email;
     email.plugin = QStringLiteral("email");
@@ -140,7 +141,7 @@ QWidget* make(Model& m, QWidget* parent)
 
 namespace {
 const Registration mailSettings([] {
-    EmbeddedViews::provideSettings(
-        QStringLiteral("email"), [](Model& m, const QString&, QWidget* parent) { return MailSettings::make(m, parent); });
+    EmbeddedViews::provideSettings(QStringLiteral("email"),
+        [](Model& m, const QString&, QWidget* parent) { return MailSettings::make(m, parent); });
 });
 } // namespace

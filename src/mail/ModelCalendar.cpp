@@ -1,10 +1,10 @@
 // The panel model's calendar operations, at their least until the calendar lands.
 #include "panel/Model.h"
 
-#include "mail/CalendarStore.h"
 #include "base/Probe.h"
-#include "platform/Workspace.h"
+#include "mail/CalendarStore.h"
 #include "panel/AppShell.h"
+#include "platform/Workspace.h"
 
 void Model::refreshCalendar(bool ask, bool localOnly)
 {

@@ -1,8 +1,8 @@
 #include "panel/Model.h"
 
+#include "panel/AppShell.h"
 #include "platform/Workspace.h"
 #include "plugins/Plugins.h"
-#include "panel/AppShell.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -17,7 +17,7 @@
 #include <sys/stat.h>
 
 namespace {
-constexpr qint64 maxDescriptionBytes = 1 << 20;   // an Info.plist, strings or .desktop file
+constexpr qint64 maxDescriptionBytes = 1 << 20; // an Info.plist, strings or .desktop file
 constexpr qsizetype matchLimit = 80;
 
 bool endsWithApp(const QString& name)
@@ -33,7 +33,7 @@ bool isDesktopFile(const QString& name)
 // Folders the file manager shows as one item; their contents are never walked.
 bool isPackage(const QString& name)
 {
-    static const QStringList extensions = {"bundle", "framework", "plugin", "kext", "appex", "xpc", "prefPane"};
+    static const QStringList extensions = { "bundle", "framework", "plugin", "kext", "appex", "xpc", "prefPane" };
     const qsizetype dot = name.lastIndexOf('.');
     return dot > 0 && extensions.contains(name.mid(dot + 1), Qt::CaseInsensitive);
 }
@@ -51,7 +51,7 @@ QByteArray readBounded(const QString& path)
 // The message locale as POSIX names it (lang_COUNTRY.ENCODING@MODIFIER).
 QString messageLocale()
 {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    for (const char* name : { "LC_ALL", "LC_MESSAGES", "LANG" }) {
         const QByteArray value = qgetenv(name);
         if (!value.isEmpty())
             return QString::fromLocal8Bit(value);
@@ -103,18 +103,28 @@ QString unescapeDesktopValue(const QString& raw)
         }
         const QChar next = raw.at(++i);
         switch (next.unicode()) {
-        case 's': out += ' '; break;
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        default: out += next; break;
+        case 's':
+            out += ' ';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        default:
+            out += next;
+            break;
         }
     }
     return out;
 }
 
 struct DesktopEntry {
-    bool usable = false;   // an application meant to be shown
+    bool usable = false; // an application meant to be shown
     QString localizedName;
     QString name;
 };
@@ -182,7 +192,7 @@ QHash<QString, QString> readPlistStrings(const QByteArray& data)
                     values.insert(key, value);
                 key.clear();
             } else if (depth == 1) {
-                key.clear();   // a value of another type
+                key.clear(); // a value of another type
             }
         } else if (token == QXmlStreamReader::EndElement) {
             const auto name = xml.name();
@@ -279,7 +289,7 @@ QHash<QString, QString> readStrings(const QByteArray& data)
 // bundle's development region, else English.
 QString localizationFolder(const QString& resources, const QString& developmentRegion)
 {
-    const QStringList available = QDir(resources).entryList({QStringLiteral("*.lproj")}, QDir::Dirs);
+    const QStringList available = QDir(resources).entryList({ QStringLiteral("*.lproj") }, QDir::Dirs);
     if (available.isEmpty())
         return {};
     auto find = [&](const QString& language) -> QString {
@@ -290,9 +300,8 @@ QString localizationFolder(const QString& resources, const QString& developmentR
         }
         return {};
     };
-    static const QHash<QString, QString> legacy = {
-        {"de", "German"}, {"en", "English"}, {"fr", "French"}, {"es", "Spanish"},
-        {"it", "Italian"}, {"ja", "Japanese"}, {"nl", "Dutch"}};
+    static const QHash<QString, QString> legacy = { { "de", "German" }, { "en", "English" }, { "fr", "French" },
+        { "es", "Spanish" }, { "it", "Italian" }, { "ja", "Japanese" }, { "nl", "Dutch" } };
     QStringList wanted;
     for (QString language : QLocale().uiLanguages()) {
         language.replace('-', '_');
@@ -364,7 +373,7 @@ QList<Item> listFolder(const QString& folder)
     while (dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (name[0] == '.')
-            continue;   // hidden, and the "." and ".." entries
+            continue; // hidden, and the "." and ".." entries
         // A name that is not UTF-8 has no text that names it (decoding would name
         // another file); such entries are passed over.
         if (!QByteArrayView(name).isValidUtf8())
@@ -375,7 +384,7 @@ QList<Item> listFolder(const QString& folder)
             const QByteArray full = native + '/' + name;
             directory = ::lstat(full.constData(), &info) == 0 && S_ISDIR(info.st_mode);
         }
-        items.append({QFile::decodeName(name), directory});
+        items.append({ QFile::decodeName(name), directory });
     }
     ::closedir(dir);
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.name < b.name; });
@@ -384,7 +393,7 @@ QList<Item> listFolder(const QString& folder)
 
 struct Walk {
     QList<AppEntry>* apps;
-    QSet<QString>* desktopIds;   // set for XDG folders: the first entry of an id wins
+    QSet<QString>* desktopIds; // set for XDG folders: the first entry of an id wins
     QString root;
 };
 
@@ -492,8 +501,8 @@ bool isAppBundle(const QString& path)
 
 QStringList applicationRoots()
 {
-    QStringList roots = {QStringLiteral("/Applications"), QStringLiteral("/System/Applications"),
-                         home() + "/Applications"};
+    QStringList roots
+        = { QStringLiteral("/Applications"), QStringLiteral("/System/Applications"), home() + "/Applications" };
     roots << xdgApplicationFolders();
     return roots;
 }
@@ -512,17 +521,17 @@ QList<AppEntry> applicationCatalog(const QStringList& roots)
         // The XDG folders hold desktop ids: an entry in an earlier folder (the user's
         // own) overrides, or hides, the one of the same id in a later folder.
         const bool isXdg = xdg.contains(root);
-        walkFolder(Walk{&apps, isXdg ? &desktopIds : nullptr, root}, root, 1);
+        walkFolder(Walk { &apps, isXdg ? &desktopIds : nullptr, root }, root, 1);
     }
 
     // The "C" locale has no collation rules (and no numeric mode): sort as English then.
-    const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale();
+    const QLocale locale
+        = QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale();
     QCollator collator(locale);
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(apps.begin(), apps.end(), [&](const AppEntry& a, const AppEntry& b) {
-        return collator.compare(a.entry.name, b.entry.name) < 0;
-    });
+    std::stable_sort(apps.begin(), apps.end(),
+        [&](const AppEntry& a, const AppEntry& b) { return collator.compare(a.entry.name, b.entry.name) < 0; });
     return apps;
 }
 

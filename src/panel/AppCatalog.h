@@ -14,7 +14,7 @@ struct AppEntry {
     explicit AppEntry(const QString& path);
 
     Entry entry;
-    QStringList keys;   // distinct, each folded with foldText; empty only without a usable name
+    QStringList keys; // distinct, each folded with foldText; empty only without a usable name
 
     bool operator==(const AppEntry&) const = default;
 };

@@ -1,9 +1,11 @@
 #include "panel/Bridge.h"
 
-#include "plugins/Plugins.h"
+#include <QJsonArray>
+
 #include "base/Execute.h"
 #include "base/Failure.h"
 #include "base/Globals.h"
+#include "plugins/Plugins.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -28,12 +30,12 @@ QJsonObject toObject(const BridgeOptions& options)
 
 QJsonValue parseReply(const QByteArray& output)
 {
-    QJsonParseError error{};
+    QJsonParseError error {};
     // Wrapped in an array so that a bare string or number is accepted by the parser.
     const QJsonDocument document = QJsonDocument::fromJson("[" + output + "]", &error);
     if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
-        throw Failure(QStringLiteral("Antwort nicht lesbar: ") +
-                      (error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("kein JSON")));
+        throw Failure(QStringLiteral("Antwort nicht lesbar: ")
+            + (error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("kein JSON")));
     return document.array().first();
 }
 } // namespace
@@ -55,12 +57,11 @@ void setSystemNodePaths(std::optional<QStringList> paths)
 
 QString nodePath()
 {
-    QStringList candidates{home() + "/.local/bin/node"};
+    QStringList candidates { home() + "/.local/bin/node" };
     {
         QMutexLocker locker(&nodeLock);
-        candidates += systemNodePaths().value_or(QStringList{QStringLiteral("/opt/homebrew/bin/node"),
-                                                             QStringLiteral("/usr/local/bin/node"),
-                                                             QStringLiteral("/usr/bin/node")});
+        candidates += systemNodePaths().value_or(QStringList { QStringLiteral("/opt/homebrew/bin/node"),
+            QStringLiteral("/usr/local/bin/node"), QStringLiteral("/usr/bin/node") });
     }
     for (const QString& candidate : candidates)
         if (isExecutableFile(candidate))
@@ -85,11 +86,11 @@ QByteArray bridgeRaw(const QString& method, const BridgeOptions& options)
         const std::optional<QByteArray> module = plugins().module(*provider);
         if (!module)
             throw Failure(QStringLiteral("Plugin ") + *provider + QStringLiteral(" ist deaktiviert oder fehlt."));
-        input = QJsonObject{{QStringLiteral("source"), QString::fromLatin1(module->toBase64())},
-                            {QStringLiteral("options"), input}};
+        input = QJsonObject { { QStringLiteral("source"), QString::fromLatin1(module->toBase64()) },
+            { QStringLiteral("options"), input } };
     }
     const QByteArray json = QJsonDocument(input).toJson(QJsonDocument::Compact);
-    return execute(node, {script, method}, json);
+    return execute(node, { script, method }, json);
 }
 
 QList<Record> bridgeRecords(const QString& method, const BridgeOptions& options)

@@ -2,5 +2,5 @@
 
 Entry makeEntry(const QString& name, const QString& path)
 {
-    return Entry{name, path, name.toLower()};
+    return Entry { name, path, name.toLower() };
 }

@@ -5,9 +5,9 @@
 
 // One searchable file, application or skill.
 struct Entry {
-    QString name;   // what the panel shows
-    QString path;   // absolute path in the file system
-    QString lower;  // `name` lower-cased (Unicode lower-casing, nothing else folded)
+    QString name; // what the panel shows
+    QString path; // absolute path in the file system
+    QString lower; // `name` lower-cased (Unicode lower-casing, nothing else folded)
 
     bool operator==(const Entry&) const = default;
 };

@@ -49,9 +49,9 @@ bool hasAsciiCapital(const char* data, qsizetype size)
 
 struct NeedleProbe {
     QByteArray bytes;
-    const char* needle = nullptr;   // bytes.constData()
+    const char* needle = nullptr; // bytes.constData()
     size_t size = 0;
-    size_t first = 0, second = 0;   // the two probe positions, the rarest bytes of the needle
+    size_t first = 0, second = 0; // the two probe positions, the rarest bytes of the needle
 };
 
 // How common a byte is in file names, roughly: the block scan compares the two
@@ -59,10 +59,10 @@ struct NeedleProbe {
 int commonness(unsigned char c)
 {
     if (c == 0)
-        return 100;   // ends every name
+        return 100; // ends every name
     if (c >= 0x80)
         return 10;
-    static const char order[] = "etaoinsrlcdmhupgfbywkvxjqz";   // frequent first
+    static const char order[] = "etaoinsrlcdmhupgfbywkvxjqz"; // frequent first
     if (c >= 'a' && c <= 'z')
         return 60 - static_cast<int>(std::strchr(order, c) - order) * 2;
     if (c >= '0' && c <= '9')
@@ -120,31 +120,31 @@ const char* findPortable(const char* hay, size_t n, const NeedleProbe& probe)
 // The two scans below are one algorithm at two vector widths: a position is a
 // candidate where both probe bytes of the needle match at their offsets;
 // candidates are then compared in full. The tail is scanned plainly.
-#define DELVANE_FIND_BLOCKS(WIDTH, VECTOR, SET1, LOAD, EQUAL, AND, MOVEMASK)                                   \
-    const size_t m = probe.size;                                                                           \
-    size_t i = 0;                                                                                          \
-    if (n >= m + (WIDTH)) {                                                                                \
-        const VECTOR first = SET1(probe.needle[probe.first]);                                              \
-        const VECTOR second = SET1(probe.needle[probe.second]);                                            \
-        const size_t end = n - m - (WIDTH) + 1;                                                            \
-        for (; i < end; i += (WIDTH)) {                                                                    \
-            const VECTOR a = LOAD(reinterpret_cast<const VECTOR*>(hay + i + probe.first));                 \
-            const VECTOR b = LOAD(reinterpret_cast<const VECTOR*>(hay + i + probe.second));                \
-            unsigned bits = static_cast<unsigned>(MOVEMASK(AND(EQUAL(a, first), EQUAL(b, second))));       \
-            while (bits) {                                                                                 \
-                const size_t at = i + static_cast<size_t>(__builtin_ctz(bits));                            \
-                if (std::memcmp(hay + at, probe.needle, m) == 0)                                           \
-                    return hay + at;                                                                       \
-                bits &= bits - 1;                                                                          \
-            }                                                                                              \
-        }                                                                                                  \
-    }                                                                                                      \
+#define DELVANE_FIND_BLOCKS(WIDTH, VECTOR, SET1, LOAD, EQUAL, AND, MOVEMASK)                                           \
+    const size_t m = probe.size;                                                                                       \
+    size_t i = 0;                                                                                                      \
+    if (n >= m + (WIDTH)) {                                                                                            \
+        const VECTOR first = SET1(probe.needle[probe.first]);                                                          \
+        const VECTOR second = SET1(probe.needle[probe.second]);                                                        \
+        const size_t end = n - m - (WIDTH) + 1;                                                                        \
+        for (; i < end; i += (WIDTH)) {                                                                                \
+            const VECTOR a = LOAD(reinterpret_cast<const VECTOR*>(hay + i + probe.first));                             \
+            const VECTOR b = LOAD(reinterpret_cast<const VECTOR*>(hay + i + probe.second));                            \
+            unsigned bits = static_cast<unsigned>(MOVEMASK(AND(EQUAL(a, first), EQUAL(b, second))));                   \
+            while (bits) {                                                                                             \
+                const size_t at = i + static_cast<size_t>(__builtin_ctz(bits));                                        \
+                if (std::memcmp(hay + at, probe.needle, m) == 0)                                                       \
+                    return hay + at;                                                                                   \
+                bits &= bits - 1;                                                                                      \
+            }                                                                                                          \
+        }                                                                                                              \
+    }                                                                                                                  \
     return findPortable(hay + i, n - i, probe);
 
 __attribute__((target("avx2"))) const char* findAvx2(const char* hay, size_t n, const NeedleProbe& probe)
 {
-    DELVANE_FIND_BLOCKS(32, __m256i, _mm256_set1_epi8, _mm256_loadu_si256, _mm256_cmpeq_epi8, _mm256_and_si256,
-                        _mm256_movemask_epi8)
+    DELVANE_FIND_BLOCKS(
+        32, __m256i, _mm256_set1_epi8, _mm256_loadu_si256, _mm256_cmpeq_epi8, _mm256_and_si256, _mm256_movemask_epi8)
 }
 
 const char* findSse2(const char* hay, size_t n, const NeedleProbe& probe)
@@ -183,8 +183,8 @@ struct Term {
     QByteArray text;
     bool extension = false;
     QByteArray needle;
-    NeedleProbe probe;        // of `text`, for the test of one name
-    NeedleProbe needleProbe;  // of `needle`, for the walk over the buffer
+    NeedleProbe probe; // of `text`, for the test of one name
+    NeedleProbe needleProbe; // of `needle`, for the walk over the buffer
 };
 
 QByteArray normalizeTerm(QByteArray term)
@@ -253,11 +253,11 @@ qsizetype readSome(int fd, char* buffer, qsizetype size)
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            pollfd ready{fd, POLLIN, 0};
+            pollfd ready { fd, POLLIN, 0 };
             ::poll(&ready, 1, -1);
             continue;
         }
-        return 0;   // a read error ends the listing like its end would
+        return 0; // a read error ends the listing like its end would
     }
 }
 } // namespace
@@ -324,7 +324,8 @@ void FileIndex::addPath(const char* path, qsizetype size)
     }
 
     // Offsets are 32 bits wide; an index that would pass 4 GiB of names stops growing.
-    const quint64 needed = static_cast<quint64>(names_.size()) + nameSize + 1 + (folded.isEmpty() ? 0 : folded.size() + 1);
+    const quint64 needed
+        = static_cast<quint64>(names_.size()) + nameSize + 1 + (folded.isEmpty() ? 0 : folded.size() + 1);
     if (needed > offsetLimit || static_cast<quint64>(parentCount_) >= offsetLimit
         || static_cast<quint64>(parentCode_.size()) + parentSize + 3 > offsetLimit)
         return;
@@ -352,7 +353,7 @@ void FileIndex::addParent(QByteArrayView parent)
         parentRestarts_.append(static_cast<std::uint32_t>(parentCode_.size()));
         parentCode_.append(parent.data(), parent.size());
     } else {
-        const qsizetype limit = std::min<qsizetype>({parent.size(), lastParent_.size(), 0xFFFF});
+        const qsizetype limit = std::min<qsizetype>({ parent.size(), lastParent_.size(), 0xFFFF });
         qsizetype shared = 0;
         while (shared < limit && parent[shared] == lastParent_[shared])
             ++shared;
@@ -433,7 +434,7 @@ bool FileIndex::operator==(const FileIndex& other) const
 Entry FileIndex::entryAt(const Row& row) const
 {
     const QString name = QString::fromUtf8(names_.constData() + row.name, row.length);
-    return Entry{name, parent(row.parent) + name, entryLower(name)};
+    return Entry { name, parent(row.parent) + name, entryLower(name) };
 }
 
 QList<Entry> FileIndex::search(const QString& query, const std::function<bool()>& cancelled) const
@@ -518,7 +519,7 @@ QList<Entry> FileIndex::search(const QString& query, const std::function<bool()>
                     ++cursor;
                 const Row& row = rows[cursor];
                 if (row.folded != row.name && offset < row.folded) {
-                    from = base + row.folded;   // a hit in the raw name; its folded copy decides
+                    from = base + row.folded; // a hit in the raw name; its folded copy decides
                     continue;
                 }
                 stopped = consider(cursor);
@@ -532,7 +533,7 @@ QList<Entry> FileIndex::search(const QString& query, const std::function<bool()>
 
     QList<Entry> result;
     result.reserve(resultLimit);
-    for (const QList<qsizetype>* group : {&exact, &prefix, &contains})
+    for (const QList<qsizetype>* group : { &exact, &prefix, &contains })
         for (qsizetype index : *group) {
             if (result.size() >= resultLimit)
                 return result;
@@ -545,14 +546,13 @@ QList<Entry> FileIndex::search(const QString& query, const std::function<bool()>
 
 QStringList findArguments(const QString& folder)
 {
-    return {folder, "(", "-name", ".*", "-o", "-name", "node_modules", "-o", "-name", "DerivedData",
-            "-o", "-name", "__pycache__", "-o", "-name", "Pods", "-o", "-name", "target", ")",
-            "-prune", "-o", "-print0"};
+    return { folder, "(", "-name", ".*", "-o", "-name", "node_modules", "-o", "-name", "DerivedData", "-o", "-name",
+        "__pycache__", "-o", "-name", "Pods", "-o", "-name", "target", ")", "-prune", "-o", "-print0" };
 }
 
 QStringList searchFolders()
 {
-    return pref().optStringList(QStringLiteral("folders")).value_or(QStringList{home() + "/projects"});
+    return pref().optStringList(QStringLiteral("folders")).value_or(QStringList { home() + "/projects" });
 }
 
 void indexFolders(FileIndex& index, const QStringList& folders, const QString& findProgram)
@@ -590,12 +590,11 @@ void indexFolders(FileIndex& index, const QStringList& folders, const QString& f
 
 QStringList skillFolders()
 {
-    QStringList folders = {"/.agents/skills", "/.codex/skills", "/.claude/skills", "/.gemini/skills",
-                           "/.codex/plugins/cache"};
+    QStringList folders
+        = { "/.agents/skills", "/.codex/skills", "/.claude/skills", "/.gemini/skills", "/.codex/plugins/cache" };
     const QString profiles = home() + "/.local/share/ccusage/profiles";
-    const QStringList entries = QDir(profiles).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                             | QDir::NoDotAndDotDot,
-                                                         QDir::Name);
+    const QStringList entries
+        = QDir(profiles).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& entry : entries)
         folders << "/.local/share/ccusage/profiles/" + entry + "/skills";
     return folders;
@@ -606,7 +605,7 @@ namespace {
 // folders that hold no skills of their own.
 void walkSkills(const QString& folder, const QString& relative, QList<Entry>& skills)
 {
-    static const QStringList skipped = {"node_modules", ".git", "assets", "references"};
+    static const QStringList skipped = { "node_modules", ".git", "assets", "references" };
     const QByteArray native = QFile::encodeName(folder + relative);
     DIR* dir = ::opendir(native.constData());
     if (!dir)
@@ -625,13 +624,13 @@ void walkSkills(const QString& folder, const QString& relative, QList<Entry>& sk
             struct stat info;
             directory = ::lstat((native + '/' + name).constData(), &info) == 0 && S_ISDIR(info.st_mode);
         }
-        items.append({name, directory});
+        items.append({ name, directory });
     }
     ::closedir(dir);
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.name < b.name; });
     for (const Item& item : items) {
         if (!QByteArrayView(item.name).isValidUtf8())
-            continue;   // no text names it; see FileIndex::addPath
+            continue; // no text names it; see FileIndex::addPath
         const QString name = QString::fromUtf8(item.name);
         const QString path = relative + '/' + name;
         if (name == QLatin1String("SKILL.md") && !relative.isEmpty()) {
@@ -644,7 +643,7 @@ void walkSkills(const QString& folder, const QString& relative, QList<Entry>& sk
 
 QByteArray codePointKey(const QString& text)
 {
-    return text.toUtf8();   // UTF-8 byte order is code-point order
+    return text.toUtf8(); // UTF-8 byte order is code-point order
 }
 } // namespace
 
@@ -665,9 +664,8 @@ CatalogResult catalog(const std::function<void(const QList<AppEntry>&, const QLi
     if (progress)
         progress(result.apps, result.skills);
     indexFolders(result.files, searchFolders());
-    std::stable_sort(result.skills.begin(), result.skills.end(), [](const Entry& a, const Entry& b) {
-        return codePointKey(a.lower) < codePointKey(b.lower);
-    });
+    std::stable_sort(result.skills.begin(), result.skills.end(),
+        [](const Entry& a, const Entry& b) { return codePointKey(a.lower) < codePointKey(b.lower); });
     return result;
 }
 
@@ -685,7 +683,7 @@ QList<Entry> matches(const QList<Entry>& entries, const QString& query, const st
         QString text = piece;
         text.replace(QLatin1String("*."), QLatin1String("."));
         text.replace(QLatin1String("ext:"), QLatin1String("."));
-        terms << TextTerm{text, text.startsWith('.')};
+        terms << TextTerm { text, text.startsWith('.') };
     }
     QList<Entry> first, rest;
     for (qsizetype i = 0; i < entries.size(); ++i) {

@@ -22,10 +22,10 @@
 class FileIndex {
 public:
     struct Row {
-        std::uint32_t parent;  // index into parents()
-        std::uint32_t name;    // byte offset of the name in names()
-        std::uint32_t length;  // bytes of the name, without its 0 byte
-        std::uint32_t folded;  // offset of the 0-terminated folded name; == name when it needs none
+        std::uint32_t parent; // index into parents()
+        std::uint32_t name; // byte offset of the name in names()
+        std::uint32_t length; // bytes of the name, without its 0 byte
+        std::uint32_t folded; // offset of the 0-terminated folded name; == name when it needs none
 
         bool operator==(const Row&) const = default;
     };
@@ -56,7 +56,7 @@ public:
     // one is stored again.
     qsizetype parentCount() const { return parentCount_; }
     QString parent(qsizetype index) const;
-    QStringList parents() const;   // all of them decoded, for inspection
+    QStringList parents() const; // all of them decoded, for inspection
 
     const QByteArray& names() const { return names_; }
     const QList<Row>& rows() const { return rows_; }
@@ -80,7 +80,7 @@ private:
     QByteArray parentCode_;
     QList<std::uint32_t> parentRestarts_;
     qsizetype parentCount_ = 0;
-    QByteArray lastParent_;      // the bytes of the last parent, whole
+    QByteArray lastParent_; // the bytes of the last parent, whole
     QByteArray names_;
     QList<Row> rows_;
     QByteArray pending_;
@@ -96,8 +96,8 @@ QStringList searchFolders();
 
 // Lists every folder with "/usr/bin/find" into one index. Only absolute folders are
 // listed; anything else is skipped (it would reach find as an expression).
-void indexFolders(FileIndex& index, const QStringList& folders,
-                  const QString& findProgram = QStringLiteral("/usr/bin/find"));
+void indexFolders(
+    FileIndex& index, const QStringList& folders, const QString& findProgram = QStringLiteral("/usr/bin/find"));
 
 // The skill folders of the command-line agents, relative to home.
 QStringList skillFolders();
@@ -107,14 +107,14 @@ QList<Entry> findSkills();
 struct CatalogResult {
     FileIndex files;
     QList<AppEntry> apps;
-    QList<Entry> skills;   // sorted by `lower`, code-point order
+    QList<Entry> skills; // sorted by `lower`, code-point order
 };
 
 // Gathers applications and skills, reports them through `progress` (on the calling
 // thread, before the file listing starts), then lists the search folders.
-CatalogResult catalog(const std::function<void(const QList<AppEntry>& apps, const QList<Entry>& skills)>& progress = {});
+CatalogResult catalog(
+    const std::function<void(const QList<AppEntry>& apps, const QList<Entry>& skills)>& progress = {});
 
 // The entries matching a query (lower-cased, extension terms "ext:pdf", "*.pdf"):
 // exact and prefix matches first, then the rest; at most 80.
-QList<Entry> matches(const QList<Entry>& entries, const QString& query,
-                     const std::function<bool()>& cancelled = {});
+QList<Entry> matches(const QList<Entry>& entries, const QString& query, const std::function<bool()>& cancelled = {});

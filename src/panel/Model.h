@@ -349,11 +349,10 @@ bool isWebLink(const QUrl& url);
 template <class T> void Model::forPage(std::function<T()> work, std::function<void(Outcome<T>)> apply)
 {
     const QUuid page = generation;
-    inBackground(
-        this, std::move(work), [page, apply = std::move(apply)](Model& model, Outcome<T> outcome) {
-            if (model.generation == page)
-                apply(std::move(outcome));
-        });
+    inBackground(this, std::move(work), [page, apply = std::move(apply)](Model& model, Outcome<T> outcome) {
+        if (model.generation == page)
+            apply(std::move(outcome));
+    });
 }
 
 template <class T> void Model::runTool(const QString& command, std::function<T()> work, std::function<void(T)> apply)

@@ -192,6 +192,14 @@ struct Link {
     std::function<int(const Model&)> badge;
     // The control's feature is on (the own dock, for the pin button).
     std::function<bool(const Model&)> on;
+
+    // A control that only opens a page.
+    static Link opening(std::function<void(Model&)> open)
+    {
+        Link link;
+        link.open = std::move(open);
+        return link;
+    }
 };
 
 namespace Links {

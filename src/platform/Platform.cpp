@@ -19,8 +19,8 @@ Backend Platform::backend() const
             backend_ = int(Backend::Real);
         else
             backend_ = int(qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-                               ? Backend::Sim
-                               : Backend::Real);
+                    ? Backend::Sim
+                    : Backend::Real);
     }
     return Backend(backend_);
 }

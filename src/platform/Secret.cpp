@@ -1,7 +1,7 @@
 #include "platform/Secret.h"
 
-#include "platform/Keychain.h"
 #include "base/Failure.h"
+#include "platform/Keychain.h"
 
 QString secret(const QString& account, const std::optional<QString>& value)
 {
@@ -15,8 +15,8 @@ QString secret(const QString& account, const std::optional<QString>& value)
             return QString::fromUtf8(*data);
         if (status == Keychain::itemNotFound)
             return {};
-        if (status == Keychain::userCanceled || status == Keychain::authFailed ||
-            status == Keychain::interactionNotAllowed)
+        if (status == Keychain::userCanceled || status == Keychain::authFailed
+            || status == Keychain::interactionNotAllowed)
             throw Failure(QString());
         throw Failure(QStringLiteral("Kein Zugriff auf den Schlüsselbund (%1)").arg(status));
     }

@@ -1,8 +1,8 @@
 #include "plugins/PluginInfo.h"
 
-#include "base/TextFold.h"
 #include "base/Defaults.h"
 #include "base/Failure.h"
+#include "base/TextFold.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>

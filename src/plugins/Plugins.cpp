@@ -1,9 +1,9 @@
 #include "plugins/Plugins.h"
 
-#include "base/TextFold.h"
 #include "base/Defaults.h"
 #include "base/Failure.h"
 #include "base/Globals.h"
+#include "base/TextFold.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -619,7 +619,8 @@ void Plugins::toggle(const QString& id, bool on)
     QStringList list(off.begin(), off.end());
     list.sort();
     store().setStringList(QStringLiteral("disabledPlugins"), list);
-    const bool known = std::any_of(installed_.begin(), installed_.end(), [&](const PluginInfo& p) { return p.id == id; });
+    const bool known
+        = std::any_of(installed_.begin(), installed_.end(), [&](const PluginInfo& p) { return p.id == id; });
     if (known)
         activate(off);
     else

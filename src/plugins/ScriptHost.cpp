@@ -1,10 +1,10 @@
 #include "plugins/ScriptHost.h"
 
-#include "plugins/PluginInfo.h"
-#include "plugins/Plugins.h"
 #include "base/Failure.h"
 #include "base/Globals.h"
 #include "base/Subprocess.h"
+#include "plugins/PluginInfo.h"
+#include "plugins/Plugins.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -15,21 +15,30 @@
 
 namespace {
 
-constexpr qsizetype inputLimit = 65'536;   // UTF-8 bytes of the user's text
-constexpr qint64 scriptLimit = 131'072;    // bytes of "main.js"
-constexpr qint64 outputLimit = 131'072;    // UTF-8 bytes of the result
-constexpr double killSeconds = 5.0;        // the worker ends itself after 4 s; this is the backstop
+constexpr qsizetype inputLimit = 65'536; // UTF-8 bytes of the user's text
+constexpr qint64 scriptLimit = 131'072; // bytes of "main.js"
+constexpr qint64 outputLimit = 131'072; // UTF-8 bytes of the result
+constexpr double killSeconds = 5.0; // the worker ends itself after 4 s; this is the backstop
 
-QString refusedText() { return QStringLiteral("Eingabe zu lang oder Befehl ungültig"); }
-QString unreadableText() { return QStringLiteral("JavaScript nicht lesbar"); }
-QString abortedText() { return QStringLiteral("Plugin abgebrochen. Zeitlimit, Fehler oder ungültige Textausgabe."); }
+QString refusedText()
+{
+    return QStringLiteral("Eingabe zu lang oder Befehl ungültig");
+}
+QString unreadableText()
+{
+    return QStringLiteral("JavaScript nicht lesbar");
+}
+QString abortedText()
+{
+    return QStringLiteral("Plugin abgebrochen. Zeitlimit, Fehler oder ungültige Textausgabe.");
+}
 
 // Only well-formed UTF-8 counts as text; a sequence cut off at the end is an
 // error too. A byte order mark is kept as a character, never dropped.
 std::optional<QString> strictUtf8(const QByteArray& bytes)
 {
-    QStringDecoder decoder(QStringConverter::Utf8,
-                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    QStringDecoder decoder(
+        QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return std::nullopt;
@@ -44,8 +53,8 @@ QString workerBesideExecutable()
     return folder + QStringLiteral("/DelvaneWorker");
 }
 
-QString runWith(const PluginInfo& plugin, const QString& command, const QString& text,
-                const std::optional<QString>& worker)
+QString runWith(
+    const PluginInfo& plugin, const QString& command, const QString& text, const std::optional<QString>& worker)
 {
     if (plugin.api != 2 || !plugin.dir || !plugin.commands.contains(command) || text.toUtf8().size() > inputLimit)
         throw Failure(refusedText());
@@ -60,16 +69,16 @@ QString runWith(const PluginInfo& plugin, const QString& command, const QString&
     const QMap<QString, QString> values = plugin.values(plugins().store());
     for (auto it = values.begin(); it != values.end(); ++it)
         settings.insert(it.key(), it.value());
-    const QJsonObject request{
-        {QStringLiteral("command"), command},
-        {QStringLiteral("text"), text},
-        {QStringLiteral("source"), *source},
-        {QStringLiteral("settings"), settings},
+    const QJsonObject request {
+        { QStringLiteral("command"), command },
+        { QStringLiteral("text"), text },
+        { QStringLiteral("source"), *source },
+        { QStringLiteral("settings"), settings },
     };
 
     SubprocessOptions options;
     options.program = program;
-    options.environment = QStringList{QStringLiteral("LANG=de_DE.UTF-8")};
+    options.environment = QStringList { QStringLiteral("LANG=de_DE.UTF-8") };
     options.workingDirectory = QDir::tempPath();
     options.input = SubprocessOptions::Stream::Pipe;
     options.output = SubprocessOptions::Stream::Pipe;

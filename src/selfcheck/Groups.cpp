@@ -1,7 +1,7 @@
 #include "selfcheck/Groups.h"
 
-#include "plugins/Plugins.h"
 #include "base/Defaults.h"
+#include "plugins/Plugins.h"
 
 #include <algorithm>
 

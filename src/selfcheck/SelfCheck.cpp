@@ -4,9 +4,9 @@
 #include "selfcheck/Tests.h"
 #include "selfcheck/V1Tests.h"
 
+#include "base/Failure.h"
 #include "panel/Model.h"
 #include "plugins/Plugins.h"
-#include "base/Failure.h"
 
 namespace selfcheck {
 

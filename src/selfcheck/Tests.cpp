@@ -3,12 +3,12 @@
 #include "selfcheck/Check.h"
 #include "selfcheck/V1Tests.h"
 
-#include "panel/Model.h"
-#include "plugins/Plugins.h"
+#include "base/Defaults.h"
 #include "panel/AppCatalog.h"
 #include "panel/Bridge.h"
-#include "base/Defaults.h"
 #include "panel/FileIndex.h"
+#include "panel/Model.h"
+#include "plugins/Plugins.h"
 
 #include <QByteArrayView>
 #include <QDir>

@@ -2,14 +2,14 @@
 
 #include "selfcheck/Check.h"
 
+#include "base/Defaults.h"
+#include "base/Failure.h"
+#include "base/Globals.h"
 #include "panel/Model.h"
 #include "plugins/Plugins.h"
 #include "plugins/ScriptHost.h"
 #include "tiling/TilingDesktop.h"
 #include "tiling/TilingSession.h"
-#include "base/Defaults.h"
-#include "base/Failure.h"
-#include "base/Globals.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
+#include "base/Subprocess.h"
+#include "panel/views/Panel.h"
 #include "selfcheck/SelfCheck.h"
 #include "shell/App.h"
-#include "panel/views/Panel.h"
 #include "shell/SingleInstance.h"
-#include "base/Subprocess.h"
 #include "shell/TerminationSignals.h"
 #include "tiling/TilingIPC.h"
 

@@ -6,15 +6,15 @@
 #include "panel/Model.h"
 #include "panel/Pages.h"
 #include "panel/PanelKey.h"
+#include "panel/views/Card.h"
 #include "panel/views/Controls.h"
 #include "panel/views/EmbeddedViews.h"
 #include "panel/views/Theme.h"
+#include "platform/Workspace.h"
 #include "plugins/Plugins.h"
 #include "plugins/views/PluginSections.h"
-#include "platform/Workspace.h"
 #include "slack/SlackConnection.h"
 #include "slack/SlackControls.h"
-#include "panel/views/Card.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -277,18 +277,17 @@ const Registration slackParts([] {
     Commands::add({ 70, { "slack", "number", "Slack", "Direktnachrichten, Channels und ungelesene Chats" }, {}, {} });
 
     // The top bar's inbox button: the unread conversations, on every other page.
-    Links::provide(QStringLiteral("inboxButton"),
-        { [](Model& m) {
-             m.go(inbox);
-             m.filter = QStringLiteral("Ungelesen");
-         },
-            [](const Model& m) {
-                return plugins().enabled(QStringLiteral("slack")) && m.slack->inbox->unread() != 0
-                    && m.route() != inbox;
-            },
-            [](const Model& m) { return m.slack->inbox->unread(); } });
-
-    Links::provide(QStringLiteral("launchSlack"), { [](Model& m) { m.go(inbox); }, {}, {}, {} });
+    Link button;
+    button.open = [](Model& m) {
+        m.go(inbox);
+        m.filter = QStringLiteral("Ungelesen");
+    };
+    button.shown = [](const Model& m) {
+        return plugins().enabled(QStringLiteral("slack")) && m.slack->inbox->unread() != 0 && m.route() != inbox;
+    };
+    button.badge = [](const Model& m) { return m.slack->inbox->unread(); };
+    Links::provide(QStringLiteral("inboxButton"), std::move(button));
+    Links::provide(QStringLiteral("launchSlack"), Link::opening([](Model& m) { m.go(inbox); }));
     EmbeddedViews::provide(QStringLiteral("SlackSetupPage"), setupPage);
     EmbeddedViews::provide(QStringLiteral("SlackReconnect"), reconnect);
     EmbeddedViews::provideSettings(QStringLiteral("slack"), settingsSection);
@@ -305,8 +304,7 @@ const Registration slackParts([] {
     // A token being written or a check under way keeps the panel open on the pages
     // that started it.
     Lifecycle::keepOnResign([](const Model& m) {
-        static const QStringList pages = { inbox, setup, QStringLiteral("pluginSettings"),
-            QStringLiteral("settings") };
+        static const QStringList pages = { inbox, setup, QStringLiteral("pluginSettings"), QStringLiteral("settings") };
         const bool busy = m.slack->writing || !m.slack->pending.isEmpty();
         return busy && pages.contains(m.route());
     });

@@ -79,7 +79,7 @@ QWidget* make(Model& m, QWidget* parent)
 
 namespace {
 const Registration tilingSettings([] {
-    EmbeddedViews::provideSettings(
-        QStringLiteral("tiling"), [](Model& m, const QString&, QWidget* parent) { return TilingOptions::make(m, parent); });
+    EmbeddedViews::provideSettings(QStringLiteral("tiling"),
+        [](Model& m, const QString&, QWidget* parent) { return TilingOptions::make(m, parent); });
 });
 } // namespace

@@ -1,14 +1,14 @@
 // What the quick tools add to the panel: the hub and the tracker in the model, the
 // tracker's page and clock, the tool plug-ins' pages, the start page's
 // calculation, keep-awake and fan lines, and their part of launch and quit.
+#include "base/Defaults.h"
+#include "base/Globals.h"
 #include "panel/AppShell.h"
 #include "panel/Lifecycle.h"
 #include "panel/Model.h"
 #include "panel/Pages.h"
 #include "panel/PanelKey.h"
 #include "plugins/Plugins.h"
-#include "base/Defaults.h"
-#include "base/Globals.h"
 #include "tools/Calculation.h"
 #include "tools/FanSession.h"
 #include "tools/QuickTools.h"
@@ -125,7 +125,8 @@ const Registration toolPages([] {
     };
     track.rows = [](Model& m) { return m.trackRows(m.query()); };
     Pages::add(std::move(track));
-    Commands::add({ 40, { "track", "timer", "Zeiterfassung", "Timer starten oder Fenster auswählen" }, {}, { "zeit" } });
+    Commands::add(
+        { 40, { "track", "timer", "Zeiterfassung", "Timer starten oder Fenster auswählen" }, {}, { "zeit" } });
 
     StartLines::prefix(QStringLiteral("track"), [](Model& m, const QString& rest) { return m.trackRows(rest); });
     // Return on "/track" starts a free timer while none runs.

@@ -39,8 +39,8 @@ QWidget* clipboardSection(Model& m, const QString&, QWidget* parent)
             rows.first().run();
     });
     section->layout()->addWidget(toggle);
-    section->layout()->addWidget(
-        captionText(QStringLiteral("Bis zu 24 Einträge im Arbeitsspeicher. Kann vertrauliche Daten enthalten."), section));
+    section->layout()->addWidget(captionText(
+        QStringLiteral("Bis zu 24 Einträge im Arbeitsspeicher. Kann vertrauliche Daten enthalten."), section));
     return section;
 }
 
@@ -49,8 +49,9 @@ QWidget* clipboardSection(Model& m, const QString&, QWidget* parent)
 QWidget* trackerSettings(Model& m, const QString&, QWidget* parent)
 {
     auto* tracking = new FormSection(QStringLiteral("Zeiterfassung"), parent);
-    tracking->add(secondaryText(QStringLiteral("/track ↵ startet den freien Timer. Mit /track und Leertaste wählst du ein "
-                                               "Fenster. Ein Klick auf die Zeit in der Menüleiste öffnet die Steuerung.")));
+    tracking->add(
+        secondaryText(QStringLiteral("/track ↵ startet den freien Timer. Mit /track und Leertaste wählst du ein "
+                                     "Fenster. Ein Klick auf die Zeit in der Menüleiste öffnet die Steuerung.")));
     auto* clear = new QPushButton(tracking);
     clear->setAutoDefault(false);
     clear->setObjectName(QStringLiteral("clearTimer"));

@@ -1,7 +1,7 @@
 #include "tools/Tracker.h"
 
-#include "base/Probe.h"
 #include "base/Defaults.h"
+#include "base/Probe.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -33,8 +33,8 @@ const Registration voiceParts([] {
     });
 
     // Dictation keys act on press and on release.
-    Lifecycle::hotKey(hotkey::signature("DVVO"),
-        [](Model& m, quint32 id, bool pressed) { m.features->voice->key(id, pressed); });
+    Lifecycle::hotKey(
+        hotkey::signature("DVVO"), [](Model& m, quint32 id, bool pressed) { m.features->voice->key(id, pressed); });
     Model::sleeping().provide(QStringLiteral("voice"), [](Model& m) { m.features->voice->cancel(); });
     Lifecycle::shutdown().provide(QStringLiteral("voice"), [](Model& m) { m.features->voice->configure(false); });
 });

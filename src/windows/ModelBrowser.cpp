@@ -1,7 +1,7 @@
 // The browser-tab page of the panel: two rows that list a browser's tabs, then the
 // tabs listed last, narrowed by the query.
-#include "panel/Model.h"
 #include "panel/AppShell.h"
+#include "panel/Model.h"
 #include "panel/Pages.h"
 #include "windows/TabSearch.h"
 

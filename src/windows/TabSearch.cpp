@@ -1,8 +1,8 @@
 #include "windows/TabSearch.h"
 
+#include "base/Failure.h"
 #include "platform/Automation.h"
 #include "platform/Workspace.h"
-#include "base/Failure.h"
 
 namespace {
 bool isNewline(QChar ch)
@@ -30,10 +30,10 @@ QString TabSearch::shortName(bool safari)
 QString TabSearch::script(bool safari)
 {
     const QString name = applicationName(safari);
-    const QString select = safari ? QStringLiteral("set current tab of w to t")
-                                  : QStringLiteral("set active tab index of w to i");
+    const QString select
+        = safari ? QStringLiteral("set current tab of w to t") : QStringLiteral("set active tab index of w to i");
     const QString titleProperty = safari ? QStringLiteral("name") : QStringLiteral("title");
-    const QStringList lines{
+    const QStringList lines {
         QStringLiteral("on run argv"),
         QStringLiteral("  set results to {}"),
         QStringLiteral("  with timeout of 8 seconds"),
@@ -84,7 +84,7 @@ QList<Record> TabSearch::parse(const QByteArray& output, bool safari)
         const QStringList fields = line.split(QLatin1Char('\t'), Qt::KeepEmptyParts);
         if (fields.size() != 3)
             continue;
-        tabs.append(Record{fields[1], fields[2], fields[0], app, std::nullopt});
+        tabs.append(Record { fields[1], fields[2], fields[0], app, std::nullopt });
     }
     return tabs;
 }
@@ -98,7 +98,7 @@ QList<Record> TabSearch::run(bool safari, const std::optional<Record>& target)
     if (!running)
         throw Failure(applicationName(safari) + QStringLiteral(" ist nicht geöffnet."));
 
-    QStringList arguments{QStringLiteral("-e"), script(safari)};
+    QStringList arguments { QStringLiteral("-e"), script(safari) };
     if (target)
         arguments << target->id << target->sub;
     const QByteArray output = automation().osascript(arguments);
@@ -120,7 +120,7 @@ QList<Record> BrowserRow::run() const
 QList<BrowserRow> browserRows(const QList<Record>& tabs)
 {
     QList<BrowserRow> rows;
-    for (bool safari : {true, false}) {
+    for (bool safari : { true, false }) {
         BrowserRow row;
         row.kind = BrowserRow::Kind::ListTabs;
         row.icon = QStringLiteral("safari");

@@ -17,9 +17,9 @@ public:
     // that tab forward and returns nothing. Blocks; throws Failure.
     static QList<Record> run(bool safari, const std::optional<Record>& target = std::nullopt);
 
-    static QString applicationName(bool safari);   // "Safari", "Google Chrome"
+    static QString applicationName(bool safari); // "Safari", "Google Chrome"
     static QString bundleId(bool safari);
-    static QString shortName(bool safari);         // "Safari", "Chrome"
+    static QString shortName(bool safari); // "Safari", "Chrome"
     static QString script(bool safari);
     // The tabs in the script's answer (one "id<TAB>title<TAB>url" line each).
     static QList<Record> parse(const QByteArray& output, bool safari);
@@ -33,10 +33,10 @@ public:
 struct BrowserRow {
     enum class Kind { ListTabs, Tab };
     Kind kind = Kind::ListTabs;
-    QString icon;       // "safari" / "macwindow"
+    QString icon; // "safari" / "macwindow"
     QString title;
     QString subtitle;
-    QString tag;        // the tab's application name; empty for the list rows
+    QString tag; // the tab's application name; empty for the list rows
     bool safari = true; // the browser the row lists, or the tab belongs to
     std::optional<Record> tab;
 

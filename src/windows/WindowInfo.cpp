@@ -1,8 +1,8 @@
 #include "windows/WindowInfo.h"
 
-#include "platform/WindowServer.h"
 #include "base/Clock.h"
 #include "base/Queues.h"
+#include "platform/WindowServer.h"
 
 #include <QSet>
 
@@ -93,14 +93,19 @@ SerialQueue& WindowInfo::access()
     return queue;
 }
 
-QUuid WindowInfo::focusRequest() { return token(); }
-void WindowInfo::renewFocusRequest() { token() = QUuid::createUuid(); }
+QUuid WindowInfo::focusRequest()
+{
+    return token();
+}
+void WindowInfo::renewFocusRequest()
+{
+    token() = QUuid::createUuid();
+}
 
 QList<std::pair<qint32, WindowInfo>> WindowInfo::list(std::optional<qint32> pid)
 {
     QList<std::pair<qint32, WindowInfo>> result;
-    const auto windows =
-        windowServer().windowList(WindowServer::OnScreenOnly | WindowServer::ExcludeDesktopElements);
+    const auto windows = windowServer().windowList(WindowServer::OnScreenOnly | WindowServer::ExcludeDesktopElements);
     if (!windows)
         return result;
     for (const QVariantMap& window : *windows) {
@@ -118,7 +123,7 @@ QList<std::pair<qint32, WindowInfo>> WindowInfo::list(std::optional<qint32> pid)
             continue;
         const QVariant name = window.value(WindowKey::name);
         const QString title = name.typeId() == QMetaType::QString ? name.toString() : QString();
-        result.append({*owner, WindowInfo{std::nullopt, *number, title, std::nullopt, false, *rect}});
+        result.append({ *owner, WindowInfo { std::nullopt, *number, title, std::nullopt, false, *rect } });
     }
     return result;
 }
@@ -196,7 +201,7 @@ QList<WindowInfo> WindowInfo::load(qint32 pid)
             number = chosen.front()->id;
             claimed.insert(*number);
         }
-        converted.append(WindowInfo{std::nullopt, number, title, element, minimized, rect});
+        converted.append(WindowInfo { std::nullopt, number, title, element, minimized, rect });
     }
 
     // A window the frames could not place still matches by a title that is unique
@@ -308,24 +313,24 @@ void WindowInfo::select(const RunningApp& app, bool close, std::function<void()>
             // The activation can settle after the raise and put another window of
             // the application in front: raise once more, unless a newer request
             // has taken over.
-            appClock().after(wasMinimized ? secondRaiseDelayMinimized : secondRaiseDelay, nullptr,
-                             [request, pid, app, target] {
-                                 if (request != focusRequest() || !workspace().isActive(pid))
-                                     return;
-                                 access().async([pid, app, target] {
-                                     Accessibility& ax = accessibility();
-                                     const AXValue focused = ax.attribute(app, AX::focusedWindow);
-                                     const auto* focusedElement = std::get_if<AXElement>(&focused);
-                                     if (focusedElement && *focusedElement == target
-                                         && !readsTrue(ax.attribute(target, AX::minimized)))
-                                         return;
-                                     if (!workspace().isActive(pid))
-                                         return;
-                                     ax.setAttribute(target, AX::main, true);
-                                     ax.setAttribute(app, AX::focusedWindow, target);
-                                     ax.perform(target, AX::raise);
-                                 });
-                             });
+            appClock().after(
+                wasMinimized ? secondRaiseDelayMinimized : secondRaiseDelay, nullptr, [request, pid, app, target] {
+                    if (request != focusRequest() || !workspace().isActive(pid))
+                        return;
+                    access().async([pid, app, target] {
+                        Accessibility& ax = accessibility();
+                        const AXValue focused = ax.attribute(app, AX::focusedWindow);
+                        const auto* focusedElement = std::get_if<AXElement>(&focused);
+                        if (focusedElement && *focusedElement == target
+                            && !readsTrue(ax.attribute(target, AX::minimized)))
+                            return;
+                        if (!workspace().isActive(pid))
+                            return;
+                        ax.setAttribute(target, AX::main, true);
+                        ax.setAttribute(app, AX::focusedWindow, target);
+                        ax.perform(target, AX::raise);
+                    });
+                });
         });
     });
 }

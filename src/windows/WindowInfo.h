@@ -19,8 +19,8 @@ class SerialQueue;
 // or both merged. `rect` is in global coordinates, origin at the top left of the
 // main display, y growing downwards.
 struct WindowInfo {
-    std::optional<qint32> owner;      // left empty by list() and load(); callers that know the process set it
-    std::optional<quint32> id;        // the window server's number; never set for a minimised window from load()
+    std::optional<qint32> owner; // left empty by list() and load(); callers that know the process set it
+    std::optional<quint32> id; // the window server's number; never set for a minimised window from load()
     QString title;
     std::optional<AXElement> element;
     bool minimized = false;

@@ -22,21 +22,24 @@ namespace {
 constexpr int unusableRequest = 2;
 constexpr int scriptFailed = 3;
 
-constexpr size_t inputCap = 2'000'000;   // this many bytes or more: the request is refused
-constexpr size_t outputLimit = 131'072;  // UTF-8 bytes of result at most
+constexpr size_t inputCap = 2'000'000; // this many bytes or more: the request is refused
+constexpr size_t outputLimit = 131'072; // UTF-8 bytes of result at most
 constexpr rlim_t processorSeconds = 2;
 constexpr unsigned wallClockSeconds = 4;
 
 // No destructors, no stdio flushing, no teardown of the JavaScript heap: the
 // answer is already written (or there is none), and ending at once is the fastest.
-[[noreturn]] void finish(int status) { _exit(status); }
+[[noreturn]] void finish(int status)
+{
+    _exit(status);
+}
 
 // Processor time, wall clock, no crash dumps, and signals that really end us.
 // Linux delivers SIGKILL instead of SIGXCPU when the soft limit equals the hard
 // one, so the hard limit stays one second above.
 bool applyLimits()
 {
-    for (int sig : {SIGXCPU, SIGALRM, SIGPIPE}) {
+    for (int sig : { SIGXCPU, SIGALRM, SIGPIPE }) {
         if (::signal(sig, SIG_DFL) == SIG_ERR)
             return false;
     }
@@ -49,13 +52,13 @@ bool applyLimits()
 
     // A core dump of a process with the engine's address reservations is slow
     // and would leave large files behind for every runaway script.
-    rlimit noCore{0, 0};
+    rlimit noCore { 0, 0 };
     setrlimit(RLIMIT_CORE, &noCore);
 
-    rlimit cpu{processorSeconds, processorSeconds + 1};
+    rlimit cpu { processorSeconds, processorSeconds + 1 };
     if (setrlimit(RLIMIT_CPU, &cpu) != 0) {
         // An inherited hard limit below ours cannot be raised; stay beneath it.
-        rlimit current{};
+        rlimit current {};
         if (getrlimit(RLIMIT_CPU, &current) != 0)
             return false;
         cpu.rlim_max = current.rlim_max;
@@ -88,7 +91,7 @@ struct Bytes {
 // Reads standard input to its end. Stops at the cap without reading further.
 Bytes readRequest()
 {
-    static char buffer[inputCap];  // untouched pages cost nothing
+    static char buffer[inputCap]; // untouched pages cost nothing
     size_t length = 0;
     while (length < inputCap) {
         const ssize_t n = ::read(STDIN_FILENO, buffer + length, inputCap - length);
@@ -97,7 +100,7 @@ Bytes readRequest()
             continue;
         }
         if (n == 0)
-            return {buffer, length};
+            return { buffer, length };
         if (errno != EINTR)
             finish(unusableRequest);
     }
@@ -196,8 +199,14 @@ bool utf16ToUtf8(const JSChar* chars, size_t length, std::vector<char>& out)
 // A JavaScriptCore string that is released with its scope.
 class JSText {
 public:
-    explicit JSText(const char* ascii) : ref_(JSStringCreateWithUTF8CString(ascii)) {}
-    JSText(const JSChar* chars, size_t length) : ref_(JSStringCreateWithCharacters(chars, length)) {}
+    explicit JSText(const char* ascii)
+        : ref_(JSStringCreateWithUTF8CString(ascii))
+    {
+    }
+    JSText(const JSChar* chars, size_t length)
+        : ref_(JSStringCreateWithCharacters(chars, length))
+    {
+    }
     static JSText adopt(JSStringRef ref) { return JSText(ref); }
     ~JSText()
     {
@@ -206,14 +215,21 @@ public:
     }
     JSText(const JSText&) = delete;
     JSText& operator=(const JSText&) = delete;
-    JSText(JSText&& other) noexcept : ref_(other.ref_) { other.ref_ = nullptr; }
+    JSText(JSText&& other) noexcept
+        : ref_(other.ref_)
+    {
+        other.ref_ = nullptr;
+    }
 
     JSStringRef get() const { return ref_; }
     const JSChar* chars() const { return JSStringGetCharactersPtr(ref_); }
     size_t length() const { return JSStringGetLength(ref_); }
 
 private:
-    explicit JSText(JSStringRef ref) : ref_(ref) {}
+    explicit JSText(JSStringRef ref)
+        : ref_(ref)
+    {
+    }
     JSStringRef ref_;
 };
 
@@ -355,7 +371,7 @@ int main()
         finish(scriptFailed);
 
     // A plain call: no `this`, one argument.
-    JSValueRef arguments[] = {argument};
+    JSValueRef arguments[] = { argument };
     JSValueRef result = JSObjectCallAsFunction(ctx, runFunction, nullptr, 1, arguments, &exception);
     if (!result || exception || !JSValueIsString(ctx, result))
         finish(scriptFailed);

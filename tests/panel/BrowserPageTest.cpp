@@ -12,7 +12,7 @@ namespace {
 class BrowserPage : public PanelTest {
 protected:
     // The page's work runs as the "browser" plug-in's "tabs" command.
-    void SetUp() override { TestRegistry::activate(TestRegistry::plugin("browser", {"tabs"})); }
+    void SetUp() override { TestRegistry::activate(TestRegistry::plugin("browser", { "tabs" })); }
 };
 
 TEST_F(BrowserPage, ListsTabsThenNarrowsThemByTheQuery)
@@ -22,8 +22,8 @@ TEST_F(BrowserPage, ListsTabsThenNarrowsThemByTheQuery)
     safari.name = "Safari";
     safari.bundleId = TabSearch::bundleId(true);
     simWorkspace().addApp(safari);
-    simAutomation().answer(TabSearch::script(true),
-                           QByteArray("1-1\tNachrichten\thttps://a.example/\n1-2\tWetter\thttps://b.example/\n"));
+    simAutomation().answer(
+        TabSearch::script(true), QByteArray("1-1\tNachrichten\thttps://a.example/\n1-2\tWetter\thttps://b.example/\n"));
 
     QList<Row> rows = m().browserPluginRows();
     ASSERT_EQ(rows.size(), 2);
@@ -62,7 +62,7 @@ TEST_F(BrowserPage, ScriptCommandRunsInTheRealWorker)
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
     script.write("const plugin = definePlugin({ run: ({ text }) => text.toUpperCase() });");
     script.close();
-    PluginInfo upper = TestRegistry::plugin("upper", {"laut"}, 2);
+    PluginInfo upper = TestRegistry::plugin("upper", { "laut" }, 2);
     upper.dir = folder;
     TestRegistry::activate(upper);
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "dock/ShelfController.h"
-#include "panel/Model.h"
 #include "base/Probe.h"
+#include "dock/ShelfController.h"
+#include "panel/AppShell.h"
+#include "panel/Model.h"
 #include "platform/sim/SimWorkspace.h"
 #include "plugins/Plugins.h"
-#include "panel/AppShell.h"
 #include "support/RegistryReset.h"
 #include "support/TestEnv.h"
 
@@ -36,7 +36,8 @@ public:
     void focus() override { calls << QStringLiteral("focus"); }
     bool panelVisible() const override { return visible; }
     bool active() const override { return isActive; }
-    void toast(const QString& title, const QString&, std::optional<QUuid>, std::optional<QString>, std::optional<QString>, const QImage&) override
+    void toast(const QString& title, const QString&, std::optional<QUuid>, std::optional<QString>,
+        std::optional<QString>, const QImage&) override
     {
         calls << QStringLiteral("toast ") + title;
     }

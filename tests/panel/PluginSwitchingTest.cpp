@@ -2,9 +2,9 @@
 
 #include "agents/ConversationBook.h"
 #include "agents/QuarnUpdates.h"
-#include "mail/CalendarStore.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
+#include "mail/CalendarStore.h"
 #include "slack/SlackConnection.h"
 
 namespace {

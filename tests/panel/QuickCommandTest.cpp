@@ -1,8 +1,8 @@
 #include "PanelFixture.h"
 
-#include "platform/sim/SimFileChooser.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
+#include "platform/sim/SimFileChooser.h"
 
 #include <QThread>
 

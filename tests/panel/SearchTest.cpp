@@ -117,7 +117,7 @@ TEST_F(Search, ReloadRunsOnceAndSearchesAfterwards)
     EXPECT_GE(m().fileCount(), 2) << "the projects folder and its file";
     EXPECT_NE(m().searchID, before) << "the new index starts a fresh search";
     settle();
-    EXPECT_EQ(found(), QStringList{"notiz.txt"});
+    EXPECT_EQ(found(), QStringList { "notiz.txt" });
 }
 
 } // namespace

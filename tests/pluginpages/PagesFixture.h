@@ -1,12 +1,12 @@
 #pragma once
 
+#include "base/Defaults.h"
+#include "base/Globals.h"
+#include "panel/AppShell.h"
 #include "panel/Model.h"
 #include "platform/sim/SimWorkspace.h"
 #include "plugins/Plugins.h"
 #include "support/RegistryReset.h"
-#include "panel/AppShell.h"
-#include "base/Defaults.h"
-#include "base/Globals.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +37,9 @@ public:
     bool panelVisible() const override { return true; }
     bool active() const override { return true; }
     void toast(const QString&, const QString&, std::optional<QUuid>, std::optional<QString>, std::optional<QString>,
-        const QImage&) override { }
+        const QImage&) override
+    {
+    }
     ShelfController* shelf() override { return nullptr; }
     PinController* pin() override { return nullptr; }
 };

@@ -1,9 +1,9 @@
 #include "PagesFixture.h"
 
+#include "base/TextFold.h"
 #include "panel/views/EmbeddedViews.h"
 #include "panel/views/MainView.h"
 #include "plugins/views/PluginPreferences.h"
-#include "base/TextFold.h"
 
 #include <QCheckBox>
 #include <QClipboard>

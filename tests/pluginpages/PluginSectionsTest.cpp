@@ -1,14 +1,14 @@
 #include "PagesFixture.h"
 
-#include "panel/views/Controls.h"
-#include "panel/views/EmbeddedViews.h"
 #include "agents/QuarnNoticeSettings.h"
 #include "dock/ShelfOptions.h"
 #include "mail/MailSettings.h"
+#include "panel/views/Controls.h"
+#include "panel/views/EmbeddedViews.h"
 #include "plugins/views/PluginSections.h"
 #include "tiling/TilingOptions.h"
-#include "voice/VoiceSettings.h"
 #include "tools/QuickTools.h"
+#include "voice/VoiceSettings.h"
 
 #include <QCheckBox>
 

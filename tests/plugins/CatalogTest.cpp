@@ -1,8 +1,8 @@
 #include "PluginFixture.h"
 
-#include "panel/Bridge.h"
 #include "base/Defaults.h"
 #include "base/Execute.h"
+#include "panel/Bridge.h"
 
 #include <gtest/gtest.h>
 
@@ -219,7 +219,8 @@ TEST(ShippedCatalog, EveryEntryInstallsAloneAndAllTogether)
         EXPECT_TRUE(alone.enabled(entry.id)) << qPrintable(entry.id);
         if (Plugins::native().contains(entry.id)) {
             ASSERT_FALSE(entry.commands.isEmpty());
-            EXPECT_EQ(alone.tablesForTesting().commands.value(entry.commands.first()).id, entry.id) << qPrintable(entry.id);
+            EXPECT_EQ(alone.tablesForTesting().commands.value(entry.commands.first()).id, entry.id)
+                << qPrintable(entry.id);
         }
         all.registry->install(entry);
     }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "plugins/Plugins.h"
 #include "base/Failure.h"
 #include "base/Globals.h"
+#include "plugins/Plugins.h"
 #include "support/TestEnv.h"
 
 #include <QByteArray>

@@ -2,12 +2,12 @@
 // stand-in workers (plain system programs and small shell scripts) where the
 // host's own judgement of a worker is what is being tested.
 
-#include "PluginFixture.h"
-#include "plugins/PluginInfo.h"
 #include "plugins/ScriptHost.h"
+#include "PluginFixture.h"
 #include "base/Defaults.h"
 #include "base/Failure.h"
 #include "base/Globals.h"
+#include "plugins/PluginInfo.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -36,13 +36,16 @@ PluginInfo scriptPlugin(const TestEnv& env, const QByteArray& mainJs)
     plugin.api = 2;
     plugin.id = QStringLiteral("probe");
     plugin.name = QStringLiteral("Probe");
-    plugin.commands = {QStringLiteral("test"), QStringLiteral("other")};
+    plugin.commands = { QStringLiteral("test"), QStringLiteral("other") };
     plugin.dir = env.path("Plugins/probe.delvane");
     plugin.revision = QStringLiteral("0123abcd");
     return plugin;
 }
 
-QByteArray plugin(const QByteArray& run) { return "const plugin=definePlugin({run:" + run + "})"; }
+QByteArray plugin(const QByteArray& run)
+{
+    return "const plugin=definePlugin({run:" + run + "})";
+}
 
 // Runs and returns the result, or the failure's text prefixed with "!".
 QString outcome(const std::function<QString()>& call)
@@ -160,8 +163,8 @@ TEST(ScriptHost, ScriptFileLimitsAndEncoding)
 TEST(ScriptHost, ScriptFailuresGiveTheOneText)
 {
     TestEnv env;
-    for (const QByteArray& source : {plugin("()=>{throw new Error('nein')}"), plugin("()=>42"),
-                                     QByteArray("const plugin = {"), plugin("()=>'\\uD800'")})
+    for (const QByteArray& source : { plugin("()=>{throw new Error('nein')}"), plugin("()=>42"),
+             QByteArray("const plugin = {"), plugin("()=>'\\uD800'") })
         EXPECT_EQ(run(scriptPlugin(env, source), "test", ""), "!" + aborted) << source.toStdString();
 }
 
@@ -175,12 +178,12 @@ TEST(ScriptHost, PassesTheStoredSettings)
     lang.key = QStringLiteral("lang");
     lang.title = QStringLiteral("Sprache");
     lang.type = QStringLiteral("choice");
-    lang.choices = QStringList{"DE", "EN"};
+    lang.choices = QStringList { "DE", "EN" };
     lang.defaultValue = QStringLiteral("DE");
-    info.settings = QList<PluginSetting>{lang};
+    info.settings = QList<PluginSetting> { lang };
     EXPECT_EQ(run(info, "test", ""), R"({"lang":"DE"})");
 
-    pref().setStringMap(info.settingsKey(), {{"lang", "EN"}, {"undeclared", "weg"}});
+    pref().setStringMap(info.settingsKey(), { { "lang", "EN" }, { "undeclared", "weg" } });
     EXPECT_EQ(run(info, "test", ""), R"({"lang":"EN"})");
 }
 
@@ -209,7 +212,7 @@ TEST(ScriptHost, RequestEnvironmentAndFolderOfTheWorker)
 
     // cat answers with the request itself.
     const QJsonObject request = QJsonDocument::fromJson(runWith("/bin/cat", info, "eingabe").toUtf8()).object();
-    EXPECT_EQ(request.keys(), (QStringList{"command", "settings", "source", "text"}));
+    EXPECT_EQ(request.keys(), (QStringList { "command", "settings", "source", "text" }));
     EXPECT_EQ(request["command"].toString(), "test");
     EXPECT_EQ(request["text"].toString(), "eingabe");
     EXPECT_EQ(request["source"].toString(), "const plugin={run:()=>'x'}");

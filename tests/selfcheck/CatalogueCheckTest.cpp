@@ -1,8 +1,8 @@
 #include "selfcheck/Groups.h"
 #include "selfcheck/V1Tests.h"
 
-#include "plugins/Plugins.h"
 #include "base/Defaults.h"
+#include "plugins/Plugins.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

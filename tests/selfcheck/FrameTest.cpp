@@ -2,9 +2,9 @@
 #include "selfcheck/Groups.h"
 #include "selfcheck/V1Tests.h"
 
-#include "plugins/Plugins.h"
 #include "base/Defaults.h"
 #include "base/Failure.h"
+#include "plugins/Plugins.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

@@ -4,18 +4,18 @@
 
 #include "agents/ConversationBook.h"
 #include "panel/Model.h"
+#include "panel/Shortcut.h"
+#include "panel/views/Card.h"
 #include "panel/views/Notices.h"
+#include "panel/views/Panel.h"
 #include "panel/views/Preferences.h"
 #include "panel/views/SettingsForm.h"
 #include "platform/sim/SimFileChooser.h"
 #include "platform/sim/SimHotKeys.h"
 #include "platform/sim/SimKeychain.h"
 #include "platform/sim/SimScreens.h"
-#include "plugins/views/PluginOptions.h"
 #include "plugins/Plugins.h"
-#include "panel/views/Card.h"
-#include "panel/views/Panel.h"
-#include "panel/Shortcut.h"
+#include "plugins/views/PluginOptions.h"
 #include "tools/Tracker.h"
 
 #include <QAbstractButton>
@@ -32,7 +32,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-const ScreenInfo screen{"A", QRectF(0, 0, 1440, 900), QRectF(0, 25, 1440, 875)};
+const ScreenInfo screen { "A", QRectF(0, 0, 1440, 900), QRectF(0, 25, 1440, 875) };
 
 void setPlugin(const QString& id, bool on)
 {
@@ -84,7 +84,7 @@ protected:
     {
         setPlugin("dock", false);
         setPlugin("quarn", false);
-        simScreens().setScreens({screen});
+        simScreens().setScreens({ screen });
         simScreens().setMouseLocation(QPointF(100, 100));
         launch();
         page = std::make_unique<Preferences>(*application->m);
@@ -112,12 +112,12 @@ protected:
 TEST_F(PreferencesTest, DockSegmentOnlyWhileTheDockPluginIsActive)
 {
     EXPECT_EQ(page->picker()->labels(),
-              (QStringList{"Allgemein", "Hinweise", "Plugins", "Kalender", "Dateien", "Bilder"}));
+        (QStringList { "Allgemein", "Hinweise", "Plugins", "Kalender", "Dateien", "Bilder" }));
     setPlugin("dock", true);
     m().announce();
     settle();
     EXPECT_EQ(page->picker()->labels(),
-              (QStringList{"Allgemein", "Dock", "Hinweise", "Plugins", "Kalender", "Dateien", "Bilder"}));
+        (QStringList { "Allgemein", "Dock", "Hinweise", "Plugins", "Kalender", "Dateien", "Bilder" }));
     EXPECT_EQ(page->picker()->selected(), 0);
 }
 
@@ -128,12 +128,12 @@ TEST_F(PreferencesTest, TabDispatch)
         QString shown;
         int selected;
     } cases[] = {
-        {"Bilder", "Bilder", 5},
-        {"Unbekannt", "Allgemein", -1},
-        {"", "Allgemein", -1},
+        { "Bilder", "Bilder", 5 },
+        { "Unbekannt", "Allgemein", -1 },
+        { "", "Allgemein", -1 },
         // The dock's page is chosen by the value alone, also with the plug-in off.
-        {"Dock", "Dock", -1},
-        {"Allgemein", "Allgemein", 0},
+        { "Dock", "Dock", -1 },
+        { "Allgemein", "Allgemein", 0 },
     };
     for (const Case& c : cases) {
         openTab(c.tab);
@@ -217,13 +217,13 @@ TEST_F(PreferencesTest, ClearingTheTimeHistoryAsksFirst)
     EXPECT_EQ(clear->text(), "Verlauf löschen (0)");
     EXPECT_FALSE(clear->isEnabled());
 
-    m().tracker->history = {TrackPeriod{}, TrackPeriod{}, TrackPeriod{}};
+    m().tracker->history = { TrackPeriod {}, TrackPeriod {}, TrackPeriod {} };
     m().announce();
     settle();
     EXPECT_EQ(clear->text(), "Verlauf löschen (3)");
     ASSERT_TRUE(clear->isEnabled());
 
-    for (const char* answer : {"Abbrechen", "Verlauf löschen"}) {
+    for (const char* answer : { "Abbrechen", "Verlauf löschen" }) {
         clear->click();
         QMessageBox* dialog = page->clearTimerDialog();
         ASSERT_NE(dialog, nullptr);
@@ -242,19 +242,19 @@ TEST_F(PreferencesTest, ClearingTheTimeHistoryAsksFirst)
 TEST_F(PreferencesTest, Folders)
 {
     openTab("Dateien");
-    EXPECT_EQ(rowPaths(page->content()), QStringList{home() + "/projects"});
+    EXPECT_EQ(rowPaths(page->content()), QStringList { home() + "/projects" });
 
     button(page->content(), "Entfernen")->click();
     settle();
-    EXPECT_EQ(pref().optStringList("folders"), QStringList{}); // stored empty, not removed
+    EXPECT_EQ(pref().optStringList("folders"), QStringList {}); // stored empty, not removed
     EXPECT_TRUE(rowPaths(page->content()).isEmpty());
     ASSERT_TRUE(waitUntil([&] { return !m().scanning(); }));
 
-    pref().setStringList("folders", {"/z", "/b"});
-    simFileChooser().setFolders(QStringList{"/a", "/b"});
+    pref().setStringList("folders", { "/z", "/b" });
+    simFileChooser().setFolders(QStringList { "/a", "/b" });
     settle();
     button(page->content(), "Ordner hinzufügen …")->click();
-    EXPECT_EQ(pref().stringList("folders"), (QStringList{"/a", "/b", "/z"}));
+    EXPECT_EQ(pref().stringList("folders"), (QStringList { "/a", "/b", "/z" }));
     // The rebuild runs and keeps both buttons off until it is done (its end is
     // handed back through the event loop, which has not run yet).
     EXPECT_TRUE(m().scanning());
@@ -265,17 +265,17 @@ TEST_F(PreferencesTest, Folders)
     EXPECT_TRUE(button(page->content(), "Ordner hinzufügen …")->isEnabled());
 
     // The same path twice goes in one press.
-    pref().setStringList("folders", {"/a", "/b", "/a"});
+    pref().setStringList("folders", { "/a", "/b", "/a" });
     settle();
     button(page->content(), "Entfernen")->click();
-    EXPECT_EQ(pref().stringList("folders"), QStringList{"/b"});
+    EXPECT_EQ(pref().stringList("folders"), QStringList { "/b" });
     ASSERT_TRUE(waitUntil([&] { return !m().scanning(); }));
 
     // A cancelled chooser changes nothing.
     simFileChooser().setFolders(std::nullopt);
     settle();
     button(page->content(), "Ordner hinzufügen …")->click();
-    EXPECT_EQ(pref().stringList("folders"), QStringList{"/b"});
+    EXPECT_EQ(pref().stringList("folders"), QStringList { "/b" });
 }
 
 TEST_F(PreferencesTest, GeminiKeySave)
@@ -292,13 +292,13 @@ TEST_F(PreferencesTest, GeminiKeySave)
         QString typed;
         std::optional<int> failure; // status the keychain answers
         QString message;
-        QString stored;             // what the keychain holds afterwards
+        QString stored; // what the keychain holds afterwards
         bool cleared;
     } cases[] = {
-        {"a b", std::nullopt, "Bitte Schlüssel ohne Leerzeichen und Umbrüche einfügen.", "", false},
-        {"   ", std::nullopt, "Bitte Schlüssel ohne Leerzeichen und Umbrüche einfügen.", "", false},
-        {"geheim\n", std::nullopt, "Im macOS-Schlüsselbund gespeichert.", "geheim", true},
-        {"neu", -61, "Schlüsselbund-Fehler -61", "geheim", false},
+        { "a b", std::nullopt, "Bitte Schlüssel ohne Leerzeichen und Umbrüche einfügen.", "", false },
+        { "   ", std::nullopt, "Bitte Schlüssel ohne Leerzeichen und Umbrüche einfügen.", "", false },
+        { "geheim\n", std::nullopt, "Im macOS-Schlüsselbund gespeichert.", "geheim", true },
+        { "neu", -61, "Schlüsselbund-Fehler -61", "geheim", false },
     };
     for (const Case& c : cases) {
         key->setText(c.typed);
@@ -339,8 +339,8 @@ TEST_F(PreferencesTest, InvertedSwitches)
         QString title;
         QString key;
     } cases[] = {
-        {"Bilder", "Bilder automatisch öffnen", "noOpen"},
-        {"Hinweise", "Aufträge · Ergebnisse und Fehler", "jobsMute"},
+        { "Bilder", "Bilder automatisch öffnen", "noOpen" },
+        { "Hinweise", "Aufträge · Ergebnisse und Fehler", "jobsMute" },
     };
     for (const Case& c : cases) {
         openTab(c.tab);
@@ -372,7 +372,7 @@ TEST_F(PreferencesTest, CornersStoreAndRestack)
 
     pref().setString("toastCorner", "mitte");
     settle();
-    for (const char* corner : {"tl", "tr", "bl", "br"})
+    for (const char* corner : { "tl", "tr", "bl", "br" })
         EXPECT_FALSE(notices->cornerButton(corner)->isChecked()) << corner;
 }
 

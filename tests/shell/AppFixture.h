@@ -1,13 +1,13 @@
 #pragma once
 
+#include "base/Defaults.h"
+#include "base/Globals.h"
 #include "base/Probe.h"
 #include "platform/HotKeys.h"
 #include "platform/Screens.h"
 #include "platform/StatusItem.h"
 #include "platform/sim/SimWorkspace.h"
 #include "shell/App.h"
-#include "base/Defaults.h"
-#include "base/Globals.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>

@@ -4,13 +4,13 @@
 #include "platform/sim/SimHotKeys.h"
 #include "platform/sim/SimStatusItem.h"
 
+#include "base/Defaults.h"
+#include "base/Globals.h"
 #include "dock/PinController.h"
 #include "dock/ShelfController.h"
 #include "panel/Model.h"
-#include "base/Defaults.h"
-#include "base/Globals.h"
-#include "shell/MenuLoupe.h"
 #include "panel/views/Panel.h"
+#include "shell/MenuLoupe.h"
 #include "slack/SlackConnection.h"
 #include "tools/Tracker.h"
 

@@ -1,7 +1,7 @@
-#include "plugins/Plugins.h"
 #include "panel/Bridge.h"
 #include "base/Failure.h"
 #include "base/Globals.h"
+#include "plugins/Plugins.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -31,8 +31,8 @@ void fakeNode(const TestEnv& env, const QString& relative, const QByteArray& rep
 {
     env.write("reply.json", reply);
     env.write(relative,
-              "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$HOME/args\"\ncat > \"$HOME/stdin\"\ncat \"$HOME/reply.json\"\n",
-              executable);
+        "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$HOME/args\"\ncat > \"$HOME/stdin\"\ncat \"$HOME/reply.json\"\n",
+        executable);
 }
 
 QByteArray readFile(const QString& path)
@@ -43,7 +43,8 @@ QByteArray readFile(const QString& path)
 
 class Resources {
 public:
-    explicit Resources(const TestEnv& env) : folder_(env.path("resources"))
+    explicit Resources(const TestEnv& env)
+        : folder_(env.path("resources"))
     {
         QDir().mkpath(folder_);
         qputenv("DELVANE_RESOURCES", folder_.toLocal8Bit());
@@ -77,7 +78,7 @@ TEST(Bridge, SystemPlacesInOrder)
     env.write("opt/node", "#!/bin/sh\n", false);
     env.write("usr-local/node", "#!/bin/sh\n", true);
     env.write("usr/node", "#!/bin/sh\n", true);
-    setSystemNodePaths(QStringList{env.path("opt/node"), env.path("usr-local/node"), env.path("usr/node")});
+    setSystemNodePaths(QStringList { env.path("opt/node"), env.path("usr-local/node"), env.path("usr/node") });
     EXPECT_EQ(nodePath(), env.path("usr-local/node"));
     setSystemNodePaths(std::nullopt);
 }
@@ -86,7 +87,7 @@ TEST(Bridge, NoNodeMessageComesBeforeMissingScript)
 {
     TestEnv env;
     Resources resources(env); // holds no scripts at all
-    setSystemNodePaths(QStringList{});
+    setSystemNodePaths(QStringList {});
     EXPECT_EQ(failureOf([] { bridgeRecords("providers", {}); }), "Node.js ab Version 20 installieren.");
     setSystemNodePaths(std::nullopt);
 }
@@ -113,7 +114,7 @@ TEST(Bridge, OptionsReachTheScriptAsOneJsonObject)
     EXPECT_EQ(args[1], (env.path("resources") + "/bridge.mjs").toLocal8Bit());
     EXPECT_EQ(args[2], QByteArray("providers"));
 
-    bridgeRecords("providers", {{"a", "x y"}, {"b", "\"quoted\""}});
+    bridgeRecords("providers", { { "a", "x y" }, { "b", "\"quoted\"" } });
     const QJsonObject sent = QJsonDocument::fromJson(readFile(env.path("stdin"))).object();
     EXPECT_EQ(sent.value("a").toString(), "x y");
     EXPECT_EQ(sent.value("b").toString(), "\"quoted\"");
@@ -157,20 +158,20 @@ TEST(Bridge, ReplyShapes)
     resources.add("bridge.mjs");
     struct Case {
         QByteArray reply;
-        bool list;          // ask for records (else text)
+        bool list; // ask for records (else text)
         bool ok;
         int count;
     } cases[] = {
-        {"[]", true, true, 0},
-        {R"({"title":"a","sub":"b","id":"c","info":"d"})", true, false, 0},
-        {R"([{"title":"a","sub":"b","id":"c","info":"d"}])", true, true, 1},
-        {R"([{"title":"a","sub":"b","id":"c","info":"d","body":null}])", true, true, 1},
-        {R"([{"title":"a","sub":"b","id":"c"}])", true, false, 0},
-        {R"([{"title":"a","sub":"b","id":"c","info":5}])", true, false, 0},
-        {R"([{"title":"a","sub":"b","id":"c","info":"d","body":7}])", true, false, 0},
-        {R"("eine Zeile")", false, true, 0},
-        {"bare-word", false, false, 0},
-        {"[]", false, false, 0},
+        { "[]", true, true, 0 },
+        { R"({"title":"a","sub":"b","id":"c","info":"d"})", true, false, 0 },
+        { R"([{"title":"a","sub":"b","id":"c","info":"d"}])", true, true, 1 },
+        { R"([{"title":"a","sub":"b","id":"c","info":"d","body":null}])", true, true, 1 },
+        { R"([{"title":"a","sub":"b","id":"c"}])", true, false, 0 },
+        { R"([{"title":"a","sub":"b","id":"c","info":5}])", true, false, 0 },
+        { R"([{"title":"a","sub":"b","id":"c","info":"d","body":7}])", true, false, 0 },
+        { R"("eine Zeile")", false, true, 0 },
+        { "bare-word", false, false, 0 },
+        { "[]", false, false, 0 },
     };
     for (const Case& c : cases) {
         fakeNode(env, ".local/bin/node", c.reply);
@@ -202,9 +203,12 @@ TEST(Bridge, RealScriptAnswersUnknownMethodWithAnError)
 
 TEST(Record, Decoding)
 {
-    const Record withBody = Record::decode(QJsonDocument::fromJson(R"({"title":"t","sub":"s","id":"i","info":"n","body":"b","x":1})").object());
+    const Record withBody = Record::decode(
+        QJsonDocument::fromJson(R"({"title":"t","sub":"s","id":"i","info":"n","body":"b","x":1})").object());
     EXPECT_EQ(withBody.body, std::optional<QString>("b"));
-    const Record nullBody = Record::decode(QJsonDocument::fromJson(R"({"title":"t","sub":"s","id":"i","info":"n","body":null})").object());
+    const Record nullBody = Record::decode(
+        QJsonDocument::fromJson(R"({"title":"t","sub":"s","id":"i","info":"n","body":null})").object());
     EXPECT_FALSE(nullBody.body.has_value());
-    EXPECT_THROW(Record::decode(QJsonDocument::fromJson(R"({"title":null,"sub":"s","id":"i","info":"n"})").object()), Failure);
+    EXPECT_THROW(
+        Record::decode(QJsonDocument::fromJson(R"({"title":null,"sub":"s","id":"i","info":"n"})").object()), Failure);
 }

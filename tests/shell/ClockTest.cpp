@@ -19,7 +19,7 @@ TEST(ManualClock, DebounceAndOrder)
     clock.advance(0.084);
     EXPECT_TRUE(fired.isEmpty());
     clock.advance(0.001);
-    EXPECT_EQ(fired, QStringList({"b"}));
+    EXPECT_EQ(fired, QStringList({ "b" }));
     EXPECT_FALSE(first.active());
 }
 
@@ -46,7 +46,7 @@ TEST(ManualClock, RepeatingTimersAndContextLifetime)
 
 TEST(QtClock, FiresOnTheMainThread)
 {
-    std::atomic<bool> done{false};
+    std::atomic<bool> done { false };
     bool onMainThread = false;
     QObject context;
     appClock().after(0.01, &context, [&] {
@@ -61,7 +61,7 @@ TEST(SerialQueue, RunsInOrderOneAtATime)
 {
     SerialQueue queue("local.delvane.test");
     std::vector<int> order;
-    std::atomic<int> running{0};
+    std::atomic<int> running { 0 };
     bool overlapped = false;
     for (int i = 0; i < 50; ++i)
         queue.async([&, i] {

@@ -17,8 +17,8 @@ TEST(Defaults, TypesSurviveAReload)
         store.setInteger("count", 12);
         store.setNumber("ratio", 0.5);
         store.setString("name", "Grüße");
-        store.setStringList("list", {"a", "b"});
-        store.setStringMap("map", {{"k", "v"}});
+        store.setStringList("list", { "a", "b" });
+        store.setStringMap("map", { { "k", "v" } });
         store.setData("blob", QByteArray("\x00\x01\xff", 3));
     }
     Defaults store(file);
@@ -26,7 +26,7 @@ TEST(Defaults, TypesSurviveAReload)
     EXPECT_EQ(store.integer("count"), 12);
     EXPECT_DOUBLE_EQ(store.number("ratio"), 0.5);
     EXPECT_EQ(store.string("name"), "Grüße");
-    EXPECT_EQ(store.stringList("list"), QStringList({"a", "b"}));
+    EXPECT_EQ(store.stringList("list"), QStringList({ "a", "b" }));
     EXPECT_EQ(store.stringMap("map").value("k"), "v");
     EXPECT_EQ(store.data("blob"), QByteArray("\x00\x01\xff", 3));
     EXPECT_EQ(QFileInfo(file).permissions() & 0x0077, 0);
@@ -41,7 +41,7 @@ TEST(Defaults, WrongTypeCountsAsMissing)
     store.setNumber("toastSeconds", 3.5);
     EXPECT_EQ(store.integer("toastSeconds", 12), 12); // not an integer
     EXPECT_DOUBLE_EQ(store.number("toastSeconds", 12), 3.5);
-    store.setStringList("folders", {"x"});
+    store.setStringList("folders", { "x" });
     EXPECT_EQ(store.string("folders", "fallback"), "fallback");
     store.setData("blob", "x");
     EXPECT_FALSE(store.optStringMap("blob").has_value()); // data is not a map

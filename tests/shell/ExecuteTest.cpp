@@ -29,24 +29,24 @@ TEST(Execute, FailureTexts)
         QString expected;
     } cases[] = {
         // Only the line of text survives: blanks and line breaks at both ends go.
-        {"printf '  eine Zeile\\n' >&2; exit 1", QStringLiteral("eine Zeile")},
+        { "printf '  eine Zeile\\n' >&2; exit 1", QStringLiteral("eine Zeile") },
         // Nothing but line breaks: the generic text with the program's path.
-        {"printf '\\n\\n\\r\\n' >&2; exit 2", QStringLiteral("Aufruf fehlgeschlagen: /bin/sh")},
-        {"exit 3", QStringLiteral("Aufruf fehlgeschlagen: /bin/sh")},
+        { "printf '\\n\\n\\r\\n' >&2; exit 2", QStringLiteral("Aufruf fehlgeschlagen: /bin/sh") },
+        { "exit 3", QStringLiteral("Aufruf fehlgeschlagen: /bin/sh") },
         // Invalid UTF-8 still gives a message, with replacement characters.
-        {"printf 'kaputt \\377\\376' >&2; exit 1", QStringLiteral("kaputt \uFFFD\uFFFD")},
+        { "printf 'kaputt \\377\\376' >&2; exit 1", QStringLiteral("kaputt \uFFFD\uFFFD") },
         // Death by a signal counts as a failure too.
-        {"echo weg >&2; kill -9 $$", QStringLiteral("weg")},
+        { "echo weg >&2; kill -9 $$", QStringLiteral("weg") },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(failureOf("/bin/sh", {"-c", c.script}), c.expected) << c.script;
+        EXPECT_EQ(failureOf("/bin/sh", { "-c", c.script }), c.expected) << c.script;
 }
 
 TEST(Execute, OutputOfAFailedRunIsDroppedAndSuccessfulErrorTextIgnored)
 {
     TestEnv env;
-    EXPECT_EQ(failureOf("/bin/sh", {"-c", "echo out; echo err >&2; exit 1"}), "err");
-    EXPECT_EQ(execute("/bin/sh", {"-c", "echo out; echo err >&2"}), QByteArray("out\n"));
+    EXPECT_EQ(failureOf("/bin/sh", { "-c", "echo out; echo err >&2; exit 1" }), "err");
+    EXPECT_EQ(execute("/bin/sh", { "-c", "echo out; echo err >&2" }), QByteArray("out\n"));
     EXPECT_TRUE(execute("/bin/true", {}).isEmpty());
 }
 
@@ -54,7 +54,7 @@ TEST(Execute, LaunchErrorsStayApartFromFailure)
 {
     TestEnv env;
     env.write("not-executable", "#!/bin/sh\n");
-    for (const QString& path : {QStringLiteral("/nonexistent/tool"), env.path("not-executable")}) {
+    for (const QString& path : { QStringLiteral("/nonexistent/tool"), env.path("not-executable") }) {
         try {
             execute(path, {});
             ADD_FAILURE() << "no error for " << path.toStdString();
@@ -81,7 +81,7 @@ TEST(Execute, ChildThatAnswersBeforeReadingDoesNotDeadlock)
     // Writes 1 MiB before it reads anything: with input written first and output read
     // afterwards both pipes would fill up.
     QByteArray input(1 << 20, 'x');
-    const QByteArray out = execute("/bin/sh", {"-c", "head -c 1048576 /dev/zero; cat >/dev/null"}, input);
+    const QByteArray out = execute("/bin/sh", { "-c", "head -c 1048576 /dev/zero; cat >/dev/null" }, input);
     EXPECT_EQ(out.size(), 1 << 20);
 }
 
@@ -89,9 +89,9 @@ TEST(Execute, ChildThatIgnoresItsInput)
 {
     TestEnv env;
     QByteArray input(4 << 20, 'y');
-    EXPECT_EQ(execute("/bin/echo", {"fertig"}, input), QByteArray("fertig\n"));
+    EXPECT_EQ(execute("/bin/echo", { "fertig" }, input), QByteArray("fertig\n"));
     // Exits at once with a failure: the broken pipe is no crash, the status decides.
-    EXPECT_EQ(failureOf("/bin/sh", {"-c", "echo nein >&2; exit 4"}, input), "nein");
+    EXPECT_EQ(failureOf("/bin/sh", { "-c", "echo nein >&2; exit 4" }, input), "nein");
 }
 
 TEST(Execute, WithoutInputStandardInputIsEmpty)
@@ -111,7 +111,7 @@ TEST(Execute, WorkingDirectoryIsHomeAndSearchPathStartsWithLocalBin)
     // A bare "ls" resolves to the user's own ~/.local/bin/ls first.
     env.write(".local/bin/ls", "#!/bin/sh\necho eigenes-ls\n", true);
     qputenv("PATH", "/usr/bin:/bin");
-    EXPECT_EQ(execute("/bin/sh", {"-c", "ls"}), QByteArray("eigenes-ls\n"));
+    EXPECT_EQ(execute("/bin/sh", { "-c", "ls" }), QByteArray("eigenes-ls\n"));
 }
 
 TEST(Execute, WaitsForABackgroundProcessHoldingTheOutput)
@@ -119,7 +119,7 @@ TEST(Execute, WaitsForABackgroundProcessHoldingTheOutput)
     TestEnv env;
     QElapsedTimer timer;
     timer.start();
-    const QByteArray out = execute("/bin/sh", {"-c", "(sleep 0.3; echo spät) & echo früh"});
+    const QByteArray out = execute("/bin/sh", { "-c", "(sleep 0.3; echo spät) & echo früh" });
     EXPECT_GE(timer.elapsed(), 250);
     EXPECT_EQ(out, QByteArray("früh\nspät\n"));
 }
@@ -128,7 +128,7 @@ TEST(Subprocess, TimeoutKillsTheGroupAndOutputLimitStopsReading)
 {
     SubprocessOptions slow;
     slow.program = "/bin/sh";
-    slow.arguments = {"-c", "sleep 30 & sleep 30"};
+    slow.arguments = { "-c", "sleep 30 & sleep 30" };
     slow.newProcessGroup = true;
     slow.timeoutSeconds = 0.2;
     QElapsedTimer timer;
@@ -140,7 +140,7 @@ TEST(Subprocess, TimeoutKillsTheGroupAndOutputLimitStopsReading)
 
     SubprocessOptions chatty;
     chatty.program = "/bin/sh";
-    chatty.arguments = {"-c", "yes"};
+    chatty.arguments = { "-c", "yes" };
     chatty.outputLimit = 1000;
     chatty.killOnOutputLimit = true;
     result = Subprocess::run(chatty);

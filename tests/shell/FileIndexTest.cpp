@@ -1,5 +1,5 @@
-#include "base/Defaults.h"
 #include "panel/FileIndex.h"
+#include "base/Defaults.h"
 #include "base/Globals.h"
 #include "support/TestEnv.h"
 
@@ -13,7 +13,10 @@
 #include <random>
 
 // Readable failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 QByteArray listing(const QList<QByteArray>& paths)
@@ -93,8 +96,8 @@ TEST(FileIndex, ByteAtATimeEqualsOneChunk)
 
 TEST(FileIndex, LayoutOfRowsParentsAndFoldedNames)
 {
-    const FileIndex index = indexOf({"/a/x", "/a/Y", "/b/z", "/a/ä", "/a/Ä", "plain"});
-    EXPECT_EQ(index.parents(), (QStringList{"/a/", "/b/", "/a/", ""}));
+    const FileIndex index = indexOf({ "/a/x", "/a/Y", "/b/z", "/a/ä", "/a/Ä", "plain" });
+    EXPECT_EQ(index.parents(), (QStringList { "/a/", "/b/", "/a/", "" }));
     const auto& rows = index.rows();
     ASSERT_EQ(rows.size(), 6);
     const char* names = index.names().constData();
@@ -134,9 +137,9 @@ TEST(FileIndex, PendingPathWaitsAndReadDropsAnUnfinishedOne)
 
 TEST(FileIndex, ExactThenPrefixThenContains)
 {
-    const FileIndex index = indexOf({"/p/my notes.md", "/p/Notes.TXT", "/p/notesbook", "/p/notes", "/p/denotes"});
-    EXPECT_EQ(namesOf(index.search("notes")),
-              (QStringList{"notes", "Notes.TXT", "notesbook", "my notes.md", "denotes"}));
+    const FileIndex index = indexOf({ "/p/my notes.md", "/p/Notes.TXT", "/p/notesbook", "/p/notes", "/p/denotes" });
+    EXPECT_EQ(
+        namesOf(index.search("notes")), (QStringList { "notes", "Notes.TXT", "notesbook", "my notes.md", "denotes" }));
     // The exact test takes the whole query, spaces included.
     EXPECT_EQ(namesOf(index.search("my notes.md")).value(0), "my notes.md");
 }
@@ -144,30 +147,38 @@ TEST(FileIndex, ExactThenPrefixThenContains)
 TEST(FileIndex, QueriesTable)
 {
     const FileIndex index = indexOf({
-        "/a/Einkäufe.png", "/a/Einkaufe.txt", "/a/Report.pdf", "/a/scan.PDF", "/a/pdf-notes.txt",
-        "/a/x.pdfx", "/a/report.pdf.zip", "/a/line\nbreakABC", "/a/Einka\xCC\x88ufe-nfd.png",
-        "/a/annual report 2024.pdf", "/a/日本語メモ.txt",
+        "/a/Einkäufe.png",
+        "/a/Einkaufe.txt",
+        "/a/Report.pdf",
+        "/a/scan.PDF",
+        "/a/pdf-notes.txt",
+        "/a/x.pdfx",
+        "/a/report.pdf.zip",
+        "/a/line\nbreakABC",
+        "/a/Einka\xCC\x88ufe-nfd.png",
+        "/a/annual report 2024.pdf",
+        "/a/日本語メモ.txt",
     });
     struct Case {
         const char* query;
         QStringList names;
     } cases[] = {
         // The shown name keeps its own (here decomposed) bytes.
-        {"EINKÄUFE", {"Einkäufe.png", "Einka\xCC\x88ufe-nfd.png"}},
+        { "EINKÄUFE", { "Einkäufe.png", "Einka\xCC\x88ufe-nfd.png" } },
         // Diacritics stay: the plain vowel does not find the umlaut.
-        {"einkaufe", {"Einkaufe.txt"}},
+        { "einkaufe", { "Einkaufe.txt" } },
         // A hit in the raw decomposed bytes does not count; the folded name decides.
-        {"inka", {"Einkaufe.txt"}},
-        {"ext:pdf", {"Report.pdf", "scan.PDF", "annual report 2024.pdf"}},
-        {"*.pdf", {"Report.pdf", "scan.PDF", "annual report 2024.pdf"}},
-        {".PDF", {"Report.pdf", "scan.PDF", "annual report 2024.pdf"}},
-        {"report ext:pdf", {"Report.pdf", "annual report 2024.pdf"}},
-        {"ext:pdf report", {"Report.pdf", "annual report 2024.pdf"}},
-        {"2024 report", {"annual report 2024.pdf"}},
-        {"report   2024", {"annual report 2024.pdf"}},
-        {"abc", {"line\nbreakABC"}},
-        {"メモ", {"日本語メモ.txt"}},
-        {"nothing-like-it", {}},
+        { "inka", { "Einkaufe.txt" } },
+        { "ext:pdf", { "Report.pdf", "scan.PDF", "annual report 2024.pdf" } },
+        { "*.pdf", { "Report.pdf", "scan.PDF", "annual report 2024.pdf" } },
+        { ".PDF", { "Report.pdf", "scan.PDF", "annual report 2024.pdf" } },
+        { "report ext:pdf", { "Report.pdf", "annual report 2024.pdf" } },
+        { "ext:pdf report", { "Report.pdf", "annual report 2024.pdf" } },
+        { "2024 report", { "annual report 2024.pdf" } },
+        { "report   2024", { "annual report 2024.pdf" } },
+        { "abc", { "line\nbreakABC" } },
+        { "メモ", { "日本語メモ.txt" } },
+        { "nothing-like-it", {} },
     };
     for (const Case& c : cases)
         EXPECT_EQ(namesOf(index.search(QString::fromUtf8(c.query))), c.names) << c.query;
@@ -181,7 +192,7 @@ TEST(FileIndex, EmptyQueryGivesTheFirst80RowsAndTheCapHolds)
     for (int i = 0; i < 300; ++i)
         paths << "/f/file" + QByteArray::number(i);
     const FileIndex index = indexOf(paths);
-    for (const QString& query : {QString(), QStringLiteral(" "), QStringLiteral("   ")}) {
+    for (const QString& query : { QString(), QStringLiteral(" "), QStringLiteral("   ") }) {
         const QList<Entry> found = index.search(query);
         ASSERT_EQ(found.size(), 80);
         EXPECT_EQ(found.first().path, "/f/file0");
@@ -216,30 +227,43 @@ TEST(FileIndex, Cancellation)
 
     // Polled every 512 rows and once after the walk: 0, 512, 1024, 1536, end.
     int calls = 0;
-    EXPECT_TRUE(index.search("no-such-name", [&] { ++calls; return false; }).isEmpty());
+    EXPECT_TRUE(index
+                    .search("no-such-name",
+                        [&] {
+                            ++calls;
+                            return false;
+                        })
+                    .isEmpty());
     EXPECT_EQ(calls, 5);
 
     // Cancelled in the middle of the walk: nothing, not a partial list.
     calls = 0;
     EXPECT_TRUE(index.search("name1999", [&] { return ++calls >= 3; }).isEmpty());
     calls = 0;
-    EXPECT_EQ(index.search("name1999", [&] { ++calls; return false; }).size(), 1);
+    EXPECT_EQ(index
+                  .search("name1999",
+                      [&] {
+                          ++calls;
+                          return false;
+                      })
+                  .size(),
+        1);
 }
 
 TEST(FileIndex, NamesThatAreNotUtf8AreLeftOut)
 {
     // Decoding "\xFF" would give U+FFFD, which names another file (or none).
-    const FileIndex index = indexOf({"/d/ok-1", "/d/bad\xFF", "/d/bad\xFF/inner", "/d/ok-2", "/d/\xC3"});
-    EXPECT_EQ(pathsOf(index.search("")), (QStringList{"/d/ok-1", "/d/ok-2"}));
+    const FileIndex index = indexOf({ "/d/ok-1", "/d/bad\xFF", "/d/bad\xFF/inner", "/d/ok-2", "/d/\xC3" });
+    EXPECT_EQ(pathsOf(index.search("")), (QStringList { "/d/ok-1", "/d/ok-2" }));
     EXPECT_TRUE(index.search("bad").isEmpty());
     EXPECT_TRUE(index.search("inner").isEmpty());
 }
 
 TEST(FileIndex, CopiesAreIndependentValues)
 {
-    FileIndex index = indexOf({"/a/one"});
+    FileIndex index = indexOf({ "/a/one" });
     const FileIndex snapshot = index;
-    index.append(listing({"/a/two"}));
+    index.append(listing({ "/a/two" }));
     EXPECT_EQ(snapshot.count(), 1);
     EXPECT_EQ(index.count(), 2);
     EXPECT_TRUE(snapshot.search("two").isEmpty());
@@ -248,18 +272,17 @@ TEST(FileIndex, CopiesAreIndependentValues)
 TEST(FileIndex, FindArguments)
 {
     EXPECT_EQ(findArguments("/home/u/projects"),
-              (QStringList{"/home/u/projects", "(", "-name", ".*", "-o", "-name", "node_modules", "-o", "-name",
-                           "DerivedData", "-o", "-name", "__pycache__", "-o", "-name", "Pods", "-o", "-name",
-                           "target", ")", "-prune", "-o", "-print0"}));
+        (QStringList { "/home/u/projects", "(", "-name", ".*", "-o", "-name", "node_modules", "-o", "-name",
+            "DerivedData", "-o", "-name", "__pycache__", "-o", "-name", "Pods", "-o", "-name", "target", ")", "-prune",
+            "-o", "-print0" }));
 }
 
 namespace {
 void makeTree(const TestEnv& env)
 {
-    for (const char* file : {"projects/a.txt", "projects/sub/b.md", "projects/.hidden/x", "projects/.dotfile",
-                             "projects/node_modules/y", "projects/sub/DerivedData/z", "projects/__pycache__/c.pyc",
-                             "projects/Pods/p", "projects/target/t", "projects/targets/kept",
-                             "projects/sub/.git/config", "other/c.txt", ".secret/s.txt"})
+    for (const char* file : { "projects/a.txt", "projects/sub/b.md", "projects/.hidden/x", "projects/.dotfile",
+             "projects/node_modules/y", "projects/sub/DerivedData/z", "projects/__pycache__/c.pyc", "projects/Pods/p",
+             "projects/target/t", "projects/targets/kept", "projects/sub/.git/config", "other/c.txt", ".secret/s.txt" })
         env.write(file, "x");
 }
 } // namespace
@@ -269,21 +292,21 @@ TEST(FileIndex, RealFindPrunesHiddenAndHeavyFolders)
     TestEnv env;
     makeTree(env);
     FileIndex index;
-    indexFolders(index, searchFolders());   // the default: home + "/projects"
+    indexFolders(index, searchFolders()); // the default: home + "/projects"
     const QString p = env.path("projects");
     QStringList all = pathsOf(index.search(""));
     all.sort();
-    EXPECT_EQ(all, (QStringList{p, p + "/a.txt", p + "/sub", p + "/sub/b.md", p + "/targets", p + "/targets/kept"}));
-    EXPECT_EQ(index.search("").value(0).path, p);   // the folder itself comes first
+    EXPECT_EQ(all, (QStringList { p, p + "/a.txt", p + "/sub", p + "/sub/b.md", p + "/targets", p + "/targets/kept" }));
+    EXPECT_EQ(index.search("").value(0).path, p); // the folder itself comes first
 
     // Two folders feed one index in the order of the setting; a hidden folder is
     // pruned by its own rule; a stored empty list indexes nothing.
-    pref().setStringList("folders", {env.path("other"), env.path(".secret"), env.path("projects/sub")});
+    pref().setStringList("folders", { env.path("other"), env.path(".secret"), env.path("projects/sub") });
     FileIndex two;
     indexFolders(two, searchFolders());
     EXPECT_EQ(pathsOf(two.search("")),
-              (QStringList{env.path("other"), env.path("other/c.txt"), env.path("projects/sub"),
-                           env.path("projects/sub/b.md")}));
+        (QStringList {
+            env.path("other"), env.path("other/c.txt"), env.path("projects/sub"), env.path("projects/sub/b.md") }));
     pref().setStringList("folders", {});
     EXPECT_EQ(catalog().files.count(), 0);
 }
@@ -292,12 +315,13 @@ TEST(FileIndex, OnlyAbsoluteFoldersReachFind)
 {
     TestEnv env;
     // A stand-in for find that records the arguments it was given.
-    env.write("bin/find", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$HOME/calls\"\n"
-                          "printf '/x/listed\\0'\n",
-              true);
+    env.write("bin/find",
+        "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$HOME/calls\"\n"
+        "printf '/x/listed\\0'\n",
+        true);
     FileIndex index;
-    indexFolders(index, {"-fprint", "(", "!", "relative/folder", "", env.path("projects"), "~/x"},
-                 env.path("bin/find"));
+    indexFolders(
+        index, { "-fprint", "(", "!", "relative/folder", "", env.path("projects"), "~/x" }, env.path("bin/find"));
     QFile calls(env.path("calls"));
     ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(calls.readAll()).split('\n', Qt::SkipEmptyParts);
@@ -306,7 +330,7 @@ TEST(FileIndex, OnlyAbsoluteFoldersReachFind)
 
     // A find that cannot be started skips the folder.
     FileIndex none;
-    indexFolders(none, {env.path("projects")}, env.path("bin/missing"));
+    indexFolders(none, { env.path("projects") }, env.path("bin/missing"));
     EXPECT_EQ(none.count(), 0);
 }
 
@@ -336,11 +360,11 @@ TEST(Catalog, SkillsAndProgress)
     });
     EXPECT_EQ(progressCalls, 1);
     // In the order found: folder order, then walk order.
-    EXPECT_EQ(found, (QStringList{".hidden-skill", "Alpha", "nested", "zeta", "beta", "alpha"}));
+    EXPECT_EQ(found, (QStringList { ".hidden-skill", "Alpha", "nested", "zeta", "beta", "alpha" }));
     QStringList sorted;
     for (const Entry& skill : result.skills)
         sorted << skill.name;
-    EXPECT_EQ(sorted, (QStringList{".hidden-skill", "Alpha", "alpha", "beta", "nested", "zeta"}));
+    EXPECT_EQ(sorted, (QStringList { ".hidden-skill", "Alpha", "alpha", "beta", "nested", "zeta" }));
     EXPECT_EQ(result.skills[1].path, env.path(".agents/skills/Alpha/SKILL.md"));
     EXPECT_EQ(result.skills[1].lower, "alpha");
     EXPECT_EQ(result.files.search("file.txt").value(0).path, env.path("projects/file.txt"));
@@ -349,8 +373,12 @@ TEST(Catalog, SkillsAndProgress)
 TEST(MatchEntries, Table)
 {
     const QList<Entry> entries = {
-        makeEntry("Deploy Notes", "/s/1"), makeEntry("notes", "/s/2"), makeEntry("my-notes", "/s/3"),
-        makeEntry("Notes", "/s/4"), makeEntry("paper.PDF", "/s/5"), makeEntry("pdf-tool", "/s/6"),
+        makeEntry("Deploy Notes", "/s/1"),
+        makeEntry("notes", "/s/2"),
+        makeEntry("my-notes", "/s/3"),
+        makeEntry("Notes", "/s/4"),
+        makeEntry("paper.PDF", "/s/5"),
+        makeEntry("pdf-tool", "/s/6"),
         makeEntry("Äpfel", "/s/7"),
     };
     struct Case {
@@ -358,14 +386,14 @@ TEST(MatchEntries, Table)
         QStringList paths;
     } cases[] = {
         // Both exact matches go to the front, the later one first.
-        {"notes", {"/s/4", "/s/2", "/s/1", "/s/3"}},
-        {"NOTES", {"/s/4", "/s/2", "/s/1", "/s/3"}},
-        {"deploy notes", {"/s/1"}},
-        {"ext:pdf", {"/s/5"}},
-        {"*.pdf", {"/s/5"}},
-        {"pdf", {"/s/6", "/s/5"}},
-        {"äpf", {"/s/7"}},
-        {"apf", {}},
+        { "notes", { "/s/4", "/s/2", "/s/1", "/s/3" } },
+        { "NOTES", { "/s/4", "/s/2", "/s/1", "/s/3" } },
+        { "deploy notes", { "/s/1" } },
+        { "ext:pdf", { "/s/5" } },
+        { "*.pdf", { "/s/5" } },
+        { "pdf", { "/s/6", "/s/5" } },
+        { "äpf", { "/s/7" } },
+        { "apf", {} },
     };
     for (const Case& c : cases)
         EXPECT_EQ(pathsOf(matches(entries, QString::fromUtf8(c.query))), c.paths) << c.query;

@@ -3,14 +3,14 @@
 #include "AppFixture.h"
 #include "support/XTestClient.h"
 
+#include "base/Defaults.h"
+#include "base/Globals.h"
 #include "panel/Model.h"
+#include "panel/Shortcut.h"
+#include "panel/views/Panel.h"
 #include "platform/real/X11HotKeys.h"
 #include "platform/sim/SimHotKeys.h"
 #include "platform/sim/SimStatusItem.h"
-#include "base/Defaults.h"
-#include "base/Globals.h"
-#include "panel/views/Panel.h"
-#include "panel/Shortcut.h"
 #include "support/X11Session.h"
 
 #include <X11/keysym.h>

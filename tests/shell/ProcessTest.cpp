@@ -1,7 +1,7 @@
 // Delvane started as a program: a second start reopens the first one, and the
 // termination signals take the regular way out.
-#include "shell/SingleInstance.h"
 #include "base/Subprocess.h"
+#include "shell/SingleInstance.h"
 #include "shell/TerminationSignals.h"
 #include "support/TestEnv.h"
 

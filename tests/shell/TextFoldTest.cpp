@@ -1,12 +1,15 @@
+#include "base/TextFold.h"
 #include "base/Globals.h"
 #include "base/PathText.h"
-#include "base/TextFold.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 TEST(TextFold, FoldText)
 {
@@ -14,15 +17,15 @@ TEST(TextFold, FoldText)
         const char* text;
         const char* folded;
     } cases[] = {
-        {"Safari", "safari"},
-        {"Über", "uber"},
-        {"Übe\xCC\x81r", "uber"},          // decomposed accent
-        {"Ｓａｆａｒｉ", "safari"},           // full-width
-        {"ｶﾞｲﾄﾞ", "カイト"},                // half-width kana with voicing marks
-        {"Crème Brûlée", "creme brulee"},
-        {"ÅNGSTRÖM", "angstrom"},
-        {"हिन्दी", "हिन्दी"},                 // vowel signs are not diacritics
-        {"Straße", "strasse"},
+        { "Safari", "safari" },
+        { "Über", "uber" },
+        { "Übe\xCC\x81r", "uber" }, // decomposed accent
+        { "Ｓａｆａｒｉ", "safari" }, // full-width
+        { "ｶﾞｲﾄﾞ", "カイト" }, // half-width kana with voicing marks
+        { "Crème Brûlée", "creme brulee" },
+        { "ÅNGSTRÖM", "angstrom" },
+        { "हिन्दी", "हिन्दी" }, // vowel signs are not diacritics
+        { "Straße", "strasse" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(foldText(QString::fromUtf8(c.text)), QString::fromUtf8(c.folded)) << c.text;
@@ -32,7 +35,9 @@ TEST(TextFold, LowerNfcKeepsDiacritics)
 {
     EXPECT_EQ(lowerNfc(QString::fromUtf8("EINKA\xCC\x88UFE")), QString::fromUtf8("einkäufe"));
     EXPECT_EQ(lowerNfc("Ärger"), QString::fromUtf8("ärger"));
-    EXPECT_EQ(cleanName(QString::fromUtf8("\n Wör\xC2\xAD" "ter \t")), QString::fromUtf8("Wörter"));
+    EXPECT_EQ(cleanName(QString::fromUtf8("\n Wör\xC2\xAD"
+                                          "ter \t")),
+        QString::fromUtf8("Wörter"));
 }
 
 TEST(TextFold, Graphemes)
@@ -56,14 +61,14 @@ TEST(PathText, TildePath)
         const char* home;
         const char* shown;
     } cases[] = {
-        {"/home/al/x", "/home/al", "~/x"},
-        {"/home/al", "/home/al", "~"},
-        {"/home/al/", "/home/al", "~/"},
-        {"/home/alice/x", "/home/al", "/home/alice/x"},
-        {"/home/al/x", "/home/al/", "~/x"},
-        {"/srv/home/al/x", "/home/al", "/srv/home/al/x"},
-        {"/etc/x", "/", "/etc/x"},
-        {"/etc/x", "", "/etc/x"},
+        { "/home/al/x", "/home/al", "~/x" },
+        { "/home/al", "/home/al", "~" },
+        { "/home/al/", "/home/al", "~/" },
+        { "/home/alice/x", "/home/al", "/home/alice/x" },
+        { "/home/al/x", "/home/al/", "~/x" },
+        { "/srv/home/al/x", "/home/al", "/srv/home/al/x" },
+        { "/etc/x", "/", "/etc/x" },
+        { "/etc/x", "", "/etc/x" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(tildePath(c.path, c.home), QString(c.shown)) << c.path << " with " << c.home;

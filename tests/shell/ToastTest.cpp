@@ -3,12 +3,12 @@
 #include "AppFixture.h"
 #include "platform/sim/SimScreens.h"
 
+#include "base/Defaults.h"
+#include "base/Globals.h"
 #include "dock/ShelfController.h"
 #include "panel/Model.h"
 #include "panel/views/Card.h"
 #include "panel/views/CardView.h"
-#include "base/Defaults.h"
-#include "base/Globals.h"
 #include "panel/views/Panel.h"
 
 #include <QAbstractButton>

@@ -14,7 +14,7 @@ pid_t startDaemon(const std::vector<std::string>& args, const DaemonIo& io)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    int fds[2] = {-1, -1};
+    int fds[2] = { -1, -1 };
     if (!io.input.isEmpty() && pipe2(fds, O_CLOEXEC) == 0)
         posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
     else

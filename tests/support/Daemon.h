@@ -10,9 +10,9 @@
 // A helper program a test fixture starts and leaves running (a display server, a
 // session bus, a keyring): detached from our pipes, so it can never block on one.
 struct DaemonIo {
-    QString outputFile;   // standard output goes here; empty: /dev/null
-    QByteArray input;     // written to its standard input, which is then closed
-    int passFd = -1;      // handed on as descriptor 3
+    QString outputFile; // standard output goes here; empty: /dev/null
+    QByteArray input; // written to its standard input, which is then closed
+    int passFd = -1; // handed on as descriptor 3
 };
 
 // The program is looked up along PATH; -1 when it cannot be started.

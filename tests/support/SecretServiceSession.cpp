@@ -64,7 +64,8 @@ bool SecretServiceSession::start()
     qputenv("XDG_RUNTIME_DIR", (base + "/run").toLocal8Bit());
     qputenv("HOME", (base + "/home").toLocal8Bit());
 
-    busPid_ = startDaemon({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, DaemonIo{base + "/bus", {}, -1});
+    busPid_ = startDaemon(
+        { "dbus-daemon", "--session", "--nofork", "--print-address=1" }, DaemonIo { base + "/bus", {}, -1 });
     const QByteArray address = waitForLine(base + "/bus", 10);
     if (busPid_ < 0 || address.isEmpty()) {
         problem_ = "dbus-daemon did not start";
@@ -73,8 +74,8 @@ bool SecretServiceSession::start()
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
 
     // --unlock reads the new login keyring's password from standard input.
-    keyringPid_ = startDaemon({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
-                              DaemonIo{base + "/keyring", "test-password", -1});
+    keyringPid_ = startDaemon({ "gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets" },
+        DaemonIo { base + "/keyring", "test-password", -1 });
     if (keyringPid_ < 0) {
         problem_ = "gnome-keyring-daemon did not start";
         return false;
@@ -85,8 +86,8 @@ bool SecretServiceSession::start()
     while (timer.elapsed() < 10000) {
         SubprocessOptions query;
         query.program = "/usr/bin/dbus-send";
-        query.arguments = {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                           "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"};
+        query.arguments = { "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets" };
         query.timeoutSeconds = 5;
         SubprocessResult answer = Subprocess::run(query);
         if (answer.output.contains("boolean true"))

@@ -1,8 +1,8 @@
 #include "support/TestEnv.h"
 
-#include "platform/Platform.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
+#include "platform/Platform.h"
 
 #include <QCoreApplication>
 #include <QDir>

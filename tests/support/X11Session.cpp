@@ -8,8 +8,8 @@
 #include <xcb/xcb.h>
 
 #include <cerrno>
-#include <cstring>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -60,9 +60,9 @@ bool X11Session::start(bool windowManager, int width, int height)
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     DaemonIo io;
     io.passFd = fds[1];
-    serverPid_ = startDaemon({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "+extension",
-                              "Composite", "-noreset"},
-                             io);
+    serverPid_ = startDaemon({ "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "+extension",
+                                 "Composite", "-noreset" },
+        io);
     close(fds[1]);
     if (serverPid_ < 0) {
         close(fds[0]);
@@ -74,7 +74,7 @@ bool X11Session::start(bool windowManager, int width, int height)
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 10000) {
-        pollfd p{fds[0], POLLIN, 0};
+        pollfd p { fds[0], POLLIN, 0 };
         if (poll(&p, 1, 100) > 0) {
             char buffer[32];
             const ssize_t n = read(fds[0], buffer, sizeof buffer);
@@ -104,7 +104,7 @@ bool X11Session::start(bool windowManager, int width, int height)
         return true;
     // An empty configuration folder keeps the user's own openbox settings out.
     const std::string config = (dir_.path() + "/rc.xml").toStdString();
-    wmPid_ = startDaemon({"openbox", "--sm-disable", "--config-file", config});
+    wmPid_ = startDaemon({ "openbox", "--sm-disable", "--config-file", config });
     if (wmPid_ < 0) {
         problem_ = "openbox could not be started";
         stop();
@@ -130,8 +130,8 @@ bool X11Session::waitForWindowManager(double seconds)
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     const xcb_window_t root = screen->root;
     auto atom = [&](const char* name) {
-        xcb_intern_atom_reply_t* reply =
-            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
+        xcb_intern_atom_reply_t* reply
+            = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
         xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         free(reply);
         return result;
@@ -163,8 +163,8 @@ bool X11Session::waitForWindowManager(double seconds)
         // A map request that arrives while the window manager is still starting can
         // be missed: map a fresh probe until one is taken.
         const xcb_window_t probe = xcb_generate_id(connection);
-        xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 10, 10, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+            screen->root_visual, 0, nullptr);
         xcb_map_window(connection, probe);
         xcb_flush(connection);
         for (int i = 0; i < 25 && !managed && timeLeft(); ++i) {

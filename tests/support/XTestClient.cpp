@@ -49,8 +49,8 @@ bool XTestClient::grab(xcb_keysym_t sym, quint16 mods)
 
 void XTestClient::key(xcb_keysym_t sym, bool down)
 {
-    xcb_test_fake_input(connection_, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code(sym), XCB_CURRENT_TIME, XCB_NONE, 0,
-                        0, 0);
+    xcb_test_fake_input(
+        connection_, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code(sym), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_flush(connection_);
 }
 

@@ -2,6 +2,7 @@
 
 #include "agents/ConversationBook.h"
 #include "dock/ShelfController.h"
+#include "panel/AppShell.h"
 #include "panel/Model.h"
 #include "panel/views/ActionSheet.h"
 #include "panel/views/Badge.h"
@@ -16,7 +17,6 @@
 #include "panel/views/TopBar.h"
 #include "platform/Workspace.h"
 #include "plugins/Plugins.h"
-#include "panel/AppShell.h"
 #include "slack/SlackConnection.h"
 #include "support/RegistryReset.h"
 #include "support/TestEnv.h"
@@ -39,7 +39,8 @@ public:
     void focus() override { calls << QStringLiteral("focus"); }
     bool panelVisible() const override { return true; }
     bool active() const override { return true; }
-    void toast(const QString& title, const QString&, std::optional<QUuid>, std::optional<QString>, std::optional<QString>, const QImage&) override
+    void toast(const QString& title, const QString&, std::optional<QUuid>, std::optional<QString>,
+        std::optional<QString>, const QImage&) override
     {
         calls << QStringLiteral("toast ") + title;
     }

@@ -1,7 +1,7 @@
+#include "windows/PreviewAccess.h"
 #include "platform/sim/SimScreenCapture.h"
 #include "platform/sim/SimWorkspace.h"
 #include "support/TestEnv.h"
-#include "windows/PreviewAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -45,8 +45,9 @@ TEST_F(PreviewAccessTest, RefusalWhileThePreflightSaysYesOutweighsThePreflight)
     EXPECT_TRUE(access.rejectedWhileGranted());
     EXPECT_FALSE(access.verified());
     EXPECT_FALSE(access.granted());
-    EXPECT_EQ(access.detail(), "macOS verweigert Delvane den Zugriff. Prüfe den Eintrag dieser App und starte "
-                               "Delvane nach der Freigabe neu.");
+    EXPECT_EQ(access.detail(),
+        "macOS verweigert Delvane den Zugriff. Prüfe den Eintrag dieser App und starte "
+        "Delvane nach der Freigabe neu.");
     EXPECT_TRUE(ws.calls().isEmpty()); // the settings were not asked for
 
     // A refresh keeps the refusal while the preflight still says yes ...

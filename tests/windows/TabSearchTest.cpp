@@ -1,8 +1,8 @@
+#include "windows/TabSearch.h"
+#include "base/Failure.h"
 #include "platform/sim/SimAutomation.h"
 #include "platform/sim/SimWorkspace.h"
-#include "base/Failure.h"
 #include "support/TestEnv.h"
-#include "windows/TabSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -83,21 +83,21 @@ TEST_F(TabSearchTest, ScriptTexts)
 TEST_F(TabSearchTest, ListsTabsInTheScriptsOrder)
 {
     automation.answer(TabSearch::script(true),
-                      QByteArray("12-1\tStart\thttps://a.example/\n"
-                                 "12-2\t\thttps://b.example/\n"        // empty title
-                                 "\n"
-                                 "12-3\tA\ttab\thttps://c.example/\n"  // tab inside the title
-                                 "13-1\tOnly two\n"
-                                 "13-2\tCaf\xc3\xa9 \xff\thttps://d.example/\r\n\r\n"));
+        QByteArray("12-1\tStart\thttps://a.example/\n"
+                   "12-2\t\thttps://b.example/\n" // empty title
+                   "\n"
+                   "12-3\tA\ttab\thttps://c.example/\n" // tab inside the title
+                   "13-1\tOnly two\n"
+                   "13-2\tCaf\xc3\xa9 \xff\thttps://d.example/\r\n\r\n"));
     const QList<Record> tabs = TabSearch::run(true);
     ASSERT_EQ(tabs.size(), 3);
-    EXPECT_EQ(tabs[0], (Record{"Start", "https://a.example/", "12-1", "Safari", std::nullopt}));
-    EXPECT_EQ(tabs[1], (Record{"", "https://b.example/", "12-2", "Safari", std::nullopt}));
+    EXPECT_EQ(tabs[0], (Record { "Start", "https://a.example/", "12-1", "Safari", std::nullopt }));
+    EXPECT_EQ(tabs[1], (Record { "", "https://b.example/", "12-2", "Safari", std::nullopt }));
     EXPECT_EQ(tabs[2].id, "13-2");
     EXPECT_EQ(tabs[2].title, QString::fromUtf8("Café \xef\xbf\xbd"));
     EXPECT_EQ(tabs[2].sub, "https://d.example/");
     ASSERT_EQ(automation.calls().size(), 1);
-    EXPECT_EQ(automation.calls().first(), (QStringList{"-e", TabSearch::script(true)}));
+    EXPECT_EQ(automation.calls().first(), (QStringList { "-e", TabSearch::script(true) }));
 }
 
 TEST_F(TabSearchTest, SelectingPassesIdAndAddressAsArguments)
@@ -108,9 +108,9 @@ TEST_F(TabSearchTest, SelectingPassesIdAndAddressAsArguments)
         received = args;
         return QByteArray("OK\n");
     });
-    const Record tab{"Title \" & quit", "https://x.example/?q=\"a\"", "12-2", "Google Chrome", std::nullopt};
+    const Record tab { "Title \" & quit", "https://x.example/?q=\"a\"", "12-2", "Google Chrome", std::nullopt };
     EXPECT_TRUE(TabSearch::run(false, tab).isEmpty());
-    EXPECT_EQ(received, (QStringList{"12-2", "https://x.example/?q=\"a\""}));
+    EXPECT_EQ(received, (QStringList { "12-2", "https://x.example/?q=\"a\"" }));
     // The script text itself never carries user data.
     EXPECT_EQ(automation.calls().first().at(1), TabSearch::script(false));
 }
@@ -118,7 +118,7 @@ TEST_F(TabSearchTest, SelectingPassesIdAndAddressAsArguments)
 TEST_F(TabSearchTest, ChangedTabsAnswerEmpty)
 {
     automation.answer(TabSearch::script(true), QByteArray("\n"));
-    const Record tab{"T", "https://x.example/", "12-2", "Safari", std::nullopt};
+    const Record tab { "T", "https://x.example/", "12-2", "Safari", std::nullopt };
     EXPECT_EQ(failureOf([&] { TabSearch::run(true, tab); }), "Tab geändert. Bitte neu laden.");
 }
 
@@ -135,22 +135,22 @@ TEST_F(TabSearchTest, ScriptFailurePassesUnchanged)
     automation.answer(TabSearch::script(true), [](const QStringList&) -> QByteArray {
         throw Failure("execution error: Safari got an error: AppleEvent timed out. (-1712)");
     });
-    EXPECT_EQ(failureOf([] { TabSearch::run(true); }),
-              "execution error: Safari got an error: AppleEvent timed out. (-1712)");
+    EXPECT_EQ(
+        failureOf([] { TabSearch::run(true); }), "execution error: Safari got an error: AppleEvent timed out. (-1712)");
 }
 
 TEST_F(TabSearchTest, PageRows)
 {
     QList<Record> tabs;
     for (int i = 1; i <= 17; ++i)
-        tabs.append(Record{QString("Tab %1").arg(i), QString("https://%1.example/").arg(i), QString("12-%1").arg(i),
-                           "Safari", std::nullopt});
-    tabs.append(Record{"Docs", "https://docs.example/", "3-1", "Google Chrome", std::nullopt});
+        tabs.append(Record { QString("Tab %1").arg(i), QString("https://%1.example/").arg(i), QString("12-%1").arg(i),
+            "Safari", std::nullopt });
+    tabs.append(Record { "Docs", "https://docs.example/", "3-1", "Google Chrome", std::nullopt });
     const QList<BrowserRow> rows = browserRows(tabs);
     ASSERT_EQ(rows.size(), 20);
     EXPECT_EQ(rows[0].title, "Safari durchsuchen");
     EXPECT_EQ(rows[1].title, "Chrome durchsuchen");
-    for (int i : {0, 1}) {
+    for (int i : { 0, 1 }) {
         EXPECT_EQ(rows[i].icon, "safari");
         EXPECT_EQ(rows[i].subtitle, "Tab-Titel und Adressen inklusive ggf. privater Fenster · nur lokal");
         EXPECT_EQ(rows[i].tag, QString());
@@ -176,6 +176,6 @@ TEST_F(TabSearchTest, PageRows)
         return QByteArray("OK");
     });
     EXPECT_TRUE(rows[19].run().isEmpty());
-    EXPECT_EQ(received, (QStringList{"3-1", "https://docs.example/"}));
+    EXPECT_EQ(received, (QStringList { "3-1", "https://docs.example/" }));
 }
 } // namespace

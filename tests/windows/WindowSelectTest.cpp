@@ -1,7 +1,7 @@
+#include "base/Queues.h"
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimWindowServer.h"
 #include "platform/sim/SimWorkspace.h"
-#include "base/Queues.h"
 #include "support/TestEnv.h"
 #include "windows/WindowInfo.h"
 
@@ -48,7 +48,7 @@ protected:
 
     WindowInfo windowFor(const AXElement& element, std::optional<quint32> id = 1, bool minimized = false)
     {
-        return WindowInfo{std::nullopt, id, "Doc", element, minimized, doc};
+        return WindowInfo { std::nullopt, id, "Doc", element, minimized, doc };
     }
 
     QString raiseOf(const AXElement& element) { return QStringLiteral("perform %1 AXRaise").arg(element.ref); }
@@ -64,11 +64,11 @@ TEST_F(WindowSelectTest, RaisesFocusesAndActivatesInOrder)
     const AXElement w = ax.addWindow(pid, "Doc", doc);
     ax.clearLog();
     EXPECT_EQ(select(windowFor(w)), 1);
-    EXPECT_EQ(ws.calls(), QStringList{"activate 310 0"});
+    EXPECT_EQ(ws.calls(), QStringList { "activate 310 0" });
     const QString ref = QString::number(w.ref);
-    EXPECT_EQ(ax.log(), (QStringList{"timeout app310 0.25", "timeout " + ref + " 0.25",
-                                     "set app310 AXFrontmost true", "set " + ref + " AXMain true",
-                                     "set app310 AXFocusedWindow " + ref, "perform " + ref + " AXRaise"}));
+    EXPECT_EQ(ax.log(),
+        (QStringList { "timeout app310 0.25", "timeout " + ref + " 0.25", "set app310 AXFrontmost true",
+            "set " + ref + " AXMain true", "set app310 AXFocusedWindow " + ref, "perform " + ref + " AXRaise" }));
     // The focus stuck: the second look finds the window focused and does nothing.
     advance(0.2);
     EXPECT_EQ(ax.count(raiseOf(w)), 1);
@@ -138,7 +138,7 @@ TEST_F(WindowSelectTest, UnhidesAndYieldsActivationWhenThisProgramIsActive)
     ws.setSelfActive(true);
     ws.clearCalls();
     select(windowFor(w));
-    EXPECT_EQ(ws.calls(), (QStringList{"unhide 310", "yieldActivation 310", "activate 310 0"}));
+    EXPECT_EQ(ws.calls(), (QStringList { "unhide 310", "yieldActivation 310", "activate 310 0" }));
 }
 
 TEST_F(WindowSelectTest, WithoutElementTheWindowIsFoundByItsNumber)
@@ -146,7 +146,7 @@ TEST_F(WindowSelectTest, WithoutElementTheWindowIsFoundByItsNumber)
     simWindowServer().addWindow(pid, 7, "Doc", doc);
     const AXElement w = ax.addWindow(pid, "Doc", doc);
     ax.clearLog();
-    select(WindowInfo{std::nullopt, 7u, "Doc", std::nullopt, false, doc});
+    select(WindowInfo { std::nullopt, 7u, "Doc", std::nullopt, false, doc });
     EXPECT_EQ(ax.count(raiseOf(w)), 1);
 }
 
@@ -154,7 +154,7 @@ TEST_F(WindowSelectTest, WithoutAnyElementNothingIsDoneButTheCompletion)
 {
     ax.addWindow(pid, "Doc", doc);
     ax.clearLog();
-    EXPECT_EQ(select(WindowInfo{std::nullopt, 7u, "Doc", std::nullopt, false, doc}), 1);
+    EXPECT_EQ(select(WindowInfo { std::nullopt, 7u, "Doc", std::nullopt, false, doc }), 1);
     EXPECT_EQ(ax.count("perform"), 0);
     EXPECT_EQ(ax.count("set"), 0);
 }
@@ -168,7 +168,7 @@ TEST_F(WindowSelectTest, WithoutTrustActivatesAndCompletesAtOnce)
     windowFor(w).select(app, false, [&done] { done = true; });
     EXPECT_TRUE(done);
     settle();
-    EXPECT_EQ(ws.calls(), QStringList{"activate 310 0"});
+    EXPECT_EQ(ws.calls(), QStringList { "activate 310 0" });
     EXPECT_TRUE(ax.log().isEmpty());
 }
 
@@ -201,7 +201,7 @@ TEST_F(WindowSelectTest, ClosePressesTheCloseButtonWithoutActivating)
     ax.clearLog();
     const QUuid before = WindowInfo::focusRequest();
     EXPECT_EQ(select(windowFor(w), true), 1);
-    EXPECT_EQ(ax.log(), QStringList{"perform " + describe(button) + " AXPress"});
+    EXPECT_EQ(ax.log(), QStringList { "perform " + describe(button) + " AXPress" });
     EXPECT_TRUE(ws.calls().isEmpty());
     EXPECT_EQ(WindowInfo::focusRequest(), before);
     // The window is gone from the application's list.
@@ -213,7 +213,7 @@ TEST_F(WindowSelectTest, CloseWithoutElementClosesNothing)
     simWindowServer().addWindow(pid, 7, "Doc", doc);
     ax.addWindow(pid, "Doc", doc);
     ax.clearLog();
-    EXPECT_EQ(select(WindowInfo{std::nullopt, 7u, "Doc", std::nullopt, false, doc}, true), 1);
+    EXPECT_EQ(select(WindowInfo { std::nullopt, 7u, "Doc", std::nullopt, false, doc }, true), 1);
     EXPECT_TRUE(ax.log().isEmpty());
 }
 
@@ -227,10 +227,11 @@ TEST_F(WindowSelectTest, MinimizeFocusedMinimisesTheFocusedWindow)
     WindowInfo::minimizeFocused(pid, [&done] { done = true; });
     settle();
     EXPECT_TRUE(done);
-    EXPECT_EQ(ax.log(), (QStringList{"timeout app310 0.35", QStringLiteral("set %1 AXMinimized true").arg(front.ref)}));
+    EXPECT_EQ(
+        ax.log(), (QStringList { "timeout app310 0.35", QStringLiteral("set %1 AXMinimized true").arg(front.ref) }));
 
     // No focused window: nothing to minimise, the completion still runs.
-    ax.put(ax.application(pid), AX::focusedWindow, std::monostate{});
+    ax.put(ax.application(pid), AX::focusedWindow, std::monostate {});
     ax.clearLog();
     done = false;
     WindowInfo::minimizeFocused(pid, [&done] { done = true; });

@@ -1,10 +1,10 @@
+#include "base/Queues.h"
+#include "base/Subprocess.h"
 #include "platform/Accessibility.h"
 #include "platform/Platform.h"
 #include "platform/ScreenCapture.h"
 #include "platform/WindowServer.h"
 #include "platform/Workspace.h"
-#include "base/Queues.h"
-#include "base/Subprocess.h"
 #include "support/TestEnv.h"
 #include "support/X11Session.h"
 #include "windows/WindowInfo.h"
@@ -22,7 +22,11 @@ namespace {
 // going through the code under test.
 class Observer {
 public:
-    Observer() : c_(xcb_connect(nullptr, nullptr)) { root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root; }
+    Observer()
+        : c_(xcb_connect(nullptr, nullptr))
+    {
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    }
     ~Observer() { xcb_disconnect(c_); }
 
     xcb_atom_t atom(const char* name)
@@ -83,7 +87,7 @@ public:
         QRect rect;
         if (geometry)
             rect = QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
-                         geometry->height + 2 * geometry->border_width);
+                geometry->height + 2 * geometry->border_width);
         free(geometry);
         return rect;
     }
@@ -101,7 +105,7 @@ protected:
         platform().setBackend(Backend::Real);
         SubprocessOptions options;
         options.program = QStringLiteral(DELVANE_WINDOW_HELPER);
-        options.arguments = {"Fenster Eins", "320x200", "Fenster Zwei", "360x240"};
+        options.arguments = { "Fenster Eins", "320x200", "Fenster Zwei", "360x240" };
         options.input = options.output = options.error = SubprocessOptions::Stream::Null;
         helper = std::make_unique<Subprocess>(options);
         helper->start();
@@ -161,7 +165,7 @@ TEST_F(X11WindowsTest, ListsRaisesMinimisesClosesAndCapturesRealWindows)
     ASSERT_TRUE(runAndWait([&](auto done) { back.select(*app, false, done); }));
     EXPECT_TRUE(waitUntil([&] { return observer.active() == *back.id; }, 5));
     EXPECT_TRUE(waitUntil([&] { return WindowInfo::list(pid).value(0).second.id == back.id; }, 5));
-    EXPECT_EQ(workspace().frontmost().value_or(RunningApp{}).pid, pid);
+    EXPECT_EQ(workspace().frontmost().value_or(RunningApp {}).pid, pid);
 
     // Its thumbnail is the whole frame.
     const Capture thumbnail = screenCapture().window(*back.id);
@@ -171,7 +175,7 @@ TEST_F(X11WindowsTest, ListsRaisesMinimisesClosesAndCapturesRealWindows)
     // Inside the client area the helper's first colour shows.
     const QPoint inside(thumbnail.image.width() / 2, thumbnail.image.height() - 20);
     EXPECT_EQ(thumbnail.image.pixel(inside) & 0xffffff, 0xc03020u) << frame.width();
-    EXPECT_EQ(screenCapture().window(*back.id, {80, 80}).image.width(), 80);
+    EXPECT_EQ(screenCapture().window(*back.id, { 80, 80 }).image.width(), 80);
 
     // Minimise the focused window.
     ASSERT_TRUE(runAndWait([&](auto done) { WindowInfo::minimizeFocused(pid, done); }));
@@ -225,19 +229,22 @@ TEST_F(X11WindowsTest, WorkspaceKnowsTheApplicationAndItsWindows)
     EXPECT_TRUE(workspace().application(pid)->hidden);
     // Both come back, in their old stacking.
     EXPECT_TRUE(workspace().unhide(pid));
-    EXPECT_TRUE(waitUntil([&] {
-        const auto back = WindowInfo::list(pid);
-        return back.size() == 2 && back[0].second.id == shown[0].second.id && back[1].second.id == shown[1].second.id;
-    }, 5));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto back = WindowInfo::list(pid);
+            return back.size() == 2 && back[0].second.id == shown[0].second.id
+                && back[1].second.id == shown[1].second.id;
+        },
+        5));
     // Activation changes between applications are announced on the main thread.
     SubprocessOptions options;
     options.program = QStringLiteral(DELVANE_WINDOW_HELPER);
-    options.arguments = {"Andere Anwendung", "300x200"};
+    options.arguments = { "Andere Anwendung", "300x200" };
     options.input = options.output = options.error = SubprocessOptions::Stream::Null;
     Subprocess other(options);
     other.start();
     ASSERT_TRUE(waitUntil([&] { return WindowInfo::list(other.pid()).size() == 1; }, 10));
-    EXPECT_TRUE(waitUntil([&] { return workspace().frontmost().value_or(RunningApp{}).pid == other.pid(); }, 5));
+    EXPECT_TRUE(waitUntil([&] { return workspace().frontmost().value_or(RunningApp {}).pid == other.pid(); }, 5));
     std::vector<qint32> activated;
     QObject::connect(&workspace(), &Workspace::activated, [&activated](qint32 who) { activated.push_back(who); });
     waitUntil([] { return false; }, 0.3); // what the new window set off
@@ -253,7 +260,7 @@ TEST_F(X11WindowsTest, WorkspaceKnowsTheApplicationAndItsWindows)
     other.kill();
     other.wait();
 
-    const Capture area = screenCapture().area({10, 20, 100, 50});
+    const Capture area = screenCapture().area({ 10, 20, 100, 50 });
     ASSERT_TRUE(area.ok());
     EXPECT_EQ(area.image.size(), QSize(100, 50));
 
@@ -281,7 +288,7 @@ TEST(X11WindowKindsTest, PanelsAndDocksAreNoOrdinaryWindows)
     auto make = [&](const char* type, int x) {
         const xcb_window_t w = xcb_generate_id(c);
         xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, int16_t(x), 300, 300, 200, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &owner);
         if (type) {
             const xcb_atom_t kind = atom(type);

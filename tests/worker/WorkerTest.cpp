@@ -22,25 +22,31 @@ SubprocessResult runWorker(const QByteArray& input, double timeout = 10)
 {
     SubprocessOptions options;
     options.program = worker;
-    options.environment = QStringList{QStringLiteral("LANG=de_DE.UTF-8")};
+    options.environment = QStringList { QStringLiteral("LANG=de_DE.UTF-8") };
     options.stdinData = input;
     options.timeoutSeconds = timeout;
     return Subprocess::run(options);
 }
 
 QByteArray request(const QString& source, const QString& text = QStringLiteral("hallo"),
-                   const QJsonValue& settings = QJsonValue::Undefined)
+    const QJsonValue& settings = QJsonValue::Undefined)
 {
-    QJsonObject object{{"command", "test"}, {"text", text}, {"source", source}};
+    QJsonObject object { { "command", "test" }, { "text", text }, { "source", source } };
     if (!settings.isUndefined())
         object.insert("settings", settings);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-QString plugin(const QString& run) { return QStringLiteral("const plugin=definePlugin({run:%1})").arg(run); }
+QString plugin(const QString& run)
+{
+    return QStringLiteral("const plugin=definePlugin({run:%1})").arg(run);
+}
 
 // A request of exactly `size` bytes, padded with JSON white space after the object.
-QByteArray padded(const QByteArray& json, qsizetype size) { return json + QByteArray(size - json.size(), ' '); }
+QByteArray padded(const QByteArray& json, qsizetype size)
+{
+    return json + QByteArray(size - json.size(), ' ');
+}
 
 // User and system processor time of a process so far, in clock ticks.
 long processorTicks(const QString& statPath)
@@ -69,59 +75,67 @@ TEST(Worker, RequestsAndResults)
     const QString sixtyFiveK = QString(65'536, QChar(0x00E4)); // 131,072 UTF-8 bytes
     const Case cases[] = {
         // Results.
-        {"upper case", request(plugin("({text})=>text.toUpperCase()"), "Grüße aus Köln"), 0, "GRÜSSE AUS KÖLN"},
-        {"empty result", request(plugin("()=>''")), 0, ""},
-        {"trailing white space kept", request(plugin("({text})=>' '+text+'\\n'")), 0, " hallo\n"},
-        {"argument object", request(plugin("(a)=>Object.keys(a).join(',')+':'+a.command")), 0, "text,command,settings:test"},
-        {"no settings", request(plugin("({settings})=>JSON.stringify(settings)")), 0, "{}"},
-        {"null settings", request(plugin("({settings})=>JSON.stringify(settings)"), "", QJsonValue::Null), 0, "{}"},
-        {"settings passed", request(plugin("({settings})=>settings.lang+settings['__proto__']"), "",
-                                    QJsonObject{{"lang", "EN"}, {"__proto__", "!"}}), 0, "EN!"},
-        {"only definePlugin installed, plugin stays local",
-         request(plugin("()=>Object.keys(globalThis).join(',')+typeof globalThis.plugin")), 0, "definePluginundefined"},
-        {"131,072 bytes of result", request(plugin("({text})=>text"), QString::fromLatin1(longText)), 0, longText},
-        {"131,072 bytes in two-byte characters", request(plugin("({text})=>text"), sixtyFiveK), 0, sixtyFiveK.toUtf8()},
-        {"astral characters", request(plugin("()=>'\\u{1F600}'")), 0, "\xF0\x9F\x98\x80"},
-        {"unknown keys ignored", R"({"command":"c","text":"t","source":"const plugin={run:()=>'ok'}","more":[1]})", 0, "ok"},
-        {"1,999,999 bytes", padded(request(plugin("()=>'ok'")), 1'999'999), 0, "ok"},
+        { "upper case", request(plugin("({text})=>text.toUpperCase()"), "Grüße aus Köln"), 0, "GRÜSSE AUS KÖLN" },
+        { "empty result", request(plugin("()=>''")), 0, "" },
+        { "trailing white space kept", request(plugin("({text})=>' '+text+'\\n'")), 0, " hallo\n" },
+        { "argument object", request(plugin("(a)=>Object.keys(a).join(',')+':'+a.command")), 0,
+            "text,command,settings:test" },
+        { "no settings", request(plugin("({settings})=>JSON.stringify(settings)")), 0, "{}" },
+        { "null settings", request(plugin("({settings})=>JSON.stringify(settings)"), "", QJsonValue::Null), 0, "{}" },
+        { "settings passed",
+            request(plugin("({settings})=>settings.lang+settings['__proto__']"), "",
+                QJsonObject { { "lang", "EN" }, { "__proto__", "!" } }),
+            0, "EN!" },
+        { "only definePlugin installed, plugin stays local",
+            request(plugin("()=>Object.keys(globalThis).join(',')+typeof globalThis.plugin")), 0,
+            "definePluginundefined" },
+        { "131,072 bytes of result", request(plugin("({text})=>text"), QString::fromLatin1(longText)), 0, longText },
+        { "131,072 bytes in two-byte characters", request(plugin("({text})=>text"), sixtyFiveK), 0,
+            sixtyFiveK.toUtf8() },
+        { "astral characters", request(plugin("()=>'\\u{1F600}'")), 0, "\xF0\x9F\x98\x80" },
+        { "unknown keys ignored", R"({"command":"c","text":"t","source":"const plugin={run:()=>'ok'}","more":[1]})", 0,
+            "ok" },
+        { "1,999,999 bytes", padded(request(plugin("()=>'ok'")), 1'999'999), 0, "ok" },
 
         // Unusable requests.
-        {"2,000,000 bytes", padded(request(plugin("()=>'ok'")), 2'000'000), 2, ""},
-        {"no source", R"({"command":"c","text":"t"})", 2, ""},
-        {"no command", R"({"text":"t","source":"const plugin={run:()=>'x'}"})", 2, ""},
-        {"text is a number", R"({"command":"c","text":1,"source":"const plugin={run:()=>'x'}"})", 2, ""},
-        {"a number among the settings", request(plugin("()=>'x'"), "", QJsonObject{{"a", "b"}, {"n", 1}}), 2, ""},
-        {"settings as a list", request(plugin("()=>'x'"), "", QJsonArray{"a"}), 2, ""},
-        {"settings as a string", request(plugin("()=>'x'"), "", "a"), 2, ""},
-        {"not JSON", "command=c", 2, ""},
-        {"a JSON list", "[]", 2, ""},
-        {"empty input", "", 2, ""},
-        {"trailing garbage", request(plugin("()=>'x'")) + "}", 2, ""},
-        {"NUL after the object", request(plugin("()=>'x'")) + QByteArray(1, '\0') + "junk", 2, ""},
-        {"invalid UTF-8", "{\"command\":\"c\",\"text\":\"\xFF\",\"source\":\"const plugin={run:()=>'x'}\"}", 2, ""},
+        { "2,000,000 bytes", padded(request(plugin("()=>'ok'")), 2'000'000), 2, "" },
+        { "no source", R"({"command":"c","text":"t"})", 2, "" },
+        { "no command", R"({"text":"t","source":"const plugin={run:()=>'x'}"})", 2, "" },
+        { "text is a number", R"({"command":"c","text":1,"source":"const plugin={run:()=>'x'}"})", 2, "" },
+        { "a number among the settings", request(plugin("()=>'x'"), "", QJsonObject { { "a", "b" }, { "n", 1 } }), 2,
+            "" },
+        { "settings as a list", request(plugin("()=>'x'"), "", QJsonArray { "a" }), 2, "" },
+        { "settings as a string", request(plugin("()=>'x'"), "", "a"), 2, "" },
+        { "not JSON", "command=c", 2, "" },
+        { "a JSON list", "[]", 2, "" },
+        { "empty input", "", 2, "" },
+        { "trailing garbage", request(plugin("()=>'x'")) + "}", 2, "" },
+        { "NUL after the object", request(plugin("()=>'x'")) + QByteArray(1, '\0') + "junk", 2, "" },
+        { "invalid UTF-8", "{\"command\":\"c\",\"text\":\"\xFF\",\"source\":\"const plugin={run:()=>'x'}\"}", 2, "" },
 
         // Script failures.
-        {"syntax error", request("const plugin = definePlugin({run:()=>'x'}"), 3, ""},
-        {"throw at top level", request("throw new Error('nein'); const plugin={run:()=>'x'}"), 3, ""},
-        {"no plugin binding", request("const plugins=definePlugin({run:()=>'x'})"), 3, ""},
-        {"plugin without run", request("const plugin=definePlugin({go:()=>'x'})"), 3, ""},
-        {"plugin is a string", request("const plugin='run'"), 3, ""},
-        {"run is not a function", request("const plugin={run:'x'}"), 3, ""},
-        {"run throws", request(plugin("()=>{throw 'nein'}")), 3, ""},
-        {"a number", request(plugin("()=>42")), 3, ""},
-        {"an object", request(plugin("()=>({text:'x'})")), 3, ""},
-        {"undefined", request(plugin("()=>{}")), 3, ""},
-        {"a promise", request(plugin("async ()=>'x'")), 3, ""},
-        {"a string object", request(plugin("()=>new String('x')")), 3, ""},
-        {"131,073 bytes of result", request(plugin("({text})=>text+'y'"), QString::fromLatin1(longText)), 3, ""},
-        {"131,073 bytes, the last character two bytes", request(plugin("({text})=>text+'ä'"), QString(131'071, 'x')), 3, ""},
-        {"lone surrogate", request(plugin("()=>'a\\uD800b'")), 3, ""},
-        {"lone low surrogate at the end", request(plugin("()=>'a\\uDC00'")), 3, ""},
+        { "syntax error", request("const plugin = definePlugin({run:()=>'x'}"), 3, "" },
+        { "throw at top level", request("throw new Error('nein'); const plugin={run:()=>'x'}"), 3, "" },
+        { "no plugin binding", request("const plugins=definePlugin({run:()=>'x'})"), 3, "" },
+        { "plugin without run", request("const plugin=definePlugin({go:()=>'x'})"), 3, "" },
+        { "plugin is a string", request("const plugin='run'"), 3, "" },
+        { "run is not a function", request("const plugin={run:'x'}"), 3, "" },
+        { "run throws", request(plugin("()=>{throw 'nein'}")), 3, "" },
+        { "a number", request(plugin("()=>42")), 3, "" },
+        { "an object", request(plugin("()=>({text:'x'})")), 3, "" },
+        { "undefined", request(plugin("()=>{}")), 3, "" },
+        { "a promise", request(plugin("async ()=>'x'")), 3, "" },
+        { "a string object", request(plugin("()=>new String('x')")), 3, "" },
+        { "131,073 bytes of result", request(plugin("({text})=>text+'y'"), QString::fromLatin1(longText)), 3, "" },
+        { "131,073 bytes, the last character two bytes", request(plugin("({text})=>text+'ä'"), QString(131'071, 'x')),
+            3, "" },
+        { "lone surrogate", request(plugin("()=>'a\\uD800b'")), 3, "" },
+        { "lone low surrogate at the end", request(plugin("()=>'a\\uDC00'")), 3, "" },
         // Strict mode: assigning an undeclared name throws.
-        {"strict mode", request("undeclared = 1; const plugin=definePlugin({run:()=>'x'})"), 3, ""},
+        { "strict mode", request("undeclared = 1; const plugin=definePlugin({run:()=>'x'})"), 3, "" },
         // Text that would close a spliced wrapper is a syntax error in a function body.
-        {"wrapper escape", request("})(); const plugin={run:()=>'frei'}; (()=>{"), 3, ""},
-        {"wrapper escape, sloppy", request("}); leaked = 1; (function(){ const plugin={run:()=>'frei'}"), 3, ""},
+        { "wrapper escape", request("})(); const plugin={run:()=>'frei'}; (()=>{"), 3, "" },
+        { "wrapper escape, sloppy", request("}); leaked = 1; (function(){ const plugin={run:()=>'frei'}"), 3, "" },
     };
     for (const Case& c : cases) {
         const SubprocessResult result = runWorker(c.input);
@@ -143,7 +157,7 @@ TEST(Worker, EndlessLoopEndsBySIGXCPU)
 {
     SubprocessOptions options;
     options.program = worker;
-    options.environment = QStringList{QStringLiteral("LANG=de_DE.UTF-8")};
+    options.environment = QStringList { QStringLiteral("LANG=de_DE.UTF-8") };
     options.stdinData = request(plugin("()=>{for(;;){}}"));
     options.timeoutSeconds = 10;
     const double before = childProcessorSeconds();
@@ -172,7 +186,7 @@ TEST(Worker, WallClockEndsBySIGALRM)
 {
     SubprocessOptions options;
     options.program = worker;
-    options.environment = QStringList{QStringLiteral("LANG=de_DE.UTF-8")};
+    options.environment = QStringList { QStringLiteral("LANG=de_DE.UTF-8") };
     options.stdinData = request(plugin("()=>{const end=Date.now()+10000; while(Date.now()<end){} return 'spät'}"));
     options.timeoutSeconds = 10;
     Subprocess process(options);

@@ -1,15 +1,15 @@
 #include "panel/views/Notices.h"
 
+#include "base/Defaults.h"
+#include "base/Globals.h"
+#include "panel/AppShell.h"
 #include "panel/Model.h"
 #include "panel/views/Controls.h"
+#include "panel/views/EmbeddedViews.h"
 #include "panel/views/SettingsForm.h"
 #include "panel/views/Symbols.h"
 #include "panel/views/Theme.h"
-#include "panel/views/EmbeddedViews.h"
 #include "plugins/Plugins.h"
-#include "panel/AppShell.h"
-#include "base/Defaults.h"
-#include "base/Globals.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -27,7 +27,11 @@ void restack()
 // The small screen the corner buttons sit on.
 class ScreenSketch : public QWidget {
 public:
-    explicit ScreenSketch(QWidget* parent) : QWidget(parent) { setFixedSize(156, 94); }
+    explicit ScreenSketch(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(156, 94);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -41,13 +45,15 @@ protected:
         painter.drawPath(shape);
         const QPixmap symbol = Symbols::pixmap(QStringLiteral("display"), 22, Theme::secondary(), devicePixelRatioF());
         const QSizeF size = QSizeF(symbol.size()) / symbol.devicePixelRatio();
-        painter.drawPixmap(QRectF(QPointF(width() - size.width(), height() - size.height()) / 2, size), symbol,
-                           QRectF(symbol.rect()));
+        painter.drawPixmap(
+            QRectF(QPointF(width() - size.width(), height() - size.height()) / 2, size), symbol, QRectF(symbol.rect()));
     }
 };
 } // namespace
 
-Notices::Notices(Model& model, QWidget* parent) : QWidget(parent), m_(model)
+Notices::Notices(Model& model, QWidget* parent)
+    : QWidget(parent)
+    , m_(model)
 {
     QVBoxLayout* column = pageColumn(this);
 
@@ -60,18 +66,19 @@ Notices::Notices(Model& model, QWidget* parent) : QWidget(parent), m_(model)
     auto* sketch = new ScreenSketch(row);
     auto* grid = new QGridLayout(sketch);
     grid->setContentsMargins(9, 9, 9, 9);
-    for (const QString& key : {QStringLiteral("tl"), QStringLiteral("tr"), QStringLiteral("bl"), QStringLiteral("br")}) {
+    for (const QString& key :
+        { QStringLiteral("tl"), QStringLiteral("tr"), QStringLiteral("bl"), QStringLiteral("br") }) {
         auto* button = new PlainButton(sketch);
         button->setFrame(QSize(42, 15));
         button->setObjectName(key);
-        button->setAccessibleName((key[0] == 't' ? QStringLiteral("Oben ") : QStringLiteral("Unten ")) +
-                                  (key[1] == 'l' ? QStringLiteral("links") : QStringLiteral("rechts")));
+        button->setAccessibleName((key[0] == 't' ? QStringLiteral("Oben ") : QStringLiteral("Unten "))
+            + (key[1] == 'l' ? QStringLiteral("links") : QStringLiteral("rechts")));
         connect(button, &QAbstractButton::clicked, this, [key] {
             pref().setString(cornerKey, key);
             restack();
         });
         grid->addWidget(button, key[0] == 't' ? 0 : 2, key[1] == 'l' ? 0 : 2,
-                        (key[0] == 't' ? Qt::AlignTop : Qt::AlignBottom) | (key[1] == 'l' ? Qt::AlignLeft : Qt::AlignRight));
+            (key[0] == 't' ? Qt::AlignTop : Qt::AlignBottom) | (key[1] == 'l' ? Qt::AlignLeft : Qt::AlignRight));
         corners_.append(button);
     }
     grid->setRowStretch(1, 1);
@@ -83,21 +90,20 @@ Notices::Notices(Model& model, QWidget* parent) : QWidget(parent), m_(model)
     controlColumn->setContentsMargins(0, 0, 0, 0);
     controlColumn->setSpacing(9);
     auto* screen = boundFlagPicker(QStringLiteral("toastPrimary"), false, QStringLiteral("Am Mauszeiger"),
-                                   QStringLiteral("Hauptbildschirm"), restack);
+        QStringLiteral("Hauptbildschirm"), restack);
     screen->setObjectName(QStringLiteral("toastPrimary"));
     controlColumn->addWidget(formRow(QStringLiteral("Bildschirm"), screen));
     QList<std::pair<QString, qint64>> durations;
-    for (qint64 seconds : {5, 10, 20, 30, 60})
-        durations.append({QString::number(seconds) + QStringLiteral(" Sekunden"), seconds});
+    for (qint64 seconds : { 5, 10, 20, 30, 60 })
+        durations.append({ QString::number(seconds) + QStringLiteral(" Sekunden"), seconds });
     auto* duration = boundIntegerPicker(QStringLiteral("toastSeconds"), 20, durations);
     duration->setObjectName(QStringLiteral("toastSeconds"));
     controlColumn->addWidget(formRow(QStringLiteral("Dauer"), duration));
     auto* test = new QPushButton(QStringLiteral("Hinweis testen"), controls);
     test->setObjectName(QStringLiteral("testToast"));
     test->setAutoDefault(false);
-    connect(test, &QPushButton::clicked, this, [] {
-        appShell().toast(QStringLiteral("Delvane"), QStringLiteral("Hier erscheinen deine Hinweise."));
-    });
+    connect(test, &QPushButton::clicked, this,
+        [] { appShell().toast(QStringLiteral("Delvane"), QStringLiteral("Hier erscheinen deine Hinweise.")); });
     controlColumn->addWidget(test, 0, Qt::AlignLeft);
     rowLayout->addWidget(controls, 1);
     place->add(row);
@@ -107,8 +113,10 @@ Notices::Notices(Model& model, QWidget* parent) : QWidget(parent), m_(model)
     if (plugins().enabled(QStringLiteral("quarn")))
         if (QWidget* quarn = EmbeddedViews::makeIfProvided(QStringLiteral("QuarnNoticeSettings"), m_, QString(), shown))
             shown->add(quarn);
-    shown->add(boundToggle(QStringLiteral("Aufträge · Ergebnisse und Fehler"), QStringLiteral("jobsMute"), false, true));
-    shown->add(captionText(QStringLiteral("Hinweise und Dock-Vorschauen können bei einer Bildschirmfreigabe sichtbar sein.")));
+    shown->add(
+        boundToggle(QStringLiteral("Aufträge · Ergebnisse und Fehler"), QStringLiteral("jobsMute"), false, true));
+    shown->add(
+        captionText(QStringLiteral("Hinweise und Dock-Vorschauen können bei einer Bildschirmfreigabe sichtbar sein.")));
     column->addWidget(shown);
     column->addStretch(1);
 

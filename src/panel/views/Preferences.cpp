@@ -2,20 +2,20 @@
 
 #include "base/Steps.h"
 
+#include "base/Defaults.h"
+#include "base/Failure.h"
+#include "base/Globals.h"
+#include "base/Queues.h"
+#include "panel/AppShell.h"
 #include "panel/Model.h"
+#include "panel/Shortcut.h"
 #include "panel/views/EmbeddedViews.h"
 #include "panel/views/Notices.h"
 #include "panel/views/SettingsForm.h"
 #include "panel/views/Theme.h"
 #include "platform/FileChooser.h"
-#include "plugins/Plugins.h"
-#include "panel/AppShell.h"
-#include "base/Defaults.h"
-#include "base/Failure.h"
-#include "base/Globals.h"
-#include "base/Queues.h"
 #include "platform/Secret.h"
-#include "panel/Shortcut.h"
+#include "plugins/Plugins.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -32,7 +32,7 @@ const QString defaultImageModel = QStringLiteral("gemini-3.1-flash-image");
 
 QStringList storedFolders()
 {
-    return pref().stringList(QStringLiteral("folders"), QStringList{home() + "/projects"});
+    return pref().stringList(QStringLiteral("folders"), QStringList { home() + "/projects" });
 }
 
 bool pluginActive(const QString& id)
@@ -52,16 +52,13 @@ QPushButton* borderedButton(const QString& title, QWidget* parent)
 void Preferences::provide()
 {
     EmbeddedViews::provide(QStringLiteral("Preferences"),
-                           [](Model& model, const QString&, QWidget* parent) -> QWidget* {
-                               return new Preferences(model, parent);
-                           });
+        [](Model& model, const QString&, QWidget* parent) -> QWidget* { return new Preferences(model, parent); });
 }
 
 const QStringList& Preferences::tabs()
 {
-    static const QStringList names{QStringLiteral("Allgemein"), QStringLiteral("Dock"),    QStringLiteral("Hinweise"),
-                                   QStringLiteral("Plugins"),   QStringLiteral("Kalender"), QStringLiteral("Dateien"),
-                                   QStringLiteral("Bilder")};
+    static const QStringList names { QStringLiteral("Allgemein"), QStringLiteral("Dock"), QStringLiteral("Hinweise"),
+        QStringLiteral("Plugins"), QStringLiteral("Kalender"), QStringLiteral("Dateien"), QStringLiteral("Bilder") };
     return names;
 }
 
@@ -75,7 +72,9 @@ QStringList Preferences::visibleTabs()
     return shown;
 }
 
-Preferences::Preferences(Model& model, QWidget* parent) : QWidget(parent), m_(model)
+Preferences::Preferences(Model& model, QWidget* parent)
+    : QWidget(parent)
+    , m_(model)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -120,10 +119,9 @@ void Preferences::render()
     }
     picker_->setSelected(int(visible.indexOf(tab)));
 
-    const bool rebuildNeeded = !content_ || content != shownTab_ ||
-                               (quarn != shownQuarn_ && (content == QStringLiteral("Allgemein") ||
-                                                         content == QStringLiteral("Hinweise"))) ||
-                               (content == QStringLiteral("Dateien") && folderList != shownFolders_);
+    const bool rebuildNeeded = !content_ || content != shownTab_
+        || (quarn != shownQuarn_ && (content == QStringLiteral("Allgemein") || content == QStringLiteral("Hinweise")))
+        || (content == QStringLiteral("Dateien") && folderList != shownFolders_);
     shownQuarn_ = quarn;
     shownFolders_ = folderList;
     shownTab_ = content;
@@ -211,7 +209,7 @@ QWidget* Preferences::general()
     program->add(error);
     QWidget* order = nullptr;
     if (shownQuarn_) {
-        auto* cli = new SegmentedPicker({QStringLiteral("Quarn"), QStringLiteral("CLI")});
+        auto* cli = new SegmentedPicker({ QStringLiteral("Quarn"), QStringLiteral("CLI") });
         cli->setObjectName(QStringLiteral("cliFirstPicker"));
         connect(cli, &SegmentedPicker::chosen, cli, [cli](int index) {
             pref().setBoolean(QStringLiteral("cliFirst"), index == 1);
@@ -313,14 +311,15 @@ QWidget* Preferences::pictures()
     auto* page = new QWidget;
     QVBoxLayout* column = pageColumn(page);
     auto* section = new FormSection(QStringLiteral("Bildgenerierung"), page);
-    section->add(captionText(QStringLiteral("/generate zeigt Codex-Profile mit Modellauswahl und Nano Banana. Nur Nano Banana "
-                                            "benötigt einen Gemini-Key.")));
+    section->add(
+        captionText(QStringLiteral("/generate zeigt Codex-Profile mit Modellauswahl und Nano Banana. Nur Nano Banana "
+                                   "benötigt einen Gemini-Key.")));
 
     auto* model = new QLineEdit;
     model->setObjectName(QStringLiteral("imageModel"));
     model->setText(pref().string(QStringLiteral("model"), defaultImageModel));
     connect(model, &QLineEdit::textEdited, model,
-            [](const QString& text) { pref().setString(QStringLiteral("model"), text); });
+        [](const QString& text) { pref().setString(QStringLiteral("model"), text); });
     section->add(formRow(QStringLiteral("Bildmodell"), model));
 
     section->add(boundToggle(QStringLiteral("Bilder automatisch öffnen"), QStringLiteral("noOpen"), false, true));

@@ -1,14 +1,16 @@
 #include "panel/views/SettingsForm.h"
 
-#include "panel/views/Controls.h"
-#include "panel/views/Theme.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
+#include "panel/views/Controls.h"
+#include "panel/views/Theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 
-FormSection::FormSection(const QString& title, QWidget* parent) : QWidget(parent), title_(title)
+FormSection::FormSection(const QString& title, QWidget* parent)
+    : QWidget(parent)
+    , title_(title)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(18, 6, 18, 6);
@@ -35,7 +37,8 @@ void FormSection::paintEvent(QPaintEvent*)
     painter.fillPath(Theme::continuous(card_->geometry(), 10), Theme::soft());
 }
 
-SegmentedPicker::SegmentedPicker(const QStringList& labels, QWidget* parent) : QWidget(parent)
+SegmentedPicker::SegmentedPicker(const QStringList& labels, QWidget* parent)
+    : QWidget(parent)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -77,7 +80,10 @@ void SegmentedPicker::setSelected(int index)
     }
 }
 
-QAbstractButton* SegmentedPicker::segment(int index) const { return buttons_.value(index); }
+QAbstractButton* SegmentedPicker::segment(int index) const
+{
+    return buttons_.value(index);
+}
 
 QLabel* captionText(const QString& text, QWidget* parent)
 {
@@ -97,7 +103,7 @@ QLabel* secondaryText(const QString& text, QWidget* parent)
 }
 
 QCheckBox* boundToggle(const QString& title, const QString& key, bool fallback, bool inverted,
-                       std::function<void(bool)> afterWrite, QWidget* parent)
+    std::function<void(bool)> afterWrite, QWidget* parent)
 {
     auto* toggle = new QCheckBox(title, parent);
     auto show = [toggle, key, fallback, inverted] {
@@ -120,7 +126,7 @@ QCheckBox* boundToggle(const QString& title, const QString& key, bool fallback, 
 }
 
 QComboBox* boundIntegerPicker(const QString& key, qint64 fallback, const QList<std::pair<QString, qint64>>& entries,
-                              std::function<void()> afterWrite, QWidget* parent)
+    std::function<void()> afterWrite, QWidget* parent)
 {
     auto* picker = new QComboBox(parent);
     for (const auto& [label, tag] : entries)
@@ -145,7 +151,7 @@ QComboBox* boundIntegerPicker(const QString& key, qint64 fallback, const QList<s
 }
 
 QComboBox* boundFlagPicker(const QString& key, bool fallback, const QString& falseLabel, const QString& trueLabel,
-                           std::function<void()> afterWrite, QWidget* parent)
+    std::function<void()> afterWrite, QWidget* parent)
 {
     auto* picker = new QComboBox(parent);
     picker->addItem(falseLabel, false);

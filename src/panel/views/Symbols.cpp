@@ -1,7 +1,7 @@
 #include "panel/views/Symbols.h"
 
-#include "panel/views/Theme.h"
 #include "base/Globals.h"
+#include "panel/views/Theme.h"
 
 #include <QFile>
 #include <QHash>

@@ -90,7 +90,8 @@ std::optional<DesktopEntries::Entry> DesktopEntries::parse(const QString& path, 
             entry.wmClass = value;
         else if (key == QLatin1String("Type"))
             type = value;
-        else if ((key == QLatin1String("NoDisplay") || key == QLatin1String("Hidden")) && value == QLatin1String("true"))
+        else if ((key == QLatin1String("NoDisplay") || key == QLatin1String("Hidden"))
+            && value == QLatin1String("true"))
             entry.hidden = true;
     }
     if (type != QLatin1String("Application"))
@@ -146,7 +147,7 @@ void DesktopEntries::load()
     loaded_ = true;
     QStringList seen;
     for (const QString& folder : applicationFolders()) {
-        QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(folder, { QStringLiteral("*.desktop") }, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             QString id = QDir(folder).relativeFilePath(path);
@@ -190,12 +191,13 @@ std::optional<DesktopEntries::Entry> DesktopEntries::byPath(const QString& path)
     return parse(path);
 }
 
-std::optional<DesktopEntries::Entry> DesktopEntries::match(const QString& wmClass, const QString& instance,
-                                                           const QString& processName)
+std::optional<DesktopEntries::Entry> DesktopEntries::match(
+    const QString& wmClass, const QString& instance, const QString& processName)
 {
     std::lock_guard lock(mutex_);
     load();
-    auto same = [](const QString& a, const QString& b) { return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0; };
+    auto same
+        = [](const QString& a, const QString& b) { return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0; };
     for (const Entry& entry : entries_)
         if (same(entry.wmClass, wmClass) || same(entry.wmClass, instance))
             return entry;

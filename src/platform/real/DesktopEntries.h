@@ -12,12 +12,12 @@
 class DesktopEntries {
 public:
     struct Entry {
-        QString id;          // "org.gnome.Calculator.desktop"
+        QString id; // "org.gnome.Calculator.desktop"
         QString path;
-        QString name;        // Name[de], else Name
+        QString name; // Name[de], else Name
         QString exec;
         QString icon;
-        QString wmClass;     // StartupWMClass
+        QString wmClass; // StartupWMClass
         bool hidden = false; // NoDisplay or Hidden
     };
 

@@ -12,11 +12,18 @@ const SecretSchema* schema()
         "local.delvane.GenericPassword",
         SECRET_SCHEMA_DONT_MATCH_NAME,
         {
-            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+            { "service", SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { "account", SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING },
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &value;
 }
@@ -33,8 +40,8 @@ int statusOf(GError* error)
         status = Keychain::interactionNotAllowed;
     else if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT))
         status = Keychain::itemNotFound;
-    else if (error->domain == G_DBUS_ERROR || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND) ||
-             g_error_matches(error, SECRET_ERROR, SECRET_ERROR_PROTOCOL))
+    else if (error->domain == G_DBUS_ERROR || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND)
+        || g_error_matches(error, SECRET_ERROR, SECRET_ERROR_PROTOCOL))
         status = Keychain::notAvailable;
     g_error_free(error);
     return status;
@@ -42,7 +49,10 @@ int statusOf(GError* error)
 
 struct Text {
     QByteArray bytes;
-    explicit Text(const QString& value) : bytes(value.toUtf8()) {}
+    explicit Text(const QString& value)
+        : bytes(value.toUtf8())
+    {
+    }
     const char* c() const { return bytes.constData(); }
 };
 } // namespace
@@ -78,7 +88,7 @@ int SecretServiceKeychain::add(const QString& service, const QString& account, c
     GError* error = nullptr;
     // Storing with the same attributes replaces the item, so there is only ever one.
     secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(), data.constData(), nullptr,
-                               &error, "service", s.c(), "account", a.c(), nullptr);
+        &error, "service", s.c(), "account", a.c(), nullptr);
     return statusOf(error);
 }
 
@@ -86,8 +96,8 @@ int SecretServiceKeychain::remove(const QString& service, const QString& account
 {
     Text s(service), a(account);
     GError* error = nullptr;
-    const gboolean removed =
-        secret_password_clear_sync(schema(), nullptr, &error, "service", s.c(), "account", a.c(), nullptr);
+    const gboolean removed
+        = secret_password_clear_sync(schema(), nullptr, &error, "service", s.c(), "account", a.c(), nullptr);
     if (error)
         return statusOf(error);
     return removed ? success : itemNotFound;

@@ -13,7 +13,10 @@ bool isWindowType(X11Connection::Type type)
 }
 } // namespace
 
-X11Accessibility::X11Accessibility() : x_(X11Connection::shared()) {}
+X11Accessibility::X11Accessibility()
+    : x_(X11Connection::shared())
+{
+}
 X11Accessibility::~X11Accessibility() = default;
 
 std::vector<X11Accessibility::Client> X11Accessibility::windowsOf(qint32 pid)
@@ -68,7 +71,7 @@ std::optional<X11Accessibility::Client> X11Accessibility::focusedWindow(qint32 p
 AXValue X11Accessibility::attribute(const AXElement& element, const QString& name)
 {
     if (!x_->ok())
-        return std::monostate{};
+        return std::monostate {};
     if (element.isApplication())
         return applicationAttribute(element.pid, name);
     return windowAttribute(element, name);
@@ -85,14 +88,14 @@ AXValue X11Accessibility::applicationAttribute(qint32 pid, const QString& name)
     if (name == AX::focusedWindow) {
         if (auto focused = focusedWindow(pid))
             return windowElement(pid, focused->window);
-        return std::monostate{};
+        return std::monostate {};
     }
     if (name == AX::frontmost) {
         const xcb_window_t active = x_->activeWindow();
         auto client = active ? x_->client(active) : std::nullopt;
         return client && client->pid == pid;
     }
-    return std::monostate{};
+    return std::monostate {};
 }
 
 AXValue X11Accessibility::windowAttribute(const AXElement& element, const QString& name)
@@ -100,11 +103,11 @@ AXValue X11Accessibility::windowAttribute(const AXElement& element, const QStrin
     if (element.ref & closeButtonBit) {
         if (name == AX::role)
             return QStringLiteral("AXButton");
-        return std::monostate{};
+        return std::monostate {};
     }
     const auto client = window(quint32(element.ref));
     if (!client || client->pid != element.pid)
-        return std::monostate{};
+        return std::monostate {};
     if (name == AX::role)
         return isWindowType(client->type) ? AX::windowRole : QStringLiteral("AXUnknown");
     if (name == AX::title)
@@ -120,8 +123,8 @@ AXValue X11Accessibility::windowAttribute(const AXElement& element, const QStrin
     if (name == AX::fullScreen)
         return client->fullScreen;
     if (name == AX::closeButton)
-        return AXElement{element.pid, element.ref | closeButtonBit};
-    return std::monostate{};
+        return AXElement { element.pid, element.ref | closeButtonBit };
+    return std::monostate {};
 }
 
 void X11Accessibility::setAttribute(const AXElement& element, const QString& name, const AXValue& value)

@@ -21,13 +21,13 @@ public:
     ~X11Accessibility() override;
 
     bool trusted() override { return true; }
-    AXElement application(qint32 pid) override { return AXElement{pid, 0}; }
-    void setTimeout(const AXElement&, double) override {}
+    AXElement application(qint32 pid) override { return AXElement { pid, 0 }; }
+    void setTimeout(const AXElement&, double) override { }
     AXValue attribute(const AXElement& element, const QString& name) override;
     void setAttribute(const AXElement& element, const QString& name, const AXValue& value) override;
     void perform(const AXElement& element, const QString& action) override;
 
-    static AXElement windowElement(qint32 pid, quint32 window) { return AXElement{pid, window}; }
+    static AXElement windowElement(qint32 pid, quint32 window) { return AXElement { pid, window }; }
 
 private:
     using Client = X11Connection::Client;

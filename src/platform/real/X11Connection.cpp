@@ -7,10 +7,12 @@
 #include <mutex>
 
 namespace {
-template <class Reply>
-struct Owned {
+template <class Reply> struct Owned {
     Reply* reply = nullptr;
-    explicit Owned(Reply* r) : reply(r) {}
+    explicit Owned(Reply* r)
+        : reply(r)
+    {
+    }
     ~Owned() { std::free(reply); }
     Owned(const Owned&) = delete;
     Owned& operator=(const Owned&) = delete;
@@ -25,8 +27,7 @@ Property take(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
     return Property(xcb_get_property_reply(c, cookie, nullptr));
 }
 
-template <class T>
-const T* values(const Property& p, int& count)
+template <class T> const T* values(const Property& p, int& count)
 {
     count = 0;
     if (!p || p->format != sizeof(T) * 8)
@@ -52,8 +53,8 @@ QString text(const Property& p)
     return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(p.reply)), length);
 }
 
-xcb_get_property_cookie_t ask(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type,
-                              uint32_t length = 1)
+xcb_get_property_cookie_t ask(
+    xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type, uint32_t length = 1)
 {
     return xcb_get_property(c, 0, w, property, type, 0, length);
 }
@@ -86,7 +87,8 @@ std::shared_ptr<X11Connection> X11Connection::shared()
     return connection;
 }
 
-X11Connection::X11Connection(const QByteArray& display) : display_(display)
+X11Connection::X11Connection(const QByteArray& display)
+    : display_(display)
 {
     connection_ = xcb_connect(display.isEmpty() ? nullptr : display.constData(), &screenNumber_);
     if (xcb_connection_has_error(connection_))
@@ -144,14 +146,14 @@ std::optional<X11Connection::Client> X11Connection::client(xcb_window_t window)
     if (!ok())
         return std::nullopt;
     auto desktopCookie = ask(connection_, root_, ewmh_._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL);
-    std::vector<Client> one = read({window}, cardinal(take(connection_, desktopCookie)), Detail::Full);
+    std::vector<Client> one = read({ window }, cardinal(take(connection_, desktopCookie)), Detail::Full);
     if (one.empty())
         return std::nullopt;
     return one.front();
 }
 
-std::vector<X11Connection::Client> X11Connection::read(const std::vector<xcb_window_t>& windows,
-                                                       std::optional<uint32_t> currentDesktop, Detail detail)
+std::vector<X11Connection::Client> X11Connection::read(
+    const std::vector<xcb_window_t>& windows, std::optional<uint32_t> currentDesktop, Detail detail)
 {
     const bool full = detail == Detail::Full;
     struct Cookies {
@@ -210,8 +212,8 @@ std::vector<X11Connection::Client> X11Connection::read(const std::vector<xcb_win
             const int split = int(strnlen(data, size_t(length)));
             client.instance = QString::fromLocal8Bit(data, split);
             if (split + 1 < length)
-                client.wmClass = QString::fromLocal8Bit(data + split + 1,
-                                                        int(strnlen(data + split + 1, size_t(length - split - 1))));
+                client.wmClass = QString::fromLocal8Bit(
+                    data + split + 1, int(strnlen(data + split + 1, size_t(length - split - 1))));
         }
         const int border = geometry->border_width;
         client.inner = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
@@ -223,8 +225,7 @@ std::vector<X11Connection::Client> X11Connection::read(const std::vector<xcb_win
             bottom = int(e[3]);
         }
         client.frame = QRect(client.inner.x() - border - left, client.inner.y() - border - top,
-                             client.inner.width() + 2 * border + left + right,
-                             client.inner.height() + 2 * border + top + bottom);
+            client.inner.width() + 2 * border + left + right, client.inner.height() + 2 * border + top + bottom);
         if (const xcb_atom_t* s = values<xcb_atom_t>(state, n)) {
             for (int k = 0; k < n; ++k) {
                 if (s[k] == ewmh_._NET_WM_STATE_HIDDEN)
@@ -302,8 +303,8 @@ void X11Connection::activate(xcb_window_t window)
 {
     if (!ok())
         return;
-    xcb_ewmh_request_change_active_window(&ewmh_, screenNumber_, window, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
-                                          XCB_CURRENT_TIME, XCB_NONE);
+    xcb_ewmh_request_change_active_window(
+        &ewmh_, screenNumber_, window, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME, XCB_NONE);
     xcb_flush(connection_);
 }
 
@@ -327,15 +328,14 @@ void X11Connection::iconify(xcb_window_t window)
 {
     if (!ok() || !wmChangeState_)
         return;
-    xcb_client_message_event_t event{};
+    xcb_client_message_event_t event {};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = window;
     event.type = wmChangeState_;
     event.data.data32[0] = XCB_ICCCM_WM_STATE_ICONIC;
-    xcb_send_event(connection_, 0, root_,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&event));
+    xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&event));
     xcb_flush(connection_);
 }
 
@@ -355,7 +355,8 @@ xcb_window_t X11Connection::topLevel(xcb_window_t window)
         return window;
     xcb_window_t current = window;
     for (int depth = 0; depth < 16; ++depth) {
-        Owned<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, current), nullptr));
+        Owned<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, current), nullptr));
         if (!tree || tree->parent == root_ || tree->parent == XCB_NONE)
             return current;
         current = tree->parent;

@@ -22,15 +22,15 @@ public:
     struct Client {
         xcb_window_t window = 0;
         std::optional<qint32> pid;
-        QString title;            // _NET_WM_NAME, else WM_NAME
+        QString title; // _NET_WM_NAME, else WM_NAME
         QString instance, wmClass;
-        QRect frame;              // outer frame with decorations, root coordinates
-        QRect inner;              // the client's own area, root coordinates
+        QRect frame; // outer frame with decorations, root coordinates
+        QRect inner; // the client's own area, root coordinates
         Type type = Type::Normal;
-        bool hidden = false;      // iconified (or otherwise not shown by the window manager)
+        bool hidden = false; // iconified (or otherwise not shown by the window manager)
         bool above = false;
         bool fullScreen = false;
-        bool viewable = false;    // mapped (only read with Detail::Full)
+        bool viewable = false; // mapped (only read with Detail::Full)
         bool onCurrentDesktop = true;
     };
 
@@ -73,8 +73,8 @@ public:
     xcb_window_t topLevel(xcb_window_t window);
 
 private:
-    std::vector<Client> read(const std::vector<xcb_window_t>& windows, std::optional<uint32_t> currentDesktop,
-                             Detail detail);
+    std::vector<Client> read(
+        const std::vector<xcb_window_t>& windows, std::optional<uint32_t> currentDesktop, Detail detail);
     void syncReplies();
     Type typeOf(xcb_atom_t first) const;
 
@@ -83,7 +83,7 @@ private:
     xcb_screen_t* screen_ = nullptr;
     xcb_window_t root_ = 0;
     int screenNumber_ = 0;
-    xcb_ewmh_connection_t ewmh_{};
+    xcb_ewmh_connection_t ewmh_ {};
     bool ewmhReady_ = false;
     xcb_atom_t wmChangeState_ = 0;
     xcb_atom_t wmName_ = XCB_ATOM_WM_NAME;

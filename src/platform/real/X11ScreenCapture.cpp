@@ -1,7 +1,7 @@
 #include "platform/real/X11ScreenCapture.h"
 
-#include "platform/real/X11Connection.h"
 #include "base/Queues.h"
+#include "platform/real/X11Connection.h"
 
 #include <xcb/composite.h>
 
@@ -19,14 +19,15 @@ int bitsPerPixel(xcb_connection_t* c, uint8_t depth)
 }
 } // namespace
 
-X11ScreenCapture::X11ScreenCapture() : x_(X11Connection::shared())
+X11ScreenCapture::X11ScreenCapture()
+    : x_(X11Connection::shared())
 {
     if (!x_->ok())
         return;
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(x_->raw(), &xcb_composite_id);
     if (extension && extension->present) {
-        auto* version = xcb_composite_query_version_reply(
-            x_->raw(), xcb_composite_query_version(x_->raw(), 0, 4), nullptr);
+        auto* version
+            = xcb_composite_query_version_reply(x_->raw(), xcb_composite_query_version(x_->raw(), 0, 4), nullptr);
         composite_ = version && (version->major_version > 0 || version->minor_version >= 2);
         std::free(version);
     }
@@ -43,7 +44,7 @@ void X11ScreenCapture::requestContent(std::function<void(int error)> done)
 Capture X11ScreenCapture::window(quint32 id, QSize fit)
 {
     if (!x_->ok())
-        return {QImage(), noWindow};
+        return { QImage(), noWindow };
     xcb_connection_t* c = x_->raw();
     // The frame the window manager put around the client holds the whole window.
     const xcb_window_t frame = x_->topLevel(id);
@@ -55,7 +56,7 @@ Capture X11ScreenCapture::window(quint32 id, QSize fit)
     std::free(attributes);
     std::free(geometry);
     if (!viewable || width <= 0 || height <= 0)
-        return {QImage(), noWindow};
+        return { QImage(), noWindow };
 
     Capture capture;
     if (composite_) {
@@ -78,7 +79,7 @@ Capture X11ScreenCapture::window(quint32 id, QSize fit)
 Capture X11ScreenCapture::area(const QRect& rect)
 {
     if (!x_->ok() || rect.isEmpty())
-        return {QImage(), noWindow};
+        return { QImage(), noWindow };
     return image(x_->root(), rect.x(), rect.y(), rect.width(), rect.height());
 }
 
@@ -86,13 +87,13 @@ Capture X11ScreenCapture::image(quint32 drawable, int x, int y, int width, int h
 {
     xcb_connection_t* c = x_->raw();
     xcb_generic_error_t* error = nullptr;
-    auto* reply = xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(x), int16_t(y), uint16_t(width),
-                         uint16_t(height), ~0u),
+    auto* reply = xcb_get_image_reply(c,
+        xcb_get_image(
+            c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(x), int16_t(y), uint16_t(width), uint16_t(height), ~0u),
         &error);
     std::free(error);
     if (!reply)
-        return {QImage(), noWindow};
+        return { QImage(), noWindow };
     Capture capture;
     const int bpp = bitsPerPixel(c, reply->depth);
     const int length = xcb_get_image_data_length(reply);
@@ -100,7 +101,7 @@ Capture X11ScreenCapture::image(quint32 drawable, int x, int y, int width, int h
     if ((reply->depth == 24 || reply->depth == 32) && bpp == 32 && stride >= width * 4) {
         // 32-bit pixels in the server's byte order (little endian here): BGRX, as RGB32.
         const QImage view(xcb_get_image_data(reply), width, height, stride,
-                          reply->depth == 32 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+            reply->depth == 32 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
         capture.image = view.copy();
     } else {
         capture.error = noWindow;

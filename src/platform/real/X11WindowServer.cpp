@@ -32,7 +32,10 @@ int layerOf(const X11Connection::Client& client)
 }
 } // namespace
 
-X11WindowServer::X11WindowServer() : x_(X11Connection::shared()) {}
+X11WindowServer::X11WindowServer()
+    : x_(X11Connection::shared())
+{
+}
 X11WindowServer::~X11WindowServer() = default;
 
 std::optional<QList<QVariantMap>> X11WindowServer::windowList(int options)

@@ -1,8 +1,8 @@
 #include "platform/real/X11Workspace.h"
 
-#include "platform/real/X11Connection.h"
 #include "base/Queues.h"
 #include "base/Subprocess.h"
+#include "platform/real/X11Connection.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -91,8 +91,7 @@ std::optional<qint32> spawnDetached(const QStringList& command)
                 dup2(null, 1);
                 dup2(null, 2);
             }
-            if (chdir(home.constData()) != 0) {
-            }
+            if (chdir(home.constData()) != 0) { }
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -128,7 +127,7 @@ QImage themedIcon(const QString& name, int size)
     bases.append(QDir::homePath() + QStringLiteral("/.local/share/icons"));
     for (const QString& dir : dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
         bases.append(dir + QStringLiteral("/icons"));
-    static const int sizes[] = {512, 256, 128, 96, 64, 48, 32, 24, 16};
+    static const int sizes[] = { 512, 256, 128, 96, 64, 48, 32, 24, 16 };
     std::vector<int> order(std::begin(sizes), std::end(sizes));
     std::stable_sort(order.begin(), order.end(), [size](int a, int b) {
         // Prefer the smallest size that is large enough, then the largest smaller one.
@@ -137,21 +136,25 @@ QImage themedIcon(const QString& name, int size)
             return aFits;
         return aFits ? a < b : a > b;
     });
-    for (const QString& theme : {QStringLiteral("hicolor"), QStringLiteral("Adwaita")}) {
+    for (const QString& theme : { QStringLiteral("hicolor"), QStringLiteral("Adwaita") }) {
         for (const QString& base : bases) {
-            for (const char* kind : {"apps", "mimetypes", "places"}) {
+            for (const char* kind : { "apps", "mimetypes", "places" }) {
                 for (int s : order) {
-                    const QString file = QStringLiteral("%1/%2/%3x%3/%4/%5.png").arg(base, theme).arg(s).arg(QLatin1String(kind), name);
+                    const QString file = QStringLiteral("%1/%2/%3x%3/%4/%5.png")
+                                             .arg(base, theme)
+                                             .arg(s)
+                                             .arg(QLatin1String(kind), name);
                     if (QFile::exists(file))
                         return QImage(file);
                 }
-                const QString svg = QStringLiteral("%1/%2/scalable/%3/%4.svg").arg(base, theme, QLatin1String(kind), name);
+                const QString svg
+                    = QStringLiteral("%1/%2/scalable/%3/%4.svg").arg(base, theme, QLatin1String(kind), name);
                 if (QFile::exists(svg))
                     return QImage(svg);
             }
         }
     }
-    for (const char* ext : {"png", "svg", "xpm"}) {
+    for (const char* ext : { "png", "svg", "xpm" }) {
         const QString file = QStringLiteral("/usr/share/pixmaps/%1.%2").arg(name, QLatin1String(ext));
         if (QFile::exists(file))
             return QImage(file);
@@ -162,10 +165,11 @@ QImage themedIcon(const QString& name, int size)
 
 struct X11Workspace::Snapshot {
     xcb_window_t active = 0;
-    std::vector<X11Connection::Client> clients;   // application windows, front to back
+    std::vector<X11Connection::Client> clients; // application windows, front to back
 };
 
-X11Workspace::X11Workspace() : x_(X11Connection::shared())
+X11Workspace::X11Workspace()
+    : x_(X11Connection::shared())
 {
     // Notifications are read and emitted on the main thread.
     if (QCoreApplication* app = QCoreApplication::instance()) {
@@ -215,7 +219,10 @@ RunningApp X11Workspace::describe(qint32 pid, const QString& wmClass, const QStr
     return app;
 }
 
-qint32 X11Workspace::ownPid() const { return qint32(::getpid()); }
+qint32 X11Workspace::ownPid() const
+{
+    return qint32(::getpid());
+}
 
 QList<RunningApp> X11Workspace::running()
 {
@@ -279,10 +286,10 @@ QList<RunningAppWindows> X11Workspace::runningWithWindows()
     for (const RunningApp& app : apps) {
         if (!app.regular)
             continue;
-        RunningAppWindows entry{app, {}};
+        RunningAppWindows entry { app, {} };
         for (const auto& client : s.clients)
             if (client.pid == app.pid && client.onCurrentDesktop)
-                entry.windows.append({quint32(client.window), client.title, client.frame, client.hidden});
+                entry.windows.append({ quint32(client.window), client.title, client.frame, client.hidden });
         result.append(entry);
     }
     return result;
@@ -313,7 +320,7 @@ bool X11Workspace::activate(qint32 pid, int options)
 }
 
 // X11 has no activation to hand over: the request of activate() is enough.
-void X11Workspace::yieldActivation(qint32) {}
+void X11Workspace::yieldActivation(qint32) { }
 
 bool X11Workspace::hide(qint32 pid)
 {
@@ -423,11 +430,10 @@ bool X11Workspace::reveal(const QStringList& paths)
     background([uris, folder] {
         SubprocessOptions options;
         options.program = QStringLiteral("/usr/bin/dbus-send");
-        options.arguments = {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                             QStringLiteral("--dest=org.freedesktop.FileManager1"),
-                             QStringLiteral("/org/freedesktop/FileManager1"),
-                             QStringLiteral("org.freedesktop.FileManager1.ShowItems"),
-                             QStringLiteral("array:string:") + uris.join(QLatin1Char(',')), QStringLiteral("string:")};
+        options.arguments = { QStringLiteral("--session"), QStringLiteral("--print-reply"),
+            QStringLiteral("--dest=org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+            QStringLiteral("org.freedesktop.FileManager1.ShowItems"),
+            QStringLiteral("array:string:") + uris.join(QLatin1Char(',')), QStringLiteral("string:") };
         options.timeoutSeconds = 5;
         options.input = SubprocessOptions::Stream::Null;
         bool shown = false;
@@ -463,7 +469,7 @@ std::optional<qint32> X11Workspace::launch(const QString& appPath, const QString
     }
     const QFileInfo info(appPath);
     if (info.isFile() && info.isExecutable())
-        return spawnDetached(QStringList{info.absoluteFilePath()} + arguments);
+        return spawnDetached(QStringList { info.absoluteFilePath() } + arguments);
     return std::nullopt;
 }
 
@@ -509,7 +515,7 @@ void X11Workspace::notify(const QString& title, const QString& body)
     background([program, title, body] {
         SubprocessOptions options;
         options.program = program;
-        options.arguments = {QStringLiteral("--app-name=Delvane"), QStringLiteral("--"), title, body};
+        options.arguments = { QStringLiteral("--app-name=Delvane"), QStringLiteral("--"), title, body };
         options.timeoutSeconds = 5;
         options.input = SubprocessOptions::Stream::Null;
         try {
@@ -549,7 +555,8 @@ void X11Workspace::handleEvents()
             const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
             auto& ewmh = x_->ewmh();
             active = active || property->atom == ewmh._NET_ACTIVE_WINDOW;
-            clients = clients || property->atom == ewmh._NET_CLIENT_LIST || property->atom == ewmh._NET_CLIENT_LIST_STACKING;
+            clients = clients || property->atom == ewmh._NET_CLIENT_LIST
+                || property->atom == ewmh._NET_CLIENT_LIST_STACKING;
             desktop = desktop || property->atom == ewmh._NET_CURRENT_DESKTOP;
         }
         std::free(event);

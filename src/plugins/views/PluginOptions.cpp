@@ -1,13 +1,13 @@
 #include "plugins/views/PluginOptions.h"
 
+#include "base/Failure.h"
+#include "panel/AppShell.h"
 #include "panel/Model.h"
 #include "panel/views/Controls.h"
 #include "panel/views/Theme.h"
 #include "platform/Workspace.h"
-#include "plugins/views/PluginPreferences.h"
 #include "plugins/Plugins.h"
-#include "panel/AppShell.h"
-#include "base/Failure.h"
+#include "plugins/views/PluginPreferences.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

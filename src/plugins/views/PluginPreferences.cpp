@@ -1,15 +1,15 @@
 #include "plugins/views/PluginPreferences.h"
 
+#include "base/Defaults.h"
+#include "base/Globals.h"
+#include "base/Steps.h"
+#include "base/TextFold.h"
 #include "panel/Model.h"
 #include "panel/views/Controls.h"
 #include "panel/views/EmbeddedViews.h"
-#include "plugins/views/PluginOptions.h"
-#include "base/Steps.h"
 #include "panel/views/Theme.h"
 #include "plugins/Plugins.h"
-#include "base/Defaults.h"
-#include "base/Globals.h"
-#include "base/TextFold.h"
+#include "plugins/views/PluginOptions.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -12,7 +12,8 @@
 
 static xcb_atom_t atom(xcb_connection_t* c, const char* name)
 {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, (uint16_t)strlen(name), name), NULL);
+    xcb_intern_atom_reply_t* reply
+        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, (uint16_t)strlen(name), name), NULL);
     xcb_atom_t result = reply ? reply->atom : XCB_ATOM_NONE;
     free(reply);
     return result;
@@ -30,7 +31,7 @@ int main(int argc, char** argv)
     const xcb_atom_t protocols = atom(c, "WM_PROTOCOLS");
     const xcb_atom_t deleteWindow = atom(c, "WM_DELETE_WINDOW");
     const uint32_t pid = (uint32_t)getpid();
-    static const uint32_t colours[] = {0x00c03020, 0x002060c0, 0x0020a040, 0x00a0a020};
+    static const uint32_t colours[] = { 0x00c03020, 0x002060c0, 0x0020a040, 0x00a0a020 };
 
     int open = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -38,14 +39,16 @@ int main(int argc, char** argv)
         unsigned width = 200, height = 150;
         sscanf(argv[i + 1], "%ux%u", &width, &height);
         const xcb_window_t w = xcb_generate_id(c);
-        const uint32_t values[] = {colours[open % 4], XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, (int16_t)(40 + 60 * open), (int16_t)(40 + 60 * open),
-                          (uint16_t)width, (uint16_t)height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                          XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        const uint32_t values[] = { colours[open % 4], XCB_EVENT_MASK_STRUCTURE_NOTIFY };
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, (int16_t)(40 + 60 * open),
+            (int16_t)(40 + 60 * open), (uint16_t)width, (uint16_t)height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+            screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, netName, utf8, 8, (uint32_t)strlen(title), title);
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, (uint32_t)strlen(title), title);
+        xcb_change_property(
+            c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, (uint32_t)strlen(title), title);
         static const char wmClass[] = "delvanehelper\0DelvaneHelper";
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass, wmClass);
+        xcb_change_property(
+            c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass, wmClass);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, netPid, XCB_ATOM_CARDINAL, 32, 1, &pid);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, protocols, XCB_ATOM_ATOM, 32, 1, &deleteWindow);
         xcb_size_hints_t hints;
