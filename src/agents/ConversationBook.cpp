@@ -3,16 +3,13 @@
 #include "agents/api/Chat.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
-#include "base/Probe.h"
+#include "panel/Model.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
-ConversationBook::ConversationBook()
-{
-    probe::note(QStringLiteral("ConversationBook"));
-}
+ConversationBook::ConversationBook() = default;
 
 std::optional<int> ConversationBook::index() const
 {
@@ -47,13 +44,9 @@ void ConversationBook::select(std::optional<QUuid> id)
     Q_EMIT changed();
 }
 
-void ConversationBook::restore()
-{
-    probe::note(QStringLiteral("ConversationBook.restore"));
-}
+void ConversationBook::restore() { }
 void ConversationBook::save()
 {
-    probe::note(QStringLiteral("ConversationBook.save"));
     if (!pref().boolean(QStringLiteral("rememberConversations"), false))
         return; // an existing file is left alone
     // The book keeps no conversations yet, so the history is the empty list.
@@ -71,28 +64,18 @@ QString ConversationBook::archive()
 {
     return supportFolder() + "/Conversations.json";
 }
-void ConversationBook::shutdown()
-{
-    probe::note(QStringLiteral("ConversationBook.shutdown"));
-}
+void ConversationBook::shutdown() { }
 
-void ConversationBook::refreshAgents(const QList<Chat>&)
-{
-    probe::note(QStringLiteral("ConversationBook.refreshAgents"));
-}
+void ConversationBook::refreshAgents(const QList<Chat>&) { }
 
 void ConversationBook::detachAgents()
 {
-    probe::note(QStringLiteral("ConversationBook.detachAgents"));
     for (auto& conversation : list)
         conversation.agentID.reset();
     Q_EMIT changed();
 }
 
-void ConversationBook::send(Model&)
-{
-    probe::note(QStringLiteral("ConversationBook.send"));
-}
+void ConversationBook::send(Model&) { }
 
 void ConversationBook::setFile(const QUrl& url)
 {
@@ -102,4 +85,15 @@ void ConversationBook::setFile(const QUrl& url)
     conversation->file = url;
     conversation->detail.clear();
     Q_EMIT changed();
+}
+
+void ConversationBook::loadProfiles(Model& model)
+{
+    model.profilesID = QUuid::createUuid();
+}
+
+void ConversationBook::chooseModel(Model& model, const Record& profile)
+{
+    model.reset(QStringLiteral("Modell"), true, std::nullopt);
+    model.imageProfile = profile;
 }

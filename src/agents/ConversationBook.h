@@ -10,6 +10,7 @@
 
 struct Chat;
 class Model;
+struct Record;
 
 // One message of a conversation; `me` marks the user's own lines.
 struct Line {
@@ -45,14 +46,19 @@ public:
     Conversation& start(const QString& title, const QString& profile);
     void select(std::optional<QUuid> id);
 
-    void restore();
-    void save();
+    virtual void restore();
+    virtual void save();
     static QString archive();
-    void shutdown();
-    void refreshAgents(const QList<Chat>& chats);
-    void detachAgents();
-    void send(Model& model);
+    virtual void shutdown();
+    virtual void refreshAgents(const QList<Chat>& chats);
+    virtual void detachAgents();
+    virtual void send(Model& model);
     void setFile(const QUrl& url);
+
+    // The model's chat profiles and the image model of a profile (Model.loadProfiles,
+    // Model.chooseModel).
+    virtual void loadProfiles(Model& model);
+    virtual void chooseModel(Model& model, const Record& profile);
 
 Q_SIGNALS:
     void changed();

@@ -3,9 +3,9 @@
 #include "panel/Model.h"
 
 #include "agents/ConversationBook.h"
+#include "agents/QuarnUpdates.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
-#include "base/Probe.h"
 #include "panel/AppShell.h"
 #include "platform/Workspace.h"
 
@@ -13,7 +13,6 @@
 
 void Model::openThread(std::optional<Record> profile, QString seed)
 {
-    probe::note(QStringLiteral("Model.openThread"));
     Conversation* shown = profile ? nullptr : conversations->current();
     if (!shown || (!seed.isEmpty() && (shown->agentID || shown->running))) {
         const Record chosen = profile.value_or(defaultChatProfile());
@@ -26,7 +25,6 @@ void Model::openThread(std::optional<Record> profile, QString seed)
 
 void Model::openFileChat(const QUrl& url)
 {
-    probe::note(QStringLiteral("Model.openFileChat"));
     const Record profile = profiles.isEmpty() ? defaultChatProfile() : profiles.first();
     conversations->start(profile.title, profile.id);
     conversations->setFile(url);
@@ -35,7 +33,6 @@ void Model::openFileChat(const QUrl& url)
 
 void Model::openAgent(const Chat& session)
 {
-    probe::note(QStringLiteral("Model.openAgent ") + session.address);
     Conversation& conversation = conversations->start(session.label(), session.agent);
     conversation.agentID = session.key();
     reset(QStringLiteral("Chat"), true, session.key());
@@ -43,7 +40,6 @@ void Model::openAgent(const Chat& session)
 
 void Model::chat(const Chat& session)
 {
-    probe::note(QStringLiteral("Model.chat ") + session.address);
     // Without a chosen skill the session opens as a terminal conversation; with
     // one, the input page sends the text together with the skill.
     if (!activeSkill) {
@@ -57,33 +53,24 @@ void Model::chat(const Chat& session)
 
 void Model::cli(const Record& profile)
 {
-    probe::note(QStringLiteral("Model.cli ") + profile.id);
     openThread(profile, QString());
 }
 
-void Model::readChat(const Chat& session)
+void Model::readChat(const Chat&)
 {
-    probe::note(QStringLiteral("Model.readChat ") + session.address);
     preview = QStringLiteral("Lade Terminalansicht …");
 }
 
-void Model::focusChat(const Chat& session)
-{
-    probe::note(QStringLiteral("Model.focusChat ") + session.address);
-}
+void Model::focusChat(const Chat&) { }
 
 void Model::updateChats()
 {
-    probe::note(QStringLiteral("Model.updateChats"));
-    if (listener)
-        return;
-    loadedChats = true;
+    quarnStream->updateChats(*this);
 }
 
 void Model::loadProfiles()
 {
-    probe::note(QStringLiteral("Model.loadProfiles"));
-    profilesID = QUuid::createUuid();
+    conversations->loadProfiles(*this);
 }
 
 Record Model::defaultChatProfile() const
@@ -96,21 +83,17 @@ Record Model::defaultChatProfile() const
 
 void Model::chooseModel(const Record& profile)
 {
-    probe::note(QStringLiteral("Model.chooseModel ") + profile.id);
-    reset(QStringLiteral("Modell"), true, std::nullopt);
-    imageProfile = profile;
+    conversations->chooseModel(*this, profile);
 }
 
-void Model::codexImage(const Record& profile, const Record& model)
+void Model::codexImage(const Record&, const Record&)
 {
-    probe::note(QStringLiteral("Model.codexImage ") + profile.id + " " + model.id);
     reset(QStringLiteral("Eingabe"), true, std::nullopt);
     prompt = QStringLiteral("Bild generieren");
 }
 
 void Model::imagePrompt()
 {
-    probe::note(QStringLiteral("Model.imagePrompt"));
     reset(QStringLiteral("Eingabe"), true, std::nullopt);
     prompt = QStringLiteral("Nano Banana · ")
         + pref().string(QStringLiteral("model"), QStringLiteral("gemini-3.1-flash-image"))

@@ -1,28 +1,29 @@
 #include "agents/QuarnUpdates.h"
 
-#include "base/Probe.h"
+#include "panel/Model.h"
 #include "plugins/Plugins.h"
 
-QuarnUpdates::QuarnUpdates()
-{
-    probe::note(QStringLiteral("QuarnUpdates"));
-}
+QuarnUpdates::QuarnUpdates() = default;
 
 void QuarnUpdates::configure()
 {
-    probe::note(QStringLiteral("QuarnUpdates.configure"));
     running_ = plugins().enabled(QStringLiteral("quarn"));
 }
 
 void QuarnUpdates::stop()
 {
-    probe::note(QStringLiteral("QuarnUpdates.stop"));
     running_ = false;
+}
+
+void QuarnUpdates::updateChats(Model& model)
+{
+    if (model.listener)
+        return;
+    model.loadedChats = true;
 }
 
 void QuarnQuestions::reset()
 {
-    probe::note(QStringLiteral("QuarnQuestions.reset"));
     items.clear();
     Q_EMIT changed();
 }

@@ -1,13 +1,10 @@
 #include "base/OperationQueue.h"
 
-#include "base/Probe.h"
-
 #include <algorithm>
 
 OperationQueue::OperationQueue(QString label)
     : queue_(std::move(label))
 {
-    probe::note(QStringLiteral("OperationQueue ") + queue_.label());
 }
 
 OperationQueue::~OperationQueue()

@@ -26,6 +26,7 @@ public:
     void waitUntilIdle();
     // How many operations were ever added.
     int added() const { return added_.load(); }
+    const QString& label() const { return queue_.label(); }
 
 private:
     struct Operation {

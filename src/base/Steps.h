@@ -32,6 +32,16 @@ public:
         qFatal("Unknown step \"%s\"", qPrintable(name));
     }
 
+    // The work of the step `name` (empty while nobody provided it), so that whoever
+    // provides it again for a while can put it back.
+    std::function<void(Args...)> provided(const QString& name) const
+    {
+        for (const Slot& slot : slots_)
+            if (slot.name == name)
+                return slot.work;
+        qFatal("Unknown step \"%s\"", qPrintable(name));
+    }
+
     void run(Args... args) const
     {
         for (const Slot& slot : slots_)

@@ -1,19 +1,12 @@
 #include "canvas/CanvasDesktop.h"
 
-#include "base/Probe.h"
 #include "plugins/Plugins.h"
 #include "tiling/TilingSession.h"
 
 #include <algorithm>
 
-CanvasDesktop::CanvasDesktop()
-{
-    probe::note(QStringLiteral("CanvasDesktop"));
-}
-CanvasController::CanvasController()
-{
-    probe::note(QStringLiteral("CanvasController"));
-}
+CanvasDesktop::CanvasDesktop() = default;
+CanvasController::CanvasController() = default;
 
 QList<ParkingChoice> CanvasDesktop::lockChoices() const
 {
@@ -32,7 +25,6 @@ QList<ParkingChoice> CanvasDesktop::parkingChoices() const
 
 void CanvasDesktop::start(QObject*, bool arranging)
 {
-    probe::note(arranging ? QStringLiteral("CanvasDesktop.start arranging") : QStringLiteral("CanvasDesktop.start"));
     if (!plugins().enabled(QStringLiteral("canvas")))
         return;
     if (tiling_ && tiling_->live) {
@@ -55,7 +47,6 @@ void CanvasDesktop::start(QObject*, bool arranging)
 
 void CanvasDesktop::stop(bool)
 {
-    probe::note(QStringLiteral("CanvasDesktop.stop"));
     running = false;
     drivers.clear();
     visible.clear();
@@ -64,44 +55,28 @@ void CanvasDesktop::stop(bool)
 
 void CanvasDesktop::arrange()
 {
-    probe::note(QStringLiteral("CanvasDesktop.arrange"));
     beforeArrangement = plane;
 }
 
-void CanvasDesktop::fit()
-{
-    probe::note(QStringLiteral("CanvasDesktop.fit"));
-}
+void CanvasDesktop::fit() { }
 
 void CanvasDesktop::undoArrangement()
 {
-    probe::note(QStringLiteral("CanvasDesktop.undoArrangement"));
     if (beforeArrangement)
         plane = *std::exchange(beforeArrangement, std::nullopt);
 }
 
 void CanvasDesktop::park(quint32 window)
 {
-    probe::note(QStringLiteral("CanvasDesktop.park %1").arg(window));
     parked.insert(window);
 }
 
 void CanvasDesktop::wake(quint32 window)
 {
-    probe::note(QStringLiteral("CanvasDesktop.wake %1").arg(window));
     parked.remove(window);
 }
 
-void CanvasDesktop::refreshParking()
-{
-    probe::note(QStringLiteral("CanvasDesktop.refreshParking"));
-}
-void CanvasDesktop::schedule()
-{
-    probe::note(QStringLiteral("CanvasDesktop.schedule"));
-}
+void CanvasDesktop::refreshParking() { }
+void CanvasDesktop::schedule() { }
 
-void CanvasController::open(bool reset)
-{
-    probe::note(reset ? QStringLiteral("CanvasController.open reset") : QStringLiteral("CanvasController.open"));
-}
+void CanvasController::open(bool) { }

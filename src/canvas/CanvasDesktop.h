@@ -53,7 +53,7 @@ public:
 
     // Does nothing while the "canvas" plug-in is off; refused while tiling runs.
     void start(QObject* testPeer, bool arranging);
-    void stop(bool wait);
+    virtual void stop(bool wait);
     void arrange();
     void fit();
     void undoArrangement();

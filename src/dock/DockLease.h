@@ -3,6 +3,7 @@
 // The lease on the system Dock's preferences that the own dock holds.
 class DockLease {
 public:
+    virtual ~DockLease() = default;
     // Puts back the leased preferences; with restartNow the Dock restarts at once.
-    static void restore(bool restartNow);
+    virtual void restore(bool restartNow);
 };

@@ -117,7 +117,7 @@ const Registration dockParts([] {
         ShelfController* shelf = appShell().shelf();
         if (shelf && shelf->active) {
             shelf->stop();
-            DockLease::restore(true);
+            shelf->lease->restore(true);
         }
     });
     Lifecycle::shutdown().provide(QStringLiteral("pin"), [](Model&) {

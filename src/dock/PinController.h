@@ -28,9 +28,9 @@ public:
     std::optional<DockGeometry> geometry;
 
     void toggle();
-    void open();
-    void resume();
-    void cleanup();
+    virtual void open();
+    virtual void resume();
+    virtual void cleanup();
 
 Q_SIGNALS:
     void changed();

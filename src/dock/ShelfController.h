@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QWidget>
 class Card;
+class DockLease;
 class QuarnQuestions;
 class ShelfController;
 
@@ -22,8 +23,8 @@ class ShelfStrip : public QObject {
 public:
     QPointer<QWidget> panel;
     QPointer<QLineEdit> field;
-    void exitSoon();
-    void populate();
+    virtual void exitSoon();
+    virtual void populate();
 };
 
 // The own dock. Main thread.
@@ -39,25 +40,27 @@ public:
     QPointer<ShelfStrip> widgetStrip;
     std::optional<QString> widgetKey;
     std::unique_ptr<QuarnQuestions> questions;
+    // The lease on the system Dock while the own dock is on; given back at quit.
+    std::unique_ptr<DockLease> lease;
 
-    bool resume();
-    void stop();
+    virtual bool resume();
+    virtual void stop();
     // Follows the "dock" plug-in: leaves the own dock when the plug-in is off.
-    void syncPlugin();
+    virtual void syncPlugin();
     // Mirrors the launcher's query into the dock's search field.
-    void updateQuery();
-    void endSearch();
+    virtual void updateQuery();
+    virtual void endSearch();
     bool usesField() const;
     QWidget* anchor() const;
     void position(QWidget* panel, ShelfStrip* strip);
-    void closeStack();
-    void updateQuestionLayout();
+    virtual void closeStack();
+    virtual void updateQuestionLayout();
     // Offered every new toast card; shows a notice at a tile for cards with a Slack
     // room or a job id (the sim only remembers such a card).
-    void showNotice(Card* card, const std::optional<QString>& sender, const QImage& photo);
+    virtual void showNotice(Card* card, const std::optional<QString>& sender, const QImage& photo);
     QPointer<Card> noticeCard;
     // Ends the notice on the dock (with no id: whatever notice shows).
-    void endNotice(std::optional<QUuid> ifID, bool immediate);
+    virtual void endNotice(std::optional<QUuid> ifID, bool immediate);
 
     // The text updateQuery last wrote into the field (the sim's field).
     QString fieldText;

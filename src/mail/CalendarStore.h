@@ -5,6 +5,8 @@
 #include <QList>
 #include <QObject>
 
+class Model;
+
 // The calendar event store of the panel model. changed() is its store-changed
 // notification, delivered on the main thread.
 class CalendarStore : public QObject {
@@ -17,6 +19,11 @@ public:
 
     // Asks for access; true when granted.
     bool requestAccess();
+    // Reads the events of the coming week into the model (Model.refreshCalendar);
+    // with ask, asks for access first.
+    virtual void refresh(Model& model, bool ask, bool localOnly);
+    // Reads again when the last read is older than 110 s (Model.refreshIfNeeded).
+    virtual void refreshIfNeeded(Model& model);
 
 Q_SIGNALS:
     void changed();

@@ -1,17 +1,10 @@
 #include "mail/MailInbox.h"
 
-#include "base/Probe.h"
 #include "panel/Model.h"
 
-MailInbox::MailInbox()
-{
-    probe::note(QStringLiteral("MailInbox"));
-}
+MailInbox::MailInbox() = default;
 
-void MailInbox::load(Model&, bool accountsOnly, std::optional<QStringList>)
-{
-    probe::note(accountsOnly ? QStringLiteral("MailInbox.load accounts") : QStringLiteral("MailInbox.load"));
-}
+void MailInbox::load(Model&, bool, std::optional<QStringList>) { }
 
 QList<Row> MailInbox::rows(Model&)
 {
@@ -20,7 +13,6 @@ QList<Row> MailInbox::rows(Model&)
 
 void MailInbox::clear()
 {
-    probe::note(QStringLiteral("MailInbox.clear"));
     ++revision;
     busy = false;
     issue.clear();

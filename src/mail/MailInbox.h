@@ -16,11 +16,11 @@ class MailInbox : public QObject {
 public:
     MailInbox();
 
-    void load(Model& model, bool accountsOnly, std::optional<QStringList> from = std::nullopt);
+    virtual void load(Model& model, bool accountsOnly, std::optional<QStringList> from = std::nullopt);
     QList<Row> rows(Model& model);
     // New revision (pending results dropped), empty snapshot, no issue, not busy,
     // filters reset.
-    void clear();
+    virtual void clear();
 
     int revision = 0;
     bool busy = false;

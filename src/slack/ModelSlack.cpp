@@ -1,8 +1,6 @@
 // The panel model's Slack pages, at their least until the Slack client lands.
 #include "panel/Model.h"
 
-#include "base/Probe.h"
-#include "plugins/Plugins.h"
 #include "slack/SlackConnection.h"
 
 QList<Row> Model::slackRows()
@@ -21,11 +19,5 @@ QList<Row> Model::slackRows()
 
 void Model::openSlack(const SlackRoom& room)
 {
-    probe::note(QStringLiteral("Model.openSlack ") + room.id);
-    if (!plugins().enabled(QStringLiteral("slack")))
-        return;
-    reset(QStringLiteral("slackRoom"), true, std::nullopt);
-    pageParam = room.id;
-    slack->inbox->active = std::make_shared<SlackTimeline>(room);
-    announce();
+    slack->open(*this, room);
 }

@@ -1,6 +1,7 @@
 #include "slack/SlackConnection.h"
 
-#include "base/Probe.h"
+#include "panel/Model.h"
+#include "plugins/Plugins.h"
 
 QString SlackFailure::description() const
 {
@@ -11,15 +12,9 @@ QString SlackFailure::description() const
     return QStringLiteral("Slack meldet einen Fehler: %1").arg(code);
 }
 
-void SlackTimeline::fetch(SlackInbox&, bool older, bool)
-{
-    probe::note(older ? QStringLiteral("SlackTimeline.fetch older") : QStringLiteral("SlackTimeline.fetch"));
-}
+void SlackTimeline::fetch(SlackInbox&, bool, bool) { }
 
-void SlackTimeline::send(SlackInbox&)
-{
-    probe::note(QStringLiteral("SlackTimeline.send"));
-}
+void SlackTimeline::send(SlackInbox&) { }
 
 int SlackInbox::unread() const
 {
@@ -48,13 +43,11 @@ void SlackInbox::reset()
 SlackConnection::SlackConnection()
     : inbox(std::make_unique<SlackInbox>())
 {
-    probe::note(QStringLiteral("SlackConnection"));
 }
 SlackConnection::~SlackConnection() = default;
 
 void SlackConnection::clearSession()
 {
-    probe::note(QStringLiteral("SlackConnection.clearSession"));
     inbox->reset();
     ++revision;
     for (auto& callback : std::exchange(pending, {}))
@@ -64,6 +57,15 @@ void SlackConnection::clearSession()
 
 void SlackConnection::channels(std::function<void()> loading, std::function<void(SlackChannels)> done)
 {
-    probe::note(QStringLiteral("SlackConnection.channels"));
     loads.append({ std::move(loading), std::move(done) });
+}
+
+void SlackConnection::open(Model& model, const SlackRoom& room)
+{
+    if (!plugins().enabled(QStringLiteral("slack")))
+        return;
+    model.reset(QStringLiteral("slackRoom"), true, std::nullopt);
+    model.pageParam = room.id;
+    inbox->active = std::make_shared<SlackTimeline>(room);
+    model.announce();
 }

@@ -27,6 +27,7 @@ struct SlackRoom {
     bool unread = false;
 };
 
+class Model;
 class SlackInbox;
 
 // One open conversation's timeline.
@@ -36,11 +37,12 @@ public:
         : room(std::move(room))
     {
     }
+    virtual ~SlackTimeline() = default;
     SlackRoom room;
     QString draft;
     QString error;
-    void fetch(SlackInbox& inbox, bool older, bool background);
-    void send(SlackInbox& inbox);
+    virtual void fetch(SlackInbox& inbox, bool older, bool background);
+    virtual void send(SlackInbox& inbox);
 };
 
 // The polling inbox with local read state.
@@ -83,10 +85,12 @@ public:
 
     // Forgets the cached token, resets the inbox, takes a new revision and fails
     // every waiting callback.
-    void clearSession();
+    virtual void clearSession();
     // Loads the channel list with the keychain token: `loading` once the token is
     // known, `done` with the outcome, both on the main thread.
-    void channels(std::function<void()> loading, std::function<void(SlackChannels)> done);
+    virtual void channels(std::function<void()> loading, std::function<void(SlackChannels)> done);
+    // Opens a conversation's page while the "slack" plug-in is on (Model.openSlack).
+    virtual void open(Model& model, const SlackRoom& room);
 
     int revision = 0;
     // Channel loads waiting for their answer (the sim answers none by itself).

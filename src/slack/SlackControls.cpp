@@ -1,7 +1,5 @@
 #include "slack/SlackControls.h"
 
-#include "base/Probe.h"
-
 namespace {
 QPointer<SlackControls>& shown()
 {
@@ -16,10 +14,7 @@ SlackControls::SlackControls(QWidget* parent)
     shown() = this;
 }
 
-void SlackControls::pasteToken()
-{
-    probe::note(QStringLiteral("SlackControls.pasteToken"));
-}
+void SlackControls::pasteToken() { }
 
 SlackControls* SlackControls::current()
 {

@@ -15,9 +15,9 @@ public:
     static const QList<TilingKey>& keys() { return TilingCommand::keys(); }
 
     // The command bound to a pressed tiling hot key ("DVWM").
-    void key(quint32 id);
+    virtual void key(quint32 id);
     // Ends tiling and puts every managed window back; with wait, for its worker too.
-    void stop(bool wait);
+    virtual void stop(bool wait);
 
 Q_SIGNALS:
     void changed();

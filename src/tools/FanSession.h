@@ -10,8 +10,8 @@ class FanSession : public QObject {
 public:
     FanSession();
     // Reads the fan tool's status in the background and publishes it.
-    void refresh(Model& model);
-    void stop();
+    virtual void refresh(Model& model);
+    virtual void stop();
     bool boosting = false;
 
 Q_SIGNALS:
@@ -23,7 +23,7 @@ class KeyboardCleaner : public QObject {
     Q_OBJECT
 public:
     KeyboardCleaner();
-    void stop();
+    virtual void stop();
     bool active = false;
 
 Q_SIGNALS:

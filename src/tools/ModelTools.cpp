@@ -3,8 +3,9 @@
 // tools land here.
 #include "panel/Model.h"
 
-#include "base/Probe.h"
 #include "plugins/Plugins.h"
+#include "tools/QuickTools.h"
+#include "tools/Tracker.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -48,9 +49,7 @@ QList<Row> Model::cleanerRows()
 
 void Model::loadAudio()
 {
-    probe::note(QStringLiteral("Model.loadAudio"));
-    audioRows.clear();
-    announce();
+    features->loadAudio(*this);
 }
 
 QList<Row> Model::imageRows(const QUrl& file)
@@ -72,8 +71,7 @@ QList<Row> Model::imageRows(const QUrl& file)
 
 QList<Row> Model::trackRows(const QString& text)
 {
-    probe::note(QStringLiteral("Model.trackRows ") + text);
-    return {};
+    return tracker->rows(*this, text);
 }
 
 Row Model::calcRow(const QString& result)

@@ -3,7 +3,7 @@
 #include "base/Clock.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
-#include "base/Probe.h"
+#include "panel/Model.h"
 #include "plugins/Plugins.h"
 #include "tools/FanSession.h"
 
@@ -22,21 +22,18 @@ Steps<QuickTools&>& QuickTools::reconciling()
 QuickTools::QuickTools()
 {
     creation().run(*this);
-    probe::note(QStringLiteral("QuickTools"));
 }
 
 QuickTools::~QuickTools() = default;
 
 void QuickTools::reconcile()
 {
-    probe::note(QStringLiteral("QuickTools.reconcile"));
     // Each step reads the registry under its lock; the features are stopped after.
     reconciling().run(*this);
 }
 
 void QuickTools::awake(int minutes)
 {
-    probe::note(QStringLiteral("QuickTools.awake %1").arg(minutes));
     sleepAgain();
     awakeUntil = appClock().now() + minutes * 60.0;
     Q_EMIT changed();
@@ -44,7 +41,6 @@ void QuickTools::awake(int minutes)
 
 void QuickTools::sleepAgain()
 {
-    probe::note(QStringLiteral("QuickTools.sleepAgain"));
     if (awakeUntil == 0)
         return;
     awakeUntil = 0;
@@ -53,14 +49,18 @@ void QuickTools::sleepAgain()
 
 bool QuickTools::capture()
 {
-    probe::note(QStringLiteral("QuickTools.capture"));
     return false;
 }
 
 QList<Record> QuickTools::processes()
 {
-    probe::note(QStringLiteral("QuickTools.processes"));
     return {};
+}
+
+void QuickTools::loadAudio(Model& model)
+{
+    model.audioRows.clear();
+    model.announce();
 }
 
 namespace {

@@ -14,6 +14,7 @@ class TilingSession;
 class VoiceController;
 class FanSession;
 class KeyboardCleaner;
+class Model;
 
 // The feature hub of the built-in tool plug-ins. It owns the canvas, tiling,
 // voice, fan and keyboard-cleaner controllers for the life of the process; each
@@ -43,12 +44,14 @@ public:
 
     // Stops every built-in feature whose plug-in is off; the clipboard poll
     // follows "clipboard" and the setting "clipRecord".
-    void reconcile();
+    virtual void reconcile();
     void awake(int minutes);
-    void sleepAgain();
-    bool capture();
+    virtual void sleepAgain();
+    virtual bool capture();
     // Blocking: runs "/bin/ps". Throws Failure.
     QList<Record> processes();
+    // The audio page's devices (Model.loadAudio).
+    virtual void loadAudio(Model& model);
 
     // End of the running keep-awake (monotonic seconds), 0 when none runs.
     double awakeUntil = 0;

@@ -1,7 +1,7 @@
 #include "tools/Tracker.h"
 
 #include "base/Defaults.h"
-#include "base/Probe.h"
+#include "panel/Model.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,7 +10,6 @@
 Tracker::Tracker(Defaults& store)
     : store_(store)
 {
-    probe::note(QStringLiteral("Tracker"));
     const QJsonValue raw = store_.raw(QStringLiteral("timeHistory"));
     QJsonArray items;
     if (raw.isArray())
@@ -35,9 +34,8 @@ void Tracker::notify()
         changed();
 }
 
-void Tracker::begin(std::optional<TrackWindow> window, bool automatic)
+void Tracker::begin(std::optional<TrackWindow> window, bool)
 {
-    probe::note(automatic ? QStringLiteral("Tracker.begin automatic") : QStringLiteral("Tracker.begin"));
     start = QDateTime::currentDateTime();
     seconds = 0;
     paused = false;
@@ -48,7 +46,6 @@ void Tracker::begin(std::optional<TrackWindow> window, bool automatic)
 
 void Tracker::finish()
 {
-    probe::note(QStringLiteral("Tracker.finish"));
     if (start) {
         TrackPeriod period;
         period.label = target ? target->name : QStringLiteral("Timer");
@@ -77,4 +74,9 @@ void Tracker::clear()
 QString Tracker::display(qint64 total)
 {
     return QString::asprintf("%02lld:%02lld:%02lld", total / 3600, (total / 60) % 60, total % 60);
+}
+
+QList<Row> Tracker::rows(Model&, const QString&)
+{
+    return {};
 }

@@ -10,6 +10,8 @@
 #include <optional>
 
 class Defaults;
+class Model;
+struct Row;
 
 // One finished timing.
 struct TrackPeriod {
@@ -22,6 +24,7 @@ struct TrackPeriod {
 class Tracker {
 public:
     explicit Tracker(Defaults& store);
+    virtual ~Tracker() = default;
 
     std::optional<QDateTime> start;
     qint64 seconds = 0;
@@ -32,9 +35,11 @@ public:
     std::function<void()> changed;
 
     void begin(std::optional<TrackWindow> window, bool automatic);
-    void finish();
+    virtual void finish();
     void clear();
     static QString display(qint64 seconds);
+    // The start page's rows of "/track text" (Model.trackRows).
+    virtual QList<Row> rows(Model& model, const QString& text);
 
 private:
     void notify();

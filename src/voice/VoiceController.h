@@ -8,11 +8,11 @@ class VoiceController : public QObject {
 public:
     VoiceController();
     // A dictation hot key ("DVVO") went down or up.
-    void key(quint32 id, bool down);
+    virtual void key(quint32 id, bool down);
     // Registers (true) or removes (false) the dictation hot keys.
-    void configure(bool on);
+    virtual void configure(bool on);
     // Ends a running dictation without delivering its text.
-    void cancel();
+    virtual void cancel();
 
     bool recording = false;
 

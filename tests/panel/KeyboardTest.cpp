@@ -201,9 +201,9 @@ TEST_F(Keyboard, CommandR)
 
     m().go("generate");
     m().imageProfile = Record { "Codex", "", "codex", "", std::nullopt };
-    probe::listen();
+    serviceCalls.listen();
     EXPECT_TRUE(press(K::R, true));
-    EXPECT_EQ(probe::take().filter("chooseModel"), QStringList { "Model.chooseModel codex" });
+    EXPECT_EQ(serviceCalls.take().filter("chooseModel"), QStringList { "Model.chooseModel codex" });
 
     m().slack->inbox->lastDirectory = QDateTime::currentDateTimeUtc();
     m().go("slack");
@@ -274,21 +274,22 @@ TEST_F(Keyboard, InputPageSubmit)
 TEST_F(Keyboard, ChatSlackAndCleanerPages)
 {
     m().reset("Chat", true, std::nullopt);
-    probe::listen();
+    serviceCalls.listen();
     EXPECT_TRUE(press(K::Return, true));
-    EXPECT_EQ(probe::take(), QStringList { "ConversationBook.send" });
+    EXPECT_EQ(serviceCalls.take(), QStringList { "ConversationBook.send" });
     EXPECT_FALSE(press(K::Return)) << "plain Return goes to the chat's field";
 
     m().reset("slackRoom", true, std::nullopt);
-    m().slack->inbox->active = std::make_shared<SlackTimeline>(SlackRoom { "C1", "allgemein" });
-    probe::listen();
+    m().slack->inbox->active = std::make_shared<FakeSlackTimeline>(serviceCalls, SlackRoom { "C1", "allgemein" });
+    serviceCalls.listen();
     EXPECT_TRUE(press(K::Return, true));
     EXPECT_TRUE(press(K::Return, true, true));
     EXPECT_TRUE(press(K::R, true));
-    EXPECT_EQ(probe::take(), QStringList { "SlackTimeline.send" }) << "a repeat posts nothing; the reload comes later";
-    probe::listen();
+    EXPECT_EQ(serviceCalls.take(), QStringList { "SlackTimeline.send" })
+        << "a repeat posts nothing; the reload comes later";
+    serviceCalls.listen();
     drainEvents();
-    EXPECT_EQ(probe::take(), QStringList { "SlackTimeline.fetch" });
+    EXPECT_EQ(serviceCalls.take(), QStringList { "SlackTimeline.fetch" });
 
     TestRegistry::activate(TestRegistry::plugin("cleaner", { "clean" }));
     m().go("clean");

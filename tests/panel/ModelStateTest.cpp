@@ -98,9 +98,9 @@ TEST_F(ModelState, EveryQueryAssignmentResetsSelectionMirrorsAndSearches)
         m().query = QString(c.first);
         m().selected = 4;
         const QUuid before = m().searchID;
-        probe::listen();
+        serviceCalls.listen();
         m().query = QString(c.second);
-        const QStringList calls = probe::take();
+        const QStringList calls = serviceCalls.take();
         EXPECT_EQ(m().query(), c.second);
         EXPECT_EQ(m().selected(), 0) << c.first << " → " << c.second;
         EXPECT_EQ(calls, QStringList { "ShelfController.updateQuery" }) << c.second;
@@ -133,9 +133,10 @@ TEST_F(ModelState, PublishedFieldsAnnounceEveryAssignment)
 namespace {
 TEST_F(ModelState, FeatureObjectsComeIntoBeingInOrder)
 {
-    probe::listen();
+    serviceCalls.listen();
     Model fresh;
-    EXPECT_EQ(probe::take(),
+    fakes.noteQueue(fresh);
+    EXPECT_EQ(serviceCalls.take(),
         (QStringList { "ConversationBook", "CanvasDesktop", "CanvasController", "TilingSession", "VoiceController",
             "FanSession", "KeyboardCleaner", "QuickTools", "SlackConnection", "MailInbox", "CalendarStore", "Tracker",
             "QuarnUpdates", "OperationQueue local.delvane.file-search" }));

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "base/Probe.h"
 #include "dock/ShelfController.h"
 #include "panel/AppShell.h"
 #include "panel/Model.h"
 #include "platform/sim/SimWorkspace.h"
 #include "plugins/Plugins.h"
+#include "support/Fakes.h"
 #include "support/RegistryReset.h"
 #include "support/TestEnv.h"
 
@@ -23,13 +23,18 @@ inline void PrintTo(const QString& text, std::ostream* out)
 }
 
 // The application as the panel model sees it: records show, hide, focus and
-// toasts ("hide", "toast Titel"), and owns a dock controller.
+// toasts ("hide", "toast Titel"), and owns a dock controller (a fake that records
+// into the fixture's serviceCalls).
 class RecordingShell : public AppShell {
 public:
+    explicit RecordingShell(CallLog& log)
+        : dock(log)
+    {
+    }
     QStringList calls;
     bool visible = false;
     bool isActive = false;
-    ShelfController dock;
+    FakeShelf dock;
 
     void show() override { calls << QStringLiteral("show"); }
     void hide() override { calls << QStringLiteral("hide"); }
@@ -135,7 +140,8 @@ public:
 };
 
 // One model on a fresh home, sim platform and manual clock, with a recording
-// application shell and an empty registry.
+// application shell, an empty registry and fakes of the feature services, whose
+// calls `serviceCalls` records.
 class PanelTest : public ::testing::Test {
 protected:
     PanelTest()
@@ -147,7 +153,6 @@ protected:
     }
     ~PanelTest() override
     {
-        probe::take();
         model.reset();
         setAppShell(nullptr);
     }
@@ -171,7 +176,9 @@ protected:
 
     TestEnv env;
     TestRegistry registry;
-    RecordingShell shell;
+    CallLog serviceCalls;
+    FeatureFakes fakes { serviceCalls };
+    RecordingShell shell { serviceCalls };
     std::unique_ptr<Model> model;
 };
 

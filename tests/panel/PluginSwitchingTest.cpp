@@ -22,12 +22,12 @@ protected:
         for (const char* id : { "email", "voice", "fans", "cleaner" })
             TestRegistry::activate(TestRegistry::plugin(id, {}));
         // The switch reaches a registry whose tables the test sets.
-        m().switchPlugin = [](const std::optional<QString>& id, bool on) {
+        m().switchPlugin = [this](const std::optional<QString>& id, bool on) {
             if (!id) {
-                probe::note("Plugins.reload");
+                serviceCalls.add("Plugins.reload");
                 return;
             }
-            probe::note(QString("Plugins.toggle %1 %2").arg(*id).arg(on));
+            serviceCalls.add(QString("Plugins.toggle %1 %2").arg(*id).arg(on));
             if (on)
                 TestRegistry::activate(TestRegistry::plugin(*id, {}));
             else
@@ -36,10 +36,10 @@ protected:
     }
     QStringList switchCalls(std::optional<QString> id, bool on)
     {
-        probe::listen();
+        serviceCalls.listen();
         m().reloadPlugins(id, on);
         QStringList kept;
-        for (const QString& call : probe::take())
+        for (const QString& call : serviceCalls.take())
             for (const QString& service : services)
                 if (call.startsWith(service)) {
                     kept << call;
@@ -51,7 +51,7 @@ protected:
 
 TEST_F(PluginSwitching, SideEffectsInOrder)
 {
-    ShelfStrip strip;
+    FakeShelfStrip strip { serviceCalls };
     shell.dock.active = true;
     shell.dock.strips = { &strip };
     shell.dock.questions->items = { QuarnQuestion { "q1", "Weiter?" } };
@@ -153,24 +153,24 @@ TEST_F(RefreshHooks, CalendarChangesAreDebounced)
 {
     m().installRefreshHooks();
     pref().setBoolean("calendar", true);
-    probe::listen();
+    serviceCalls.listen();
     for (int i = 0; i < 10; ++i) {
         Q_EMIT m().events->changed();
         env.clock().advance(0.09);
     }
-    EXPECT_TRUE(probe::take().filter("refreshCalendar").isEmpty()) << "nothing within the burst";
-    probe::listen();
+    EXPECT_TRUE(serviceCalls.take().filter("refreshCalendar").isEmpty()) << "nothing within the burst";
+    serviceCalls.listen();
     env.clock().advance(0.9);
-    EXPECT_TRUE(probe::take().filter("refreshCalendar").isEmpty()) << "not before a second after the last change";
-    probe::listen();
+    EXPECT_TRUE(serviceCalls.take().filter("refreshCalendar").isEmpty()) << "not before a second after the last change";
+    serviceCalls.listen();
     env.clock().advance(0.1);
-    EXPECT_EQ(probe::take().filter("refreshCalendar"), QStringList { "Model.refreshCalendar local" });
+    EXPECT_EQ(serviceCalls.take().filter("refreshCalendar"), QStringList { "Model.refreshCalendar local" });
 
     pref().setBoolean("calendar", false);
-    probe::listen();
+    serviceCalls.listen();
     Q_EMIT m().events->changed();
     env.clock().advance(2);
-    EXPECT_TRUE(probe::take().filter("refreshCalendar").isEmpty()) << "the setting is off";
+    EXPECT_TRUE(serviceCalls.take().filter("refreshCalendar").isEmpty()) << "the setting is off";
 }
 
 TEST_F(RefreshHooks, TheTwoMinuteTimer)
@@ -185,26 +185,26 @@ TEST_F(RefreshHooks, TheTwoMinuteTimer)
     for (const auto& c : cases) {
         shell.visible = c.visible;
         m().screenAsleep = c.asleep;
-        probe::listen();
+        serviceCalls.listen();
         env.clock().advance(119);
-        EXPECT_TRUE(probe::take().filter("refreshIfNeeded").isEmpty());
-        probe::listen();
+        EXPECT_TRUE(serviceCalls.take().filter("refreshIfNeeded").isEmpty());
+        serviceCalls.listen();
         env.clock().advance(1);
-        EXPECT_EQ(probe::take().filter("refreshIfNeeded").size(), c.refreshes ? 1 : 0) << c.visible << c.asleep;
+        EXPECT_EQ(serviceCalls.take().filter("refreshIfNeeded").size(), c.refreshes ? 1 : 0) << c.visible << c.asleep;
     }
 }
 
 TEST_F(RefreshHooks, SleepAndWake)
 {
     m().installRefreshHooks();
-    probe::listen();
+    serviceCalls.listen();
     m().screensDidSleep();
     EXPECT_TRUE(m().screenAsleep);
-    EXPECT_EQ(probe::take(), (QStringList { "VoiceController.cancel", "QuarnUpdates.stop" }));
-    probe::listen();
+    EXPECT_EQ(serviceCalls.take(), (QStringList { "VoiceController.cancel", "QuarnUpdates.stop" }));
+    serviceCalls.listen();
     m().screensDidWake();
     EXPECT_FALSE(m().screenAsleep);
-    EXPECT_EQ(probe::take().mid(0, 2), (QStringList { "QuarnUpdates.configure", "Model.refreshIfNeeded" }));
+    EXPECT_EQ(serviceCalls.take().mid(0, 2), (QStringList { "QuarnUpdates.configure", "Model.refreshIfNeeded" }));
 }
 
 } // namespace

@@ -126,9 +126,9 @@ TEST_F(QuickCommands, BuiltInPagesRefreshWhatTheyShow)
     for (const auto& c : cases) {
         TestRegistry::activate(TestRegistry::plugin(c.plugin, { c.command }));
         m().reset("", true, std::nullopt);
-        probe::listen();
+        serviceCalls.listen();
         m().quickCommand(c.command, "seed");
-        EXPECT_EQ(probe::take(), c.calls) << c.plugin;
+        EXPECT_EQ(serviceCalls.take(), c.calls) << c.plugin;
         EXPECT_EQ(m().route(), c.command);
         EXPECT_EQ(m().activeTool, c.command);
         EXPECT_EQ(m().query(), "seed");

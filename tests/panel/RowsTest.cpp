@@ -84,13 +84,13 @@ TEST_F(Rows, StartPageMix)
 TEST_F(Rows, StartPagePrefixes)
 {
     type("/track Bericht");
-    probe::listen();
+    serviceCalls.listen();
     m().rows();
-    EXPECT_EQ(probe::take(), QStringList { "Model.trackRows Bericht" });
+    EXPECT_EQ(serviceCalls.take(), QStringList { "Model.trackRows Bericht" });
     type("/TRACK  Bericht");
-    probe::listen();
+    serviceCalls.listen();
     m().rows();
-    EXPECT_EQ(probe::take(), QStringList { "Model.trackRows  Bericht" });
+    EXPECT_EQ(serviceCalls.take(), QStringList { "Model.trackRows  Bericht" });
 
     type("/start   Safari  ");
     EXPECT_EQ(titles(m().rows()), QStringList { "Safari" });

@@ -2,12 +2,12 @@
 
 #include "base/Defaults.h"
 #include "base/Globals.h"
-#include "base/Probe.h"
 #include "platform/HotKeys.h"
 #include "platform/Screens.h"
 #include "platform/StatusItem.h"
 #include "platform/sim/SimWorkspace.h"
 #include "shell/App.h"
+#include "support/Fakes.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>
@@ -16,20 +16,20 @@
 
 #include <memory>
 
-// An application object on the sim services: the test decides the command line,
-// what the hot keys and screens look like, then launches.
+// An application object on the sim services, with fakes of the feature services
+// (the model's feature objects and the two dock controllers), whose calls
+// `serviceCalls` records: the test decides the command line, what the hot keys and
+// screens look like, then launches.
 class AppFixture {
 public:
     AppFixture() { simWorkspace().setSelfActive(false); }
-    ~AppFixture()
-    {
-        probe::take();
-        application.reset();
-    }
+    ~AppFixture() { application.reset(); }
 
     App& make(const QStringList& arguments = {})
     {
         application = std::make_unique<App>(QStringList { QStringLiteral("Delvane") } + arguments);
+        application->pin = std::make_unique<FakePin>(serviceCalls);
+        application->shelf = std::make_unique<FakeShelf>(serviceCalls);
         app = application.get();
         return *application;
     }
@@ -39,12 +39,12 @@ public:
     {
         if (!application)
             make(arguments);
-        probe::listen();
+        serviceCalls.listen();
         application->applicationDidFinishLaunching();
         // Let the window system settle: the panel becomes the key window, the
         // focus lands in the search field.
         drainEvents();
-        return probe::take();
+        return serviceCalls.take();
     }
 
     // Only the entries that name one of `names` (the start of the entry).
@@ -61,5 +61,7 @@ public:
     }
 
     TestEnv env;
+    CallLog serviceCalls;
+    FeatureFakes fakes { serviceCalls };
     std::unique_ptr<App> application;
 };

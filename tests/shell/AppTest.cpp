@@ -106,40 +106,40 @@ TEST_F(AppTest, PreviewShowsThePanelAndStartsTheCheckLater)
     // A test mode: no calendar refresh on show.
     EXPECT_FALSE(calls.contains("Model.refreshIfNeeded"));
 
-    probe::listen();
+    serviceCalls.listen();
     env.clock().advance(0.54);
-    EXPECT_TRUE(probe::take().isEmpty());
-    probe::listen();
+    EXPECT_TRUE(serviceCalls.take().isEmpty());
+    serviceCalls.listen();
     env.clock().advance(0.01);
     // The check has drawn the panel; 0.55 s after its chat step it ends the
     // program, which runs the shutdown order.
     EXPECT_TRUE(QFile::exists(png));
     env.clock().advance(0.55);
-    EXPECT_TRUE(probe::take().contains("CanvasDesktop.stop"));
+    EXPECT_TRUE(serviceCalls.take().contains("CanvasDesktop.stop"));
 }
 
 TEST_F(AppTest, ShutdownOrderWithTheOwnDockActive)
 {
     pref().setBoolean("dockResume", true);
     launch();
-    probe::listen();
+    serviceCalls.listen();
     application->applicationWillTerminate();
-    EXPECT_EQ(only(probe::take(), shutdownServices),
+    EXPECT_EQ(only(serviceCalls.take(), shutdownServices),
         (QStringList { "CanvasDesktop.stop", "TilingSession.stop", "VoiceController.configure 0", "FanSession.stop",
             "KeyboardCleaner.stop", "ConversationBook.shutdown", "QuickTools.sleepAgain", "QuarnUpdates.stop",
             "ShelfController.stop", "DockLease.restore now", "Tracker.finish", "PinController.cleanup" }));
     // It runs once, however often the program is asked to end.
-    probe::listen();
+    serviceCalls.listen();
     application->applicationWillTerminate();
-    EXPECT_TRUE(probe::take().isEmpty());
+    EXPECT_TRUE(serviceCalls.take().isEmpty());
 }
 
 TEST_F(AppTest, ShutdownWithoutTheDockLeavesTheLeaseAlone)
 {
     launch();
-    probe::listen();
+    serviceCalls.listen();
     application->applicationWillTerminate();
-    const QStringList calls = only(probe::take(), shutdownServices);
+    const QStringList calls = only(serviceCalls.take(), shutdownServices);
     EXPECT_FALSE(calls.contains("ShelfController.stop"));
     EXPECT_FALSE(calls.contains("DockLease.restore now"));
     EXPECT_EQ(calls.first(), "CanvasDesktop.stop");
@@ -167,9 +167,9 @@ TEST_F(AppTest, MenusNameTheirItems)
 TEST_F(AppTest, QuitItemRunsTheShutdownOrder)
 {
     launch();
-    probe::listen();
+    serviceCalls.listen();
     application->mainMenu()[0]->actions()[0]->trigger();
-    const QStringList calls = only(probe::take(), shutdownServices);
+    const QStringList calls = only(serviceCalls.take(), shutdownServices);
     ASSERT_FALSE(calls.isEmpty());
     EXPECT_EQ(calls.first(), "CanvasDesktop.stop");
     EXPECT_EQ(calls.last(), "PinController.cleanup");

@@ -149,14 +149,15 @@ TEST_P(DispatchTest, RoutesBySignature)
     event.kind = c.kind;
     if (c.signature)
         event.hotKey = HotKeyID { hotkey::signature(c.signature), c.number };
-    probe::listen();
+    serviceCalls.listen();
     EXPECT_EQ(simHotKeys().deliver(&event), c.status);
     // The handler itself only schedules.
-    EXPECT_TRUE(probe::take().isEmpty());
+    EXPECT_TRUE(serviceCalls.take().isEmpty());
     EXPECT_EQ(application->panel->isVisible(), visible);
-    probe::listen();
+    serviceCalls.listen();
     drainEvents();
-    const QStringList calls = only(probe::take(), { "CanvasDesktop.stop", "VoiceController.key", "TilingSession.key" });
+    const QStringList calls
+        = only(serviceCalls.take(), { "CanvasDesktop.stop", "VoiceController.key", "TilingSession.key" });
     EXPECT_EQ(calls, c.calls);
     EXPECT_EQ(application->panel->isVisible(), c.toggles ? !visible : visible);
 }
@@ -186,11 +187,11 @@ TEST_F(HotKeyTest, DictationKeyDeliversPressThenReleaseInOrder)
     HotKeyRef ref = 0;
     ASSERT_EQ(simHotKeys().registerHotKey(2, hotkey::optionKey, HotKeyID { hotkey::signature("DVVO"), 4 }, &ref),
         hotkey::noErr);
-    probe::listen();
+    serviceCalls.listen();
     simHotKeys().press(2, hotkey::optionKey);
     simHotKeys().release(2, hotkey::optionKey);
     drainEvents();
-    EXPECT_EQ(only(probe::take(), { "VoiceController.key" }),
+    EXPECT_EQ(only(serviceCalls.take(), { "VoiceController.key" }),
         (QStringList { "VoiceController.key 4 1", "VoiceController.key 4 0" }));
 }
 

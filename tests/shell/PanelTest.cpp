@@ -174,12 +174,12 @@ TEST_F(PanelTest, FocusPutsTheCursorIntoTheSearchField)
 TEST_F(PanelTest, OrderingOutTheMainPanelLetsGoOfTheDockStrip)
 {
     launch();
-    ShelfStrip strip;
+    FakeShelfStrip strip { serviceCalls };
     application->shelf->widgetStrip = &strip;
     application->shelf->widgetKey = QStringLiteral("slot");
-    probe::listen();
+    serviceCalls.listen();
     application->panel->orderOut();
-    EXPECT_TRUE(probe::take().contains("ShelfStrip.exitSoon"));
+    EXPECT_TRUE(serviceCalls.take().contains("ShelfStrip.exitSoon"));
     EXPECT_FALSE(application->shelf->widgetStrip);
     EXPECT_FALSE(application->shelf->widgetKey);
 
@@ -217,16 +217,16 @@ TEST_F(PanelTest, KeysOfThePinnedBarOpenTheLauncherFirst)
     application->pin->bar = &bar;
 
     // While the bar is not pinned its keys are its own.
-    probe::listen();
+    serviceCalls.listen();
     QKeyEvent early(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     QCoreApplication::sendEvent(&bar, &early);
-    EXPECT_FALSE(probe::take().contains("PinController.open"));
+    EXPECT_FALSE(serviceCalls.take().contains("PinController.open"));
 
     application->pin->active = true;
-    probe::listen();
+    serviceCalls.listen();
     QKeyEvent key(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     QCoreApplication::sendEvent(&bar, &key);
-    EXPECT_TRUE(probe::take().contains("PinController.open"));
+    EXPECT_TRUE(serviceCalls.take().contains("PinController.open"));
 }
 
 TEST_F(PanelTest, TypedTextStillReachesTheSearchField)
@@ -243,7 +243,7 @@ TEST_F(PanelTest, TypedTextStillReachesTheSearchField)
 TEST_F(PanelTest, CommandVOnTheTokenPagePastesThroughTheTokenView)
 {
     launch();
-    auto* controls = new SlackControls(application->panel.get());
+    auto* controls = new FakeSlackControls(serviceCalls, application->panel.get());
     controls->field = new QLineEdit(controls);
 
     application->m->go("settings");
@@ -252,16 +252,16 @@ TEST_F(PanelTest, CommandVOnTheTokenPagePastesThroughTheTokenView)
     QLineEdit* field = application->search;
     ASSERT_TRUE(field);
 
-    probe::listen();
+    serviceCalls.listen();
     QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, "v");
     QCoreApplication::sendEvent(field, &paste);
-    EXPECT_TRUE(probe::take().contains("SlackControls.pasteToken"));
+    EXPECT_TRUE(serviceCalls.take().contains("SlackControls.pasteToken"));
     EXPECT_TRUE(paste.isAccepted());
 
     // On the settings page only while the token field is being edited.
     application->m->reset("settings", true, std::nullopt);
-    probe::listen();
+    serviceCalls.listen();
     QKeyEvent again(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, "v");
     QCoreApplication::sendEvent(field, &again);
-    EXPECT_FALSE(probe::take().contains("SlackControls.pasteToken"));
+    EXPECT_FALSE(serviceCalls.take().contains("SlackControls.pasteToken"));
 }

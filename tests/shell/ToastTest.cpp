@@ -170,12 +170,12 @@ TEST_F(ToastTest, TheDockNoticeEndsOnlyWithItsCard)
     Card* noticed = application->cards[0];
     ASSERT_EQ(application->shelf->noticeCard.data(), noticed);
 
-    probe::listen();
+    serviceCalls.listen();
     application->dismiss(application->cards[1]);
-    EXPECT_FALSE(probe::take().contains("ShelfController.endNotice"));
-    probe::listen();
+    EXPECT_FALSE(serviceCalls.take().contains("ShelfController.endNotice"));
+    serviceCalls.listen();
     application->dismiss(noticed);
-    EXPECT_TRUE(probe::take().contains("ShelfController.endNotice"));
+    EXPECT_TRUE(serviceCalls.take().contains("ShelfController.endNotice"));
 }
 
 TEST_F(ToastTest, TimerOfAClosedCardChangesNothing)
@@ -212,11 +212,11 @@ TEST_F(ToastTest, ViewShowsTitleInfoAndTheRightSymbol)
 TEST_F(ToastTest, ClickingASlackCardWithSlackOffOnlyClosesIt)
 {
     application->toast("Slack", "Neue Nachricht", std::nullopt, QStringLiteral("C123"));
-    probe::listen();
+    serviceCalls.listen();
     auto* view = qobject_cast<CardView*>(application->cards[0]->panel->contentView());
     view->mainButton()->click();
     EXPECT_TRUE(application->cards.isEmpty());
-    EXPECT_TRUE(probe::take().filter("Model.openSlack").isEmpty());
+    EXPECT_TRUE(serviceCalls.take().filter("Model.openSlack").isEmpty());
     EXPECT_FALSE(application->panel->isVisible());
 }
 

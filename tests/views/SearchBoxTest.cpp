@@ -1,6 +1,5 @@
 #include "ViewsFixture.h"
 
-#include "base/Probe.h"
 #include "panel/views/SearchBox.h"
 
 #include <QLineEdit>
@@ -12,9 +11,9 @@ TEST_F(ViewTest, TypingWritesTheQuery)
 {
     m().selected = 3;
     const QUuid before = m().searchID;
-    probe::listen();
+    serviceCalls.listen();
     QTest::keyClicks(v().searchBox(), QStringLiteral("a"));
-    const QStringList calls = probe::take();
+    const QStringList calls = serviceCalls.take();
     EXPECT_EQ(m().query(), QStringLiteral("a"));
     EXPECT_EQ(m().selected(), 0);
     EXPECT_TRUE(calls.contains(QStringLiteral("ShelfController.updateQuery")));

@@ -18,6 +18,7 @@
 #include "platform/Workspace.h"
 #include "plugins/Plugins.h"
 #include "slack/SlackConnection.h"
+#include "support/Fakes.h"
 #include "support/RegistryReset.h"
 #include "support/TestEnv.h"
 
@@ -28,11 +29,13 @@
 
 #include <memory>
 
-// The application as the views see it: records the calls and owns a dock controller.
+// The application as the views see it: records the calls and owns a dock
+// controller (a fake, whose calls dockCalls records).
 class ViewShell : public AppShell {
 public:
     QStringList calls;
-    ShelfController dock;
+    CallLog dockCalls;
+    FakeShelf dock { dockCalls };
 
     void show() override { calls << QStringLiteral("show"); }
     void hide() override { calls << QStringLiteral("hide"); }
@@ -103,6 +106,7 @@ protected:
     TestEnv env;
     ViewRegistry registry;
     ViewShell shell;
+    CallLog& serviceCalls = shell.dockCalls;
     std::unique_ptr<Model> model;
     std::unique_ptr<MainView> view;
 };
