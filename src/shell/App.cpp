@@ -159,6 +159,14 @@ void App::applicationDidFinishLaunching()
         return;
     }
 
+    // A settings file that was put aside, or a write that did not reach the disk.
+    Defaults::setProblemReporter([](const QString& text) {
+        onMain([text] {
+            if (app)
+                app->toast(QStringLiteral("Einstellungen"), text, std::nullopt);
+        });
+    });
+
     m->conversations->restore();
     m->features->reconcile();
     // The file search runs one operation at a time on its own queue by construction.
