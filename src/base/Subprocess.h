@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/UniqueFd.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -14,32 +16,35 @@ struct SubprocessOptions {
     // for output that the caller reads itself while it arrives.
     enum class Stream { Pipe, Null, Inherit, Fd };
 
-    QString program;            // absolute path, used as it is (no search along PATH)
-    QStringList arguments;      // after the program name
+    QString program; // absolute path, used as it is (no search along PATH)
+    QStringList arguments; // after the program name
     std::optional<QString> workingDirectory;
     // Full environment as NAME=value entries; absent means the program's own.
     std::optional<QStringList> environment;
-    bool newProcessGroup = false;   // the child leads a group of its own; kill() hits the group
+    bool newProcessGroup = false; // the child leads a group of its own; kill() hits the group
 
-    Stream input = Stream::Pipe;    // with Pipe, `stdinData` is written and the pipe closed
+    Stream input = Stream::Pipe; // with Pipe, `stdinData` is written and the pipe closed
     Stream output = Stream::Pipe;
     Stream error = Stream::Pipe;
     QByteArray stdinData;
-    int inputFd = -1, outputFd = -1, errorFd = -1;   // with Stream::Fd
+    int inputFd = -1, outputFd = -1, errorFd = -1; // with Stream::Fd
 
-    double timeoutSeconds = 0;      // 0: no limit; otherwise SIGKILL after that long
-    qint64 outputLimit = -1;        // -1: no limit; otherwise read at most this many bytes...
+    // 0: no limit. Otherwise SIGKILL (to the group, with newProcessGroup) after that
+    // long, and the pipes are let go at once: a grandchild that still holds them
+    // does not keep wait() from returning.
+    double timeoutSeconds = 0;
+    qint64 outputLimit = -1; // -1: no limit; otherwise read at most this many bytes...
     bool killOnOutputLimit = false; // ...and kill the child once more would arrive
-    qint64 errorLimit = 1 << 20;    // standard error kept at most this long (rest is drained)
+    qint64 errorLimit = 1 << 20; // standard error kept at most this long (rest is drained)
 };
 
 struct SubprocessResult {
-    int exitCode = -1;      // valid when exited
-    int signal = 0;         // the signal that ended the child, else 0
-    bool exited = false;    // ended through exit()
+    int exitCode = -1; // valid when exited
+    int signal = 0; // the signal that ended the child, else 0
+    bool exited = false; // ended through exit()
     bool timedOut = false;
     bool outputLimitHit = false;
-    bool killed = false;    // ended by a kill() from us (time-out, limit or caller)
+    bool killed = false; // ended by a kill() from us (time-out, limit or caller)
     QByteArray output;
     QByteArray error;
 
@@ -49,7 +54,9 @@ struct SubprocessResult {
 // A child process started with posix_spawn and watched through a pidfd, so that
 // signals can never reach a reused process id. Pipes are read with poll() on the
 // calling thread; input is written from the same loop without blocking, so a child
-// that answers before it has read everything cannot deadlock us.
+// that answers before it has read everything cannot deadlock us. The child starts
+// with every signal at its default action and none blocked, whatever this program
+// ignores or blocks for itself.
 class Subprocess {
 public:
     explicit Subprocess(SubprocessOptions options);
@@ -73,11 +80,11 @@ private:
 
     SubprocessOptions options_;
     int pid_ = -1;
-    int pidfd_ = -1;
-    int inFd_ = -1, outFd_ = -1, errFd_ = -1;
+    UniqueFd pidfd_;
+    UniqueFd inFd_, outFd_, errFd_;
     std::mutex killLock_;
     bool reaped_ = false;
-    std::atomic<bool> killedByUs_{false};
+    std::atomic<bool> killedByUs_ { false };
 };
 
 // Ignores SIGPIPE for the whole program (a closed pipe then fails the write with

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <pthread.h>
+
 namespace {
 QString failureOf(const QString& path, const QStringList& args, const std::optional<QByteArray>& input = std::nullopt)
 {
@@ -29,24 +32,24 @@ TEST(Execute, FailureTexts)
         QString expected;
     } cases[] = {
         // Only the line of text survives: blanks and line breaks at both ends go.
-        {"printf '  eine Zeile\\n' >&2; exit 1", QStringLiteral("eine Zeile")},
+        { "printf '  eine Zeile\\n' >&2; exit 1", QStringLiteral("eine Zeile") },
         // Nothing but line breaks: the generic text with the program's path.
-        {"printf '\\n\\n\\r\\n' >&2; exit 2", QStringLiteral("Aufruf fehlgeschlagen: /bin/sh")},
-        {"exit 3", QStringLiteral("Aufruf fehlgeschlagen: /bin/sh")},
+        { "printf '\\n\\n\\r\\n' >&2; exit 2", QStringLiteral("Aufruf fehlgeschlagen: /bin/sh") },
+        { "exit 3", QStringLiteral("Aufruf fehlgeschlagen: /bin/sh") },
         // Invalid UTF-8 still gives a message, with replacement characters.
-        {"printf 'kaputt \\377\\376' >&2; exit 1", QStringLiteral("kaputt \uFFFD\uFFFD")},
+        { "printf 'kaputt \\377\\376' >&2; exit 1", QStringLiteral("kaputt \uFFFD\uFFFD") },
         // Death by a signal counts as a failure too.
-        {"echo weg >&2; kill -9 $$", QStringLiteral("weg")},
+        { "echo weg >&2; kill -9 $$", QStringLiteral("weg") },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(failureOf("/bin/sh", {"-c", c.script}), c.expected) << c.script;
+        EXPECT_EQ(failureOf("/bin/sh", { "-c", c.script }), c.expected) << c.script;
 }
 
 TEST(Execute, OutputOfAFailedRunIsDroppedAndSuccessfulErrorTextIgnored)
 {
     TestEnv env;
-    EXPECT_EQ(failureOf("/bin/sh", {"-c", "echo out; echo err >&2; exit 1"}), "err");
-    EXPECT_EQ(execute("/bin/sh", {"-c", "echo out; echo err >&2"}), QByteArray("out\n"));
+    EXPECT_EQ(failureOf("/bin/sh", { "-c", "echo out; echo err >&2; exit 1" }), "err");
+    EXPECT_EQ(execute("/bin/sh", { "-c", "echo out; echo err >&2" }), QByteArray("out\n"));
     EXPECT_TRUE(execute("/bin/true", {}).isEmpty());
 }
 
@@ -54,7 +57,7 @@ TEST(Execute, LaunchErrorsStayApartFromFailure)
 {
     TestEnv env;
     env.write("not-executable", "#!/bin/sh\n");
-    for (const QString& path : {QStringLiteral("/nonexistent/tool"), env.path("not-executable")}) {
+    for (const QString& path : { QStringLiteral("/nonexistent/tool"), env.path("not-executable") }) {
         try {
             execute(path, {});
             ADD_FAILURE() << "no error for " << path.toStdString();
@@ -81,7 +84,7 @@ TEST(Execute, ChildThatAnswersBeforeReadingDoesNotDeadlock)
     // Writes 1 MiB before it reads anything: with input written first and output read
     // afterwards both pipes would fill up.
     QByteArray input(1 << 20, 'x');
-    const QByteArray out = execute("/bin/sh", {"-c", "head -c 1048576 /dev/zero; cat >/dev/null"}, input);
+    const QByteArray out = execute("/bin/sh", { "-c", "head -c 1048576 /dev/zero; cat >/dev/null" }, input);
     EXPECT_EQ(out.size(), 1 << 20);
 }
 
@@ -89,9 +92,9 @@ TEST(Execute, ChildThatIgnoresItsInput)
 {
     TestEnv env;
     QByteArray input(4 << 20, 'y');
-    EXPECT_EQ(execute("/bin/echo", {"fertig"}, input), QByteArray("fertig\n"));
+    EXPECT_EQ(execute("/bin/echo", { "fertig" }, input), QByteArray("fertig\n"));
     // Exits at once with a failure: the broken pipe is no crash, the status decides.
-    EXPECT_EQ(failureOf("/bin/sh", {"-c", "echo nein >&2; exit 4"}, input), "nein");
+    EXPECT_EQ(failureOf("/bin/sh", { "-c", "echo nein >&2; exit 4" }, input), "nein");
 }
 
 TEST(Execute, WithoutInputStandardInputIsEmpty)
@@ -111,7 +114,7 @@ TEST(Execute, WorkingDirectoryIsHomeAndSearchPathStartsWithLocalBin)
     // A bare "ls" resolves to the user's own ~/.local/bin/ls first.
     env.write(".local/bin/ls", "#!/bin/sh\necho eigenes-ls\n", true);
     qputenv("PATH", "/usr/bin:/bin");
-    EXPECT_EQ(execute("/bin/sh", {"-c", "ls"}), QByteArray("eigenes-ls\n"));
+    EXPECT_EQ(execute("/bin/sh", { "-c", "ls" }), QByteArray("eigenes-ls\n"));
 }
 
 TEST(Execute, WaitsForABackgroundProcessHoldingTheOutput)
@@ -119,7 +122,7 @@ TEST(Execute, WaitsForABackgroundProcessHoldingTheOutput)
     TestEnv env;
     QElapsedTimer timer;
     timer.start();
-    const QByteArray out = execute("/bin/sh", {"-c", "(sleep 0.3; echo spät) & echo früh"});
+    const QByteArray out = execute("/bin/sh", { "-c", "(sleep 0.3; echo spät) & echo früh" });
     EXPECT_GE(timer.elapsed(), 250);
     EXPECT_EQ(out, QByteArray("früh\nspät\n"));
 }
@@ -128,7 +131,7 @@ TEST(Subprocess, TimeoutKillsTheGroupAndOutputLimitStopsReading)
 {
     SubprocessOptions slow;
     slow.program = "/bin/sh";
-    slow.arguments = {"-c", "sleep 30 & sleep 30"};
+    slow.arguments = { "-c", "sleep 30 & sleep 30" };
     slow.newProcessGroup = true;
     slow.timeoutSeconds = 0.2;
     QElapsedTimer timer;
@@ -140,11 +143,74 @@ TEST(Subprocess, TimeoutKillsTheGroupAndOutputLimitStopsReading)
 
     SubprocessOptions chatty;
     chatty.program = "/bin/sh";
-    chatty.arguments = {"-c", "yes"};
+    chatty.arguments = { "-c", "yes" };
     chatty.outputLimit = 1000;
     chatty.killOnOutputLimit = true;
     result = Subprocess::run(chatty);
     EXPECT_TRUE(result.outputLimitHit);
     EXPECT_EQ(result.output.size(), 1000);
     EXPECT_TRUE(result.killed);
+}
+
+TEST(Subprocess, ChildrenStartWithDefaultSignalsAndNoneBlocked)
+{
+    TestEnv env;
+    // We ignore SIGPIPE ourselves; "yes" must still die of the closed pipe.
+    SubprocessOptions pipeline;
+    pipeline.program = "/bin/bash";
+    pipeline.arguments = { "-c", "yes | head -n1 >/dev/null; exit ${PIPESTATUS[0]}" };
+    pipeline.timeoutSeconds = 20;
+    SubprocessResult result = Subprocess::run(pipeline);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 141);
+
+    // Whatever this thread ignores or blocks, the child neither ignores nor blocks anything.
+    sigset_t blocked, previous;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR2);
+    sigaddset(&blocked, SIGTERM);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &previous), 0);
+    const auto oldHup = ::signal(SIGHUP, SIG_IGN);
+    const auto oldTtou = ::signal(SIGTTOU, SIG_IGN);
+    SubprocessOptions status;
+    status.program = "/bin/cat";
+    status.arguments = { "/proc/self/status" };
+    result = Subprocess::run(status);
+    ::signal(SIGHUP, oldHup);
+    ::signal(SIGTTOU, oldTtou);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ASSERT_TRUE(result.succeeded());
+    EXPECT_TRUE(result.output.contains("\nSigBlk:\t0000000000000000\n")) << result.output.toStdString();
+    EXPECT_TRUE(result.output.contains("\nSigIgn:\t0000000000000000\n")) << result.output.toStdString();
+}
+
+TEST(Subprocess, GrandchildHoldingTheOutputDoesNotStretchTheTimeout)
+{
+    struct Case {
+        const char* script;
+        bool group;
+        bool childEndsAtOnce;
+    } cases[] = {
+        { "sleep 8 & sleep 8", false, false }, // no group: only the child can be killed
+        { "setsid sleep 8 & sleep 8", true, false }, // a grandchild that left the group
+        { "sleep 8 & echo früh", false, true }, // the child is gone, its grandchild holds on
+    };
+    for (const Case& c : cases) {
+        SubprocessOptions options;
+        options.program = "/bin/sh";
+        options.arguments = { "-c", c.script };
+        options.newProcessGroup = c.group;
+        options.timeoutSeconds = 1;
+        QElapsedTimer timer;
+        timer.start();
+        const SubprocessResult result = Subprocess::run(options);
+        EXPECT_LT(timer.elapsed(), 4000) << c.script;
+        EXPECT_TRUE(result.timedOut) << c.script;
+        if (c.childEndsAtOnce) {
+            EXPECT_TRUE(result.succeeded()) << c.script;
+            EXPECT_EQ(result.output, QByteArray("früh\n"));
+        } else {
+            EXPECT_EQ(result.signal, SIGKILL) << c.script;
+        }
+    }
 }
