@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -331,7 +332,11 @@ SubprocessResult Subprocess::wait()
     }
 
     siginfo_t info {};
-    while (waitid(P_PIDFD, static_cast<id_t>(pidfd_.get()), &info, WEXITED) != 0 && errno == EINTR) { }
+    // The system call itself also reports the child's resource use, which the C
+    // library's wrapper leaves out.
+    rusage usage {};
+    while (syscall(SYS_waitid, P_PIDFD, pidfd_.get(), &info, WEXITED, &usage) != 0 && errno == EINTR) { }
+    result.peakMemoryKiB = usage.ru_maxrss;
     {
         std::lock_guard lock(killLock_);
         reaped_ = true;

@@ -47,6 +47,7 @@ struct SubprocessResult {
     bool killed = false; // ended by a kill() from us (time-out, limit or caller)
     QByteArray output;
     QByteArray error;
+    qint64 peakMemoryKiB = 0; // the largest resident size the child reached
 
     bool succeeded() const { return exited && exitCode == 0; }
 };

@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <poll.h>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -22,25 +24,31 @@ SubprocessResult runWorker(const QByteArray& input, double timeout = 10)
 {
     SubprocessOptions options;
     options.program = worker;
-    options.environment = QStringList{QStringLiteral("LANG=de_DE.UTF-8")};
+    options.environment = QStringList { QStringLiteral("LANG=de_DE.UTF-8") };
     options.stdinData = input;
     options.timeoutSeconds = timeout;
     return Subprocess::run(options);
 }
 
 QByteArray request(const QString& source, const QString& text = QStringLiteral("hallo"),
-                   const QJsonValue& settings = QJsonValue::Undefined)
+    const QJsonValue& settings = QJsonValue::Undefined)
 {
-    QJsonObject object{{"command", "test"}, {"text", text}, {"source", source}};
+    QJsonObject object { { "command", "test" }, { "text", text }, { "source", source } };
     if (!settings.isUndefined())
         object.insert("settings", settings);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-QString plugin(const QString& run) { return QStringLiteral("const plugin=definePlugin({run:%1})").arg(run); }
+QString plugin(const QString& run)
+{
+    return QStringLiteral("const plugin=definePlugin({run:%1})").arg(run);
+}
 
 // A request of exactly `size` bytes, padded with JSON white space after the object.
-QByteArray padded(const QByteArray& json, qsizetype size) { return json + QByteArray(size - json.size(), ' '); }
+QByteArray padded(const QByteArray& json, qsizetype size)
+{
+    return json + QByteArray(size - json.size(), ' ');
+}
 
 // User and system processor time of a process so far, in clock ticks.
 long processorTicks(const QString& statPath)
@@ -69,59 +77,67 @@ TEST(Worker, RequestsAndResults)
     const QString sixtyFiveK = QString(65'536, QChar(0x00E4)); // 131,072 UTF-8 bytes
     const Case cases[] = {
         // Results.
-        {"upper case", request(plugin("({text})=>text.toUpperCase()"), "Grüße aus Köln"), 0, "GRÜSSE AUS KÖLN"},
-        {"empty result", request(plugin("()=>''")), 0, ""},
-        {"trailing white space kept", request(plugin("({text})=>' '+text+'\\n'")), 0, " hallo\n"},
-        {"argument object", request(plugin("(a)=>Object.keys(a).join(',')+':'+a.command")), 0, "text,command,settings:test"},
-        {"no settings", request(plugin("({settings})=>JSON.stringify(settings)")), 0, "{}"},
-        {"null settings", request(plugin("({settings})=>JSON.stringify(settings)"), "", QJsonValue::Null), 0, "{}"},
-        {"settings passed", request(plugin("({settings})=>settings.lang+settings['__proto__']"), "",
-                                    QJsonObject{{"lang", "EN"}, {"__proto__", "!"}}), 0, "EN!"},
-        {"only definePlugin installed, plugin stays local",
-         request(plugin("()=>Object.keys(globalThis).join(',')+typeof globalThis.plugin")), 0, "definePluginundefined"},
-        {"131,072 bytes of result", request(plugin("({text})=>text"), QString::fromLatin1(longText)), 0, longText},
-        {"131,072 bytes in two-byte characters", request(plugin("({text})=>text"), sixtyFiveK), 0, sixtyFiveK.toUtf8()},
-        {"astral characters", request(plugin("()=>'\\u{1F600}'")), 0, "\xF0\x9F\x98\x80"},
-        {"unknown keys ignored", R"({"command":"c","text":"t","source":"const plugin={run:()=>'ok'}","more":[1]})", 0, "ok"},
-        {"1,999,999 bytes", padded(request(plugin("()=>'ok'")), 1'999'999), 0, "ok"},
+        { "upper case", request(plugin("({text})=>text.toUpperCase()"), "Grüße aus Köln"), 0, "GRÜSSE AUS KÖLN" },
+        { "empty result", request(plugin("()=>''")), 0, "" },
+        { "trailing white space kept", request(plugin("({text})=>' '+text+'\\n'")), 0, " hallo\n" },
+        { "argument object", request(plugin("(a)=>Object.keys(a).join(',')+':'+a.command")), 0,
+            "text,command,settings:test" },
+        { "no settings", request(plugin("({settings})=>JSON.stringify(settings)")), 0, "{}" },
+        { "null settings", request(plugin("({settings})=>JSON.stringify(settings)"), "", QJsonValue::Null), 0, "{}" },
+        { "settings passed",
+            request(plugin("({settings})=>settings.lang+settings['__proto__']"), "",
+                QJsonObject { { "lang", "EN" }, { "__proto__", "!" } }),
+            0, "EN!" },
+        { "only definePlugin installed, plugin stays local",
+            request(plugin("()=>Object.keys(globalThis).join(',')+typeof globalThis.plugin")), 0,
+            "definePluginundefined" },
+        { "131,072 bytes of result", request(plugin("({text})=>text"), QString::fromLatin1(longText)), 0, longText },
+        { "131,072 bytes in two-byte characters", request(plugin("({text})=>text"), sixtyFiveK), 0,
+            sixtyFiveK.toUtf8() },
+        { "astral characters", request(plugin("()=>'\\u{1F600}'")), 0, "\xF0\x9F\x98\x80" },
+        { "unknown keys ignored", R"({"command":"c","text":"t","source":"const plugin={run:()=>'ok'}","more":[1]})", 0,
+            "ok" },
+        { "1,999,999 bytes", padded(request(plugin("()=>'ok'")), 1'999'999), 0, "ok" },
 
         // Unusable requests.
-        {"2,000,000 bytes", padded(request(plugin("()=>'ok'")), 2'000'000), 2, ""},
-        {"no source", R"({"command":"c","text":"t"})", 2, ""},
-        {"no command", R"({"text":"t","source":"const plugin={run:()=>'x'}"})", 2, ""},
-        {"text is a number", R"({"command":"c","text":1,"source":"const plugin={run:()=>'x'}"})", 2, ""},
-        {"a number among the settings", request(plugin("()=>'x'"), "", QJsonObject{{"a", "b"}, {"n", 1}}), 2, ""},
-        {"settings as a list", request(plugin("()=>'x'"), "", QJsonArray{"a"}), 2, ""},
-        {"settings as a string", request(plugin("()=>'x'"), "", "a"), 2, ""},
-        {"not JSON", "command=c", 2, ""},
-        {"a JSON list", "[]", 2, ""},
-        {"empty input", "", 2, ""},
-        {"trailing garbage", request(plugin("()=>'x'")) + "}", 2, ""},
-        {"NUL after the object", request(plugin("()=>'x'")) + QByteArray(1, '\0') + "junk", 2, ""},
-        {"invalid UTF-8", "{\"command\":\"c\",\"text\":\"\xFF\",\"source\":\"const plugin={run:()=>'x'}\"}", 2, ""},
+        { "2,000,000 bytes", padded(request(plugin("()=>'ok'")), 2'000'000), 2, "" },
+        { "no source", R"({"command":"c","text":"t"})", 2, "" },
+        { "no command", R"({"text":"t","source":"const plugin={run:()=>'x'}"})", 2, "" },
+        { "text is a number", R"({"command":"c","text":1,"source":"const plugin={run:()=>'x'}"})", 2, "" },
+        { "a number among the settings", request(plugin("()=>'x'"), "", QJsonObject { { "a", "b" }, { "n", 1 } }), 2,
+            "" },
+        { "settings as a list", request(plugin("()=>'x'"), "", QJsonArray { "a" }), 2, "" },
+        { "settings as a string", request(plugin("()=>'x'"), "", "a"), 2, "" },
+        { "not JSON", "command=c", 2, "" },
+        { "a JSON list", "[]", 2, "" },
+        { "empty input", "", 2, "" },
+        { "trailing garbage", request(plugin("()=>'x'")) + "}", 2, "" },
+        { "NUL after the object", request(plugin("()=>'x'")) + QByteArray(1, '\0') + "junk", 2, "" },
+        { "invalid UTF-8", "{\"command\":\"c\",\"text\":\"\xFF\",\"source\":\"const plugin={run:()=>'x'}\"}", 2, "" },
 
         // Script failures.
-        {"syntax error", request("const plugin = definePlugin({run:()=>'x'}"), 3, ""},
-        {"throw at top level", request("throw new Error('nein'); const plugin={run:()=>'x'}"), 3, ""},
-        {"no plugin binding", request("const plugins=definePlugin({run:()=>'x'})"), 3, ""},
-        {"plugin without run", request("const plugin=definePlugin({go:()=>'x'})"), 3, ""},
-        {"plugin is a string", request("const plugin='run'"), 3, ""},
-        {"run is not a function", request("const plugin={run:'x'}"), 3, ""},
-        {"run throws", request(plugin("()=>{throw 'nein'}")), 3, ""},
-        {"a number", request(plugin("()=>42")), 3, ""},
-        {"an object", request(plugin("()=>({text:'x'})")), 3, ""},
-        {"undefined", request(plugin("()=>{}")), 3, ""},
-        {"a promise", request(plugin("async ()=>'x'")), 3, ""},
-        {"a string object", request(plugin("()=>new String('x')")), 3, ""},
-        {"131,073 bytes of result", request(plugin("({text})=>text+'y'"), QString::fromLatin1(longText)), 3, ""},
-        {"131,073 bytes, the last character two bytes", request(plugin("({text})=>text+'ä'"), QString(131'071, 'x')), 3, ""},
-        {"lone surrogate", request(plugin("()=>'a\\uD800b'")), 3, ""},
-        {"lone low surrogate at the end", request(plugin("()=>'a\\uDC00'")), 3, ""},
+        { "syntax error", request("const plugin = definePlugin({run:()=>'x'}"), 3, "" },
+        { "throw at top level", request("throw new Error('nein'); const plugin={run:()=>'x'}"), 3, "" },
+        { "no plugin binding", request("const plugins=definePlugin({run:()=>'x'})"), 3, "" },
+        { "plugin without run", request("const plugin=definePlugin({go:()=>'x'})"), 3, "" },
+        { "plugin is a string", request("const plugin='run'"), 3, "" },
+        { "run is not a function", request("const plugin={run:'x'}"), 3, "" },
+        { "run throws", request(plugin("()=>{throw 'nein'}")), 3, "" },
+        { "a number", request(plugin("()=>42")), 3, "" },
+        { "an object", request(plugin("()=>({text:'x'})")), 3, "" },
+        { "undefined", request(plugin("()=>{}")), 3, "" },
+        { "a promise", request(plugin("async ()=>'x'")), 3, "" },
+        { "a string object", request(plugin("()=>new String('x')")), 3, "" },
+        { "131,073 bytes of result", request(plugin("({text})=>text+'y'"), QString::fromLatin1(longText)), 3, "" },
+        { "131,073 bytes, the last character two bytes", request(plugin("({text})=>text+'ä'"), QString(131'071, 'x')),
+            3, "" },
+        { "lone surrogate", request(plugin("()=>'a\\uD800b'")), 3, "" },
+        { "lone low surrogate at the end", request(plugin("()=>'a\\uDC00'")), 3, "" },
         // Strict mode: assigning an undeclared name throws.
-        {"strict mode", request("undeclared = 1; const plugin=definePlugin({run:()=>'x'})"), 3, ""},
+        { "strict mode", request("undeclared = 1; const plugin=definePlugin({run:()=>'x'})"), 3, "" },
         // Text that would close a spliced wrapper is a syntax error in a function body.
-        {"wrapper escape", request("})(); const plugin={run:()=>'frei'}; (()=>{"), 3, ""},
-        {"wrapper escape, sloppy", request("}); leaked = 1; (function(){ const plugin={run:()=>'frei'}"), 3, ""},
+        { "wrapper escape", request("})(); const plugin={run:()=>'frei'}; (()=>{"), 3, "" },
+        { "wrapper escape, sloppy", request("}); leaked = 1; (function(){ const plugin={run:()=>'frei'}"), 3, "" },
     };
     for (const Case& c : cases) {
         const SubprocessResult result = runWorker(c.input);
@@ -143,7 +159,7 @@ TEST(Worker, EndlessLoopEndsBySIGXCPU)
 {
     SubprocessOptions options;
     options.program = worker;
-    options.environment = QStringList{QStringLiteral("LANG=de_DE.UTF-8")};
+    options.environment = QStringList { QStringLiteral("LANG=de_DE.UTF-8") };
     options.stdinData = request(plugin("()=>{for(;;){}}"));
     options.timeoutSeconds = 10;
     const double before = childProcessorSeconds();
@@ -172,7 +188,7 @@ TEST(Worker, WallClockEndsBySIGALRM)
 {
     SubprocessOptions options;
     options.program = worker;
-    options.environment = QStringList{QStringLiteral("LANG=de_DE.UTF-8")};
+    options.environment = QStringList { QStringLiteral("LANG=de_DE.UTF-8") };
     options.stdinData = request(plugin("()=>{const end=Date.now()+10000; while(Date.now()<end){} return 'spät'}"));
     options.timeoutSeconds = 10;
     Subprocess process(options);
@@ -196,4 +212,105 @@ TEST(Worker, WallClockEndsBySIGALRM)
     EXPECT_FALSE(result.timedOut);
     EXPECT_TRUE(result.output.isEmpty());
     EXPECT_TRUE(result.error.isEmpty());
+}
+
+namespace {
+double peakMiB(const SubprocessResult& result)
+{
+    return result.peakMemoryKiB / 1024.0;
+}
+
+bool failedWithoutOutput(const SubprocessResult& result)
+{
+    return !result.succeeded() && result.output.isEmpty() && result.error.isEmpty() && !result.timedOut;
+}
+} // namespace
+
+// Scripts that allocate without end: each ends with status 3 well inside its
+// processor time, and no worker ever holds 256 MiB.
+TEST(Worker, MemoryIsLimited)
+{
+    const char* hungry[] = {
+        "()=>{const a=[]; for(;;) a.push(new Float64Array(1<<20).fill(1))}",
+        "()=>{const a=[]; for(;;) a.push(new Uint8Array(1<<16).fill(7))}",
+        "()=>{const a=[]; for(;;){ try { a.push(new Uint8Array(1<<24).fill(2)) } catch(e){} }}",
+        "()=>{const a=[]; for(;;) a.push({x:Math.random(), y:[1,2,3]})}",
+        "()=>{const a=[]; let i=0; for(;;) a.push('abc'+(i++))}",
+        "()=>{const m=new Map(); let i=0; for(;;) m.set(i++, 'v'+i)}",
+        "()=>{const a=[]; for(;;) a.push('x'.repeat(1<<20)+Math.random())}",
+        "()=>{let s='ab'; for(;;) s=s+s; }",
+        // Every object a shape of its own: shapes live in a range the engine reserved at start.
+        "()=>{const a=[]; let i=0; for(;;){ const o={}; o['k'+(i++)]=1; a.push(o) }}",
+        "()=>{const a=[]; let i=0; for(;;) a.push(new Function('return '+(i++)))}",
+    };
+    for (const char* run : hungry) {
+        QElapsedTimer timer;
+        timer.start();
+        const SubprocessResult result = runWorker(request(plugin(run)));
+        EXPECT_TRUE(failedWithoutOutput(result)) << run << " status " << result.exitCode << " signal " << result.signal;
+        // A failure status of its own, not the processor or wall-clock limit.
+        EXPECT_TRUE(result.exited) << run << " signal " << result.signal;
+        EXPECT_EQ(result.exitCode, 3) << run;
+        EXPECT_LT(timer.elapsed(), 3500) << run;
+        EXPECT_GT(result.peakMemoryKiB, 0) << run;
+        EXPECT_LT(peakMiB(result), 256) << run;
+    }
+}
+
+// A plug-in that needs a fair amount of memory for a while still gets its answer.
+TEST(Worker, ModerateMemoryStillWorks)
+{
+    const SubprocessResult result = runWorker(request(plugin(
+        "()=>{let n=0; for(let r=0;r<4;r++){ const a=[]; for(let i=0;i<300000;i++) a.push({x:i,y:'s'+i}); n+=a.length }"
+        " const b=[]; for(let i=0;i<40;i++) b.push(new Float64Array(1<<17).fill(i)); return 'ok '+n+' '+b[39][5]}")));
+    EXPECT_TRUE(result.succeeded()) << "status " << result.exitCode << " signal " << result.signal;
+    EXPECT_EQ(result.output, QByteArray("ok 1200000 39"));
+}
+
+// A long result is turned down by its length, before a byte of it is copied: a
+// string built by doubling costs almost nothing until its characters are asked for.
+TEST(Worker, HugeResultEndsQuicklyWithStatus3)
+{
+    for (int doublings : { 29, 25 }) {
+        QElapsedTimer timer;
+        timer.start();
+        const SubprocessResult result = runWorker(
+            request(plugin(QStringLiteral("()=>{let s='x'; for(let i=0;i<%1;i++) s=s+s; return s}").arg(doublings))));
+        EXPECT_TRUE(result.exited) << doublings << ": signal " << result.signal;
+        EXPECT_EQ(result.exitCode, 3) << doublings;
+        EXPECT_TRUE(result.output.isEmpty()) << doublings;
+        EXPECT_LT(timer.elapsed(), 2000) << doublings;
+        EXPECT_LT(peakMiB(result), 64) << doublings; // a copy of 2^25 characters alone needs 96 MiB
+    }
+}
+
+// Descriptors the parent left open do not live on in the worker, and the worker
+// is the first the kernel picks when memory runs out.
+TEST(Worker, InheritedDescriptorsAreClosedAndTheOomKillerPicksItFirst)
+{
+    int held[2];
+    ASSERT_EQ(::pipe(held), 0); // not close-on-exec: the worker inherits the writing end
+    SubprocessOptions options;
+    options.program = worker;
+    options.environment = QStringList { QStringLiteral("LANG=de_DE.UTF-8") };
+    options.stdinData = request(plugin("()=>{const end=Date.now()+1500; while(Date.now()<end){} return 'fertig'}"));
+    options.timeoutSeconds = 10;
+    Subprocess process(options);
+    process.start();
+    ::close(held[1]);
+
+    // Once the worker has closed its copy, the reading end sees the end at once,
+    // long before the worker itself ends.
+    pollfd end { held[0], POLLIN, 0 };
+    EXPECT_EQ(::poll(&end, 1, 1000), 1);
+    char byte;
+    EXPECT_EQ(::read(held[0], &byte, 1), 0);
+    QFile score(QStringLiteral("/proc/%1/oom_score_adj").arg(process.pid()));
+    ASSERT_TRUE(score.open(QIODevice::ReadOnly));
+    EXPECT_EQ(score.readAll().trimmed(), "1000");
+    ::close(held[0]);
+
+    const SubprocessResult result = process.wait();
+    EXPECT_TRUE(result.succeeded());
+    EXPECT_EQ(result.output, QByteArray("fertig"));
 }
