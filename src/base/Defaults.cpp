@@ -362,8 +362,11 @@ std::optional<QString> Defaults::save()
             .arg(reason.isEmpty() ? QStringLiteral("unbekannter Fehler") : reason);
     };
     const QString folder = QFileInfo(path_).absolutePath();
-    if (!QFileInfo(folder).isDir() && !makePrivateFolder(folder))
-        return failed(QStringLiteral("der Ordner %1 lässt sich nicht anlegen").arg(folder));
+    if (!QFileInfo(folder).isDir() && !makePrivateFolder(folder)) {
+        const QString problem = homeProblem();
+        return failed(problem.isEmpty() ? QStringLiteral("der Ordner %1 lässt sich nicht anlegen").arg(folder)
+                                        : problem.chopped(1));
+    }
     QSaveFile file(path_);
     if (!file.open(QIODevice::WriteOnly))
         return failed(file.errorString());

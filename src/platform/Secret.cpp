@@ -1,7 +1,7 @@
 #include "platform/Secret.h"
 
-#include "platform/Keychain.h"
 #include "base/Failure.h"
+#include "platform/Keychain.h"
 
 QString secret(const QString& account, const std::optional<QString>& value)
 {
@@ -15,8 +15,8 @@ QString secret(const QString& account, const std::optional<QString>& value)
             return QString::fromUtf8(*data);
         if (status == Keychain::itemNotFound)
             return {};
-        if (status == Keychain::userCanceled || status == Keychain::authFailed ||
-            status == Keychain::interactionNotAllowed)
+        if (status == Keychain::userCanceled || status == Keychain::authFailed
+            || status == Keychain::interactionNotAllowed)
             throw Failure(QString());
         throw Failure(QStringLiteral("Kein Zugriff auf den Schlüsselbund (%1)").arg(status));
     }
@@ -25,6 +25,11 @@ QString secret(const QString& account, const std::optional<QString>& value)
         store.remove(service, account);
         return {};
     }
+
+    // The keychain layer below takes text up to its first NUL character: the rest
+    // would be lost without a word, and a shorter secret stored as if complete.
+    if (value->contains(QChar(0)))
+        throw Failure(QStringLiteral("Der Wert enthält ein Nullzeichen und wird nicht im Schlüsselbund gespeichert."));
 
     const QByteArray bytes = value->toUtf8();
     int status = store.update(service, account, bytes);

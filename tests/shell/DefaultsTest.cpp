@@ -275,3 +275,17 @@ TEST(Defaults, BrokenSettingsAtLaunchStartWithDefaultsAndSaySo)
     EXPECT_TRUE(card->info.contains("local.delvane.json.defekt-")) << card->info.toStdString();
     Defaults::setProblemReporter(nullptr);
 }
+
+TEST(Defaults, MissingHomeFolderIsNotMadeUpAndIsTold)
+{
+    TestEnv env;
+    Problems problems;
+    setHome(env.path("gone"));
+    Defaults store(env.path("gone/.config/Delvane/local.delvane.json"));
+    store.setBoolean("flag", true);
+    EXPECT_FALSE(QFileInfo::exists(env.path("gone")));
+    ASSERT_EQ(problems.texts().size(), 1);
+    EXPECT_EQ(problems.texts().first(),
+        "Einstellungen konnten nicht gespeichert werden: Der persönliche Ordner " + env.path("gone")
+            + " fehlt. Die zuvor gespeicherten bleiben erhalten.");
+}

@@ -1,5 +1,6 @@
 #include "base/Execute.h"
 #include "base/Failure.h"
+#include "base/Globals.h"
 #include "base/Subprocess.h"
 #include "support/TestEnv.h"
 
@@ -213,4 +214,14 @@ TEST(Subprocess, GrandchildHoldingTheOutputDoesNotStretchTheTimeout)
             EXPECT_EQ(result.signal, SIGKILL) << c.script;
         }
     }
+}
+
+TEST(Execute, MissingHomeFolderIsNamed)
+{
+    TestEnv env;
+    setHome(env.path("gone"));
+    EXPECT_EQ(failureOf("/bin/true", {}), "Der persönliche Ordner " + env.path("gone") + " fehlt.");
+    env.write("plain", "x");
+    setHome(env.path("plain"));
+    EXPECT_EQ(failureOf("/bin/true", {}), "Der persönliche Ordner " + env.path("plain") + " ist kein Ordner.");
 }

@@ -1,8 +1,8 @@
+#include "platform/Secret.h"
+#include "base/Failure.h"
 #include "platform/Keychain.h"
 #include "platform/Platform.h"
 #include "platform/real/SecretServiceKeychain.h"
-#include "base/Failure.h"
-#include "platform/Secret.h"
 #include "support/SecretServiceSession.h"
 #include "support/TestEnv.h"
 
@@ -22,16 +22,20 @@ QString call(const QString& account, std::optional<QString> value = std::nullopt
 // The behaviour every keychain backend must show through secret().
 void commonTable()
 {
-    EXPECT_EQ(call("gemini"), "");                       // never stored: empty, no error
+    EXPECT_EQ(call("gemini"), ""); // never stored: empty, no error
     EXPECT_EQ(call("gemini", "erster"), "");
-    EXPECT_EQ(call("gemini", "zweiter"), "");             // replaces, one item
+    EXPECT_EQ(call("gemini", "zweiter"), ""); // replaces, one item
     EXPECT_EQ(call("gemini"), "zweiter");
-    EXPECT_EQ(call("slack"), "");                         // accounts are apart
+    EXPECT_EQ(call("slack"), ""); // accounts are apart
     EXPECT_EQ(call("slack", "xoxp-äöü-€-😀"), "");
-    EXPECT_EQ(call("slack"), "xoxp-äöü-€-😀");            // non-ASCII reads back unchanged
-    EXPECT_EQ(call("gemini", ""), "");                    // empty value deletes
+    EXPECT_EQ(call("slack"), "xoxp-äöü-€-😀"); // non-ASCII reads back unchanged
+    EXPECT_EQ(call("gemini", ""), ""); // empty value deletes
     EXPECT_EQ(call("gemini"), "");
-    EXPECT_EQ(call("gemini", ""), "");                    // deleting nothing is no error
+    EXPECT_EQ(call("gemini", ""), ""); // deleting nothing is no error
+    EXPECT_EQ(call("slack"), "xoxp-äöü-€-😀");
+    // A NUL character is refused, not cut, and the stored value stays.
+    EXPECT_EQ(call("slack", QStringLiteral("xoxp-") + QChar(0) + QStringLiteral("geheim")),
+        "!Der Wert enthält ein Nullzeichen und wird nicht im Schlüsselbund gespeichert.");
     EXPECT_EQ(call("slack"), "xoxp-äöü-€-😀");
 }
 } // namespace
@@ -54,13 +58,13 @@ TEST(Secret, SimStatusTexts)
         std::optional<QString> value;
         QString expected;
     } cases[] = {
-        {Op::Copy, Keychain::userCanceled, std::nullopt, "!"},
-        {Op::Copy, Keychain::authFailed, std::nullopt, "!"},
-        {Op::Copy, Keychain::interactionNotAllowed, std::nullopt, "!"},
-        {Op::Copy, -25291, std::nullopt, "!Kein Zugriff auf den Schlüsselbund (-25291)"},
-        {Op::Update, -61, QString("wert"), "!Schlüsselbund-Fehler -61"},
-        {Op::Add, -25299, QString("wert"), "!Schlüsselbund-Fehler -25299"},
-        {Op::Remove, -25291, QString(""), ""},
+        { Op::Copy, Keychain::userCanceled, std::nullopt, "!" },
+        { Op::Copy, Keychain::authFailed, std::nullopt, "!" },
+        { Op::Copy, Keychain::interactionNotAllowed, std::nullopt, "!" },
+        { Op::Copy, -25291, std::nullopt, "!Kein Zugriff auf den Schlüsselbund (-25291)" },
+        { Op::Update, -61, QString("wert"), "!Schlüsselbund-Fehler -61" },
+        { Op::Add, -25299, QString("wert"), "!Schlüsselbund-Fehler -25299" },
+        { Op::Remove, -25291, QString(""), "" },
     };
     for (const Case& c : cases) {
         sim.failNext(c.operation, c.status);
