@@ -75,7 +75,7 @@ TEST(Execute, OneMebibyteRoundTripThroughCat)
     TestEnv env;
     QByteArray input(1 << 20, '\0');
     for (int i = 0; i < input.size(); ++i)
-        input[i] = char((i * 7919) & 0xff);
+        input[i] = char((unsigned(i) * 7919u) & 0xffu);
     EXPECT_EQ(execute("/bin/cat", {}, input), input);
 }
 

@@ -16,6 +16,12 @@
 #include <thread>
 #include <unistd.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DELVANE_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 const QString worker = QStringLiteral(DELVANE_BUILD_DIR "/DelvaneWorker");
@@ -230,6 +236,10 @@ bool failedWithoutOutput(const SubprocessResult& result)
 // processor time, and no worker ever holds 256 MiB.
 TEST(Worker, MemoryIsLimited)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(DELVANE_ADDRESS_SANITIZER)
+    GTEST_SKIP() << "AddressSanitizer reserves the address space of its allocator at start, so a limit on the "
+                    "address space cannot hold a worker built with it";
+#endif
     const char* hungry[] = {
         "()=>{const a=[]; for(;;) a.push(new Float64Array(1<<20).fill(1))}",
         "()=>{const a=[]; for(;;) a.push(new Uint8Array(1<<16).fill(7))}",
