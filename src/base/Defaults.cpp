@@ -1,7 +1,9 @@
 #include "base/Defaults.h"
 
 #include "base/Globals.h"
+#include "base/UniqueFd.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,12 +13,135 @@
 #include <QMutex>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
 
 namespace {
 // Binary values are kept as {"$data": base64} so they stay apart from text.
 const QString dataKey = QStringLiteral("$data");
 constexpr qint64 maximumFileSize = 64 * 1024 * 1024;
+// A save takes milliseconds; a temporary file this old belongs to a write that
+// was killed, not to one still running in another process.
+constexpr qint64 staleTemporarySeconds = 10;
+
+QMutex reporterLock;
+Defaults::ProblemReporter& installedReporter()
+{
+    static Defaults::ProblemReporter reporter;
+    return reporter;
+}
+QStringList& waitingProblems()
+{
+    static QStringList problems;
+    return problems;
+}
+
+void report(const QString& text)
+{
+    Defaults::ProblemReporter reporter;
+    {
+        QMutexLocker lock(&reporterLock);
+        if (!installedReporter()) {
+            waitingProblems().append(text);
+            return;
+        }
+        reporter = installedReporter();
+    }
+    reporter(text);
+}
+
+QString systemText(int code)
+{
+    return QString::fromLocal8Bit(std::generic_category().message(code).c_str());
+}
+
+struct FileContents {
+    enum class State { Missing, Read, Unusable };
+    State state = State::Missing;
+    QByteArray bytes;
+    QString reason; // with Unusable
+};
+
+// One open, then every test on the open descriptor: a symbolic link is refused by
+// the open itself, a FIFO or device can block neither the open nor the read, and
+// no more than the limit (and one byte to notice growth) is ever read.
+FileContents readSettingsFile(const QString& path)
+{
+    using State = FileContents::State;
+    const QByteArray name = QFile::encodeName(path);
+    UniqueFd fd;
+    do {
+        fd.reset(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    } while (!fd && errno == EINTR);
+    if (!fd) {
+        const int code = errno;
+        if (code == ENOENT || code == ENOTDIR)
+            return { State::Missing, {}, {} };
+        if (code == ELOOP)
+            return { State::Unusable, {}, QStringLiteral("ein symbolischer Link") };
+        return { State::Unusable, {}, systemText(code) };
+    }
+    struct stat info { };
+    if (::fstat(fd.get(), &info) != 0)
+        return { State::Unusable, {}, systemText(errno) };
+    if (!S_ISREG(info.st_mode))
+        return { State::Unusable, {}, QStringLiteral("keine reguläre Datei") };
+    const QString tooLarge = QStringLiteral("größer als %1 MB").arg(maximumFileSize >> 20);
+    if (info.st_size > maximumFileSize)
+        return { State::Unusable, {}, tooLarge };
+
+    QByteArray bytes(qsizetype(info.st_size) + 1, Qt::Uninitialized);
+    qsizetype total = 0;
+    for (;;) {
+        if (total == bytes.size()) {
+            if (total > maximumFileSize)
+                return { State::Unusable, {}, tooLarge };
+            bytes.resize(std::min<qsizetype>(bytes.size() * 2 + 4096, maximumFileSize + 1));
+        }
+        const ssize_t got = ::read(fd.get(), bytes.data() + total, size_t(bytes.size() - total));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return { State::Unusable, {}, systemText(errno) };
+        }
+        if (got == 0)
+            break;
+        total += got;
+    }
+    if (total > maximumFileSize)
+        return { State::Unusable, {}, tooLarge };
+    bytes.truncate(total);
+    return { State::Read, bytes, {} };
+}
+
+// Moves `from` to `to` unless something is there already.
+int renameWithoutReplacing(const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without the flag: look first, then rename.
+    struct stat info { };
+    if (::lstat(to.constData(), &info) == 0)
+        return EEXIST;
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+bool isTemporarySuffix(QStringView suffix)
+{
+    if (suffix.size() != 6)
+        return false;
+    for (QChar c : suffix)
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x80))
+            return false;
+    return true;
+}
 
 QMutex registryLock;
 std::unique_ptr<Defaults>& standardStore()
@@ -71,7 +196,35 @@ Defaults::Defaults(QString filePath, QObject* parent)
     : QObject(parent)
     , path_(std::move(filePath))
 {
-    load();
+    std::optional<QString> problem;
+    {
+        QWriteLocker lock(&lock_);
+        problem = load();
+    }
+    if (problem)
+        report(*problem);
+}
+
+void Defaults::setProblemReporter(ProblemReporter reporter)
+{
+    QStringList waiting;
+    {
+        QMutexLocker lock(&reporterLock);
+        installedReporter() = reporter;
+        if (reporter)
+            waiting.swap(waitingProblems());
+    }
+    for (const QString& text : std::as_const(waiting))
+        reporter(text);
+}
+
+std::optional<QJsonObject> Defaults::decode(const QByteArray& bytes)
+{
+    QJsonParseError error {};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
 }
 
 QString Defaults::settingsFolder()
@@ -105,6 +258,8 @@ void Defaults::setStandardPath(const QString& filePath)
     static std::unique_ptr<Defaults> retired;
     retired = std::move(standardStore());
     suites().clear();
+    QMutexLocker problems(&reporterLock);
+    waitingProblems().clear();
 }
 
 std::shared_ptr<Defaults> Defaults::suite(const QString& name)
@@ -134,39 +289,115 @@ QString Defaults::filePath() const
     return path_;
 }
 
-void Defaults::load()
+std::optional<QString> Defaults::load()
 {
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maximumFileSize)
-        return;
-    const QJsonDocument document = QJsonDocument::fromJson(file.read(maximumFileSize));
-    if (document.isObject())
-        values_ = document.object();
+    removeStaleTemporaries();
+    FileContents file = readSettingsFile(path_);
+    if (file.state == FileContents::State::Missing)
+        return std::nullopt;
+    if (file.state == FileContents::State::Read) {
+        if (std::optional<QJsonObject> object = decode(file.bytes)) {
+            values_ = std::move(*object);
+            return std::nullopt;
+        }
+        file.reason = QStringLiteral("unvollständig oder kein gültiges JSON");
+    }
+    return putAside(file.reason);
 }
 
-bool Defaults::save(const QJsonObject& values) const
+std::optional<QString> Defaults::putAside(const QString& reason)
 {
+    const QByteArray from = QFile::encodeName(path_);
+    const QString stamped
+        = path_ + QStringLiteral(".defekt-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = stamped;
+    int code = EEXIST;
+    for (int attempt = 2; code == EEXIST && attempt < 100; ++attempt) {
+        code = renameWithoutReplacing(from, QFile::encodeName(target));
+        if (code == EEXIST)
+            target = stamped + QLatin1Char('-') + QString::number(attempt);
+    }
+    if (code != 0) {
+        keepFile_ = true;
+        return QStringLiteral("Die Einstellungen in %1 sind nicht lesbar (%2) und konnten nicht beiseitegelegt "
+                              "werden (%3). Es gelten die Standardwerte; Änderungen werden nicht gespeichert.")
+            .arg(path_, reason, systemText(code));
+    }
+    return QStringLiteral("Die Einstellungen in %1 waren nicht lesbar (%2). Die Datei liegt jetzt unter %3; es gelten "
+                          "die Standardwerte.")
+        .arg(path_, reason, target);
+}
+
+// A save writes a temporary file beside the settings file and renames it into
+// place; a write that was killed leaves that temporary file behind.
+void Defaults::removeStaleTemporaries() const
+{
+    const QFileInfo file(path_);
+    const QString prefix = file.fileName() + QLatin1Char('.');
+    const QDir folder = file.absoluteDir();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QStringList names = folder.entryList(
+        { prefix + QStringLiteral("??????") }, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        if (!isTemporarySuffix(QStringView(name).mid(prefix.size())))
+            continue;
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        struct stat info { };
+        if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid())
+            continue;
+        if (now - qint64(info.st_mtime) >= staleTemporarySeconds)
+            ::unlink(path.constData());
+    }
+}
+
+std::optional<QString> Defaults::save()
+{
+    if (keepFile_)
+        return std::nullopt;
+    const auto failed = [this](const QString& reason) -> std::optional<QString> {
+        if (std::exchange(saveFailing_, true))
+            return std::nullopt;
+        return QStringLiteral("Einstellungen konnten nicht gespeichert werden: %1. Die zuvor gespeicherten bleiben "
+                              "erhalten.")
+            .arg(reason.isEmpty() ? QStringLiteral("unbekannter Fehler") : reason);
+    };
     const QString folder = QFileInfo(path_).absolutePath();
-    if (!QFileInfo(folder).isDir() && !makePrivateFolder(folder))
-        return false;
+    if (!QFileInfo(folder).isDir() && !makePrivateFolder(folder)) {
+        const QString problem = homeProblem();
+        return failed(problem.isEmpty() ? QStringLiteral("der Ordner %1 lässt sich nicht anlegen").arg(folder)
+                                        : problem.chopped(1));
+    }
     QSaveFile file(path_);
     if (!file.open(QIODevice::WriteOnly))
-        return false;
+        return failed(file.errorString());
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(values).toJson(QJsonDocument::Compact));
-    return file.commit();
+    const QByteArray bytes = QJsonDocument(values_).toJson(QJsonDocument::Compact);
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return failed(reason);
+    }
+    // commit() flushes what is still buffered and renames only when all of it
+    // reached the file; otherwise the temporary file goes and the old one stays.
+    if (!file.commit())
+        return failed(file.errorString());
+    saveFailing_ = false;
+    return std::nullopt;
 }
 
 void Defaults::store(const QString& key, const QJsonValue& value)
 {
+    std::optional<QString> problem;
     {
         QWriteLocker lock(&lock_);
         if (value.isUndefined())
             values_.remove(key);
         else
             values_.insert(key, value);
-        save(values_);
+        problem = save();
     }
+    if (problem)
+        report(*problem);
     Q_EMIT changed(key);
 }
 
@@ -326,7 +557,8 @@ void Defaults::clear()
         QWriteLocker lock(&lock_);
         removed = values_.keys();
         values_ = {};
-        QFile::remove(path_);
+        if (!keepFile_)
+            QFile::remove(path_);
     }
     for (const QString& key : removed)
         Q_EMIT changed(key);

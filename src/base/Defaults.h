@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,7 +18,12 @@
 // is expected gives the default, never 0.
 //
 // Reads are safe from any thread; every write saves the file atomically (0600 in a
-// 0700 folder) and then emits changed(key).
+// 0700 folder) and then emits changed(key). A write that does not reach the disk
+// whole leaves the previous file as it was; the value still holds in memory.
+//
+// A file that is there but does not load (cut short, not JSON, too large, not a
+// regular file, unreadable) is moved aside under a time-stamped name before
+// anything is written, so the next save never replaces what the user had.
 class Defaults : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +42,16 @@ public:
     // suite). An empty path returns to the user's own store.
     static void setStandardPath(const QString& filePath);
     static QString settingsFolder();
+
+    // What the user must hear of: a file that was put aside, a write that failed.
+    // Each text is finished German. The reporter runs on the thread that met the
+    // problem; problems met before a reporter is installed wait for it. Pointing
+    // the standard store elsewhere forgets problems still waiting.
+    using ProblemReporter = std::function<void(const QString& text)>;
+    static void setProblemReporter(ProblemReporter reporter);
+
+    // The contents of a settings file: a JSON object, else nothing.
+    static std::optional<QJsonObject> decode(const QByteArray& bytes);
 
     QString filePath() const;
 
@@ -76,10 +92,17 @@ Q_SIGNALS:
 
 private:
     void store(const QString& key, const QJsonValue& value);
-    bool save(const QJsonObject& values) const;
-    void load();
+    // The problem to report, if any; called with the write lock held.
+    std::optional<QString> save();
+    std::optional<QString> load();
+    std::optional<QString> putAside(const QString& reason);
+    void removeStaleTemporaries() const;
 
     QString path_;
     mutable QReadWriteLock lock_;
     QJsonObject values_;
+    // The file did not load and could not be moved aside: it is never written over.
+    bool keepFile_ = false;
+    // Saves fail until one succeeds again; the user hears once per such streak.
+    bool saveFailing_ = false;
 };

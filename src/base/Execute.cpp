@@ -22,6 +22,10 @@ QStringList childEnvironment()
 
 QByteArray execute(const QString& path, const QStringList& arguments, const std::optional<QByteArray>& input)
 {
+    // The child would start in the home folder; without it the launch error would
+    // name the program instead of what is missing.
+    if (const QString problem = homeProblem(); !problem.isEmpty())
+        throw Failure(problem);
     SubprocessOptions options;
     options.program = path;
     options.arguments = arguments;

@@ -10,7 +10,8 @@
 // search path, feeding `input` (if any) on standard input. Returns standard output.
 // Throws LaunchError when the program cannot be started and Failure (with the
 // program's trimmed error text, or "Aufruf fehlgeschlagen: " + path) when it exits
-// with another status than 0. Blocks: call it from background work only.
+// with another status than 0; Failure with homeProblem() when the home folder is
+// missing. Blocks: call it from background work only.
 QByteArray execute(
     const QString& path, const QStringList& arguments, const std::optional<QByteArray>& input = std::nullopt);
 

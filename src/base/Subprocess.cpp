@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -31,30 +32,13 @@ int pidfdSendSignal(int pidfd, int sig)
     return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0));
 }
 
-void closeFd(int& fd)
+UniquePipe openPipe()
 {
-    if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
-    }
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        throw LaunchError(errno, QString::fromLocal8Bit(strerror(errno)));
+    return { UniqueFd(fds[0]), UniqueFd(fds[1]) };
 }
-
-struct Pipe {
-    int read = -1, write = -1;
-    void open()
-    {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
-            throw LaunchError(errno, QString::fromLocal8Bit(strerror(errno)));
-        read = fds[0];
-        write = fds[1];
-    }
-    void close()
-    {
-        closeFd(read);
-        closeFd(write);
-    }
-};
 
 QString launchText(int code, const QString& program)
 {
@@ -78,7 +62,7 @@ Subprocess::~Subprocess()
     if (pid_ > 0 && !reaped_) {
         kill(SIGKILL);
         siginfo_t info {};
-        waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info, WEXITED);
+        waitid(P_PIDFD, static_cast<id_t>(pidfd_.get()), &info, WEXITED);
         reaped_ = true;
     }
     closeAll();
@@ -86,11 +70,11 @@ Subprocess::~Subprocess()
 
 void Subprocess::closeAll()
 {
-    closeFd(inFd_);
-    closeFd(outFd_);
-    closeFd(errFd_);
+    inFd_.reset();
+    outFd_.reset();
+    errFd_.reset();
     std::lock_guard lock(killLock_);
-    closeFd(pidfd_);
+    pidfd_.reset();
 }
 
 SubprocessResult Subprocess::run(SubprocessOptions options)
@@ -105,8 +89,8 @@ void Subprocess::start()
     ignoreBrokenPipes();
     using Stream = SubprocessOptions::Stream;
 
-    Pipe in, out, err;
-    int nullFd = -1;
+    UniquePipe in, out, err;
+    UniqueFd nullFd;
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
@@ -114,23 +98,21 @@ void Subprocess::start()
     auto cleanup = [&] {
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
-        if (nullFd >= 0)
-            ::close(nullFd);
     };
 
     try {
-        auto wire = [&](Stream mode, Pipe& pipe, int target, bool childReads, int given) {
+        auto wire = [&](Stream mode, UniquePipe& pipe, int target, bool childReads, int given) {
             if (mode == Stream::Fd) {
                 if (given < 0)
                     throw LaunchError(EBADF, launchText(EBADF, options_.program));
                 posix_spawn_file_actions_adddup2(&actions, given, target);
             } else if (mode == Stream::Pipe) {
-                pipe.open();
-                posix_spawn_file_actions_adddup2(&actions, childReads ? pipe.read : pipe.write, target);
+                pipe = openPipe();
+                posix_spawn_file_actions_adddup2(&actions, (childReads ? pipe.read : pipe.write).get(), target);
             } else if (mode == Stream::Null) {
-                if (nullFd < 0)
-                    nullFd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-                posix_spawn_file_actions_adddup2(&actions, nullFd, target);
+                if (!nullFd)
+                    nullFd.reset(::open("/dev/null", O_RDWR | O_CLOEXEC));
+                posix_spawn_file_actions_adddup2(&actions, nullFd.get(), target);
             }
         };
         wire(options_.input, in, STDIN_FILENO, true, options_.inputFd);
@@ -143,11 +125,16 @@ void Subprocess::start()
             posix_spawn_file_actions_addchdir_np(&actions, directory.constData());
         }
 
+        // Every signal back to its default: we ignore SIGPIPE for ourselves, and a
+        // program started with it ignored never dies of a closed pipe ("yes | head"
+        // would run on). The set is filled byte by byte because sigfillset leaves
+        // out the C library's two internal signals, which posix_spawn would then
+        // hand on ignored; the two that cannot be caught are left out.
         short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
         sigset_t defaults;
-        sigemptyset(&defaults);
-        for (int sig : { SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGALRM, SIGXCPU, SIGUSR1, SIGUSR2 })
-            sigaddset(&defaults, sig);
+        std::memset(&defaults, 0xff, sizeof defaults);
+        sigdelset(&defaults, SIGKILL);
+        sigdelset(&defaults, SIGSTOP);
         posix_spawnattr_setsigdefault(&attributes, &defaults);
         sigset_t empty;
         sigemptyset(&empty);
@@ -185,9 +172,9 @@ void Subprocess::start()
         if (status != 0)
             throw LaunchError(status, launchText(status, options_.program));
         pid_ = pid;
-        pidfd_ = pidfdOpen(pid);
+        pidfd_.reset(pidfdOpen(pid));
         // The child is ours and not yet reaped, so its id cannot have been reused.
-        if (pidfd_ < 0) {
+        if (!pidfd_) {
             const int code = errno;
             ::kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
@@ -195,28 +182,23 @@ void Subprocess::start()
             throw LaunchError(code, launchText(code, options_.program));
         }
     } catch (...) {
-        in.close();
-        out.close();
-        err.close();
         cleanup();
         throw;
     }
     cleanup();
-    closeFd(in.read);
-    closeFd(out.write);
-    closeFd(err.write);
-    inFd_ = in.write;
-    outFd_ = out.read;
-    errFd_ = err.read;
-    for (int fd : { inFd_, outFd_, errFd_ })
-        if (fd >= 0)
-            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    // The child's ends close with `in`, `out` and `err`; ours are kept.
+    inFd_ = std::move(in.write);
+    outFd_ = std::move(out.read);
+    errFd_ = std::move(err.read);
+    for (const UniqueFd* fd : { &inFd_, &outFd_, &errFd_ })
+        if (fd->valid())
+            fcntl(fd->get(), F_SETFL, fcntl(fd->get(), F_GETFL) | O_NONBLOCK);
 }
 
 void Subprocess::kill(int signal)
 {
     std::lock_guard lock(killLock_);
-    if (pidfd_ < 0 || reaped_)
+    if (!pidfd_ || reaped_)
         return;
     killedByUs_ = true;
     if (options_.newProcessGroup && pid_ > 0) {
@@ -224,7 +206,7 @@ void Subprocess::kill(int signal)
         // id is still ours.
         ::kill(-pid_, signal);
     }
-    pidfdSendSignal(pidfd_, signal);
+    pidfdSendSignal(pidfd_.get(), signal);
 }
 
 SubprocessResult Subprocess::wait()
@@ -237,18 +219,18 @@ SubprocessResult Subprocess::wait()
     elapsed.start();
     const QByteArray& input = options_.stdinData;
     qsizetype written = 0;
-    if (inFd_ >= 0 && input.isEmpty())
-        closeFd(inFd_);
+    if (inFd_ && input.isEmpty())
+        inFd_.reset();
 
     char buffer[65536];
-    auto readInto = [&](int& fd, QByteArray& target, qint64 limit, bool isOutput) {
+    auto readInto = [&](UniqueFd& fd, QByteArray& target, qint64 limit, bool isOutput) {
         for (;;) {
             // When the child is killed at the limit, one byte past it is all that
             // needs reading to know the limit was crossed.
             size_t want = sizeof buffer;
             if (limit >= 0 && isOutput && options_.killOnOutputLimit)
                 want = static_cast<size_t>(std::min<qint64>(static_cast<qint64>(want), limit - target.size() + 1));
-            ssize_t n = ::read(fd, buffer, want);
+            ssize_t n = ::read(fd.get(), buffer, want);
             if (n > 0) {
                 qint64 room = limit < 0 ? n : std::max<qint64>(0, limit - target.size());
                 target.append(buffer, static_cast<qsizetype>(std::min<qint64>(room, n)));
@@ -256,44 +238,44 @@ SubprocessResult Subprocess::wait()
                     result.outputLimitHit = true;
                     if (options_.killOnOutputLimit) {
                         kill(SIGKILL);
-                        closeFd(fd);
+                        fd.reset();
                         return;
                     }
                 }
                 continue;
             }
             if (n == 0) {
-                closeFd(fd);
+                fd.reset();
                 return;
             }
             if (errno == EINTR)
                 continue;
             if (errno != EAGAIN)
-                closeFd(fd);
+                fd.reset();
             return;
         }
     };
 
     bool exited = false;
-    while (outFd_ >= 0 || errFd_ >= 0 || inFd_ >= 0 || !exited) {
+    while (outFd_ || errFd_ || inFd_ || !exited) {
         pollfd fds[4];
         int count = 0;
         int outIndex = -1, errIndex = -1, inIndex = -1, pidIndex = -1;
-        if (outFd_ >= 0) {
+        if (outFd_) {
             outIndex = count;
-            fds[count++] = { outFd_, POLLIN, 0 };
+            fds[count++] = { outFd_.get(), POLLIN, 0 };
         }
-        if (errFd_ >= 0) {
+        if (errFd_) {
             errIndex = count;
-            fds[count++] = { errFd_, POLLIN, 0 };
+            fds[count++] = { errFd_.get(), POLLIN, 0 };
         }
-        if (inFd_ >= 0) {
+        if (inFd_) {
             inIndex = count;
-            fds[count++] = { inFd_, POLLOUT, 0 };
+            fds[count++] = { inFd_.get(), POLLOUT, 0 };
         }
         if (!exited) {
             pidIndex = count;
-            fds[count++] = { pidfd_, POLLIN, 0 };
+            fds[count++] = { pidfd_.get(), POLLIN, 0 };
         }
         int timeout = -1;
         if (options_.timeoutSeconds > 0 && !result.timedOut) {
@@ -301,6 +283,12 @@ SubprocessResult Subprocess::wait()
             if (left <= 0) {
                 result.timedOut = true;
                 kill(SIGKILL);
+                // A grandchild outside the group (or of a child without one) may
+                // hold the pipes for as long as it likes: what it still writes is
+                // not waited for. Only the child's own end is.
+                outFd_.reset();
+                errFd_.reset();
+                inFd_.reset();
                 continue;
             }
             timeout = static_cast<int>(std::min<qint64>(left, 1 << 30));
@@ -317,10 +305,10 @@ SubprocessResult Subprocess::wait()
             readInto(errFd_, result.error, options_.errorLimit, false);
         if (inIndex >= 0 && fds[inIndex].revents) {
             if (fds[inIndex].revents & (POLLERR | POLLHUP)) {
-                closeFd(inFd_); // the child closed its input: what is left is dropped
+                inFd_.reset(); // the child closed its input: what is left is dropped
             } else {
                 while (written < input.size()) {
-                    ssize_t n = ::write(inFd_, input.constData() + written,
+                    ssize_t n = ::write(inFd_.get(), input.constData() + written,
                         static_cast<size_t>(std::min<qsizetype>(input.size() - written, 1 << 16)));
                     if (n > 0) {
                         written += n;
@@ -333,18 +321,22 @@ SubprocessResult Subprocess::wait()
                     written = input.size(); // EPIPE and the like: the write failure is ignored
                 }
                 if (written >= input.size())
-                    closeFd(inFd_);
+                    inFd_.reset();
             }
         }
         if (pidIndex >= 0 && fds[pidIndex].revents) {
             exited = true;
             // Input the child never read cannot be delivered any more.
-            closeFd(inFd_);
+            inFd_.reset();
         }
     }
 
     siginfo_t info {};
-    while (waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info, WEXITED) != 0 && errno == EINTR) { }
+    // The system call itself also reports the child's resource use, which the C
+    // library's wrapper leaves out.
+    rusage usage {};
+    while (syscall(SYS_waitid, P_PIDFD, pidfd_.get(), &info, WEXITED, &usage) != 0 && errno == EINTR) { }
+    result.peakMemoryKiB = usage.ru_maxrss;
     {
         std::lock_guard lock(killLock_);
         reaped_ = true;

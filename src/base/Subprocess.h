@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/UniqueFd.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -27,7 +29,10 @@ struct SubprocessOptions {
     QByteArray stdinData;
     int inputFd = -1, outputFd = -1, errorFd = -1; // with Stream::Fd
 
-    double timeoutSeconds = 0; // 0: no limit; otherwise SIGKILL after that long
+    // 0: no limit. Otherwise SIGKILL (to the group, with newProcessGroup) after that
+    // long, and the pipes are let go at once: a grandchild that still holds them
+    // does not keep wait() from returning.
+    double timeoutSeconds = 0;
     qint64 outputLimit = -1; // -1: no limit; otherwise read at most this many bytes...
     bool killOnOutputLimit = false; // ...and kill the child once more would arrive
     qint64 errorLimit = 1 << 20; // standard error kept at most this long (rest is drained)
@@ -42,6 +47,7 @@ struct SubprocessResult {
     bool killed = false; // ended by a kill() from us (time-out, limit or caller)
     QByteArray output;
     QByteArray error;
+    qint64 peakMemoryKiB = 0; // the largest resident size the child reached
 
     bool succeeded() const { return exited && exitCode == 0; }
 };
@@ -49,7 +55,9 @@ struct SubprocessResult {
 // A child process started with posix_spawn and watched through a pidfd, so that
 // signals can never reach a reused process id. Pipes are read with poll() on the
 // calling thread; input is written from the same loop without blocking, so a child
-// that answers before it has read everything cannot deadlock us.
+// that answers before it has read everything cannot deadlock us. The child starts
+// with every signal at its default action and none blocked, whatever this program
+// ignores or blocks for itself.
 class Subprocess {
 public:
     explicit Subprocess(SubprocessOptions options);
@@ -73,8 +81,8 @@ private:
 
     SubprocessOptions options_;
     int pid_ = -1;
-    int pidfd_ = -1;
-    int inFd_ = -1, outFd_ = -1, errFd_ = -1;
+    UniqueFd pidfd_;
+    UniqueFd inFd_, outFd_, errFd_;
     std::mutex killLock_;
     bool reaped_ = false;
     std::atomic<bool> killedByUs_ { false };

@@ -5,6 +5,7 @@
 #include "base/Globals.h"
 #include "base/Subprocess.h"
 #include "base/TextFold.h"
+#include "base/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
@@ -565,24 +566,23 @@ void indexFolders(FileIndex& index, const QStringList& folders, const QString& f
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
             continue;
+        UniqueFd listing(fds[0]), listingEnd(fds[1]);
         SubprocessOptions options;
         options.program = findProgram;
         options.arguments = findArguments(folder);
         options.input = SubprocessOptions::Stream::Inherit;
         options.output = SubprocessOptions::Stream::Fd;
-        options.outputFd = fds[1];
+        options.outputFd = listingEnd.get();
         options.error = SubprocessOptions::Stream::Null;
         Subprocess find(options);
         try {
             find.start();
         } catch (const LaunchError&) {
-            ::close(fds[0]);
-            ::close(fds[1]);
             continue;
         }
-        ::close(fds[1]);
-        index.read(fds[0]);
-        ::close(fds[0]);
+        listingEnd.reset();
+        index.read(listing.get());
+        listing.reset();
         find.wait();
     }
     index.squeeze();

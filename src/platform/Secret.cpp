@@ -26,6 +26,11 @@ QString secret(const QString& account, const std::optional<QString>& value)
         return {};
     }
 
+    // The keychain layer below takes text up to its first NUL character: the rest
+    // would be lost without a word, and a shorter secret stored as if complete.
+    if (value->contains(QChar(0)))
+        throw Failure(QStringLiteral("Der Wert enthält ein Nullzeichen und wird nicht im Schlüsselbund gespeichert."));
+
     const QByteArray bytes = value->toUtf8();
     int status = store.update(service, account, bytes);
     if (status == Keychain::itemNotFound)

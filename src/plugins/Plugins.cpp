@@ -4,6 +4,7 @@
 #include "base/Failure.h"
 #include "base/Globals.h"
 #include "base/TextFold.h"
+#include "base/UniqueFd.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,16 +36,6 @@ QString systemError(int code)
 {
     return QString::fromLocal8Bit(std::generic_category().message(code).c_str());
 }
-
-// Closes a descriptor on every way out; a failing close changes nothing.
-struct Descriptor {
-    int fd;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 // Names compare by their characters' code points, so upper case sorts before lower case.
 bool codePointLess(const QString& a, const QString& b)
@@ -235,7 +226,7 @@ QByteArray Plugins::read(const QString& path, qint64 limit)
             throw Failure(notRegular);
         throw Failure(systemError(errno));
     }
-    Descriptor guard { fd };
+    const UniqueFd guard(fd);
 
     struct stat info;
     if (::fstat(fd, &info) != 0)

@@ -152,6 +152,14 @@ void App::applicationDidFinishLaunching()
         return;
     }
 
+    // A settings file that was put aside, or a write that did not reach the disk.
+    Defaults::setProblemReporter([](const QString& text) {
+        onMain([text] {
+            if (app)
+                app->toast(QStringLiteral("Einstellungen"), text, std::nullopt);
+        });
+    });
+
     Lifecycle::launch().run(*m);
     if (openSlack_) {
         show();

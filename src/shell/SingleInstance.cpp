@@ -17,6 +17,10 @@
 
 namespace {
 constexpr int maxRequest = 64;
+// Connections taken per wake-up: a stream of them cannot hold the event loop.
+constexpr int acceptsPerWakeUp = 4 * SingleInstance::maxPeers;
+// Out of descriptors: how long to leave the waiting connections be before trying again.
+constexpr int acceptPauseMilliseconds = 200;
 
 bool fillAddress(const QString& path, sockaddr_un& address)
 {
@@ -43,21 +47,18 @@ SingleInstance::SingleInstance(QString folder, QObject* parent)
     : QObject(parent)
     , folder_(folder.isEmpty() ? runtimeFolder() : std::move(folder))
 {
+    idleSweep_.setInterval(idleMilliseconds / 4);
+    connect(&idleSweep_, &QTimer::timeout, this, [this] { dropIdle(); });
 }
 
 SingleInstance::~SingleInstance()
 {
-    for (auto& [fd, peer] : peers_) {
-        peer.notifier.reset();
-        ::close(fd);
-    }
+    peers_.clear();
     serverNotifier_.reset();
-    if (serverFd_ >= 0) {
-        ::close(serverFd_);
+    if (serverFd_) {
+        serverFd_.reset();
         ::unlink(socketPath().toLocal8Bit().constData());
     }
-    if (lockFd_ >= 0)
-        ::close(lockFd_);
 }
 
 QString SingleInstance::socketPath() const
@@ -73,20 +74,18 @@ QString SingleInstance::lockPath() const
 SingleInstance::Claim SingleInstance::claim()
 {
     const QByteArray lock = lockPath().toLocal8Bit();
-    const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    UniqueFd fd(::open(lock.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd)
         return Claim::Failed;
     struct stat info { };
-    // In a shared folder (/tmp) the file may belong to someone else.
-    if (fstat(fd, &info) != 0 || info.st_uid != getuid() || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    // The folder is ours alone, but a folder given by the caller may not be.
+    if (fstat(fd.get(), &info) != 0 || info.st_uid != getuid() || !S_ISREG(info.st_mode))
         return Claim::Failed;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK)
             return Claim::Failed;
-        // The running instance may still be coming up: give its socket a moment.
+        fd.reset();
+        // The running instance may still be coming up, or busy: give it a moment.
         for (int attempt = 0; attempt < 20; ++attempt) {
             if (askToReopen(socketPath()))
                 return Claim::Secondary;
@@ -94,33 +93,31 @@ SingleInstance::Claim SingleInstance::claim()
         }
         return Claim::Secondary;
     }
-    lockFd_ = fd;
+    lockFd_ = std::move(fd);
     return listen() ? Claim::Primary : Claim::Failed;
 }
 
+// True once the running instance has the request: it answered, or it keeps the
+// connection open without answering yet. A connection it closed unanswered (it
+// was full) is worth another try.
 bool SingleInstance::askToReopen(const QString& path)
 {
     sockaddr_un address {};
     if (!fillAddress(path, address))
         return false;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    // Not blocking: a listener whose queue is full answers EAGAIN at once.
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || !peerIsUs(fd.get()))
         return false;
-    bool sent = false;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 && peerIsUs(fd)) {
-        static const char request[] = "reopen\n";
-        sent = ::send(fd, request, sizeof(request) - 1, MSG_NOSIGNAL) == ssize_t(sizeof(request) - 1);
-        if (sent) {
-            // Wait briefly for the answer so the request is not cut off by our exit.
-            pollfd waiting { fd, POLLIN, 0 };
-            if (::poll(&waiting, 1, 2000) > 0) {
-                char answer[8];
-                [[maybe_unused]] ssize_t n = ::recv(fd, answer, sizeof(answer), 0);
-            }
-        }
-    }
-    ::close(fd);
-    return sent;
+    static const char request[] = "reopen\n";
+    if (::send(fd.get(), request, sizeof(request) - 1, MSG_NOSIGNAL) != ssize_t(sizeof(request) - 1))
+        return false;
+    // Wait briefly for the answer so the request is not cut off by our exit.
+    pollfd waiting { fd.get(), POLLIN, 0 };
+    if (::poll(&waiting, 1, 2000) <= 0)
+        return true;
+    char answer[8];
+    return ::recv(fd.get(), answer, sizeof(answer), 0) > 0;
 }
 
 bool SingleInstance::listen()
@@ -136,37 +133,58 @@ bool SingleInstance::listen()
             return false;
         ::unlink(path.constData());
     }
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd)
         return false;
     // The socket file is created 0600 from the start, never world-accessible in between.
     const mode_t previous = ::umask(0177);
-    const int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    const int bound = ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address));
     ::umask(previous);
-    if (bound != 0 || ::chmod(path.constData(), 0600) != 0 || ::listen(fd, 8) != 0) {
-        ::close(fd);
+    if (bound != 0 || ::chmod(path.constData(), 0600) != 0 || ::listen(fd.get(), 16) != 0)
         return false;
-    }
-    serverFd_ = fd;
-    serverNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    serverFd_ = std::move(fd);
+    serverNotifier_ = std::make_unique<QSocketNotifier>(serverFd_.get(), QSocketNotifier::Read);
     connect(serverNotifier_.get(), &QSocketNotifier::activated, this, [this] { accept(); });
     return true;
 }
 
 void SingleInstance::accept()
 {
-    for (;;) {
-        const int fd = ::accept4(serverFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0)
+    for (int taken = 0; taken < acceptsPerWakeUp; ++taken) {
+        UniqueFd fd(::accept4(serverFd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!fd) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            // Without a descriptor to take it the connection stays queued, and the
+            // notifier would fire again at once, forever.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                pauseAccepting();
             return;
-        if (!peerIsUs(fd)) {
-            ::close(fd);
-            continue;
         }
-        Peer& peer = peers_[fd];
-        peer.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-        connect(peer.notifier.get(), &QSocketNotifier::activated, this, [this, fd] { read(fd); });
+        if (!peerIsUs(fd.get()))
+            continue;
+        if (int(peers_.size()) >= maxPeers)
+            dropOldest();
+        const int key = fd.get();
+        Peer& peer = peers_[key];
+        peer.fd = std::move(fd);
+        peer.age.start();
+        peer.notifier = std::make_unique<QSocketNotifier>(key, QSocketNotifier::Read);
+        connect(peer.notifier.get(), &QSocketNotifier::activated, this, [this, key] { read(key); });
+        if (!idleSweep_.isActive())
+            idleSweep_.start();
+        // A request usually arrives together with its connection.
+        read(key);
     }
+}
+
+void SingleInstance::pauseAccepting()
+{
+    serverNotifier_->setEnabled(false);
+    QTimer::singleShot(acceptPauseMilliseconds, this, [this] {
+        if (serverNotifier_)
+            serverNotifier_->setEnabled(true);
+    });
 }
 
 void SingleInstance::read(int fd)
@@ -184,13 +202,16 @@ void SingleInstance::read(int fd)
     }
     it->second.buffer.append(chunk, int(n));
     const QByteArray& buffer = it->second.buffer;
-    const int newline = buffer.indexOf('\n');
-    if (newline < 0) {
-        if (buffer.size() >= maxRequest)
-            drop(fd);
-        return;
-    }
-    const bool reopening = buffer.left(newline) == "reopen";
+    if (buffer.contains('\n'))
+        handle(fd);
+    else if (buffer.size() >= maxRequest)
+        drop(fd);
+}
+
+void SingleInstance::handle(int fd)
+{
+    const QByteArray& buffer = peers_.at(fd).buffer;
+    const bool reopening = buffer.left(buffer.indexOf('\n')) == "reopen";
     if (reopening) {
         static const char answer[] = "ok\n";
         [[maybe_unused]] ssize_t sent = ::send(fd, answer, sizeof(answer) - 1, MSG_NOSIGNAL);
@@ -209,5 +230,31 @@ void SingleInstance::drop(int fd)
     // The notifier may be the sender of the current call: delete it later.
     it->second.notifier.release()->deleteLater();
     peers_.erase(it);
-    ::close(fd);
+    if (peers_.empty())
+        idleSweep_.stop();
+}
+
+// Makes room for a new connection. The oldest may have sent its request in the
+// meantime; it is heard before it goes.
+void SingleInstance::dropOldest()
+{
+    auto oldest = peers_.end();
+    for (auto it = peers_.begin(); it != peers_.end(); ++it)
+        if (oldest == peers_.end() || it->second.age.elapsed() > oldest->second.age.elapsed())
+            oldest = it;
+    if (oldest == peers_.end())
+        return;
+    const int fd = oldest->first;
+    read(fd);
+    drop(fd);
+}
+
+void SingleInstance::dropIdle()
+{
+    std::vector<int> idle;
+    for (const auto& [fd, peer] : peers_)
+        if (peer.age.elapsed() >= idleMilliseconds)
+            idle.push_back(fd);
+    for (int fd : idle)
+        drop(fd);
 }

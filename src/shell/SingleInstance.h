@@ -1,8 +1,12 @@
 #pragma once
 
+#include "base/UniqueFd.h"
+
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <map>
 #include <memory>
@@ -13,6 +17,10 @@ class QSocketNotifier;
 // Unix socket in the runtime folder (mode 0600; a peer of another user is turned
 // away); a later start finds the lock taken, asks the running one to reopen its
 // panel and ends.
+//
+// Only a few connections are held at once and each only briefly: a flood of
+// connections that never say anything cannot use up our descriptors, keep the
+// event loop busy or stand between a later start and its answer.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -22,31 +30,45 @@ public:
         Failed, // the lock or socket could not be set up; run without
     };
 
+    // At most this many connections are open at once; a new one pushes out the oldest.
+    static constexpr int maxPeers = 8;
+    // A connection that has not sent its request by then is closed.
+    static constexpr int idleMilliseconds = 2000;
+
     explicit SingleInstance(QString folder = {}, QObject* parent = nullptr);
     ~SingleInstance() override;
 
     Claim claim();
     QString socketPath() const;
     QString lockPath() const;
+    int openConnections() const { return int(peers_.size()); }
 
 Q_SIGNALS:
     // Another start of the program asked for the panel.
     void reopen();
 
 private:
+    struct Peer {
+        UniqueFd fd;
+        std::unique_ptr<QSocketNotifier> notifier;
+        QByteArray buffer;
+        QElapsedTimer age;
+    };
+
     bool listen();
     void accept();
+    void pauseAccepting();
     void read(int fd);
+    void handle(int fd);
     void drop(int fd);
+    void dropOldest();
+    void dropIdle();
     static bool askToReopen(const QString& path);
 
     QString folder_;
-    int lockFd_ = -1;
-    int serverFd_ = -1;
+    UniqueFd lockFd_;
+    UniqueFd serverFd_;
     std::unique_ptr<QSocketNotifier> serverNotifier_;
-    struct Peer {
-        std::unique_ptr<QSocketNotifier> notifier;
-        QByteArray buffer;
-    };
     std::map<int, Peer> peers_;
+    QTimer idleSweep_;
 };

@@ -5,14 +5,22 @@
 // The plug-in's code is untrusted, so the process holds itself to fixed limits
 // before it reads a byte, and answers every problem with a bare exit status.
 
+#include "base/UniqueFd.h"
+#include "worker/Script.h"
+#include "worker/Text.h"
+
 #include <JavaScriptCore/JavaScript.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <vector>
@@ -23,15 +31,40 @@ constexpr int unusableRequest = 2;
 constexpr int scriptFailed = 3;
 
 constexpr size_t inputCap = 2'000'000; // this many bytes or more: the request is refused
-constexpr size_t outputLimit = 131'072; // UTF-8 bytes of result at most
 constexpr rlim_t processorSeconds = 2;
 constexpr unsigned wallClockSeconds = 4;
+// What a plug-in may add to the process's address space once the engine is up.
+// The engine also fills pages of ranges it reserved at start (its code, its
+// structures), so with this share a whole run stays below 256 MiB resident.
+constexpr rlim_t scriptMemory = 192u << 20;
 
 // No destructors, no stdio flushing, no teardown of the JavaScript heap: the
 // answer is already written (or there is none), and ending at once is the fastest.
 [[noreturn]] void finish(int status)
 {
     _exit(status);
+}
+
+// The engine gives up on memory it cannot get by aborting or by a trap
+// instruction. For the host that is a script that failed, and it says so with the
+// status for one instead of a crash.
+extern "C" void scriptGaveOut(int)
+{
+    _exit(scriptFailed);
+}
+
+// Whatever the parent left open (a socket, a pipe of another child) is neither
+// the plug-in's to use nor ours to keep alive.
+void closeInheritedDescriptors()
+{
+    if (syscall(SYS_close_range, 3u, ~0u, 0u) == 0)
+        return;
+    rlimit files {};
+    const long highest = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+        ? static_cast<long>(files.rlim_cur)
+        : 65536;
+    for (long fd = 3; fd < highest; ++fd)
+        ::close(static_cast<int>(fd));
 }
 
 // Processor time, wall clock, no crash dumps, and signals that really end us.
@@ -43,10 +76,14 @@ bool applyLimits()
         if (::signal(sig, SIG_DFL) == SIG_ERR)
             return false;
     }
+    for (int sig : { SIGABRT, SIGILL, SIGTRAP }) {
+        if (::signal(sig, scriptGaveOut) == SIG_ERR)
+            return false;
+    }
     sigset_t unblock;
     sigemptyset(&unblock);
-    sigaddset(&unblock, SIGXCPU);
-    sigaddset(&unblock, SIGALRM);
+    for (int sig : { SIGXCPU, SIGALRM, SIGABRT, SIGILL, SIGTRAP })
+        sigaddset(&unblock, sig);
     if (sigprocmask(SIG_UNBLOCK, &unblock, nullptr) != 0)
         return false;
 
@@ -73,23 +110,77 @@ bool applyLimits()
 // Standard error must stay silent whatever a library might want to say there.
 void silenceStandardError()
 {
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0) {
-        dup2(null, STDERR_FILENO);
-        if (null != STDERR_FILENO)
-            ::close(null);
-    } else {
+    UniqueFd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (null)
+        dup2(null.get(), STDERR_FILENO);
+    else
         ::close(STDERR_FILENO);
+}
+
+// When the machine runs short, a plug-in run is the first thing to go.
+void volunteerForTheOomKiller()
+{
+    UniqueFd adjust(::open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC));
+    if (adjust) {
+        static constexpr char worst[] = "1000";
+        [[maybe_unused]] const ssize_t n = ::write(adjust.get(), worst, sizeof worst - 1);
     }
 }
 
-struct Bytes {
-    const char* data;
-    size_t size;
-};
+// Options of the engine, set before it starts so that a hard limit on the
+// address space can hold it (the environment we were given stays as it is for
+// everything else; these live only in this process):
+// - the Gigacage reserves tens of gigabytes at start, which no such limit allows;
+// - WebAssembly's fast memories reserve 4 GiB each; without them a memory counts
+//   what it holds;
+// - one collector thread instead of one per core, each with a stack of its own;
+// - the collector sizes its heap from the machine's memory, which would let it
+//   grow to the limit before it collects: it is told of half the limit instead.
+// glibc gives every thread that allocates an arena of 64 MiB address space; one
+// arena for all keeps that out of the plug-in's share.
+void configureEngine()
+{
+    setenv("GIGACAGE_ENABLED", "no", 1);
+    setenv("JSC_useWasmFastMemory", "false", 1);
+    setenv("JSC_numberOfGCMarkers", "1", 1);
+    char ram[32];
+    std::snprintf(ram, sizeof ram, "%zu", static_cast<size_t>(scriptMemory / 2));
+    setenv("JSC_forceRAMSize", ram, 1);
+    mallopt(M_ARENA_MAX, 1);
+}
+
+// The address space in use now, from the kernel's own account of it.
+bool addressSpace(rlim_t& bytes)
+{
+    UniqueFd statm(::open("/proc/self/statm", O_RDONLY | O_CLOEXEC));
+    if (!statm)
+        return false;
+    char text[64] = {};
+    const ssize_t n = ::read(statm.get(), text, sizeof text - 1);
+    if (n <= 0)
+        return false;
+    char* end = nullptr;
+    const unsigned long long pages = std::strtoull(text, &end, 10);
+    if (end == text)
+        return false;
+    bytes = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    return true;
+}
+
+// The engine is up with its reservations made: from here on the plug-in may add
+// `scriptMemory` and no more. Beyond it allocations fail, which the engine turns
+// into an exception or an abort, and either ends the run with status 3.
+bool capMemory()
+{
+    rlim_t used = 0;
+    if (!addressSpace(used))
+        return false;
+    rlimit limit { used + scriptMemory, used + scriptMemory };
+    return setrlimit(RLIMIT_AS, &limit) == 0;
+}
 
 // Reads standard input to its end. Stops at the cap without reading further.
-Bytes readRequest()
+std::vector<JSChar> readRequest()
 {
     static char buffer[inputCap]; // untouched pages cost nothing
     size_t length = 0;
@@ -99,176 +190,16 @@ Bytes readRequest()
             length += static_cast<size_t>(n);
             continue;
         }
-        if (n == 0)
-            return { buffer, length };
+        if (n == 0) {
+            std::vector<JSChar> json;
+            if (!worker::utf8ToUtf16(buffer, length, json))
+                finish(unusableRequest);
+            return json;
+        }
         if (errno != EINTR)
             finish(unusableRequest);
     }
     finish(unusableRequest);
-}
-
-// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF, no NUL
-// byte, which no JSON text can hold unescaped) to UTF-16. Fails on anything else.
-bool utf8ToUtf16(Bytes bytes, std::vector<JSChar>& out)
-{
-    out.clear();
-    out.reserve(bytes.size);
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data);
-    const unsigned char* end = p + bytes.size;
-    while (p < end) {
-        const unsigned c = *p;
-        if (c == 0)
-            return false;
-        if (c < 0x80) {
-            out.push_back(static_cast<JSChar>(c));
-            ++p;
-            continue;
-        }
-        int extra;
-        uint32_t cp;
-        uint32_t minimum;
-        if ((c & 0xE0) == 0xC0) {
-            extra = 1, cp = c & 0x1F, minimum = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2, cp = c & 0x0F, minimum = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3, cp = c & 0x07, minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (end - p <= extra)
-            return false;
-        for (int i = 1; i <= extra; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<JSChar>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<JSChar>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<JSChar>(cp));
-        }
-        p += extra + 1;
-    }
-    return true;
-}
-
-// UTF-16 to UTF-8, refusing lone surrogates (they have no UTF-8 form, and a
-// replacement character would change the plug-in's answer) and stopping as soon
-// as the result would grow past the output limit.
-bool utf16ToUtf8(const JSChar* chars, size_t length, std::vector<char>& out)
-{
-    out.clear();
-    out.reserve(length);
-    auto put = [&](uint32_t byte) { out.push_back(static_cast<char>(byte)); };
-    for (size_t i = 0; i < length; ++i) {
-        uint32_t cp = chars[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-            if (i + 1 >= length || chars[i + 1] < 0xDC00 || chars[i + 1] > 0xDFFF)
-                return false;
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (chars[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-            return false;
-        }
-        if (cp < 0x80) {
-            put(cp);
-        } else if (cp < 0x800) {
-            put(0xC0 | (cp >> 6));
-            put(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            put(0xE0 | (cp >> 12));
-            put(0x80 | ((cp >> 6) & 0x3F));
-            put(0x80 | (cp & 0x3F));
-        } else {
-            put(0xF0 | (cp >> 18));
-            put(0x80 | ((cp >> 12) & 0x3F));
-            put(0x80 | ((cp >> 6) & 0x3F));
-            put(0x80 | (cp & 0x3F));
-        }
-        if (out.size() > outputLimit)
-            return false;
-    }
-    return true;
-}
-
-// A JavaScriptCore string that is released with its scope.
-class JSText {
-public:
-    explicit JSText(const char* ascii)
-        : ref_(JSStringCreateWithUTF8CString(ascii))
-    {
-    }
-    JSText(const JSChar* chars, size_t length)
-        : ref_(JSStringCreateWithCharacters(chars, length))
-    {
-    }
-    static JSText adopt(JSStringRef ref) { return JSText(ref); }
-    ~JSText()
-    {
-        if (ref_)
-            JSStringRelease(ref_);
-    }
-    JSText(const JSText&) = delete;
-    JSText& operator=(const JSText&) = delete;
-    JSText(JSText&& other) noexcept
-        : ref_(other.ref_)
-    {
-        other.ref_ = nullptr;
-    }
-
-    JSStringRef get() const { return ref_; }
-    const JSChar* chars() const { return JSStringGetCharactersPtr(ref_); }
-    size_t length() const { return JSStringGetLength(ref_); }
-
-private:
-    explicit JSText(JSStringRef ref)
-        : ref_(ref)
-    {
-    }
-    JSStringRef ref_;
-};
-
-JSValueRef property(JSContextRef ctx, JSObjectRef object, const char* name, JSValueRef* exception)
-{
-    JSText key(name);
-    return JSObjectGetProperty(ctx, object, key.get(), exception);
-}
-
-// The settings of the request: absent or null is an empty object; otherwise a
-// JSON object (not an array) whose every value is a string, handed on as it is.
-JSObjectRef settingsObject(JSContextRef ctx, JSValueRef value)
-{
-    if (JSValueIsUndefined(ctx, value) || JSValueIsNull(ctx, value))
-        return JSObjectMake(ctx, nullptr, nullptr);
-    if (!JSValueIsObject(ctx, value) || JSValueIsArray(ctx, value))
-        finish(unusableRequest);
-    JSObjectRef object = JSValueToObject(ctx, value, nullptr);
-    if (!object)
-        finish(unusableRequest);
-    JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(ctx, object);
-    const size_t count = JSPropertyNameArrayGetCount(names);
-    for (size_t i = 0; i < count; ++i) {
-        JSValueRef exception = nullptr;
-        JSValueRef entry = JSObjectGetProperty(ctx, object, JSPropertyNameArrayGetNameAtIndex(names, i), &exception);
-        if (exception || !entry || !JSValueIsString(ctx, entry))
-            finish(unusableRequest);
-    }
-    JSPropertyNameArrayRelease(names);
-    return object;
-}
-
-void setProperty(JSContextRef ctx, JSObjectRef object, const char* name, JSValueRef value)
-{
-    JSText key(name);
-    JSValueRef exception = nullptr;
-    JSObjectSetProperty(ctx, object, key.get(), value, kJSPropertyAttributeNone, &exception);
-    if (exception)
-        finish(unusableRequest);
 }
 
 void writeAll(const std::vector<char>& bytes)
@@ -288,100 +219,44 @@ void writeAll(const std::vector<char>& bytes)
 
 int main()
 {
+    closeInheritedDescriptors();
     if (!applyLimits())
         finish(unusableRequest);
     silenceStandardError();
+    volunteerForTheOomKiller();
+    configureEngine();
 
-    const Bytes input = readRequest();
-    std::vector<JSChar> json;
-    if (!utf8ToUtf16(input, json))
-        finish(unusableRequest);
+    const std::vector<JSChar> json = readRequest();
 
     JSGlobalContextRef ctx = JSGlobalContextCreate(nullptr);
-    if (!ctx)
+    if (!ctx || !capMemory())
         finish(unusableRequest);
 
     // The request, decoded by the engine's own JSON parser before any plug-in code
     // exists in the context.
-    JSValueRef request;
-    {
-        JSText text(json.data(), json.size());
-        request = JSValueMakeFromJSONString(ctx, text.get());
-    }
-    if (!request || !JSValueIsObject(ctx, request))
+    const std::optional<worker::Request> request = worker::decodeRequest(ctx, json);
+    if (!request)
         finish(unusableRequest);
-    JSObjectRef fields = JSValueToObject(ctx, request, nullptr);
-    JSValueRef command = property(ctx, fields, "command", nullptr);
-    JSValueRef text = property(ctx, fields, "text", nullptr);
-    JSValueRef source = property(ctx, fields, "source", nullptr);
-    JSValueRef settings = property(ctx, fields, "settings", nullptr);
-    if (!command || !text || !source || !settings || !JSValueIsString(ctx, command) || !JSValueIsString(ctx, text)
-        || !JSValueIsString(ctx, source))
+    // Built while the context is still pristine, so that nothing the plug-in
+    // defines (a setter on Object.prototype, say) can get between the request and
+    // the argument.
+    JSObjectRef argument = worker::argumentObject(ctx, *request);
+    if (!argument)
         finish(unusableRequest);
 
-    // The argument object is built while the context is still pristine, so that
-    // nothing the plug-in defines (a setter on Object.prototype, say) can get
-    // between the request and the argument.
-    JSObjectRef argument = JSObjectMake(ctx, nullptr, nullptr);
-    setProperty(ctx, argument, "text", text);
-    setProperty(ctx, argument, "command", command);
-    setProperty(ctx, argument, "settings", settingsObject(ctx, settings));
-
-    {
-        JSText install("globalThis.definePlugin = spec => spec;");
-        JSValueRef exception = nullptr;
-        if (!JSEvaluateScript(ctx, install.get(), nullptr, nullptr, 1, &exception) || exception)
-            finish(unusableRequest);
-    }
-
-    // The plug-in's source becomes the body of a function of its own: the engine
-    // parses it as exactly one function body, so no text in it can close the
-    // function early and run outside strict mode or outside this scope.
-    JSObjectRef factory;
-    {
-        JSText sourceText = JSText::adopt(JSValueToStringCopy(ctx, source, nullptr));
-        if (!sourceText.get())
-            finish(unusableRequest);
-        static constexpr char prefix[] = "'use strict';\n";
-        static constexpr char suffix[] = "\n;return plugin;";
-        std::vector<JSChar> body;
-        body.reserve(sizeof prefix + sourceText.length() + sizeof suffix);
-        for (const char* c = prefix; *c; ++c)
-            body.push_back(static_cast<JSChar>(*c));
-        body.insert(body.end(), sourceText.chars(), sourceText.chars() + sourceText.length());
-        for (const char* c = suffix; *c; ++c)
-            body.push_back(static_cast<JSChar>(*c));
-        JSText bodyText(body.data(), body.size());
-        JSValueRef exception = nullptr;
-        factory = JSObjectMakeFunction(ctx, nullptr, 0, nullptr, bodyText.get(), nullptr, 1, &exception);
-        if (!factory || exception)
-            finish(scriptFailed);
-    }
-
-    JSValueRef exception = nullptr;
-    JSValueRef plugin = JSObjectCallAsFunction(ctx, factory, nullptr, 0, nullptr, &exception);
-    if (!plugin || exception || !JSValueIsObject(ctx, plugin))
-        finish(scriptFailed);
-
-    JSValueRef run = property(ctx, JSValueToObject(ctx, plugin, nullptr), "run", &exception);
-    if (!run || exception || !JSValueIsObject(ctx, run))
-        finish(scriptFailed);
-    JSObjectRef runFunction = JSValueToObject(ctx, run, nullptr);
-    if (!runFunction || !JSObjectIsFunction(ctx, runFunction))
+    JSObjectRef run = worker::runFunction(ctx, request->source);
+    if (!run)
         finish(scriptFailed);
 
     // A plain call: no `this`, one argument.
+    JSValueRef exception = nullptr;
     JSValueRef arguments[] = { argument };
-    JSValueRef result = JSObjectCallAsFunction(ctx, runFunction, nullptr, 1, arguments, &exception);
-    if (!result || exception || !JSValueIsString(ctx, result))
+    JSValueRef result = JSObjectCallAsFunction(ctx, run, nullptr, 1, arguments, &exception);
+    if (!result || exception)
         finish(scriptFailed);
-
-    std::vector<char> output;
-    {
-        JSText resultText = JSText::adopt(JSValueToStringCopy(ctx, result, &exception));
-        if (!resultText.get() || exception || !utf16ToUtf8(resultText.chars(), resultText.length(), output))
-            finish(scriptFailed);
-    }
-    writeAll(output);
+    const std::optional<std::vector<char>> output = worker::resultBytes(ctx, result);
+    if (!output)
+        finish(scriptFailed);
+    writeAll(*output);
     finish(0);
 }

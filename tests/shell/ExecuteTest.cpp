@@ -1,5 +1,6 @@
 #include "base/Execute.h"
 #include "base/Failure.h"
+#include "base/Globals.h"
 #include "base/Subprocess.h"
 #include "support/TestEnv.h"
 
@@ -8,6 +9,9 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <pthread.h>
 
 namespace {
 QString failureOf(const QString& path, const QStringList& args, const std::optional<QByteArray>& input = std::nullopt)
@@ -71,7 +75,7 @@ TEST(Execute, OneMebibyteRoundTripThroughCat)
     TestEnv env;
     QByteArray input(1 << 20, '\0');
     for (int i = 0; i < input.size(); ++i)
-        input[i] = char((i * 7919) & 0xff);
+        input[i] = char((unsigned(i) * 7919u) & 0xffu);
     EXPECT_EQ(execute("/bin/cat", {}, input), input);
 }
 
@@ -147,4 +151,77 @@ TEST(Subprocess, TimeoutKillsTheGroupAndOutputLimitStopsReading)
     EXPECT_TRUE(result.outputLimitHit);
     EXPECT_EQ(result.output.size(), 1000);
     EXPECT_TRUE(result.killed);
+}
+
+TEST(Subprocess, ChildrenStartWithDefaultSignalsAndNoneBlocked)
+{
+    TestEnv env;
+    // We ignore SIGPIPE ourselves; "yes" must still die of the closed pipe.
+    SubprocessOptions pipeline;
+    pipeline.program = "/bin/bash";
+    pipeline.arguments = { "-c", "yes | head -n1 >/dev/null; exit ${PIPESTATUS[0]}" };
+    pipeline.timeoutSeconds = 20;
+    SubprocessResult result = Subprocess::run(pipeline);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 141);
+
+    // Whatever this thread ignores or blocks, the child neither ignores nor blocks anything.
+    sigset_t blocked, previous;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR2);
+    sigaddset(&blocked, SIGTERM);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &previous), 0);
+    const auto oldHup = ::signal(SIGHUP, SIG_IGN);
+    const auto oldTtou = ::signal(SIGTTOU, SIG_IGN);
+    SubprocessOptions status;
+    status.program = "/bin/cat";
+    status.arguments = { "/proc/self/status" };
+    result = Subprocess::run(status);
+    ::signal(SIGHUP, oldHup);
+    ::signal(SIGTTOU, oldTtou);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ASSERT_TRUE(result.succeeded());
+    EXPECT_TRUE(result.output.contains("\nSigBlk:\t0000000000000000\n")) << result.output.toStdString();
+    EXPECT_TRUE(result.output.contains("\nSigIgn:\t0000000000000000\n")) << result.output.toStdString();
+}
+
+TEST(Subprocess, GrandchildHoldingTheOutputDoesNotStretchTheTimeout)
+{
+    struct Case {
+        const char* script;
+        bool group;
+        bool childEndsAtOnce;
+    } cases[] = {
+        { "sleep 8 & sleep 8", false, false }, // no group: only the child can be killed
+        { "setsid sleep 8 & sleep 8", true, false }, // a grandchild that left the group
+        { "sleep 8 & echo früh", false, true }, // the child is gone, its grandchild holds on
+    };
+    for (const Case& c : cases) {
+        SubprocessOptions options;
+        options.program = "/bin/sh";
+        options.arguments = { "-c", c.script };
+        options.newProcessGroup = c.group;
+        options.timeoutSeconds = 1;
+        QElapsedTimer timer;
+        timer.start();
+        const SubprocessResult result = Subprocess::run(options);
+        EXPECT_LT(timer.elapsed(), 4000) << c.script;
+        EXPECT_TRUE(result.timedOut) << c.script;
+        if (c.childEndsAtOnce) {
+            EXPECT_TRUE(result.succeeded()) << c.script;
+            EXPECT_EQ(result.output, QByteArray("früh\n"));
+        } else {
+            EXPECT_EQ(result.signal, SIGKILL) << c.script;
+        }
+    }
+}
+
+TEST(Execute, MissingHomeFolderIsNamed)
+{
+    TestEnv env;
+    setHome(env.path("gone"));
+    EXPECT_EQ(failureOf("/bin/true", {}), "Der persönliche Ordner " + env.path("gone") + " fehlt.");
+    env.write("plain", "x");
+    setHome(env.path("plain"));
+    EXPECT_EQ(failureOf("/bin/true", {}), "Der persönliche Ordner " + env.path("plain") + " ist kein Ordner.");
 }

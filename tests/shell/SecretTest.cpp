@@ -1,8 +1,8 @@
 #include "platform/Secret.h"
 #include "base/Failure.h"
+#include "platform/Keychain.h"
 #include "platform/Platform.h"
 #include "platform/real/SecretServiceKeychain.h"
-#include "platform/sim/SimKeychain.h"
 #include "support/SecretServiceSession.h"
 #include "support/TestEnv.h"
 
@@ -32,6 +32,10 @@ void commonTable()
     EXPECT_EQ(call("gemini", ""), ""); // empty value deletes
     EXPECT_EQ(call("gemini"), "");
     EXPECT_EQ(call("gemini", ""), ""); // deleting nothing is no error
+    EXPECT_EQ(call("slack"), "xoxp-äöü-€-😀");
+    // A NUL character is refused, not cut, and the stored value stays.
+    EXPECT_EQ(call("slack", QStringLiteral("xoxp-") + QChar(0) + QStringLiteral("geheim")),
+        "!Der Wert enthält ein Nullzeichen und wird nicht im Schlüsselbund gespeichert.");
     EXPECT_EQ(call("slack"), "xoxp-äöü-€-😀");
 }
 } // namespace

@@ -7,6 +7,8 @@
 #include "support/X11Session.h"
 #include "windows/WindowInfo.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -121,6 +123,10 @@ TEST(X11WorkspaceTest, LaunchesADesktopEntryAndKnowsItsProcess)
     // The process id is the program's own: its window carries it.
     ASSERT_TRUE(waitUntil([&] { return WindowInfo::list(*pid).size() == 1; }, 10));
     EXPECT_EQ(WindowInfo::list(*pid).first().second.title, "Gestartet; $(id)");
+    // It does not inherit what we ignore (SIGPIPE above all).
+    QFile status(QStringLiteral("/proc/%1/status").arg(*pid));
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(status.readAll().contains("\nSigIgn:\t0000000000000000\n"));
     const auto app = ws.application(*pid);
     ASSERT_TRUE(app);
     EXPECT_EQ(app->bundleId, "delvane-helper.desktop");

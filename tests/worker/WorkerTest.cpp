@@ -11,8 +11,16 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <poll.h>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DELVANE_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 namespace {
 
@@ -210,4 +218,109 @@ TEST(Worker, WallClockEndsBySIGALRM)
     EXPECT_FALSE(result.timedOut);
     EXPECT_TRUE(result.output.isEmpty());
     EXPECT_TRUE(result.error.isEmpty());
+}
+
+namespace {
+double peakMiB(const SubprocessResult& result)
+{
+    return result.peakMemoryKiB / 1024.0;
+}
+
+bool failedWithoutOutput(const SubprocessResult& result)
+{
+    return !result.succeeded() && result.output.isEmpty() && result.error.isEmpty() && !result.timedOut;
+}
+} // namespace
+
+// Scripts that allocate without end: each ends with status 3 well inside its
+// processor time, and no worker ever holds 256 MiB.
+TEST(Worker, MemoryIsLimited)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(DELVANE_ADDRESS_SANITIZER)
+    GTEST_SKIP() << "AddressSanitizer reserves the address space of its allocator at start, so a limit on the "
+                    "address space cannot hold a worker built with it";
+#endif
+    const char* hungry[] = {
+        "()=>{const a=[]; for(;;) a.push(new Float64Array(1<<20).fill(1))}",
+        "()=>{const a=[]; for(;;) a.push(new Uint8Array(1<<16).fill(7))}",
+        "()=>{const a=[]; for(;;){ try { a.push(new Uint8Array(1<<24).fill(2)) } catch(e){} }}",
+        "()=>{const a=[]; for(;;) a.push({x:Math.random(), y:[1,2,3]})}",
+        "()=>{const a=[]; let i=0; for(;;) a.push('abc'+(i++))}",
+        "()=>{const m=new Map(); let i=0; for(;;) m.set(i++, 'v'+i)}",
+        "()=>{const a=[]; for(;;) a.push('x'.repeat(1<<20)+Math.random())}",
+        "()=>{let s='ab'; for(;;) s=s+s; }",
+        // Every object a shape of its own: shapes live in a range the engine reserved at start.
+        "()=>{const a=[]; let i=0; for(;;){ const o={}; o['k'+(i++)]=1; a.push(o) }}",
+        "()=>{const a=[]; let i=0; for(;;) a.push(new Function('return '+(i++)))}",
+    };
+    for (const char* run : hungry) {
+        QElapsedTimer timer;
+        timer.start();
+        const SubprocessResult result = runWorker(request(plugin(run)));
+        EXPECT_TRUE(failedWithoutOutput(result)) << run << " status " << result.exitCode << " signal " << result.signal;
+        // A failure status of its own, not the processor or wall-clock limit.
+        EXPECT_TRUE(result.exited) << run << " signal " << result.signal;
+        EXPECT_EQ(result.exitCode, 3) << run;
+        EXPECT_LT(timer.elapsed(), 3500) << run;
+        EXPECT_GT(result.peakMemoryKiB, 0) << run;
+        EXPECT_LT(peakMiB(result), 256) << run;
+    }
+}
+
+// A plug-in that needs a fair amount of memory for a while still gets its answer.
+TEST(Worker, ModerateMemoryStillWorks)
+{
+    const SubprocessResult result = runWorker(request(plugin(
+        "()=>{let n=0; for(let r=0;r<4;r++){ const a=[]; for(let i=0;i<300000;i++) a.push({x:i,y:'s'+i}); n+=a.length }"
+        " const b=[]; for(let i=0;i<40;i++) b.push(new Float64Array(1<<17).fill(i)); return 'ok '+n+' '+b[39][5]}")));
+    EXPECT_TRUE(result.succeeded()) << "status " << result.exitCode << " signal " << result.signal;
+    EXPECT_EQ(result.output, QByteArray("ok 1200000 39"));
+}
+
+// A long result is turned down by its length, before a byte of it is copied: a
+// string built by doubling costs almost nothing until its characters are asked for.
+TEST(Worker, HugeResultEndsQuicklyWithStatus3)
+{
+    for (int doublings : { 29, 25 }) {
+        QElapsedTimer timer;
+        timer.start();
+        const SubprocessResult result = runWorker(
+            request(plugin(QStringLiteral("()=>{let s='x'; for(let i=0;i<%1;i++) s=s+s; return s}").arg(doublings))));
+        EXPECT_TRUE(result.exited) << doublings << ": signal " << result.signal;
+        EXPECT_EQ(result.exitCode, 3) << doublings;
+        EXPECT_TRUE(result.output.isEmpty()) << doublings;
+        EXPECT_LT(timer.elapsed(), 2000) << doublings;
+        EXPECT_LT(peakMiB(result), 64) << doublings; // a copy of 2^25 characters alone needs 96 MiB
+    }
+}
+
+// Descriptors the parent left open do not live on in the worker, and the worker
+// is the first the kernel picks when memory runs out.
+TEST(Worker, InheritedDescriptorsAreClosedAndTheOomKillerPicksItFirst)
+{
+    int held[2];
+    ASSERT_EQ(::pipe(held), 0); // not close-on-exec: the worker inherits the writing end
+    SubprocessOptions options;
+    options.program = worker;
+    options.environment = QStringList { QStringLiteral("LANG=de_DE.UTF-8") };
+    options.stdinData = request(plugin("()=>{const end=Date.now()+1500; while(Date.now()<end){} return 'fertig'}"));
+    options.timeoutSeconds = 10;
+    Subprocess process(options);
+    process.start();
+    ::close(held[1]);
+
+    // Once the worker has closed its copy, the reading end sees the end at once,
+    // long before the worker itself ends.
+    pollfd end { held[0], POLLIN, 0 };
+    EXPECT_EQ(::poll(&end, 1, 1000), 1);
+    char byte;
+    EXPECT_EQ(::read(held[0], &byte, 1), 0);
+    QFile score(QStringLiteral("/proc/%1/oom_score_adj").arg(process.pid()));
+    ASSERT_TRUE(score.open(QIODevice::ReadOnly));
+    EXPECT_EQ(score.readAll().trimmed(), "1000");
+    ::close(held[0]);
+
+    const SubprocessResult result = process.wait();
+    EXPECT_TRUE(result.succeeded());
+    EXPECT_EQ(result.output, QByteArray("fertig"));
 }

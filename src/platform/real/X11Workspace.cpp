@@ -2,6 +2,7 @@
 
 #include "base/Queues.h"
 #include "base/Subprocess.h"
+#include "base/UniqueFd.h"
 #include "platform/real/X11Connection.h"
 
 #include <QCoreApplication>
@@ -75,12 +76,10 @@ std::optional<qint32> spawnDetached(const QStringList& command)
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return std::nullopt;
+    UniqueFd pidRead(fds[0]), pidWrite(fds[1]);
     const pid_t first = fork();
-    if (first < 0) {
-        close(fds[0]);
-        close(fds[1]);
+    if (first < 0)
         return std::nullopt;
-    }
     if (first == 0) {
         setsid();
         const pid_t second = fork();
@@ -92,6 +91,10 @@ std::optional<qint32> spawnDetached(const QStringList& command)
                 dup2(null, 2);
             }
             if (chdir(home.constData()) != 0) { }
+            // Handlers end with exec, but what we ignore (SIGPIPE) would be inherited.
+            for (int sig = 1; sig < NSIG; ++sig)
+                if (sig != SIGKILL && sig != SIGSTOP)
+                    ::signal(sig, SIG_DFL);
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -99,13 +102,13 @@ std::optional<qint32> spawnDetached(const QStringList& command)
             _exit(127);
         }
         const qint32 pid = second;
-        (void)!write(fds[1], &pid, sizeof pid);
+        (void)!write(pidWrite.get(), &pid, sizeof pid);
         _exit(0);
     }
-    close(fds[1]);
+    pidWrite.reset();
     qint32 pid = -1;
-    const ssize_t n = read(fds[0], &pid, sizeof pid);
-    close(fds[0]);
+    const ssize_t n = read(pidRead.get(), &pid, sizeof pid);
+    pidRead.reset();
     waitpid(first, nullptr, 0);
     if (n != sizeof pid || pid <= 0)
         return std::nullopt;
