@@ -3,9 +3,9 @@
 #include "base/Defaults.h"
 #include "base/Failure.h"
 #include "base/Globals.h"
+#include "base/LaunchOptions.h"
 #include "base/TextFold.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -298,8 +298,7 @@ std::unique_ptr<Plugins> Plugins::scratch()
 
 bool Plugins::wantsScratch(const QStringList& arguments)
 {
-    return arguments.contains(QStringLiteral("--unit-test"))
-        || (arguments.contains(QStringLiteral("--tiling-ui")) && arguments.contains(QStringLiteral("--preview")));
+    return LaunchOptions::parse(arguments).wantsScratch();
 }
 
 Defaults& Plugins::store() const
@@ -697,28 +696,11 @@ void Plugins::install(const PluginInfo& entry) const
 
 // ---- The program's registry -------------------------------------------------
 
-namespace {
-// The command line, also before the application object exists.
-QStringList commandLine()
-{
-    if (QCoreApplication::instance())
-        return QCoreApplication::arguments();
-    QFile file(QStringLiteral("/proc/self/cmdline"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList arguments;
-    for (const QByteArray& argument : file.readAll().split('\0'))
-        if (!argument.isEmpty())
-            arguments << QString::fromLocal8Bit(argument);
-    return arguments;
-}
-} // namespace
-
 Plugins& plugins()
 {
     // In the self-check modes nothing of the user's plug-ins or settings is
     // touched: the registry lives on a throw-away folder and suite, removed at exit.
     static const std::unique_ptr<Plugins> registry
-        = Plugins::wantsScratch(commandLine()) ? Plugins::scratch() : std::make_unique<Plugins>();
+        = launchOptions().wantsScratch() ? Plugins::scratch() : std::make_unique<Plugins>();
     return *registry;
 }

@@ -34,9 +34,6 @@
 App* app = nullptr;
 
 namespace {
-const QStringList testFlags = { QStringLiteral("--preview"), QStringLiteral("--slack-test"),
-    QStringLiteral("--feature-test"), QStringLiteral("--v5-ui"), QStringLiteral("--dock-ui") };
-
 const QString productTooltip = QStringLiteral("Delvane   ");
 
 // What the model and the features reach of the application.
@@ -83,16 +80,17 @@ void sendToFocus(const char* action)
 
 bool App::isTestMode(const QStringList& arguments)
 {
-    return std::any_of(
-        testFlags.begin(), testFlags.end(), [&](const QString& flag) { return arguments.contains(flag); });
+    return LaunchOptions::parse(arguments).testMode();
 }
 
-App::App(QStringList arguments)
-    : arguments_(std::move(arguments))
+App::App(const QStringList& arguments)
+    : App(LaunchOptions::parse(arguments))
 {
-    testMode_ = isTestMode(arguments_);
-    preview_ = arguments_.contains(QStringLiteral("--preview"));
-    openSlack_ = arguments_.contains(QStringLiteral("--open-slack"));
+}
+
+App::App(LaunchOptions options)
+    : options_(std::move(options))
+{
     m = std::make_unique<Model>();
     pin = std::make_unique<PinController>();
     shelf = std::make_unique<ShelfController>();
@@ -145,15 +143,15 @@ void App::applicationDidFinishLaunching()
     monitor = std::make_unique<KeyMonitor>(this);
     qApp->installEventFilter(monitor.get());
 
-    if (preview_) {
+    if (options_.preview) {
         show();
         const bool registered = shortcutRegistered_;
-        appClock().after(0.55, this, [this, registered] { runPreviewCheck(*shell_, *m, arguments_, registered); });
+        appClock().after(0.55, this, [this, registered] { runPreviewCheck(*shell_, *m, options_, registered); });
         return;
     }
 
     Lifecycle::launch().run(*m);
-    if (openSlack_) {
+    if (options_.openSlack) {
         show();
         Links::open(QStringLiteral("launchSlack"), *m);
     } else if (!m->pinned() && !shelf->active) {
@@ -287,7 +285,7 @@ bool App::configureHotKey(int index)
     if (hotkey)
         hotKeys().unregisterHotKey(hotkey);
     hotkey = fresh;
-    if (!testMode_)
+    if (!options_.testMode())
         pref().setInteger(QStringLiteral("shortcutIndex"), index);
     if (item)
         item->setToolTip(productTooltip + choice.label);
@@ -299,7 +297,7 @@ bool App::configureHotKey(int index)
 void App::registerShortcutWithFallback()
 {
     qint64 first = 1;
-    if (!testMode_)
+    if (!options_.testMode())
         first = pref().integer(QStringLiteral("shortcutIndex"), 0);
     const int saved = first >= 0 && first <= 4 ? int(first) : -1;
     shortcutRegistered_ = configureHotKey(saved);
@@ -428,7 +426,7 @@ void App::show()
         return;
     if (!workspace().selfActive())
         previous = workspace().frontmost();
-    if (!testMode_)
+    if (!options_.testMode())
         m->refreshIfNeeded();
     if (const Page* page = Pages::find(m->route()); page && page->shown)
         page->shown(*m);
