@@ -7,6 +7,7 @@
 #include "base/Globals.h"
 #include "base/Probe.h"
 #include "panel/AppShell.h"
+#include "panel/PanelPrefs.h"
 #include "platform/Workspace.h"
 
 #include <QFileInfo>
@@ -112,9 +113,7 @@ void Model::imagePrompt()
 {
     probe::note(QStringLiteral("Model.imagePrompt"));
     reset(QStringLiteral("Eingabe"), true, std::nullopt);
-    prompt = QStringLiteral("Nano Banana · ")
-        + pref().string(QStringLiteral("model"), QStringLiteral("gemini-3.1-flash-image"))
-        + QStringLiteral(" · API-Kosten möglich");
+    prompt = QStringLiteral("Nano Banana · ") + PanelPrefs::model.value() + QStringLiteral(" · API-Kosten möglich");
 }
 
 void Model::job(const QString& title, bool image, std::function<QString()> work)
@@ -146,7 +145,7 @@ void Model::job(const QString& title, bool image, std::function<QString()> work)
                         title = item.title;
                     }
             });
-            if (!pref().boolean(QStringLiteral("jobsMute")))
+            if (!PanelPrefs::jobsMute.value())
                 appShell().toast(title, output.left(200), id);
         });
     });

@@ -4,6 +4,7 @@
 #include "base/Defaults.h"
 #include "base/Globals.h"
 #include "base/Probe.h"
+#include "dock/DockPrefs.h"
 #include "panel/views/Card.h"
 #include "plugins/Plugins.h"
 
@@ -26,7 +27,7 @@ ShelfController::~ShelfController() = default;
 bool ShelfController::resume()
 {
     probe::note(QStringLiteral("ShelfController.resume"));
-    active = pref().boolean(QStringLiteral("dockResume"), false);
+    active = DockPrefs::dockResume.value();
     return active;
 }
 

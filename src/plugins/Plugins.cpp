@@ -5,6 +5,7 @@
 #include "base/Globals.h"
 #include "base/LaunchOptions.h"
 #include "base/TextFold.h"
+#include "plugins/PluginPrefs.h"
 
 #include <QDir>
 #include <QFile>
@@ -376,7 +377,7 @@ void Plugins::setTablesForTesting(Tables tables)
 
 QSet<QString> Plugins::disabled() const
 {
-    const QStringList ids = store().stringList(QStringLiteral("disabledPlugins"));
+    const QStringList ids = PluginPrefs::disabledPlugins.value(store());
     return QSet<QString>(ids.begin(), ids.end());
 }
 
@@ -617,7 +618,7 @@ void Plugins::toggle(const QString& id, bool on)
         off.insert(id);
     QStringList list(off.begin(), off.end());
     list.sort();
-    store().setStringList(QStringLiteral("disabledPlugins"), list);
+    PluginPrefs::disabledPlugins.set(store(), list);
     const bool known
         = std::any_of(installed_.begin(), installed_.end(), [&](const PluginInfo& p) { return p.id == id; });
     if (known)

@@ -1,8 +1,6 @@
 #include "shell/App.h"
 
 #include "base/Clock.h"
-#include "base/Defaults.h"
-#include "base/Globals.h"
 #include "base/Queues.h"
 #include "dock/DockPointer.h"
 #include "dock/PinController.h"
@@ -11,6 +9,7 @@
 #include "panel/Lifecycle.h"
 #include "panel/Model.h"
 #include "panel/Pages.h"
+#include "panel/PanelPrefs.h"
 #include "panel/Shortcut.h"
 #include "panel/views/Card.h"
 #include "panel/views/CardView.h"
@@ -286,7 +285,7 @@ bool App::configureHotKey(int index)
         hotKeys().unregisterHotKey(hotkey);
     hotkey = fresh;
     if (!options_.testMode())
-        pref().setInteger(QStringLiteral("shortcutIndex"), index);
+        PanelPrefs::shortcutIndex.set(index);
     if (item)
         item->setToolTip(productTooltip + choice.label);
     m->shortcut = index;
@@ -298,7 +297,7 @@ void App::registerShortcutWithFallback()
 {
     qint64 first = 1;
     if (!options_.testMode())
-        first = pref().integer(QStringLiteral("shortcutIndex"), 0);
+        first = PanelPrefs::shortcutIndex.value();
     const int saved = first >= 0 && first <= 4 ? int(first) : -1;
     shortcutRegistered_ = configureHotKey(saved);
     for (int index = 0; index < 5 && !shortcutRegistered_; ++index)
@@ -526,10 +525,10 @@ void App::toast(const QString& title, const QString& info, std::optional<QUuid> 
     stack();
     card->panel->orderFrontRegardless();
 
-    qint64 seconds = pref().integer(QStringLiteral("toastSeconds"), 20);
+    qint64 seconds = PanelPrefs::toastSeconds.value();
     // Below one second counts as the default; a day at most keeps every timer in range.
     if (seconds < 1)
-        seconds = 20;
+        seconds = PanelPrefs::toastSeconds.defaultValue();
     seconds = std::min<qint64>(seconds, 86400);
     QPointer<Card> weak(card);
     appClock().after(double(seconds), card, [this, weak] {
@@ -541,7 +540,7 @@ void App::toast(const QString& title, const QString& info, std::optional<QUuid> 
 void App::stack()
 {
     std::optional<ScreenInfo> target;
-    if (pref().boolean(QStringLiteral("toastPrimary"), false)) {
+    if (PanelPrefs::toastPrimary.value()) {
         const QList<ScreenInfo> list = screens().screens();
         target = list.isEmpty() ? screen() : std::optional<ScreenInfo>(list.first());
     } else {
@@ -551,7 +550,7 @@ void App::stack()
     if (!target)
         return;
     const QRectF v = target->visibleFrame;
-    const QString corner = pref().string(QStringLiteral("toastCorner"), QStringLiteral("br"));
+    const QString corner = PanelPrefs::toastCorner.value();
     const bool top = corner.startsWith(QLatin1Char('t'));
     const bool left = corner.endsWith(QLatin1Char('l'));
     // Distance of the next card's near edge from the corner's horizontal edge.
