@@ -4,7 +4,6 @@
 // "?" and "@" lines, and their part of launch, plug-in switches and quit.
 #include "agents/ConversationBook.h"
 #include "agents/QuarnUpdates.h"
-#include "base/Defaults.h"
 #include "base/Globals.h"
 #include "base/PathText.h"
 #include "base/TextFold.h"
@@ -13,6 +12,7 @@
 #include "panel/Model.h"
 #include "panel/Pages.h"
 #include "panel/PanelKey.h"
+#include "panel/PanelPrefs.h"
 #include "panel/views/Card.h"
 #include "platform/Workspace.h"
 #include "plugins/Plugins.h"
@@ -79,7 +79,7 @@ QList<Row> agentRows(Model& m)
         row.run = [&m] { m.updateChats(); };
         sessions.append(row);
     }
-    QList<Row> list = pref().boolean(QStringLiteral("cliFirst")) ? profileRows + sessions : sessions + profileRows;
+    QList<Row> list = PanelPrefs::cliFirst.value() ? profileRows + sessions : sessions + profileRows;
     return m.filterRows(list);
 }
 
@@ -133,7 +133,7 @@ QList<Row> generateRows(Model& m)
     Row banana;
     banana.icon = QStringLiteral("photo");
     banana.title = QStringLiteral("Image · Nano Banana");
-    banana.sub = pref().string(QStringLiteral("model"), QStringLiteral("gemini-3.1-flash-image"));
+    banana.sub = PanelPrefs::model.value();
     banana.tag = QStringLiteral("Gemini API");
     banana.run = [&m] { m.imagePrompt(); };
     list.append(banana);

@@ -1,14 +1,16 @@
 // The agents' views in the settings: the conversation history switch of the
 // general tab, the Quarn questions' notice settings, and the "quarn" plug-in's
 // section.
+#include "agents/AgentPrefs.h"
 #include "agents/ConversationBook.h"
 #include "agents/QuarnNoticeSettings.h"
-#include "base/Defaults.h"
-#include "base/Globals.h"
+#include "base/Setting.h"
 #include "panel/Model.h"
+#include "panel/PanelPrefs.h"
 #include "panel/views/Controls.h"
 #include "panel/views/EmbeddedViews.h"
 #include "panel/views/SettingsForm.h"
+#include "plugins/views/PluginSections.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -47,7 +49,7 @@ QWidget* quarnSection(Model& m, const QString&, QWidget* parent)
     // The same key as the "Allgemein" tab's switch: a change there shows here.
     auto* cliFirst = new QCheckBox(QStringLiteral("CLI-Profile zuerst anzeigen"), section);
     cliFirst->setObjectName(QStringLiteral("cliFirst"));
-    const FlagSetting binding { QStringLiteral("cliFirst") };
+    const Setting<bool> binding = PanelPrefs::cliFirst;
     QPointer<QCheckBox> box(cliFirst);
     PluginSections::follow(cliFirst, m, { binding.key }, [box, binding] {
         if (box && box->isChecked() != binding.value()) {
@@ -75,8 +77,8 @@ QWidget* conversationSettings(Model& m, const QString&, QWidget* parent)
 {
     auto* talks = new FormSection(QStringLiteral("Gespräche"), parent);
     QPointer<Model> model(&m);
-    talks->add(boundToggle(QStringLiteral("CLI-Verlauf und Entwürfe lokal behalten"),
-        QStringLiteral("rememberConversations"), false, false, [model](bool on) {
+    talks->add(boundToggle(QStringLiteral("CLI-Verlauf und Entwürfe lokal behalten"), AgentPrefs::rememberConversations,
+        false, [model](bool on) {
             if (!model)
                 return;
             if (on)

@@ -1,5 +1,6 @@
 #include "agents/ConversationBook.h"
 
+#include "agents/AgentPrefs.h"
 #include "agents/api/Chat.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
@@ -47,7 +48,7 @@ void ConversationBook::select(std::optional<QUuid> id)
 void ConversationBook::restore() { }
 void ConversationBook::save()
 {
-    if (!pref().boolean(QStringLiteral("rememberConversations"), false))
+    if (!AgentPrefs::rememberConversations.value())
         return; // an existing file is left alone
     // The book keeps no conversations yet, so the history is the empty list.
     const QString file = archive();

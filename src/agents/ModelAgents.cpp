@@ -7,6 +7,7 @@
 #include "base/Defaults.h"
 #include "base/Globals.h"
 #include "panel/AppShell.h"
+#include "panel/PanelPrefs.h"
 #include "platform/Workspace.h"
 
 #include <QFileInfo>
@@ -95,9 +96,7 @@ void Model::codexImage(const Record&, const Record&)
 void Model::imagePrompt()
 {
     reset(QStringLiteral("Eingabe"), true, std::nullopt);
-    prompt = QStringLiteral("Nano Banana · ")
-        + pref().string(QStringLiteral("model"), QStringLiteral("gemini-3.1-flash-image"))
-        + QStringLiteral(" · API-Kosten möglich");
+    prompt = QStringLiteral("Nano Banana · ") + PanelPrefs::model.value() + QStringLiteral(" · API-Kosten möglich");
 }
 
 void Model::job(const QString& title, bool image, std::function<QString()> work)
@@ -129,7 +128,7 @@ void Model::job(const QString& title, bool image, std::function<QString()> work)
                         title = item.title;
                     }
             });
-            if (!pref().boolean(QStringLiteral("jobsMute")))
+            if (!PanelPrefs::jobsMute.value())
                 appShell().toast(title, output.left(200), id);
         });
     });

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "plugins/views/PluginSections.h"
+#include "agents/AgentPrefs.h"
+#include "base/Setting.h"
 
 #include <functional>
 
@@ -8,8 +9,8 @@ class QWidget;
 
 // What the agent terminal's notice settings view is handed.
 struct QuarnNoticeFields {
-    FlagSetting mute { QStringLiteral("mute") };
-    FlagSetting external { QStringLiteral("quarnReplyExternal") };
+    Setting<bool> mute = AgentPrefs::mute;
+    Setting<bool> external = AgentPrefs::quarnReplyExternal;
 };
 
 // The settings of the Quarn questions shown in the dock, on the notices tab and

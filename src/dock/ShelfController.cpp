@@ -4,6 +4,7 @@
 #include "base/Defaults.h"
 #include "base/Globals.h"
 #include "dock/DockLease.h"
+#include "dock/DockPrefs.h"
 #include "panel/views/Card.h"
 #include "plugins/Plugins.h"
 
@@ -20,7 +21,7 @@ ShelfController::~ShelfController() = default;
 // The own dock comes back when it was on at the last quit.
 bool ShelfController::resume()
 {
-    active = pref().boolean(QStringLiteral("dockResume"), false);
+    active = DockPrefs::dockResume.value();
     return active;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "plugins/views/PluginSections.h"
+#include "base/Setting.h"
+#include "dock/DockPrefs.h"
 
 #include <functional>
 
@@ -12,17 +13,17 @@ class QWidget;
 // "Dock" and the "dock" plug-in's page build the view with the same fields.
 struct ShelfOptionsFields {
     ShelfController* controller = nullptr;
-    FlagSetting noticesOff { QStringLiteral("dockNoticesOff") };
-    FlagSetting widgetsOff { QStringLiteral("dockWidgetsOff") };
-    FlagSetting right { QStringLiteral("shelfRight") };
-    NumberSetting size { QStringLiteral("shelfSize"), 52 };
-    NumberSetting magnify { QStringLiteral("shelfMagnify"), 100 };
-    FlagSetting extraMotion { QStringLiteral("dockExtraMotion") };
-    FlagSetting all { QStringLiteral("shelfAll") };
-    FlagSetting hide { QStringLiteral("shelfHide") };
-    FlagSetting noCounts { QStringLiteral("shelfNoCounts") };
-    FlagSetting noShots { QStringLiteral("shelfNoShots") };
-    FlagSetting noMinimize { QStringLiteral("shelfNoMinimize") };
+    Setting<bool> noticesOff = DockPrefs::dockNoticesOff;
+    Setting<bool> widgetsOff = DockPrefs::dockWidgetsOff;
+    Setting<bool> right = DockPrefs::shelfRight;
+    Setting<double> size = DockPrefs::shelfSize;
+    Setting<double> magnify = DockPrefs::shelfMagnify;
+    Setting<bool> extraMotion = DockPrefs::dockExtraMotion;
+    Setting<bool> all = DockPrefs::shelfAll;
+    Setting<bool> hide = DockPrefs::shelfHide;
+    Setting<bool> noCounts = DockPrefs::shelfNoCounts;
+    Setting<bool> noShots = DockPrefs::shelfNoShots;
+    Setting<bool> noMinimize = DockPrefs::shelfNoMinimize;
     bool ax = false; // whether the accessibility interface grants access, asked when built
     PreviewAccess* capture = nullptr;
 };

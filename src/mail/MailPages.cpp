@@ -1,10 +1,9 @@
 // What mail and the calendar add: the inbox and the event store in the model, the
 // calendar and join pages, the Mail page and their part of launch and refresh.
 #include "base/Clock.h"
-#include "base/Defaults.h"
-#include "base/Globals.h"
 #include "mail/CalendarStore.h"
 #include "mail/MailInbox.h"
+#include "mail/MailPrefs.h"
 #include "mail/MailSettings.h"
 #include "panel/AppShell.h"
 #include "panel/Lifecycle.h"
@@ -68,7 +67,7 @@ void followEventStore(Model& m)
 {
     QPointer<Model> self(&m);
     QObject::connect(m.events.get(), &CalendarStore::changed, &m, [self] {
-        if (!self || !pref().boolean(QStringLiteral("calendar")))
+        if (!self || !MailPrefs::calendar.value())
             return;
         self->eventChange.cancel();
         self->eventChange = appClock().after(1.0, self, [self] {

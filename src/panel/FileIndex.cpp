@@ -6,6 +6,7 @@
 #include "base/Subprocess.h"
 #include "base/TextFold.h"
 #include "base/UniqueFd.h"
+#include "panel/PanelPrefs.h"
 
 #include <QDir>
 #include <QFile>
@@ -553,7 +554,7 @@ QStringList findArguments(const QString& folder)
 
 QStringList searchFolders()
 {
-    return pref().optStringList(QStringLiteral("folders")).value_or(QStringList { home() + "/projects" });
+    return PanelPrefs::folders.value();
 }
 
 void indexFolders(FileIndex& index, const QStringList& folders, const QString& findProgram)

@@ -1,8 +1,7 @@
 #include "panel/Model.h"
 
-#include "base/Defaults.h"
-#include "base/Globals.h"
 #include "panel/AppShell.h"
+#include "panel/PanelPrefs.h"
 #include "plugins/ScriptHost.h"
 
 Steps<Model&>& Model::creation()
@@ -86,7 +85,7 @@ void Model::scheduleUpdate()
 
 QSet<QString> Model::storedHiddenCalendars()
 {
-    const QStringList stored = pref().stringList(QStringLiteral("hiddenCalendars"));
+    const QStringList stored = PanelPrefs::hiddenCalendars.value();
     return QSet<QString>(stored.begin(), stored.end());
 }
 

@@ -3,10 +3,11 @@
 #include "base/Defaults.h"
 #include "base/Failure.h"
 #include "base/Globals.h"
+#include "base/LaunchOptions.h"
 #include "base/TextFold.h"
 #include "base/UniqueFd.h"
+#include "plugins/PluginPrefs.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -289,8 +290,7 @@ std::unique_ptr<Plugins> Plugins::scratch()
 
 bool Plugins::wantsScratch(const QStringList& arguments)
 {
-    return arguments.contains(QStringLiteral("--unit-test"))
-        || (arguments.contains(QStringLiteral("--tiling-ui")) && arguments.contains(QStringLiteral("--preview")));
+    return LaunchOptions::parse(arguments).wantsScratch();
 }
 
 Defaults& Plugins::store() const
@@ -368,7 +368,7 @@ void Plugins::setTablesForTesting(Tables tables)
 
 QSet<QString> Plugins::disabled() const
 {
-    const QStringList ids = store().stringList(QStringLiteral("disabledPlugins"));
+    const QStringList ids = PluginPrefs::disabledPlugins.value(store());
     return QSet<QString>(ids.begin(), ids.end());
 }
 
@@ -609,7 +609,7 @@ void Plugins::toggle(const QString& id, bool on)
         off.insert(id);
     QStringList list(off.begin(), off.end());
     list.sort();
-    store().setStringList(QStringLiteral("disabledPlugins"), list);
+    PluginPrefs::disabledPlugins.set(store(), list);
     const bool known
         = std::any_of(installed_.begin(), installed_.end(), [&](const PluginInfo& p) { return p.id == id; });
     if (known)
@@ -688,28 +688,11 @@ void Plugins::install(const PluginInfo& entry) const
 
 // ---- The program's registry -------------------------------------------------
 
-namespace {
-// The command line, also before the application object exists.
-QStringList commandLine()
-{
-    if (QCoreApplication::instance())
-        return QCoreApplication::arguments();
-    QFile file(QStringLiteral("/proc/self/cmdline"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList arguments;
-    for (const QByteArray& argument : file.readAll().split('\0'))
-        if (!argument.isEmpty())
-            arguments << QString::fromLocal8Bit(argument);
-    return arguments;
-}
-} // namespace
-
 Plugins& plugins()
 {
     // In the self-check modes nothing of the user's plug-ins or settings is
     // touched: the registry lives on a throw-away folder and suite, removed at exit.
     static const std::unique_ptr<Plugins> registry
-        = Plugins::wantsScratch(commandLine()) ? Plugins::scratch() : std::make_unique<Plugins>();
+        = launchOptions().wantsScratch() ? Plugins::scratch() : std::make_unique<Plugins>();
     return *registry;
 }

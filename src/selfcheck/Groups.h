@@ -1,7 +1,8 @@
 #pragma once
 
+#include "base/LaunchOptions.h"
+
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -60,7 +61,7 @@ enum class Step {
 
 // What the frame hands to every group.
 struct Run {
-    QStringList arguments;
+    LaunchOptions options;
     // The global registry (in this mode on a throw-away folder of its own).
     Plugins* global = nullptr;
     // The application's panel model, shared by the groups.
@@ -85,7 +86,7 @@ struct Run {
     Run(Run&&) noexcept;
     Run& operator=(Run&&) noexcept;
 
-    bool stress() const { return arguments.contains(QStringLiteral("--stress")); }
+    bool stress() const { return options.stress; }
 };
 
 using GroupFunction = std::function<void(Run&)>;

@@ -2,6 +2,7 @@
 
 #include "agents/api/Chat.h"
 #include "base/Clock.h"
+#include "base/LaunchOptions.h"
 #include "panel/AppShell.h"
 #include "panel/Model.h"
 #include "panel/views/Panel.h"
@@ -80,7 +81,7 @@ bool write(const QString& path, const QByteArray& data)
 
 } // namespace
 
-void runPreviewCheck(AppShell& shell, Model& m, const QStringList& arguments, bool shortcutRegistered)
+void runPreviewCheck(AppShell& shell, Model& m, const LaunchOptions& options, bool shortcutRegistered)
 {
     // 2. The panel's content view, drawn and encoded.
     auto* panel = qobject_cast<Panel*>(shell.panelWindow());
@@ -96,8 +97,8 @@ void runPreviewCheck(AppShell& shell, Model& m, const QStringList& arguments, bo
     }
 
     // 3. Into the file named by the last argument.
-    const QString path = arguments.isEmpty() ? QString() : arguments.last();
-    if (path.isEmpty() || path.startsWith(QLatin1String("--")) || !write(path, png)) {
+    const QString& path = options.previewPath;
+    if (path.isEmpty() || !write(path, png)) {
         fatal(__LINE__, QStringLiteral("Die Vorschau konnte nicht nach „%1“ geschrieben werden.").arg(path));
         return;
     }

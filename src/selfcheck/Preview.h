@@ -1,15 +1,14 @@
 #pragma once
 
-#include <QStringList>
-
 class AppShell;
 class Model;
+struct LaunchOptions;
 
 // The scripted check of "--preview": started on the main queue 0.55 s after
 // launch, with whether the panel shortcut could be registered. It draws the
-// panel's content into the PNG file named by the last command-line argument,
+// panel's content into the PNG file the options name (the last argument),
 // prints "hotkey <status> focus <true|false>", drives the "/ask" chat selection
 // and a toast through the real panel model and, 0.55 s later, prints
 // "Chat selection and notification OK" (exit status 0) or "Chat test failed"
 // (exit status 1). It always ends the process.
-void runPreviewCheck(AppShell& shell, Model& m, const QStringList& arguments, bool shortcutRegistered);
+void runPreviewCheck(AppShell& shell, Model& m, const LaunchOptions& options, bool shortcutRegistered);

@@ -25,10 +25,10 @@ int runChecks(const Groups& groups, Run& run)
 
 } // namespace selfcheck
 
-int runSelfChecks(const QStringList& arguments, Model& model)
+int runSelfChecks(const LaunchOptions& options, Model& model)
 {
     selfcheck::Run run;
-    run.arguments = arguments;
+    run.options = options;
     run.global = &plugins();
     run.model = &model;
     return selfcheck::runChecks(selfcheck::Groups::builtIn(), run);

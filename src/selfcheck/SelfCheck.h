@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QStringList>
-
 class Model;
+struct LaunchOptions;
 
 // The built-in checks of "--unit-test": runs them and answers the exit status
 // (0 when every check holds; otherwise it has printed "Test fehlgeschlagen" and
 // the error, and answers 1).
-int runSelfChecks(const QStringList& arguments, Model& model);
+int runSelfChecks(const LaunchOptions& options, Model& model);
 
 // The scripted check of "--preview".
 #include "selfcheck/Preview.h"

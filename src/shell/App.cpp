@@ -2,7 +2,6 @@
 
 #include "base/Clock.h"
 #include "base/Defaults.h"
-#include "base/Globals.h"
 #include "base/Queues.h"
 #include "dock/DockPointer.h"
 #include "dock/PinController.h"
@@ -11,6 +10,7 @@
 #include "panel/Lifecycle.h"
 #include "panel/Model.h"
 #include "panel/Pages.h"
+#include "panel/PanelPrefs.h"
 #include "panel/Shortcut.h"
 #include "panel/views/Card.h"
 #include "panel/views/CardView.h"
@@ -34,9 +34,6 @@
 App* app = nullptr;
 
 namespace {
-const QStringList testFlags = { QStringLiteral("--preview"), QStringLiteral("--slack-test"),
-    QStringLiteral("--feature-test"), QStringLiteral("--v5-ui"), QStringLiteral("--dock-ui") };
-
 const QString productTooltip = QStringLiteral("Delvane   ");
 
 // What the model and the features reach of the application.
@@ -83,16 +80,17 @@ void sendToFocus(const char* action)
 
 bool App::isTestMode(const QStringList& arguments)
 {
-    return std::any_of(
-        testFlags.begin(), testFlags.end(), [&](const QString& flag) { return arguments.contains(flag); });
+    return LaunchOptions::parse(arguments).testMode();
 }
 
-App::App(QStringList arguments)
-    : arguments_(std::move(arguments))
+App::App(const QStringList& arguments)
+    : App(LaunchOptions::parse(arguments))
 {
-    testMode_ = isTestMode(arguments_);
-    preview_ = arguments_.contains(QStringLiteral("--preview"));
-    openSlack_ = arguments_.contains(QStringLiteral("--open-slack"));
+}
+
+App::App(LaunchOptions options)
+    : options_(std::move(options))
+{
     m = std::make_unique<Model>();
     pin = std::make_unique<PinController>();
     shelf = std::make_unique<ShelfController>();
@@ -145,10 +143,10 @@ void App::applicationDidFinishLaunching()
     monitor = std::make_unique<KeyMonitor>(this);
     qApp->installEventFilter(monitor.get());
 
-    if (preview_) {
+    if (options_.preview) {
         show();
         const bool registered = shortcutRegistered_;
-        appClock().after(0.55, this, [this, registered] { runPreviewCheck(*shell_, *m, arguments_, registered); });
+        appClock().after(0.55, this, [this, registered] { runPreviewCheck(*shell_, *m, options_, registered); });
         return;
     }
 
@@ -161,7 +159,7 @@ void App::applicationDidFinishLaunching()
     });
 
     Lifecycle::launch().run(*m);
-    if (openSlack_) {
+    if (options_.openSlack) {
         show();
         Links::open(QStringLiteral("launchSlack"), *m);
     } else if (!m->pinned() && !shelf->active) {
@@ -295,8 +293,8 @@ bool App::configureHotKey(int index)
     if (hotkey)
         hotKeys().unregisterHotKey(hotkey);
     hotkey = fresh;
-    if (!testMode_)
-        pref().setInteger(QStringLiteral("shortcutIndex"), index);
+    if (!options_.testMode())
+        PanelPrefs::shortcutIndex.set(index);
     if (item)
         item->setToolTip(productTooltip + choice.label);
     m->shortcut = index;
@@ -307,8 +305,8 @@ bool App::configureHotKey(int index)
 void App::registerShortcutWithFallback()
 {
     qint64 first = 1;
-    if (!testMode_)
-        first = pref().integer(QStringLiteral("shortcutIndex"), 0);
+    if (!options_.testMode())
+        first = PanelPrefs::shortcutIndex.value();
     const int saved = first >= 0 && first <= 4 ? int(first) : -1;
     shortcutRegistered_ = configureHotKey(saved);
     for (int index = 0; index < 5 && !shortcutRegistered_; ++index)
@@ -436,7 +434,7 @@ void App::show()
         return;
     if (!workspace().selfActive())
         previous = workspace().frontmost();
-    if (!testMode_)
+    if (!options_.testMode())
         m->refreshIfNeeded();
     if (const Page* page = Pages::find(m->route()); page && page->shown)
         page->shown(*m);
@@ -536,10 +534,10 @@ void App::toast(const QString& title, const QString& info, std::optional<QUuid> 
     stack();
     card->panel->orderFrontRegardless();
 
-    qint64 seconds = pref().integer(QStringLiteral("toastSeconds"), 20);
+    qint64 seconds = PanelPrefs::toastSeconds.value();
     // Below one second counts as the default; a day at most keeps every timer in range.
     if (seconds < 1)
-        seconds = 20;
+        seconds = PanelPrefs::toastSeconds.defaultValue();
     seconds = std::min<qint64>(seconds, 86400);
     QPointer<Card> weak(card);
     appClock().after(double(seconds), card, [this, weak] {
@@ -551,7 +549,7 @@ void App::toast(const QString& title, const QString& info, std::optional<QUuid> 
 void App::stack()
 {
     std::optional<ScreenInfo> target;
-    if (pref().boolean(QStringLiteral("toastPrimary"), false)) {
+    if (PanelPrefs::toastPrimary.value()) {
         const QList<ScreenInfo> list = screens().screens();
         target = list.isEmpty() ? screen() : std::optional<ScreenInfo>(list.first());
     } else {
@@ -561,7 +559,7 @@ void App::stack()
     if (!target)
         return;
     const QRectF v = target->visibleFrame;
-    const QString corner = pref().string(QStringLiteral("toastCorner"), QStringLiteral("br"));
+    const QString corner = PanelPrefs::toastCorner.value();
     const bool top = corner.startsWith(QLatin1Char('t'));
     const bool left = corner.endsWith(QLatin1Char('l'));
     // Distance of the next card's near edge from the corner's horizontal edge.

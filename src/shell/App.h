@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/LaunchOptions.h"
 #include "platform/HotKeys.h"
 #include "platform/Screens.h"
 #include "platform/Workspace.h"
@@ -32,8 +33,10 @@ class StatusItem;
 class App : public QObject {
     Q_OBJECT
 public:
-    // The command line decides the test modes, "--preview" and "--open-slack".
-    explicit App(QStringList arguments = {});
+    // The launch options decide the test modes, "--preview" and "--open-slack".
+    explicit App(LaunchOptions options);
+    // The options of a command line (the program's path first).
+    explicit App(const QStringList& arguments = {});
     ~App() override;
 
     std::unique_ptr<Model> m;
@@ -82,13 +85,11 @@ public:
     // Delvane is the frontmost application.
     bool active() const;
 
-    // --- flags of the command line ---
-    const QStringList& arguments() const { return arguments_; }
-    bool testMode() const { return testMode_; }
-    bool previewMode() const { return preview_; }
-    bool openSlack() const { return openSlack_; }
+    // --- the launch options ---
+    const LaunchOptions& options() const { return options_; }
     // Whether the panel shortcut could be registered at launch.
     bool shortcutRegistered() const { return shortcutRegistered_; }
+    // Whether a command line starts a test mode (LaunchOptions::testMode).
     static bool isTestMode(const QStringList& arguments);
 
     // The one handler of every global hot key of the program.
@@ -107,10 +108,7 @@ private:
     void placePanel();
     QString shortcutLabel(int index) const;
 
-    QStringList arguments_;
-    bool testMode_ = false;
-    bool preview_ = false;
-    bool openSlack_ = false;
+    LaunchOptions options_;
     bool shortcutRegistered_ = false;
     bool terminated_ = false;
     QList<QMenu*> menus_;

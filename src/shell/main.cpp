@@ -1,3 +1,4 @@
+#include "base/LaunchOptions.h"
 #include "base/Subprocess.h"
 #include "panel/views/Panel.h"
 #include "selfcheck/SelfCheck.h"
@@ -9,7 +10,6 @@
 #include <QApplication>
 #include <QTimer>
 
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -25,11 +25,13 @@ QStringList argumentList(int argc, char** argv)
 int main(int argc, char** argv)
 {
     ignoreBrokenPipes();
-    // The tiling command client talks to the running instance and ends the process.
-    if (argc >= 2 && std::strcmp(argv[1], "--wm") == 0)
-        TilingIPC::cli(argumentList(argc, argv).mid(2));
+    const LaunchOptions options = LaunchOptions::parse(argumentList(argc, argv));
+    // The tiling command client talks to the running instance and ends the process,
+    // before anything of Qt exists.
+    if (options.tilingWords)
+        TilingIPC::cli(*options.tilingWords);
+    setLaunchOptions(options);
 
-    const QStringList arguments = argumentList(argc, argv);
     // The self-checks and the preview render without a display as well.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
@@ -38,16 +40,16 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Delvane"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    auto instance = std::make_unique<App>(arguments);
+    auto instance = std::make_unique<App>(options);
     app = instance.get();
 
-    if (arguments.contains(QStringLiteral("--unit-test")))
-        return runSelfChecks(arguments, *instance->m);
+    if (options.unitTest)
+        return runSelfChecks(options, *instance->m);
 
     // A second start while Delvane runs reopens the running one's panel. The test
     // modes run beside a normal instance (they use another shortcut for that).
     SingleInstance single;
-    if (!App::isTestMode(arguments) && single.claim() == SingleInstance::Claim::Secondary)
+    if (!options.testMode() && single.claim() == SingleInstance::Claim::Secondary)
         return 0;
     QObject::connect(&single, &SingleInstance::reopen, &application, [] {
         if (app)

@@ -1,6 +1,7 @@
 // What the Slack client adds to the panel: its connection in the model, the inbox,
 // set-up and conversation pages with their views, the top bar's inbox button, and
 // the keys, toast cards and focus rules of its pages.
+#include "base/LaunchOptions.h"
 #include "panel/AppShell.h"
 #include "panel/Lifecycle.h"
 #include "panel/Model.h"
@@ -16,7 +17,6 @@
 #include "slack/SlackConnection.h"
 #include "slack/SlackControls.h"
 
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -73,7 +73,7 @@ void loadSlack(Model& m, const QUuid& page)
             self->announce();
             if (appShell().active())
                 appShell().focus();
-            if (QCoreApplication::arguments().contains(QStringLiteral("--open-slack")))
+            if (launchOptions().openSlack)
                 reportSlack(*self);
         });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "plugins/views/PluginSections.h"
+#include "base/Setting.h"
+#include "tiling/TilingPrefs.h"
 
 #include <functional>
 
@@ -12,13 +13,13 @@ class QWidget;
 struct TilingOptionsFields {
     TilingSession* session = nullptr;
     Model* m = nullptr;
-    FlagSetting barOff { QStringLiteral("tilingBarOff") };
-    FlagSetting glowOff { QStringLiteral("tilingNoGlow") };
-    FlagSetting keysOff { QStringLiteral("tilingKeysOff") };
-    FlagSetting noMotion { QStringLiteral("tilingNoMotion") };
-    FlagSetting cli { QStringLiteral("tilingCLI") };
-    FlagSetting swipe { QStringLiteral("tilingSwipe") };
-    NumberSetting gap { QStringLiteral("tilingGap"), 12, true };
+    Setting<bool> barOff = TilingPrefs::tilingBarOff;
+    Setting<bool> glowOff = TilingPrefs::tilingNoGlow;
+    Setting<bool> keysOff = TilingPrefs::tilingKeysOff;
+    Setting<bool> noMotion = TilingPrefs::tilingNoMotion;
+    Setting<bool> cli = TilingPrefs::tilingCLI;
+    Setting<bool> swipe = TilingPrefs::tilingSwipe;
+    Setting<qint64> gap = TilingPrefs::tilingGap;
 };
 
 // The tiling settings view at the top of the "tiling" plug-in's page. Until the

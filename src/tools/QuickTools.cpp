@@ -6,6 +6,7 @@
 #include "panel/Model.h"
 #include "plugins/Plugins.h"
 #include "tools/FanSession.h"
+#include "tools/ToolPrefs.h"
 
 Steps<QuickTools&>& QuickTools::creation()
 {
@@ -91,8 +92,7 @@ const Registration hubParts([] {
         if (!on("awake"))
             tools.sleepAgain();
     });
-    QuickTools::reconciling().provide(QStringLiteral("clipboard"), [](QuickTools& tools) {
-        tools.clipboardPolling = on("clipboard") && pref().boolean(QStringLiteral("clipRecord"));
-    });
+    QuickTools::reconciling().provide(QStringLiteral("clipboard"),
+        [](QuickTools& tools) { tools.clipboardPolling = on("clipboard") && ToolPrefs::clipRecord.value(); });
 });
 } // namespace

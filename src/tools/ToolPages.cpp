@@ -12,6 +12,7 @@
 #include "tools/Calculation.h"
 #include "tools/FanSession.h"
 #include "tools/QuickTools.h"
+#include "tools/ToolPrefs.h"
 #include "tools/Tracker.h"
 
 namespace {
@@ -145,7 +146,7 @@ const Registration toolPages([] {
     Pages::addNative(native("calculator", [](Model& m) { return m.calculatorPluginRows(); }));
     NativePage clipboard = native("clipboard", [](Model& m) { return m.clipboardPluginRows(); });
     clipboard.open = [](Model& m, const QString&) {
-        if (pref().boolean(QStringLiteral("clipRecord")))
+        if (ToolPrefs::clipRecord.value())
             m.features->capture();
     };
     Pages::addNative(std::move(clipboard));

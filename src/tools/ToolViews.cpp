@@ -1,12 +1,11 @@
 // The quick tools' views in the settings: the clipboard plug-in's section and
 // the time tracker's part of the general tab.
-#include "base/Defaults.h"
-#include "base/Globals.h"
 #include "panel/Model.h"
 #include "panel/views/Controls.h"
 #include "panel/views/EmbeddedViews.h"
 #include "panel/views/SettingsForm.h"
 #include "plugins/views/PluginSections.h"
+#include "tools/ToolPrefs.h"
 #include "tools/Tracker.h"
 
 #include <QMessageBox>
@@ -21,11 +20,11 @@ QWidget* clipboardSection(Model& m, const QString&, QWidget* parent)
     ProminentButton* toggle = PluginSections::borderedButton(QString(), section);
     toggle->setObjectName(QStringLiteral("clipRecord"));
     QPointer<ProminentButton> button(toggle);
-    PluginSections::follow(toggle, m, { QStringLiteral("clipRecord") }, [button] {
+    PluginSections::follow(toggle, m, { ToolPrefs::clipRecord.key }, [button] {
         if (!button)
             return;
-        button->setText(pref().boolean(QStringLiteral("clipRecord")) ? QStringLiteral("Verlauf ausschalten und leeren")
-                                                                     : QStringLiteral("Verlauf aktivieren"));
+        button->setText(ToolPrefs::clipRecord.value() ? QStringLiteral("Verlauf ausschalten und leeren")
+                                                      : QStringLiteral("Verlauf aktivieren"));
         button->updateGeometry();
     });
     QPointer<Model> model(&m);

@@ -2,6 +2,7 @@
 
 #include "base/Defaults.h"
 #include "panel/Model.h"
+#include "tools/ToolPrefs.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,7 +11,7 @@
 Tracker::Tracker(Defaults& store)
     : store_(store)
 {
-    const QJsonValue raw = store_.raw(QStringLiteral("timeHistory"));
+    const QJsonValue raw = ToolPrefs::timeHistory.value(store_);
     QJsonArray items;
     if (raw.isArray())
         items = raw.toArray();
@@ -65,8 +66,8 @@ void Tracker::finish()
 void Tracker::clear()
 {
     history.clear();
-    if (store_.contains(QStringLiteral("timeHistory"))) {
-        store_.remove(QStringLiteral("timeHistory"));
+    if (ToolPrefs::timeHistory.present(store_)) {
+        ToolPrefs::timeHistory.remove(store_);
         notify();
     }
 }

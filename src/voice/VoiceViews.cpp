@@ -1,12 +1,11 @@
 // The "voice" plug-in's section on its settings page: how a dictated text is
 // processed, and the way to the dictation page.
-#include "base/Defaults.h"
-#include "base/Globals.h"
 #include "panel/Model.h"
 #include "panel/views/Controls.h"
 #include "panel/views/EmbeddedViews.h"
 #include "panel/views/Theme.h"
 #include "plugins/views/PluginSections.h"
+#include "voice/VoicePrefs.h"
 #include "voice/VoiceSettings.h"
 
 #include <QLayout>
@@ -20,8 +19,8 @@ const QStringList& VoiceSettings::choices()
 
 QString VoiceSettings::processing()
 {
-    const QString stored = pref().string(QStringLiteral("voiceProcessing"));
-    return choices().contains(stored) ? stored : QStringLiteral("Clean");
+    const QString stored = VoicePrefs::voiceProcessing.value();
+    return choices().contains(stored) ? stored : VoicePrefs::voiceProcessing.defaultValue();
 }
 
 namespace {
@@ -38,14 +37,14 @@ QWidget* voiceSection(Model& m, const QString&, QWidget* parent)
         button->setPadding(QMargins(10, 4, 10, 4));
         button->setFill(Fill::rounded(6, Theme::primary(0.09)));
         QObject::connect(button, &QAbstractButton::clicked, button, [model, choice] {
-            pref().setString(QStringLiteral("voiceProcessing"), choice);
+            VoicePrefs::voiceProcessing.set(choice);
             if (model)
                 model->announce();
         });
         section->layout()->addWidget(button);
         buttons.append(button);
     }
-    PluginSections::follow(section, m, { QStringLiteral("voiceProcessing") }, [buttons] {
+    PluginSections::follow(section, m, { VoicePrefs::voiceProcessing.key }, [buttons] {
         const QString current = VoiceSettings::processing();
         for (const QPointer<PlainButton>& button : buttons)
             if (button)

@@ -21,7 +21,9 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -352,6 +354,29 @@ TEST_F(PreferencesTest, InvertedSwitches)
         box->click();
         EXPECT_FALSE(pref().boolean(c.key, true));
     }
+}
+
+// The picture tab's model field and the "/generate" page share one setting.
+TEST_F(PreferencesTest, ImageModelFieldWritesTheModelTheGeneratePageShows)
+{
+    openTab("Bilder");
+    auto* field = named<QLineEdit>(page->content(), "imageModel");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), "gemini-3.1-flash-image");
+    field->setFocus();
+    field->selectAll();
+    for (const QChar c : QStringLiteral("imagen-4")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(field, &press);
+    }
+    EXPECT_EQ(pref().string("model"), "imagen-4");
+
+    m().reset("generate", false, std::nullopt);
+    QStringList subs;
+    for (const Row& row : m().rows())
+        if (row.title == "Image · Nano Banana")
+            subs << row.sub;
+    EXPECT_EQ(subs, QStringList { "imagen-4" });
 }
 
 TEST_F(PreferencesTest, CornersStoreAndRestack)

@@ -348,6 +348,17 @@ TEST(Program, WmOnlyCountsAsTheFirstArgument)
     EXPECT_NE(first.exitCode, 0);
 }
 
+TEST(Program, UnknownArgumentsAreNoReasonToRefuse)
+{
+    TestEnv env;
+    // Flags of no one, a Qt-style option and a "--": the self-checks still run.
+    const SubprocessResult result
+        = Subprocess::run(delvane(env, { "--no-such-flag", "-x", "--", "--unit-test", "stray" }));
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 0) << result.output.constData();
+    EXPECT_FALSE(result.output.contains("Test fehlgeschlagen"));
+}
+
 TEST(Program, UnitTestModeRunsTheChecksAndEnds)
 {
     TestEnv env;

@@ -3,6 +3,7 @@
 #include "platform/Keychain.h"
 #include "platform/Platform.h"
 #include "platform/real/SecretServiceKeychain.h"
+#include "platform/sim/SimKeychain.h"
 #include "support/SecretServiceSession.h"
 #include "support/TestEnv.h"
 

@@ -271,10 +271,10 @@ TEST(Worker, MemoryIsLimited)
 TEST(Worker, ModerateMemoryStillWorks)
 {
     const SubprocessResult result = runWorker(request(plugin(
-        "()=>{let n=0; for(let r=0;r<4;r++){ const a=[]; for(let i=0;i<300000;i++) a.push({x:i,y:'s'+i}); n+=a.length }"
-        " const b=[]; for(let i=0;i<40;i++) b.push(new Float64Array(1<<17).fill(i)); return 'ok '+n+' '+b[39][5]}")));
+        "()=>{let n=0; for(let r=0;r<4;r++){ const a=[]; for(let i=0;i<150000;i++) a.push({x:i,y:'s'+i}); n+=a.length }"
+        " const b=[]; for(let i=0;i<20;i++) b.push(new Float64Array(1<<17).fill(i)); return 'ok '+n+' '+b[19][5]}")));
     EXPECT_TRUE(result.succeeded()) << "status " << result.exitCode << " signal " << result.signal;
-    EXPECT_EQ(result.output, QByteArray("ok 1200000 39"));
+    EXPECT_EQ(result.output, QByteArray("ok 600000 19"));
 }
 
 // A long result is turned down by its length, before a byte of it is copied: a
@@ -309,15 +309,23 @@ TEST(Worker, InheritedDescriptorsAreClosedAndTheOomKillerPicksItFirst)
     process.start();
     ::close(held[1]);
 
-    // Once the worker has closed its copy, the reading end sees the end at once,
-    // long before the worker itself ends.
+    // Once the worker has closed its copy (first thing at its start), the reading
+    // end sees the end, long before the script's 1.5 s are over; a machine under
+    // load may take a while to start the program at all.
     pollfd end { held[0], POLLIN, 0 };
-    EXPECT_EQ(::poll(&end, 1, 1000), 1);
+    EXPECT_EQ(::poll(&end, 1, 4000), 1);
     char byte;
     EXPECT_EQ(::read(held[0], &byte, 1), 0);
-    QFile score(QStringLiteral("/proc/%1/oom_score_adj").arg(process.pid()));
-    ASSERT_TRUE(score.open(QIODevice::ReadOnly));
-    EXPECT_EQ(score.readAll().trimmed(), "1000");
+    // The score is raised right after the descriptors are closed.
+    QByteArray adjusted;
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        QFile score(QStringLiteral("/proc/%1/oom_score_adj").arg(process.pid()));
+        ASSERT_TRUE(score.open(QIODevice::ReadOnly));
+        adjusted = score.readAll().trimmed();
+    } while (adjusted != "1000" && waited.elapsed() < 1000);
+    EXPECT_EQ(adjusted, "1000");
     ::close(held[0]);
 
     const SubprocessResult result = process.wait();

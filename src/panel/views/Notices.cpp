@@ -4,6 +4,7 @@
 #include "base/Globals.h"
 #include "panel/AppShell.h"
 #include "panel/Model.h"
+#include "panel/PanelPrefs.h"
 #include "panel/views/Controls.h"
 #include "panel/views/EmbeddedViews.h"
 #include "panel/views/SettingsForm.h"
@@ -17,8 +18,6 @@
 #include <QPushButton>
 
 namespace {
-const QString cornerKey = QStringLiteral("toastCorner");
-
 void restack()
 {
     appShell().stack();
@@ -74,7 +73,7 @@ Notices::Notices(Model& model, QWidget* parent)
         button->setAccessibleName((key[0] == 't' ? QStringLiteral("Oben ") : QStringLiteral("Unten "))
             + (key[1] == 'l' ? QStringLiteral("links") : QStringLiteral("rechts")));
         connect(button, &QAbstractButton::clicked, this, [key] {
-            pref().setString(cornerKey, key);
+            PanelPrefs::toastCorner.set(key);
             restack();
         });
         grid->addWidget(button, key[0] == 't' ? 0 : 2, key[1] == 'l' ? 0 : 2,
@@ -89,14 +88,14 @@ Notices::Notices(Model& model, QWidget* parent)
     auto* controlColumn = new QVBoxLayout(controls);
     controlColumn->setContentsMargins(0, 0, 0, 0);
     controlColumn->setSpacing(9);
-    auto* screen = boundFlagPicker(QStringLiteral("toastPrimary"), false, QStringLiteral("Am Mauszeiger"),
-        QStringLiteral("Hauptbildschirm"), restack);
+    auto* screen = boundFlagPicker(
+        PanelPrefs::toastPrimary, QStringLiteral("Am Mauszeiger"), QStringLiteral("Hauptbildschirm"), restack);
     screen->setObjectName(QStringLiteral("toastPrimary"));
     controlColumn->addWidget(formRow(QStringLiteral("Bildschirm"), screen));
     QList<std::pair<QString, qint64>> durations;
     for (qint64 seconds : { 5, 10, 20, 30, 60 })
         durations.append({ QString::number(seconds) + QStringLiteral(" Sekunden"), seconds });
-    auto* duration = boundIntegerPicker(QStringLiteral("toastSeconds"), 20, durations);
+    auto* duration = boundIntegerPicker(PanelPrefs::toastSeconds, durations);
     duration->setObjectName(QStringLiteral("toastSeconds"));
     controlColumn->addWidget(formRow(QStringLiteral("Dauer"), duration));
     auto* test = new QPushButton(QStringLiteral("Hinweis testen"), controls);
@@ -113,8 +112,7 @@ Notices::Notices(Model& model, QWidget* parent)
     if (plugins().enabled(QStringLiteral("quarn")))
         if (QWidget* quarn = EmbeddedViews::makeIfProvided(QStringLiteral("QuarnNoticeSettings"), m_, QString(), shown))
             shown->add(quarn);
-    shown->add(
-        boundToggle(QStringLiteral("Aufträge · Ergebnisse und Fehler"), QStringLiteral("jobsMute"), false, true));
+    shown->add(boundToggle(QStringLiteral("Aufträge · Ergebnisse und Fehler"), PanelPrefs::jobsMute, true));
     shown->add(
         captionText(QStringLiteral("Hinweise und Dock-Vorschauen können bei einer Bildschirmfreigabe sichtbar sein.")));
     column->addWidget(shown);
@@ -122,7 +120,7 @@ Notices::Notices(Model& model, QWidget* parent)
 
     showCorner();
     connect(&pref(), &Defaults::changed, this, [this](const QString& key) {
-        if (key == cornerKey)
+        if (key == PanelPrefs::toastCorner.key)
             showCorner();
     });
 }
@@ -137,7 +135,7 @@ QAbstractButton* Notices::cornerButton(const QString& key) const
 
 void Notices::showCorner()
 {
-    const QString corner = pref().string(cornerKey, QStringLiteral("br"));
+    const QString corner = PanelPrefs::toastCorner.value();
     for (QAbstractButton* button : corners_) {
         auto* face = static_cast<PlainButton*>(button);
         const bool on = button->objectName() == corner;

@@ -2,12 +2,11 @@
 
 #include "base/Steps.h"
 
-#include "base/Defaults.h"
 #include "base/Failure.h"
-#include "base/Globals.h"
 #include "base/Queues.h"
 #include "panel/AppShell.h"
 #include "panel/Model.h"
+#include "panel/PanelPrefs.h"
 #include "panel/Shortcut.h"
 #include "panel/views/EmbeddedViews.h"
 #include "panel/views/Notices.h"
@@ -28,12 +27,6 @@
 
 namespace {
 const QString folderSectionTitle = QStringLiteral("Dateisuche · ⌘ R aktualisiert den Index");
-const QString defaultImageModel = QStringLiteral("gemini-3.1-flash-image");
-
-QStringList storedFolders()
-{
-    return pref().stringList(QStringLiteral("folders"), QStringList { home() + "/projects" });
-}
 
 bool pluginActive(const QString& id)
 {
@@ -111,7 +104,7 @@ void Preferences::render()
     const QString tab = m_.preferencesTab();
     const QString content = tabs().contains(tab) ? tab : QStringLiteral("Allgemein");
     const bool quarn = pluginActive(QStringLiteral("quarn"));
-    const QStringList folderList = storedFolders();
+    const QStringList folderList = PanelPrefs::folders.value();
 
     if (visible != shownTabs_) {
         shownTabs_ = visible;
@@ -212,7 +205,7 @@ QWidget* Preferences::general()
         auto* cli = new SegmentedPicker({ QStringLiteral("Quarn"), QStringLiteral("CLI") });
         cli->setObjectName(QStringLiteral("cliFirstPicker"));
         connect(cli, &SegmentedPicker::chosen, cli, [cli](int index) {
-            pref().setBoolean(QStringLiteral("cliFirst"), index == 1);
+            PanelPrefs::cliFirst.set(index == 1);
             cli->setSelected(index);
         });
         order = formRow(QStringLiteral("Bei /ask zuerst zeigen"), cli);
@@ -244,7 +237,7 @@ QWidget* Preferences::general()
         error->setText(shown ? message : QString());
         error->setVisible(shown);
         if (auto* cli = content_ ? content_->findChild<SegmentedPicker*>(QStringLiteral("cliFirstPicker")) : nullptr)
-            cli->setSelected(pref().boolean(QStringLiteral("cliFirst"), false) ? 1 : 0);
+            cli->setSelected(PanelPrefs::cliFirst.value() ? 1 : 0);
     };
     content_ = page; // refresh_ looks the picker up below the page
     refresh_();
@@ -272,9 +265,9 @@ QWidget* Preferences::folders()
         auto* remove = borderedButton(QStringLiteral("Entfernen"), row);
         layout->addWidget(remove);
         connect(remove, &QPushButton::clicked, this, [this, path] {
-            QStringList list = storedFolders();
+            QStringList list = PanelPrefs::folders.value();
             list.removeAll(path);
-            pref().setStringList(QStringLiteral("folders"), list);
+            PanelPrefs::folders.set(list);
             m_.reload();
             render();
         });
@@ -286,10 +279,10 @@ QWidget* Preferences::folders()
         const std::optional<QStringList> chosen = fileChooser().chooseFolders();
         if (!chosen)
             return;
-        QStringList list = storedFolders() + *chosen;
+        QStringList list = PanelPrefs::folders.value() + *chosen;
         list.removeDuplicates();
         std::sort(list.begin(), list.end());
-        pref().setStringList(QStringLiteral("folders"), list);
+        PanelPrefs::folders.set(list);
         m_.reload();
         render();
     });
@@ -317,12 +310,11 @@ QWidget* Preferences::pictures()
 
     auto* model = new QLineEdit;
     model->setObjectName(QStringLiteral("imageModel"));
-    model->setText(pref().string(QStringLiteral("model"), defaultImageModel));
-    connect(model, &QLineEdit::textEdited, model,
-        [](const QString& text) { pref().setString(QStringLiteral("model"), text); });
+    model->setText(PanelPrefs::model.value());
+    connect(model, &QLineEdit::textEdited, model, [](const QString& text) { PanelPrefs::model.set(text); });
     section->add(formRow(QStringLiteral("Bildmodell"), model));
 
-    section->add(boundToggle(QStringLiteral("Bilder automatisch öffnen"), QStringLiteral("noOpen"), false, true));
+    section->add(boundToggle(QStringLiteral("Bilder automatisch öffnen"), PanelPrefs::noOpen, true));
 
     auto* key = new QLineEdit;
     key->setObjectName(QStringLiteral("geminiKey"));

@@ -102,74 +102,74 @@ QLabel* secondaryText(const QString& text, QWidget* parent)
     return label;
 }
 
-QCheckBox* boundToggle(const QString& title, const QString& key, bool fallback, bool inverted,
+QCheckBox* boundToggle(const QString& title, const Setting<bool>& setting, bool inverted,
     std::function<void(bool)> afterWrite, QWidget* parent)
 {
     auto* toggle = new QCheckBox(title, parent);
-    auto show = [toggle, key, fallback, inverted] {
-        const bool stored = pref().boolean(key, fallback);
+    auto show = [toggle, setting, inverted] {
+        const bool stored = setting.value();
         const QSignalBlocker block(toggle);
         toggle->setChecked(inverted ? !stored : stored);
     };
     show();
-    QObject::connect(&pref(), &Defaults::changed, toggle, [show, key](const QString& changed) {
+    QObject::connect(&pref(), &Defaults::changed, toggle, [show, key = setting.key](const QString& changed) {
         if (changed == key)
             show();
     });
-    QObject::connect(toggle, &QCheckBox::toggled, toggle, [key, inverted, afterWrite](bool on) {
+    QObject::connect(toggle, &QCheckBox::toggled, toggle, [setting, inverted, afterWrite](bool on) {
         const bool stored = inverted ? !on : on;
-        pref().setBoolean(key, stored);
+        setting.set(stored);
         if (afterWrite)
             afterWrite(stored);
     });
     return toggle;
 }
 
-QComboBox* boundIntegerPicker(const QString& key, qint64 fallback, const QList<std::pair<QString, qint64>>& entries,
+QComboBox* boundIntegerPicker(const Setting<qint64>& setting, const QList<std::pair<QString, qint64>>& entries,
     std::function<void()> afterWrite, QWidget* parent)
 {
     auto* picker = new QComboBox(parent);
     for (const auto& [label, tag] : entries)
         picker->addItem(label, QVariant::fromValue(tag));
-    auto show = [picker, key, fallback] {
+    auto show = [picker, setting] {
         const QSignalBlocker block(picker);
-        picker->setCurrentIndex(picker->findData(QVariant::fromValue(pref().integer(key, fallback))));
+        picker->setCurrentIndex(picker->findData(QVariant::fromValue(setting.value())));
     };
     show();
-    QObject::connect(&pref(), &Defaults::changed, picker, [show, key](const QString& changed) {
+    QObject::connect(&pref(), &Defaults::changed, picker, [show, key = setting.key](const QString& changed) {
         if (changed == key)
             show();
     });
-    QObject::connect(picker, &QComboBox::activated, picker, [picker, key, afterWrite](int index) {
+    QObject::connect(picker, &QComboBox::activated, picker, [picker, setting, afterWrite](int index) {
         const qint64 tag = picker->itemData(index).toLongLong();
-        const bool differs = pref().optInteger(key) != std::optional<qint64>(tag);
-        pref().setInteger(key, tag);
+        const bool differs = setting.stored() != std::optional<qint64>(tag);
+        setting.set(tag);
         if (differs && afterWrite)
             afterWrite();
     });
     return picker;
 }
 
-QComboBox* boundFlagPicker(const QString& key, bool fallback, const QString& falseLabel, const QString& trueLabel,
+QComboBox* boundFlagPicker(const Setting<bool>& setting, const QString& falseLabel, const QString& trueLabel,
     std::function<void()> afterWrite, QWidget* parent)
 {
     auto* picker = new QComboBox(parent);
     picker->addItem(falseLabel, false);
     picker->addItem(trueLabel, true);
-    auto show = [picker, key, fallback] {
+    auto show = [picker, setting] {
         const QSignalBlocker block(picker);
-        picker->setCurrentIndex(pref().boolean(key, fallback) ? 1 : 0);
+        picker->setCurrentIndex(setting.value() ? 1 : 0);
     };
     show();
-    QObject::connect(&pref(), &Defaults::changed, picker, [show, key](const QString& changed) {
+    QObject::connect(&pref(), &Defaults::changed, picker, [show, key = setting.key](const QString& changed) {
         if (changed == key)
             show();
     });
-    QObject::connect(picker, &QComboBox::activated, picker, [key, fallback, afterWrite](int index) {
+    QObject::connect(picker, &QComboBox::activated, picker, [setting, afterWrite](int index) {
         const bool value = index == 1;
         // Only a change of the value counts, not picking the entry already shown.
-        const bool differs = pref().boolean(key, fallback) != value;
-        pref().setBoolean(key, value);
+        const bool differs = setting.value() != value;
+        setting.set(value);
         if (differs && afterWrite)
             afterWrite();
     });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Setting.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -64,16 +66,16 @@ QLabel* secondaryText(const QString& text, QWidget* parent = nullptr);
 
 // A switch bound to a flag. `inverted` shows it on while the stored flag is false
 // (the "off" flags such as "noOpen"). `afterWrite` runs after the key was written.
-QCheckBox* boundToggle(const QString& title, const QString& key, bool fallback, bool inverted = false,
+QCheckBox* boundToggle(const QString& title, const Setting<bool>& setting, bool inverted = false,
     std::function<void(bool stored)> afterWrite = {}, QWidget* parent = nullptr);
 
-// A picker whose entries are tagged with integers, bound to an integer key; a stored
-// value that is no entry's tag selects nothing.
-QComboBox* boundIntegerPicker(const QString& key, qint64 fallback, const QList<std::pair<QString, qint64>>& entries,
+// A picker whose entries are tagged with integers, bound to an integer setting; a
+// stored value that is no entry's tag selects nothing.
+QComboBox* boundIntegerPicker(const Setting<qint64>& setting, const QList<std::pair<QString, qint64>>& entries,
     std::function<void()> afterWrite = {}, QWidget* parent = nullptr);
 
 // A picker with the entries false and true, bound to a flag.
-QComboBox* boundFlagPicker(const QString& key, bool fallback, const QString& falseLabel, const QString& trueLabel,
+QComboBox* boundFlagPicker(const Setting<bool>& setting, const QString& falseLabel, const QString& trueLabel,
     std::function<void()> afterWrite = {}, QWidget* parent = nullptr);
 
 // A row holding `control` at its leading edge.

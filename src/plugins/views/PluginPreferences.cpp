@@ -10,6 +10,7 @@
 #include "panel/views/Theme.h"
 #include "plugins/Plugins.h"
 #include "plugins/views/PluginOptions.h"
+#include "plugins/views/PluginSections.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "base/Setting.h"
+#include "panel/PanelPrefs.h"
 #include "plugins/PluginInfo.h"
-#include "plugins/views/PluginSections.h"
 
 #include <QMap>
 #include <QString>
@@ -52,7 +53,7 @@ public:
     void redraw();
 
     // The page's Quarn section binds the same key as the settings tab "Allgemein".
-    FlagSetting cliFirst { QStringLiteral("cliFirst") };
+    Setting<bool> cliFirst = PanelPrefs::cliFirst;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -11,35 +11,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include <cmath>
-
-// --- bound settings ------------------------------------------------------------
-
-bool FlagSetting::value() const
-{
-    return pref().boolean(key, fallback);
-}
-
-void FlagSetting::set(bool on) const
-{
-    pref().setBoolean(key, on);
-}
-
-double NumberSetting::value() const
-{
-    if (whole)
-        return double(pref().integer(key, qint64(fallback)));
-    return pref().number(key, fallback);
-}
-
-void NumberSetting::set(double number) const
-{
-    if (whole)
-        pref().setInteger(key, qint64(std::llround(number)));
-    else
-        pref().setNumber(key, number);
-}
-
 namespace PluginSections {
 
 void follow(QWidget* owner, Model& m, const QStringList& keys, const std::function<void()>& update)

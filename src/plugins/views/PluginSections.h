@@ -10,26 +10,6 @@ class ProminentButton;
 class QWidget;
 struct PluginInfo;
 
-// A Boolean of the standard settings bound to one key: read each time it is
-// asked for, written at once, `fallback` while the key is missing.
-struct FlagSetting {
-    QString key;
-    bool fallback = false;
-
-    bool value() const;
-    void set(bool on) const;
-};
-
-// A number of the standard settings bound to one key.
-struct NumberSetting {
-    QString key;
-    double fallback = 0;
-    bool whole = false; // stored as an integer
-
-    double value() const;
-    void set(double number) const;
-};
-
 // The built-in sections at the top of a plug-in's settings page. Each feature
 // provides the section of its plug-in (EmbeddedViews::provideSettings); a
 // feature whose settings view is not there yet leaves its place empty.

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+class Defaults;
+
+// One settings key with its type and its default. Each key is declared once, in a
+// header of the folder that owns it (panel/PanelPrefs.h, dock/DockPrefs.h …), and
+// every read and write goes through that declaration, so the key text and its
+// default are written in one place only.
+//
+// Reads follow the store's rule: a missing key, or a value of another type, gives
+// the default. Without a store argument the standard store (pref()) is used.
+// T is one of the store's types: bool, qint64, double, QString, QStringList,
+// QMap<QString, QString>, QByteArray; QJsonValue reads the raw value (no set).
+template <typename T> struct Setting {
+    using Fallback = T (*)();
+
+    QString key;
+    T fallback {};
+    // A default known only when it is read (home + "/projects").
+    Fallback fallbackOf = nullptr;
+
+    explicit Setting(QString key, T fallback = T())
+        : key(std::move(key))
+        , fallback(std::move(fallback))
+    {
+    }
+    Setting(QString key, Fallback fallbackOf)
+        : key(std::move(key))
+        , fallbackOf(fallbackOf)
+    {
+    }
+
+    T defaultValue() const { return fallbackOf ? fallbackOf() : fallback; }
+
+    // The stored value; nullopt when the key is missing or holds another type.
+    std::optional<T> stored(const Defaults& store) const;
+    std::optional<T> stored() const;
+    T value(const Defaults& store) const;
+    T value() const;
+
+    void set(Defaults& store, const T& value) const requires(!std::is_same_v<T, QJsonValue>);
+    void set(const T& value) const requires(!std::is_same_v<T, QJsonValue>);
+
+    // Whether the key holds anything at all (of any type).
+    bool present(const Defaults& store) const;
+    bool present() const;
+    void remove(Defaults& store) const;
+    void remove() const;
+};
+
+extern template struct Setting<bool>;
+extern template struct Setting<qint64>;
+extern template struct Setting<double>;
+extern template struct Setting<QString>;
+extern template struct Setting<QStringList>;
+extern template struct Setting<QMap<QString, QString>>;
+extern template struct Setting<QByteArray>;
+extern template struct Setting<QJsonValue>;

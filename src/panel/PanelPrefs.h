@@ -1,0 +1,39 @@
+#pragma once
+
+#include "base/Globals.h"
+#include "base/Setting.h"
+
+// The launcher's own settings: its shortcut, the toast cards, the settings tabs and
+// the model's stored fields, each key once with its type and default. A feature
+// declares its keys in a header of its own folder (dock/DockPrefs.h …), so a new
+// feature adds no line here. Read them at run time, not from another static
+// initialiser.
+namespace PanelPrefs {
+
+inline QStringList defaultFolders()
+{
+    return { home() + "/projects" };
+}
+
+// The panel shortcut's choice (0 to 4); the test modes neither read nor write it.
+inline const Setting<qint64> shortcutIndex { QStringLiteral("shortcutIndex") };
+// The toast cards' corner of the screen: "tl", "tr", "bl" or "br".
+inline const Setting<QString> toastCorner { QStringLiteral("toastCorner"), QStringLiteral("br") };
+// false: the screen under the mouse pointer; true: the main screen.
+inline const Setting<bool> toastPrimary { QStringLiteral("toastPrimary"), false };
+// How long a card stays; values below 1 count as the default.
+inline const Setting<qint64> toastSeconds { QStringLiteral("toastSeconds"), 20 };
+// An "off" flag: true keeps the results and failures of jobs from raising a card.
+inline const Setting<bool> jobsMute { QStringLiteral("jobsMute"), false };
+// An "off" flag: true leaves generated pictures unopened.
+inline const Setting<bool> noOpen { QStringLiteral("noOpen"), false };
+// true: the "ask" page lists the command-line agents before the Quarn sessions.
+inline const Setting<bool> cliFirst { QStringLiteral("cliFirst"), false };
+// The folders the file search indexes.
+inline const Setting<QStringList> folders { QStringLiteral("folders"), &defaultFolders };
+// The image model of "Nano Banana".
+inline const Setting<QString> model { QStringLiteral("model"), QStringLiteral("gemini-3.1-flash-image") };
+// The calendars whose meetings the panel leaves out.
+inline const Setting<QStringList> hiddenCalendars { QStringLiteral("hiddenCalendars") };
+
+} // namespace PanelPrefs
