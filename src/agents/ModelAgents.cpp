@@ -108,29 +108,19 @@ void Model::job(const QString& title, bool image, std::function<QString()> work)
     const QUuid id = entry.id;
     jobs.edit([&](QList<Job>& list) { list.prepend(entry); });
     go(QStringLiteral("jobs"));
-    QPointer<Model> self(this);
-    background([self, id, work = std::move(work)] {
-        QString output;
-        try {
-            output = work();
-        } catch (const std::exception& thrown) {
-            output = QStringLiteral("Fehler\n\n") + errorText(thrown);
-        }
-        onMain([self, id, output] {
-            if (!self)
-                return;
-            QString title;
-            self->jobs.edit([&](QList<Job>& list) {
-                for (Job& item : list)
-                    if (item.id == id) {
-                        item.running = false;
-                        item.output = output;
-                        title = item.title;
-                    }
-            });
-            if (!PanelPrefs::jobsMute.value())
-                appShell().toast(title, output.left(200), id);
+    inBackground(this, std::move(work), [id](Model& model, Outcome<QString> outcome) {
+        const QString output = outcome.value.value_or(QStringLiteral("Fehler\n\n") + outcome.failure);
+        QString finished;
+        model.jobs.edit([&](QList<Job>& list) {
+            for (Job& item : list)
+                if (item.id == id) {
+                    item.running = false;
+                    item.output = output;
+                    finished = item.title;
+                }
         });
+        if (!PanelPrefs::jobsMute.value())
+            appShell().toast(finished, output.left(200), id);
     });
 }
 

@@ -376,28 +376,23 @@ void Preferences::save(const QString& account, const QString& value, std::functi
     if (refresh_)
         refresh_();
     QPointer<Preferences> self(this);
-    QPointer<Model> model(&m_);
-    background([self, model, account, key, done] {
-        QString result = QStringLiteral("Im macOS-Schlüsselbund gespeichert.");
-        bool stored = true;
-        try {
+    inBackground(
+        &m_,
+        [account, key] {
             secret(account, key);
-        } catch (const std::exception& error) {
-            result = errorText(error);
-            stored = false;
-        }
-        onMain([self, model, result, stored, done] {
-            if (model)
-                model->settingsError = result;
+            return true;
+        },
+        [self, done](Model& model, Outcome<bool> outcome) {
+            model.settingsError
+                = outcome.value ? QStringLiteral("Im macOS-Schlüsselbund gespeichert.") : outcome.failure;
             if (self) {
                 self->saving_ = false;
                 if (self->refresh_)
                     self->refresh_();
             }
             if (done)
-                done(stored);
+                done(outcome.value.has_value());
         });
-    });
 }
 
 namespace {
