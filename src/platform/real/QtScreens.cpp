@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -31,10 +32,17 @@ QString connectionName(const char* bus)
 }
 
 // The bus the environment names now: the D-Bus library reads the variables only
-// once per process.
+// once per process. Without a session bus named, the user's bus at its standard
+// place; no bus is ever started for us (the library's autolaunch would).
 QDBusConnection openBus(QDBusConnection::BusType type, const char* variable, const QString& name)
 {
-    const QString address = qEnvironmentVariable(variable);
+    QString address = qEnvironmentVariable(variable);
+    if (address.isEmpty() && type == QDBusConnection::SessionBus) {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus")))
+            return QDBusConnection(name);
+        address = QStringLiteral("unix:path=") + runtime + QStringLiteral("/bus");
+    }
     if (!address.isEmpty())
         return QDBusConnection::connectToBus(address, name);
     return QDBusConnection::connectToBus(type, name);
