@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "panel/AppShell.h"
 #include "panel/Pages.h"
+#include "platform/Screens.h"
 #include "plugins/Plugins.h"
 
 void Model::reloadPlugins(std::optional<QString> id, bool on)
@@ -23,6 +24,8 @@ void Model::reloadPlugins(std::optional<QString> id, bool on)
 void Model::installRefreshHooks()
 {
     refreshHooks().run(*this);
+    connect(&screens(), &Screens::screensDidSleep, this, &Model::screensDidSleep);
+    connect(&screens(), &Screens::screensDidWake, this, &Model::screensDidWake);
 
     QPointer<Model> self(this);
     refreshTimer_ = appClock().every(

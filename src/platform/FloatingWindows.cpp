@@ -1,6 +1,8 @@
 #include "platform/FloatingWindows.h"
 
 #include <QGuiApplication>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -20,7 +23,118 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name)
     std::free(reply);
     return value;
 }
+
+const char* const levelProperty = "delvaneWindowLevel";
+
+// Watches the window manager's stacking list on a connection of its own (Qt's
+// connection is Qt's to read) and raises our windows back into level order.
+class LevelKeeper : public QObject {
+public:
+    explicit LevelKeeper(QObject* parent)
+        : QObject(parent)
+    {
+        connection_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(connection_))
+            return;
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        stacking_ = atom(connection_, "_NET_CLIENT_LIST_STACKING");
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection_);
+        notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
+        connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
+    }
+    ~LevelKeeper() override
+    {
+        notifier_.reset();
+        xcb_disconnect(connection_);
+    }
+
+    void add(QWidget* window)
+    {
+        for (const QPointer<QWidget>& known : std::as_const(windows_))
+            if (known == window)
+                return;
+        windows_.append(window);
+    }
+
+private:
+    void readEvents()
+    {
+        bool changed = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY)
+                changed = changed || reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == stacking_;
+            std::free(event);
+        }
+        if (xcb_connection_has_error(connection_)) {
+            notifier_->setEnabled(false);
+            return;
+        }
+        if (changed)
+            restack();
+    }
+
+    // Our shown windows bottom to top as the window manager stacks them; from the
+    // first one out of level order on, each is raised in level order.
+    void restack()
+    {
+        windows_.removeAll(nullptr);
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, root_, stacking_, XCB_ATOM_WINDOW, 0, 1 << 16), nullptr);
+        std::vector<xcb_window_t> order;
+        if (reply && reply->format == 32) {
+            const auto* data = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+            order.assign(data, data + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+        struct Ours {
+            xcb_window_t window;
+            int level;
+        };
+        std::vector<Ours> current;
+        for (xcb_window_t window : order)
+            for (const QPointer<QWidget>& widget : std::as_const(windows_))
+                if (widget->isVisible() && xcb_window_t(widget->internalWinId()) == window)
+                    current.push_back({ window, widget->property(levelProperty).toInt() });
+        std::vector<Ours> wanted = current;
+        std::stable_sort(wanted.begin(), wanted.end(), [](const Ours& a, const Ours& b) { return a.level < b.level; });
+        size_t first = 0;
+        while (first < current.size() && current[first].window == wanted[first].window)
+            ++first;
+        for (size_t i = first; i < wanted.size(); ++i) {
+            const uint32_t above = XCB_STACK_MODE_ABOVE;
+            xcb_configure_window(connection_, wanted[i].window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        }
+        xcb_flush(connection_);
+    }
+
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = 0;
+    xcb_atom_t stacking_ = XCB_ATOM_NONE;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    QList<QPointer<QWidget>> windows_;
+};
+
+// Lives as long as the application object.
+LevelKeeper* levelKeeper()
+{
+    static QPointer<LevelKeeper> keeper;
+    if (!keeper)
+        keeper = new LevelKeeper(qApp);
+    return keeper;
+}
 } // namespace
+
+void setWindowLevel(QWidget* window, int level)
+{
+    if (!window)
+        return;
+    window->setProperty(levelProperty, level);
+    if (!window->isWindow() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    levelKeeper()->add(window);
+}
 
 void floatOnEveryDesktop(QWidget* window)
 {

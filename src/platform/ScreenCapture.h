@@ -30,7 +30,8 @@ public:
     // `done` receives 0 on success or the error code, on the main thread.
     virtual void requestContent(std::function<void(int error)> done) = 0;
     // One window's image (the whole frame), scaled down to fit `fit` when that is
-    // given. Callable from any thread.
+    // given, also where other windows cover it. Callable from any thread; it may
+    // wait a moment for the window to draw itself, so keep it off the main thread.
     virtual Capture window(quint32 id, QSize fit = {}) = 0;
     // Part of the screen, global top-left coordinates.
     virtual Capture area(const QRect& rect) = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -18,9 +19,10 @@ struct ScreenInfo {
 };
 
 // The displays and the mouse pointer.
-class Screens {
+class Screens : public QObject {
+    Q_OBJECT
 public:
-    virtual ~Screens() = default;
+    ~Screens() override = default;
     // Every screen in the system's order; the first one is the primary screen (the
     // one with the menu bar). Empty when no display is connected.
     virtual QList<ScreenInfo> screens() const = 0;
@@ -35,6 +37,12 @@ public:
     // Converts between a rectangle with the bottom-left origin of the primary screen
     // (y upwards) and Qt's top-left global coordinates. The conversion is its own inverse.
     QRectF flipped(const QRectF& rect) const;
+
+Q_SIGNALS:
+    // The displays went dark (the screen saver took over, or the system is about to
+    // suspend), and came back. Each is sent once per change, on the main thread.
+    void screensDidSleep();
+    void screensDidWake();
 };
 
 Screens& screens();

@@ -17,7 +17,7 @@ QString secret(const QString& account, const std::optional<QString>& value)
             return {};
         if (status == Keychain::userCanceled || status == Keychain::authFailed
             || status == Keychain::interactionNotAllowed)
-            throw Failure(QString());
+            throw Failure(QStringLiteral("Zugriff auf den Schlüsselbund abgelehnt"));
         throw Failure(QStringLiteral("Kein Zugriff auf den Schlüsselbund (%1)").arg(status));
     }
 

@@ -39,6 +39,14 @@ struct RunningAppWindows {
     QList<AppWindow> windows; // front to back
 };
 
+// What became of a request to open a file: true when it went to an application,
+// else `problem` says why not, as a finished German text the caller can show.
+struct Opened {
+    QString problem;
+
+    explicit operator bool() const { return problem.isEmpty(); }
+};
+
 // The shared workspace: running applications, activation, hiding, opening URLs
 // and files, revealing files, application names and icons, launching.
 //
@@ -89,8 +97,9 @@ public:
     // Opens a web address in the default browser. Only http and https are ever
     // opened; any other scheme answers false without doing anything.
     virtual bool openUrl(const QUrl& url) = 0;
-    // Opens a file or folder with its default application.
-    virtual bool openFile(const QString& path) = 0;
+    // Opens a file or folder with its default application; an application (.app
+    // or .desktop) is started, as a launch would. Says why when it cannot.
+    virtual Opened openFile(const QString& path) = 0;
     // Opens files or folders with the given application (.app or .desktop).
     virtual bool openFiles(const QStringList& paths, const QString& appPath) = 0;
     // Shows the files selected in the file manager.

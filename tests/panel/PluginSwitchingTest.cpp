@@ -5,6 +5,7 @@
 #include "base/Defaults.h"
 #include "base/Globals.h"
 #include "mail/CalendarStore.h"
+#include "platform/sim/SimScreens.h"
 #include "slack/SlackConnection.h"
 
 namespace {
@@ -198,11 +199,11 @@ TEST_F(RefreshHooks, SleepAndWake)
 {
     m().installRefreshHooks();
     serviceCalls.listen();
-    m().screensDidSleep();
+    simScreens().sleep();
     EXPECT_TRUE(m().screenAsleep);
     EXPECT_EQ(serviceCalls.take(), (QStringList { "VoiceController.cancel", "QuarnUpdates.stop" }));
     serviceCalls.listen();
-    m().screensDidWake();
+    simScreens().wake();
     EXPECT_FALSE(m().screenAsleep);
     EXPECT_EQ(serviceCalls.take().mid(0, 2), (QStringList { "QuarnUpdates.configure", "Model.refreshIfNeeded" }));
 }

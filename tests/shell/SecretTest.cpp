@@ -59,9 +59,9 @@ TEST(Secret, SimStatusTexts)
         std::optional<QString> value;
         QString expected;
     } cases[] = {
-        { Op::Copy, Keychain::userCanceled, std::nullopt, "!" },
-        { Op::Copy, Keychain::authFailed, std::nullopt, "!" },
-        { Op::Copy, Keychain::interactionNotAllowed, std::nullopt, "!" },
+        { Op::Copy, Keychain::userCanceled, std::nullopt, "!Zugriff auf den Schlüsselbund abgelehnt" },
+        { Op::Copy, Keychain::authFailed, std::nullopt, "!Zugriff auf den Schlüsselbund abgelehnt" },
+        { Op::Copy, Keychain::interactionNotAllowed, std::nullopt, "!Zugriff auf den Schlüsselbund abgelehnt" },
         { Op::Copy, -25291, std::nullopt, "!Kein Zugriff auf den Schlüsselbund (-25291)" },
         { Op::Update, -61, QString("wert"), "!Schlüsselbund-Fehler -61" },
         { Op::Add, -25299, QString("wert"), "!Schlüsselbund-Fehler -25299" },
@@ -74,7 +74,7 @@ TEST(Secret, SimStatusTexts)
     EXPECT_EQ(sim.itemCount(), 0); // failed stores left nothing behind
 
     sim.setCancelReads(true);
-    EXPECT_EQ(call("gemini"), "!");
+    EXPECT_EQ(call("gemini"), "!Zugriff auf den Schlüsselbund abgelehnt");
     sim.setCancelReads(false);
 
     call("gemini", "x");

@@ -60,9 +60,11 @@ bool X11Session::start(bool windowManager, int width, int height)
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     DaemonIo io;
     io.passFd = fds[1];
-    serverPid_ = startDaemon({ "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "+extension",
-                                 "Composite", "-noreset" },
-        io);
+    std::vector<std::string> arguments = { "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
+        "+extension", "Composite", "-noreset" };
+    for (const QString& option : std::as_const(serverOptions))
+        arguments.push_back(option.toStdString());
+    serverPid_ = startDaemon(arguments, io);
     close(fds[1]);
     if (serverPid_ < 0) {
         close(fds[0]);

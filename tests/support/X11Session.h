@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 struct xcb_connection_t;
@@ -24,6 +25,9 @@ public:
     // manager; returns once clients can connect and the window manager has taken
     // the screen.
     bool start(bool windowManager = true, int width = 1280, int height = 1024);
+    // Further arguments of the server, set before start ("-extension", "X-Resource"
+    // leaves that extension out).
+    QStringList serverOptions;
     void stop();
 
     // ":N"

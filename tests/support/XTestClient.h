@@ -25,6 +25,8 @@ public:
     // Presses the modifiers and the key, then lets everything go, and waits until
     // the server has handled it.
     void chord(const QList<xcb_keysym_t>& modifiers, xcb_keysym_t sym);
+    // Moves the pointer there (root coordinates) and clicks the left button.
+    void click(int x, int y);
 
 private:
     void sync();

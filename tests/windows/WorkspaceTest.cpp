@@ -8,8 +8,13 @@
 #include "windows/WindowInfo.h"
 
 #include <QFile>
+#include <QMap>
+#include <QSet>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 DesktopEntries::Entry entry(const QString& exec, const QString& name = "Betrachter", const QString& icon = "viewer")
@@ -26,24 +31,86 @@ DesktopEntries::Entry entry(const QString& exec, const QString& name = "Betracht
 struct CommandCase {
     QString exec;
     QStringList arguments;
-    QStringList expected;
+    QList<QStringList> expected; // one argument vector per start; none: the line is refused
 };
 
 TEST(DesktopEntriesTest, ExecLinesBecomeArgumentVectors)
 {
     const std::vector<CommandCase> cases = {
-        { "viewer %U", { "/a b", "/c" }, { "viewer", "/a b", "/c" } },
-        { "viewer %u", { "/a", "/b" }, { "viewer", "/a" } },
-        { "viewer %F", {}, { "viewer" } },
-        { "\"/opt/My App/run\" --name=%c %f", { "/x" }, { "/opt/My App/run", "--name=Betrachter", "/x" } },
-        { "viewer --level=100%% %d %i", {}, { "viewer", "--level=100%", "--icon", "viewer" } },
-        { "sh -c \"echo \\\"hi\\\"\"", {}, { "sh", "-c", "echo \"hi\"" } },
+        { "viewer %U", { "/a b", "/c" }, { { "viewer", "/a b", "/c" } } },
+        { "viewer %F", { "file:///a%20b", "https://example.org/x" }, { { "viewer", "/a b" } } },
+        { "viewer %U", { "file:///a", "https://example.org/x" },
+            { { "viewer", "file:///a", "https://example.org/x" } } },
+        // A program that takes one file is started once per file.
+        { "viewer %u", { "/a", "/b" }, { { "viewer", "/a" }, { "viewer", "/b" } } },
+        { "viewer --file=%f", { "/a", "/b" }, { { "viewer", "--file=/a" }, { "viewer", "--file=/b" } } },
+        { "viewer %f", {}, { { "viewer" } } },
+        { "viewer %F", {}, { { "viewer" } } },
+        { "\"/opt/My App/run\" --name=%c %f", { "/x" }, { { "/opt/My App/run", "--name=Betrachter", "/x" } } },
+        { "viewer --level=100%% %d %D %n %N %v %m %i", {}, { { "viewer", "--level=100%", "--icon", "viewer" } } },
+        { "viewer %k", {}, { { "viewer", "/usr/share/applications/viewer.desktop" } } },
+        { "sh -c \"echo \\\"hi\\\" \\$HOME \\`id\\`\"", {}, { { "sh", "-c", "echo \"hi\" $HOME `id`" } } },
+        // Inside quotes a percent sign is no field code, and an empty pair of quotes
+        // is an empty argument.
+        { "viewer \"%f\" \"\"", { "/a" }, { { "viewer", "%f", "" } } },
         // A file name is one argument, whatever it contains: no shell ever sees it.
-        { "viewer %f", { "$(reboot); x `id` | y" }, { "viewer", "$(reboot); x `id` | y" } },
-        { "viewer", { "/ignored" }, { "viewer" } },
+        { "viewer %f", { "$(reboot); x `id` | y" }, { { "viewer", "$(reboot); x `id` | y" } } },
+        { "viewer", { "/ignored" }, { { "viewer" } } },
+        // Lines that are not valid start nothing.
+        { "viewer %z", { "/a" }, {} },
+        { "viewer \"/open", {}, {} },
+        { "viewer %", {}, {} },
+        { "", {}, {} },
+        { "%f", {}, {} },
     };
     for (const CommandCase& c : cases)
-        EXPECT_EQ(DesktopEntries::command(entry(c.exec), c.arguments), c.expected) << c.exec.toStdString();
+        EXPECT_EQ(DesktopEntries::commands(entry(c.exec), c.arguments), c.expected) << c.exec.toStdString();
+}
+
+TEST(DesktopEntriesTest, ValuesLoseTheirEscapes)
+{
+    TestEnv env;
+    env.write("apps/tool.desktop",
+        "[Desktop Entry]\nType=Application\nName=Werk\\szeug\nExec=tool \"a\\\\\\\\b\" --x=1\\s2\n"
+        "Terminal=true\nPath=/srv/work\nMimeType=text/plain;image/png;\n");
+    const auto tool = DesktopEntries::parse(env.path("apps/tool.desktop"));
+    ASSERT_TRUE(tool);
+    EXPECT_EQ(tool->name, "Werk zeug");
+    EXPECT_EQ(DesktopEntries::command(*tool, {}), (QStringList { "tool", "a\\b", "--x=1", "2" }));
+    EXPECT_TRUE(tool->terminal);
+    EXPECT_EQ(tool->workingDirectory, "/srv/work");
+    EXPECT_EQ(tool->mimeTypes, (QStringList { "text/plain", "image/png" }));
+}
+
+TEST(DesktopEntriesTest, ChoosesTheApplicationForAFileType)
+{
+    TestEnv env;
+    auto app = [&env](const QString& id, const QString& types) {
+        env.write(".local/share/applications/" + id,
+            ("[Desktop Entry]\nType=Application\nName=" + id + "\nExec=" + id + " %f\nMimeType=" + types + "\n")
+                .toUtf8());
+    };
+    app("editor.desktop", "text/plain;");
+    app("viewer.desktop", "text/plain;image/png;");
+    app("paint.desktop", "image/png;");
+    env.write(".config/mimeapps.list",
+        "[Default Applications]\ntext/plain=gone.desktop;viewer.desktop;\n"
+        "[Removed Associations]\nimage/png=viewer.desktop;\n");
+    env.write(".local/share/applications/mimeapps.list",
+        "[Added Associations]\ntext/csv=editor.desktop;\n[Default Applications]\nimage/png=viewer.desktop\n");
+    qputenv("XDG_DATA_DIRS", env.path("nothing").toLocal8Bit());
+    qputenv("XDG_CONFIG_DIRS", env.path("nothing").toLocal8Bit());
+    DesktopEntries entries;
+    auto handler = [&entries](const QStringList& types) {
+        return entries.handlerFor(types).value_or(DesktopEntries::Entry {}).id;
+    };
+    EXPECT_EQ(handler({ "text/plain" }), "viewer.desktop") << "the first installed default";
+    EXPECT_EQ(handler({ "image/png" }), "paint.desktop") << "removed by the user, also as a default below";
+    EXPECT_EQ(handler({ "text/csv", "text/plain" }), "editor.desktop") << "an added association";
+    EXPECT_EQ(handler({ "text/x-csrc", "text/plain" }), "viewer.desktop") << "the parent type's";
+    EXPECT_EQ(handler({ "application/x-nothing" }), "");
+    qunsetenv("XDG_DATA_DIRS");
+    qunsetenv("XDG_CONFIG_DIRS");
 }
 
 TEST(DesktopEntriesTest, ParsesTheMainGroupOnly)
@@ -136,5 +203,93 @@ TEST(X11WorkspaceTest, LaunchesADesktopEntryAndKnowsItsProcess)
     EXPECT_TRUE(ws.terminate(*pid));
     EXPECT_TRUE(waitUntil([&] { return WindowInfo::list(*pid).isEmpty(); }, 5));
     platform().setBackend(Backend::Sim);
+}
+
+class X11OpenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(x11.start()) << x11.problem().toStdString();
+        platform().setBackend(Backend::Real);
+    }
+    void TearDown() override
+    {
+        for (qint32 pid : helperPids())
+            ::kill(pid, SIGTERM);
+        platform().setBackend(Backend::Sim);
+    }
+
+    // The helper windows on the screen, by title.
+    QMap<QString, qint32> shown()
+    {
+        QMap<QString, qint32> titles;
+        for (const auto& [owner, window] : WindowInfo::list())
+            titles.insert(window.title, owner);
+        return titles;
+    }
+    QList<qint32> helperPids()
+    {
+        QList<qint32> pids;
+        for (const auto& [owner, window] : WindowInfo::list())
+            if (owner != ::getpid())
+                pids.append(owner);
+        return pids;
+    }
+    void writeEntry(const QString& id, const QByteArray& name, const QByteArray& exec)
+    {
+        env.write(".local/share/applications/" + id,
+            "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\n");
+    }
+
+    TestEnv env;
+    X11Session x11;
+};
+
+TEST_F(X11OpenTest, OpeningAnApplicationEntryStartsItsProgram)
+{
+    writeEntry("delvane-helper.desktop", "Hilfsfenster", "\"" DELVANE_WINDOW_HELPER "\" %c 300x200 %k 200x100");
+    const QString path = env.path(".local/share/applications/delvane-helper.desktop");
+    const Opened opened = workspace().openFile(path);
+    EXPECT_TRUE(opened) << opened.problem.toStdString();
+    // The program's own windows: named after the entry and the entry's path.
+    ASSERT_TRUE(waitUntil([&] { return shown().contains("Hilfsfenster") && shown().contains(path); }, 10));
+    EXPECT_EQ(shown().value("Hilfsfenster"), shown().value(path));
+    // Opening it again activates the running program instead of starting another.
+    const qint32 pid = shown().value("Hilfsfenster");
+    EXPECT_TRUE(workspace().openFile(path));
+    waitUntil([] { return false; }, 0.3);
+    const QList<qint32> owners = helperPids();
+    EXPECT_EQ(owners, (QList<qint32> { pid, pid }));
+}
+
+TEST_F(X11OpenTest, OpensAFileWithItsApplicationOrSaysWhy)
+{
+    writeEntry("delvane-viewer.desktop", "Betrachter", "\"" DELVANE_WINDOW_HELPER "\" %f 300x200");
+    writeEntry("kaputt.desktop", "Kaputt", "/nonexistent/kaputt %f");
+    env.write(".config/mimeapps.list",
+        "[Default Applications]\ntext/plain=delvane-viewer.desktop\nimage/png=kaputt.desktop\n");
+    env.write("Notizen/Liste; $(id).txt", "Milch\nBrot\n");
+    const QString note = env.path("Notizen/Liste; $(id).txt");
+    const Opened opened = workspace().openFile(note);
+    EXPECT_TRUE(opened) << opened.problem.toStdString();
+    // The file reaches the program as one argument.
+    EXPECT_TRUE(waitUntil([&] { return shown().contains(note); }, 10));
+
+    env.write("daten.xyzq", QByteArray("\x00\x01\x02\xff", 4));
+    env.write("bild.png", QByteArray("\x89PNG\r\n\x1a\n", 8));
+    const struct {
+        QString path;
+        QString problem;
+    } failures[] = {
+        { env.path("weg.txt"), "„weg.txt“ wurde nicht gefunden." },
+        { env.path("daten.xyzq"),
+            "Für „daten.xyzq“ (application/octet-stream) ist kein Programm zum Öffnen eingerichtet." },
+        { env.path("bild.png"), "„Kaputt“ ließ sich nicht starten, um „bild.png“ zu öffnen." },
+    };
+    for (const auto& c : failures) {
+        const Opened failed = workspace().openFile(c.path);
+        EXPECT_FALSE(failed) << c.path.toStdString();
+        EXPECT_EQ(failed.problem, c.problem);
+    }
 }
 } // namespace

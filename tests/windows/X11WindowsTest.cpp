@@ -9,6 +9,7 @@
 #include "support/X11Session.h"
 #include "windows/WindowInfo.h"
 
+#include <QDir>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -47,6 +48,27 @@ public:
         }
         free(reply);
         return values;
+    }
+
+    uint32_t rootValue(const char* name)
+    {
+        auto values = property(root_, name, XCB_ATOM_CARDINAL);
+        return values.empty() ? 0 : values.front();
+    }
+
+    // A request to the window manager, as a pager sends it (window 0: the root's).
+    void request(xcb_window_t window, const char* type, std::vector<uint32_t> data)
+    {
+        xcb_client_message_event_t event {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window ? window : root_;
+        event.type = atom(type);
+        for (size_t i = 0; i < data.size() && i < 5; ++i)
+            event.data.data32[i] = data[i];
+        xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&event));
+        xcb_flush(c_);
     }
 
     xcb_window_t active()
@@ -319,5 +341,159 @@ TEST(X11WindowKindsTest, PanelsAndDocksAreNoOrdinaryWindows)
     EXPECT_EQ(listed.first().second.id, normal);
     xcb_disconnect(c);
     platform().setBackend(Backend::Sim);
+}
+} // namespace
+
+namespace {
+// Helper programs started with their own options, ended when the test ends.
+class Helpers {
+public:
+    ~Helpers()
+    {
+        for (auto& helper : helpers_) {
+            helper->kill();
+            helper->wait();
+        }
+    }
+    qint32 start(const QStringList& arguments)
+    {
+        SubprocessOptions options;
+        options.program = QStringLiteral(DELVANE_WINDOW_HELPER);
+        options.arguments = arguments;
+        options.input = options.output = options.error = SubprocessOptions::Stream::Null;
+        helpers_.push_back(std::make_unique<Subprocess>(options));
+        helpers_.back()->start();
+        return helpers_.back()->pid();
+    }
+    void stopAll()
+    {
+        for (auto& helper : helpers_) {
+            helper->kill();
+            helper->wait();
+        }
+        helpers_.clear();
+    }
+
+private:
+    std::vector<std::unique_ptr<Subprocess>> helpers_;
+};
+
+bool listedWithOwner(qint32 pid, const QString& title)
+{
+    const auto windows = WindowInfo::list(pid);
+    if (windows.size() != 1 || windows.first().second.title != title)
+        return false;
+    for (const RunningAppWindows& entry : workspace().runningWithWindows())
+        if (entry.app.pid == pid)
+            return entry.windows.size() == 1 && entry.windows.first().title == title;
+    return false;
+}
+
+class X11WindowDetailsTest : public ::testing::Test {
+protected:
+    void start(const QStringList& serverOptions = {})
+    {
+        x11.serverOptions = serverOptions;
+        ASSERT_TRUE(x11.start()) << x11.problem().toStdString();
+        platform().setBackend(Backend::Real);
+    }
+    void TearDown() override
+    {
+        helpers.stopAll();
+        WindowInfo::access().drain();
+        platform().setBackend(Backend::Sim);
+        x11.stop();
+    }
+
+    TestEnv env;
+    X11Session x11;
+    Helpers helpers;
+};
+
+TEST_F(X11WindowDetailsTest, WindowsWithoutAProcessIdAreOwnedThroughTheServer)
+{
+    start();
+    const qint32 pid = helpers.start({ "--no-pid", "Ohne Kennung", "300x200" });
+    EXPECT_TRUE(waitUntil([&] { return listedWithOwner(pid, "Ohne Kennung"); }, 10));
+}
+
+TEST_F(X11WindowDetailsTest, WithoutTheServersRecordTheClientLeaderOrTheClassNamesTheOwner)
+{
+    start({ "-extension", "X-Resource" });
+    // Alone, so that the program name points at one process.
+    const qint32 named = helpers.start({ "--no-pid", "--instance", "delvane_window_helper", "Nur Klasse", "300x200" });
+    EXPECT_TRUE(waitUntil([&] { return listedWithOwner(named, "Nur Klasse"); }, 10));
+    helpers.stopAll();
+    const qint32 led = helpers.start({ "--no-pid", "--leader", "Mit Anführer", "300x200" });
+    EXPECT_TRUE(waitUntil([&] { return listedWithOwner(led, "Mit Anführer"); }, 10));
+    // A class that names no running program leaves the window without an owner.
+    const qint32 nobody = helpers.start({ "--no-pid", "--instance", "niemand", "Niemandes", "300x200" });
+    EXPECT_TRUE(waitUntil([&] { return WindowInfo::list(led).size() == 1; }, 5));
+    waitUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(WindowInfo::list(nobody).isEmpty());
+}
+
+TEST_F(X11WindowDetailsTest, AWindowOnAnotherDesktopIsRaisedThere)
+{
+    start();
+    Observer observer;
+    if (observer.rootValue("_NET_NUMBER_OF_DESKTOPS") < 2)
+        observer.request(0, "_NET_NUMBER_OF_DESKTOPS", { 2 });
+    ASSERT_TRUE(waitUntil([&] { return observer.rootValue("_NET_NUMBER_OF_DESKTOPS") >= 2; }, 5));
+    const qint32 pid = helpers.start({ "Anderswo", "300x200" });
+    ASSERT_TRUE(waitUntil([&] { return WindowInfo::list(pid).size() == 1; }, 10));
+    const quint32 id = *WindowInfo::list(pid).first().second.id;
+    observer.request(id, "_NET_WM_DESKTOP", { 1, 2 });
+    ASSERT_TRUE(waitUntil([&] { return WindowInfo::list(pid).isEmpty(); }, 5)) << "still on this desktop";
+    ASSERT_EQ(observer.rootValue("_NET_CURRENT_DESKTOP"), 0u);
+
+    // What the tiling and canvas code hold: the windows that load() gives.
+    const QList<WindowInfo> loaded = WindowInfo::load(pid);
+    ASSERT_EQ(loaded.size(), 1);
+    ASSERT_TRUE(loaded.first().element);
+    const std::optional<RunningApp> app = workspace().application(pid);
+    ASSERT_TRUE(app);
+    bool done = false;
+    loaded.first().select(*app, false, [&done] { done = true; });
+    EXPECT_TRUE(waitUntil([&] { return done; }, 5));
+    EXPECT_TRUE(
+        waitUntil([&] { return observer.rootValue("_NET_CURRENT_DESKTOP") == 1 && observer.active() == id; }, 5));
+    EXPECT_TRUE(waitUntil([&] { return WindowInfo::list(pid).size() == 1; }, 5));
+
+    // The workspace's activation goes there as well.
+    observer.request(0, "_NET_CURRENT_DESKTOP", { 0, 0 });
+    ASSERT_TRUE(waitUntil([&] { return observer.rootValue("_NET_CURRENT_DESKTOP") == 0; }, 5));
+    EXPECT_TRUE(workspace().activate(pid));
+    EXPECT_TRUE(
+        waitUntil([&] { return observer.rootValue("_NET_CURRENT_DESKTOP") == 1 && observer.active() == id; }, 5));
+}
+
+TEST_F(X11WindowDetailsTest, ACoveredWindowsThumbnailShowsItsOwnContent)
+{
+    start();
+    const qint32 below = helpers.start({ "--colour", "c03020", "Verdeckt", "240x160" });
+    ASSERT_TRUE(waitUntil([&] { return WindowInfo::list(below).size() == 1; }, 10));
+    // The same place, larger, on top.
+    const qint32 above = helpers.start({ "--colour", "20a040", "Deckel", "600x500" });
+    ASSERT_TRUE(waitUntil([&] { return WindowInfo::list(above).size() == 1; }, 10));
+    const WindowInfo covered = WindowInfo::list(below).first().second;
+    const QRectF cover = WindowInfo::list(above).first().second.rect;
+    ASSERT_TRUE(cover.contains(covered.rect)) << "the test needs the window wholly covered";
+    waitUntil([] { return false; }, 0.2);
+
+    const Capture thumbnail = screenCapture().window(*covered.id);
+    ASSERT_TRUE(thumbnail.ok()) << thumbnail.error;
+    EXPECT_EQ(thumbnail.image.size(), covered.rect.size().toSize());
+    const QPoint inside(thumbnail.image.width() / 2, thumbnail.image.height() - 20);
+    EXPECT_EQ(thumbnail.image.pixel(inside) & 0xffffff, 0xc03020u);
+    QImage saved = thumbnail.image;
+    QDir().mkpath(DELVANE_BUILD_DIR "/screenshots");
+    saved.save(DELVANE_BUILD_DIR "/screenshots/X11WindowDetailsTest.ACoveredWindowsThumbnail.png");
+
+    // The screen itself still shows what lies on top.
+    const QPoint onScreen = covered.rect.toRect().topLeft() + inside;
+    const Capture screen = screenCapture().area(QRect(onScreen, QSize(1, 1)));
+    ASSERT_TRUE(screen.ok());
+    EXPECT_EQ(screen.image.pixel(0, 0) & 0xffffff, 0x20a040u);
 }
 } // namespace

@@ -39,6 +39,13 @@ Panel::Panel(const QRect& contentRect, bool nonActivating, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    setWindowLevel(this, level_);
+}
+
+void Panel::setLevel(int level)
+{
+    level_ = level;
+    setWindowLevel(this, level);
 }
 
 void Panel::orderOut()

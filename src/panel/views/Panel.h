@@ -46,7 +46,8 @@ public:
     QRectF frame() const { return QRectF(geometry()); }
 
     int level() const { return level_; }
-    void setLevel(int level) { level_ = level; }
+    // Windows of a higher level float above those of a lower one.
+    void setLevel(int level);
     // The user can drag the panel by any part that is not a control.
     void setMovableByWindowBackground(bool movable) { movable_ = movable; }
     bool movableByWindowBackground() const { return movable_; }

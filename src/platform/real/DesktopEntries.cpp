@@ -4,6 +4,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QUrl>
 
 namespace {
 QStringList applicationFolders()
@@ -21,37 +23,167 @@ QStringList applicationFolders()
     return folders;
 }
 
-// Splits an Exec value into words: double quotes group, a backslash inside them
-// escapes the next character.
-QStringList words(const QString& exec)
+// One mimeapps.list: per type, the default applications and the added and
+// removed associations, each a list of desktop ids.
+struct MimeAppsList {
+    QHash<QString, QStringList> defaults, added, removed;
+};
+
+MimeAppsList readMimeApps(const QString& path)
 {
-    QStringList result;
-    QString current;
+    MimeAppsList list;
+    QFile file(path);
+    if (file.size() > (1 << 20) || !file.open(QIODevice::ReadOnly))
+        return list;
+    QHash<QString, QStringList>* group = nullptr;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            group = line == QLatin1String("[Default Applications]") ? &list.defaults
+                : line == QLatin1String("[Added Associations]")     ? &list.added
+                : line == QLatin1String("[Removed Associations]")   ? &list.removed
+                                                                    : nullptr;
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (!group || eq <= 0 || line.startsWith(QLatin1Char('#')))
+            continue;
+        QStringList& ids = (*group)[line.left(eq).trimmed()];
+        ids += line.mid(eq + 1).trimmed().split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    }
+    return list;
+}
+
+// The mimeapps.list files in the order they count: the user's configuration, the
+// system's, then the data folders; in each folder the current desktop's own list
+// comes before the common one.
+std::vector<MimeAppsList> mimeAppsLists()
+{
+    QStringList folders;
+    QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (configHome.isEmpty())
+        configHome = QDir::homePath() + QStringLiteral("/.config");
+    folders.append(configHome);
+    QString configDirs = qEnvironmentVariable("XDG_CONFIG_DIRS");
+    if (configDirs.isEmpty())
+        configDirs = QStringLiteral("/etc/xdg");
+    folders += configDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    folders += applicationFolders();
+    const QStringList desktops
+        = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toLower().split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    std::vector<MimeAppsList> lists;
+    for (const QString& folder : std::as_const(folders)) {
+        for (const QString& desktop : desktops)
+            lists.push_back(readMimeApps(folder + QLatin1Char('/') + desktop + QStringLiteral("-mimeapps.list")));
+        lists.push_back(readMimeApps(folder + QStringLiteral("/mimeapps.list")));
+    }
+    return lists;
+}
+
+// One word of an Exec line; `quoted` marks the characters that stood inside
+// double quotes, where a percent sign is no field code.
+struct Word {
+    QString text;
+    QList<bool> quoted;
+    bool hadQuotes = false;
+};
+
+// Splits an Exec value into words: double quotes group, and inside them a
+// backslash escapes a double quote, a backquote, a dollar sign or a backslash.
+// Empty when a quote is left open.
+std::optional<QList<Word>> words(const QString& exec)
+{
+    QList<Word> result;
+    Word current;
     bool quoted = false, inWord = false;
-    for (int i = 0; i < exec.size(); ++i) {
+    auto add = [&current](QChar ch, bool inQuotes) {
+        current.text += ch;
+        current.quoted.append(inQuotes);
+    };
+    for (qsizetype i = 0; i < exec.size(); ++i) {
         const QChar ch = exec[i];
         if (quoted) {
-            if (ch == QLatin1Char('\\') && i + 1 < exec.size())
-                current += exec[++i];
+            static const QString escapable = QStringLiteral("\"`$\\");
+            if (ch == QLatin1Char('\\') && i + 1 < exec.size() && escapable.contains(exec[i + 1]))
+                add(exec[++i], true);
             else if (ch == QLatin1Char('"'))
                 quoted = false;
             else
-                current += ch;
+                add(ch, true);
         } else if (ch == QLatin1Char('"')) {
-            quoted = inWord = true;
-        } else if (ch.isSpace()) {
+            quoted = inWord = current.hadQuotes = true;
+        } else if (ch == QLatin1Char(' ') || ch == QLatin1Char('\t') || ch == QLatin1Char('\n')) {
             if (inWord)
                 result.append(current);
-            current.clear();
+            current = Word();
             inWord = false;
         } else {
-            current += ch;
+            add(ch, false);
             inWord = true;
         }
     }
+    if (quoted)
+        return std::nullopt;
     if (inWord)
         result.append(current);
     return result;
+}
+
+// The escapes of a desktop entry's string values; any other backslash stays for
+// the Exec line's own quoting.
+QString unescapeValue(const QString& value)
+{
+    QString result;
+    result.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar ch = value[i];
+        if (ch != QLatin1Char('\\') || i + 1 >= value.size()) {
+            result += ch;
+            continue;
+        }
+        const QChar next = value[i + 1];
+        if (next == QLatin1Char('s'))
+            result += QLatin1Char(' ');
+        else if (next == QLatin1Char('n'))
+            result += QLatin1Char('\n');
+        else if (next == QLatin1Char('t'))
+            result += QLatin1Char('\t');
+        else if (next == QLatin1Char('r'))
+            result += QLatin1Char('\r');
+        else if (next == QLatin1Char('\\'))
+            result += QLatin1Char('\\');
+        else {
+            result += ch;
+            continue;
+        }
+        ++i;
+    }
+    return result;
+}
+
+// What a program that takes file names gets for one argument: a local file URL
+// becomes its path; any other address is nothing it could open.
+std::optional<QString> asFileName(const QString& argument)
+{
+    if (argument.startsWith(QLatin1String("file:"))) {
+        const QUrl url(argument);
+        if (url.isLocalFile())
+            return url.toLocalFile();
+        return std::nullopt;
+    }
+    if (QUrl(argument).scheme().size() > 1 && argument.contains(QLatin1String("://")))
+        return std::nullopt;
+    return argument;
+}
+
+bool isFileCode(QChar code)
+{
+    return code == QLatin1Char('f') || code == QLatin1Char('u') || code == QLatin1Char('F') || code == QLatin1Char('U');
+}
+
+bool standalone(const Word& word, const char* code)
+{
+    return word.text == QLatin1String(code) && !word.quoted.value(0) && !word.quoted.value(1);
 }
 } // namespace
 
@@ -77,7 +209,7 @@ std::optional<DesktopEntries::Entry> DesktopEntries::parse(const QString& path, 
         if (eq <= 0)
             continue;
         const QString key = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1).trimmed();
+        const QString value = unescapeValue(line.mid(eq + 1).trimmed());
         if (key == QLatin1String("Name"))
             entry.name = value;
         else if (key == QLatin1String("Name[de]"))
@@ -90,6 +222,12 @@ std::optional<DesktopEntries::Entry> DesktopEntries::parse(const QString& path, 
             entry.wmClass = value;
         else if (key == QLatin1String("Type"))
             type = value;
+        else if (key == QLatin1String("Path"))
+            entry.workingDirectory = value;
+        else if (key == QLatin1String("Terminal"))
+            entry.terminal = value == QLatin1String("true");
+        else if (key == QLatin1String("MimeType"))
+            entry.mimeTypes = value.split(QLatin1Char(';'), Qt::SkipEmptyParts);
         else if ((key == QLatin1String("NoDisplay") || key == QLatin1String("Hidden"))
             && value == QLatin1String("true"))
             entry.hidden = true;
@@ -101,43 +239,82 @@ std::optional<DesktopEntries::Entry> DesktopEntries::parse(const QString& path, 
     return entry;
 }
 
-QStringList DesktopEntries::command(const Entry& entry, const QStringList& arguments)
+QList<QStringList> DesktopEntries::commands(const Entry& entry, const QStringList& arguments)
 {
-    QStringList result;
-    for (const QString& word : words(entry.exec)) {
-        if (word == QLatin1String("%f") || word == QLatin1String("%u")) {
-            if (!arguments.isEmpty())
-                result.append(arguments.first());
-            continue;
-        }
-        if (word == QLatin1String("%F") || word == QLatin1String("%U")) {
-            result.append(arguments);
-            continue;
-        }
-        if (word == QLatin1String("%i")) {
-            if (!entry.icon.isEmpty())
-                result << QStringLiteral("--icon") << entry.icon;
-            continue;
-        }
-        QString expanded;
-        for (int i = 0; i < word.size(); ++i) {
-            if (word[i] != QLatin1Char('%') || i + 1 >= word.size()) {
-                expanded += word[i];
+    const std::optional<QList<Word>> line = words(entry.exec);
+    if (!line || line->isEmpty() || line->first().text.isEmpty())
+        return {};
+    // %f and %u take one file per start of the program.
+    bool single = false;
+    for (const Word& word : *line)
+        for (qsizetype i = 0; i + 1 < word.text.size(); ++i)
+            if (word.text[i] == QLatin1Char('%') && !word.quoted[i]) {
+                const QChar code = word.text[i + 1];
+                if (code == QLatin1Char('f') || code == QLatin1Char('u') || (isFileCode(code) && word.text.size() > 2))
+                    single = true;
+                ++i;
+            }
+    QList<std::optional<QString>> starts;
+    if (single && !arguments.isEmpty())
+        for (const QString& argument : arguments)
+            starts.append(argument);
+    else
+        starts.append(std::nullopt);
+
+    QList<QStringList> result;
+    for (const std::optional<QString>& file : starts) {
+        QStringList argv;
+        for (const Word& word : *line) {
+            if (standalone(word, "%F") || standalone(word, "%U")) {
+                const bool names = word.text[1] == QLatin1Char('F');
+                for (const QString& argument : arguments)
+                    if (auto value = names ? asFileName(argument) : std::optional<QString>(argument))
+                        argv.append(*value);
                 continue;
             }
-            const QChar code = word[++i];
-            if (code == QLatin1Char('%'))
-                expanded += QLatin1Char('%');
-            else if (code == QLatin1Char('c'))
-                expanded += entry.name;
-            else if (code == QLatin1Char('k'))
-                expanded += entry.path;
-            // Other codes are deprecated or need a file: dropped.
+            if (standalone(word, "%i")) {
+                if (!entry.icon.isEmpty())
+                    argv << QStringLiteral("--icon") << entry.icon;
+                continue;
+            }
+            QString expanded;
+            bool hadCode = false;
+            for (qsizetype i = 0; i < word.text.size(); ++i) {
+                if (word.text[i] != QLatin1Char('%') || word.quoted[i]) {
+                    expanded += word.text[i];
+                    continue;
+                }
+                if (i + 1 >= word.text.size())
+                    return {};
+                const QChar code = word.text[++i];
+                hadCode = true;
+                if (code == QLatin1Char('%'))
+                    expanded += QLatin1Char('%');
+                else if (code == QLatin1Char('c'))
+                    expanded += entry.name;
+                else if (code == QLatin1Char('k'))
+                    expanded += entry.path;
+                else if (isFileCode(code)) {
+                    const bool names = code == QLatin1Char('f') || code == QLatin1Char('F');
+                    if (file)
+                        if (auto value = names ? asFileName(*file) : file)
+                            expanded += *value;
+                } else if (!QStringLiteral("dDnNvm").contains(code))
+                    return {}; // an unknown field code makes the whole line invalid
+            }
+            if (!expanded.isEmpty() || !hadCode || word.hadQuotes)
+                argv.append(expanded);
         }
-        if (!expanded.isEmpty())
-            result.append(expanded);
+        if (argv.isEmpty() || argv.first().isEmpty())
+            return {};
+        result.append(argv);
     }
     return result;
+}
+
+QStringList DesktopEntries::command(const Entry& entry, const QStringList& arguments)
+{
+    return commands(entry, arguments).value(0);
 }
 
 void DesktopEntries::load()
@@ -168,15 +345,20 @@ const std::vector<DesktopEntries::Entry>& DesktopEntries::entries()
     return entries_;
 }
 
-std::optional<DesktopEntries::Entry> DesktopEntries::byId(const QString& id)
+std::optional<DesktopEntries::Entry> DesktopEntries::loadedById(const QString& id) const
 {
-    std::lock_guard lock(mutex_);
-    load();
     const QString full = id.endsWith(QLatin1String(".desktop")) ? id : id + QStringLiteral(".desktop");
     for (const Entry& entry : entries_)
         if (entry.id == full)
             return entry;
     return std::nullopt;
+}
+
+std::optional<DesktopEntries::Entry> DesktopEntries::byId(const QString& id)
+{
+    std::lock_guard lock(mutex_);
+    load();
+    return loadedById(id);
 }
 
 std::optional<DesktopEntries::Entry> DesktopEntries::byPath(const QString& path)
@@ -207,12 +389,39 @@ std::optional<DesktopEntries::Entry> DesktopEntries::match(
             return entry;
     }
     for (const Entry& entry : entries_) {
-        const QStringList command = words(entry.exec);
-        if (command.isEmpty())
+        const auto command = words(entry.exec);
+        if (!command || command->isEmpty())
             continue;
-        const QString program = QFileInfo(command.first()).fileName();
+        const QString program = QFileInfo(command->first().text).fileName();
         if (same(program, processName) || same(program, instance))
             return entry;
+    }
+    return std::nullopt;
+}
+
+std::optional<DesktopEntries::Entry> DesktopEntries::handlerFor(const QStringList& mimeTypes)
+{
+    const std::vector<MimeAppsList> lists = mimeAppsLists();
+    std::lock_guard lock(mutex_);
+    load();
+    for (const QString& type : mimeTypes) {
+        // A list removes associations for itself and every list after it.
+        QStringList removed, added;
+        for (const MimeAppsList& list : lists) {
+            removed += list.removed.value(type);
+            for (const QString& id : list.defaults.value(type))
+                if (!removed.contains(id))
+                    if (auto entry = loadedById(id))
+                        return entry;
+            added += list.added.value(type);
+        }
+        for (const QString& id : std::as_const(added))
+            if (!removed.contains(id))
+                if (auto entry = loadedById(id))
+                    return entry;
+        for (const Entry& entry : entries_)
+            if (entry.mimeTypes.contains(type) && !removed.contains(entry.id) && !entry.exec.isEmpty())
+                return entry;
     }
     return std::nullopt;
 }

@@ -8,7 +8,8 @@
 #include <vector>
 
 // The installed applications' XDG desktop entries ($XDG_DATA_HOME and
-// $XDG_DATA_DIRS, "applications" folders), read once.
+// $XDG_DATA_DIRS, "applications" folders), read once, and the desktop's choice of
+// application for each file type (the mimeapps.list files).
 class DesktopEntries {
 public:
     struct Entry {
@@ -18,13 +19,22 @@ public:
         QString exec;
         QString icon;
         QString wmClass; // StartupWMClass
+        QString workingDirectory; // Path
+        QStringList mimeTypes; // MimeType
+        bool terminal = false; // runs in a terminal window
         bool hidden = false; // NoDisplay or Hidden
     };
 
     static std::optional<Entry> parse(const QString& path, const QString& id = {});
-    // The Exec line as an argument vector: quoting removed, field codes replaced
-    // (%f/%u by the first argument, %F/%U by all, %c by the name, %k by the path,
-    // %i by "--icon" and the icon), the rest dropped. No shell is ever involved.
+    // The Exec line as argument vectors, one per start of the program: quoting
+    // removed and field codes replaced as the desktop entry rules say. %f and %u take
+    // one file each, so several files start the program once per file; %F and %U
+    // take all of them; %c is the name, %k the entry's path, %i "--icon" and the
+    // icon, %% a percent sign; the deprecated %d %D %n %N %v %m are dropped. Empty
+    // when the line is not valid (an unknown field code, an open quote, no program).
+    // No shell is ever involved: every file is one argument, whatever it contains.
+    static QList<QStringList> commands(const Entry& entry, const QStringList& arguments);
+    // The first of commands(), or empty.
     static QStringList command(const Entry& entry, const QStringList& arguments);
 
     const std::vector<Entry>& entries();
@@ -33,9 +43,15 @@ public:
     // The entry of a running program: StartupWMClass, then the entry id, then the
     // Exec program's name against the window class and the process's name.
     std::optional<Entry> match(const QString& wmClass, const QString& instance, const QString& processName);
+    // The application that opens files of the first of these types that has one (a
+    // type, then its parent types): the user's and the system's default, else an
+    // added association, else an installed entry that names the type, never a
+    // removed association.
+    std::optional<Entry> handlerFor(const QStringList& mimeTypes);
 
 private:
     void load();
+    std::optional<Entry> loadedById(const QString& id) const;
 
     std::mutex mutex_;
     bool loaded_ = false;

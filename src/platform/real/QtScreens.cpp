@@ -1,8 +1,115 @@
 #include "platform/real/QtScreens.h"
 
+#include "base/Queues.h"
+
+#include <QCoreApplication>
 #include <QCursor>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
+
+#include <atomic>
+
+namespace {
+struct Source {
+    const char* service;
+    const char* path;
+    const char* interface;
+};
+// Where desktops announce their screen saver; each signal is taken only from the
+// owner of its service name.
+constexpr Source screenSavers[] = {
+    { "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver" },
+    { "org.freedesktop.ScreenSaver", "/ScreenSaver", "org.freedesktop.ScreenSaver" },
+    { "org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver" },
+};
+
+QString connectionName(const char* bus)
+{
+    static std::atomic<int> next { 0 };
+    return QStringLiteral("local.delvane.screens.%1.%2").arg(QLatin1String(bus)).arg(next++);
+}
+
+// The bus the environment names now: the D-Bus library reads the variables only
+// once per process. Without a session bus named, the user's bus at its standard
+// place; no bus is ever started for us (the library's autolaunch would).
+QDBusConnection openBus(QDBusConnection::BusType type, const char* variable, const QString& name)
+{
+    QString address = qEnvironmentVariable(variable);
+    if (address.isEmpty() && type == QDBusConnection::SessionBus) {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus")))
+            return QDBusConnection(name);
+        address = QStringLiteral("unix:path=") + runtime + QStringLiteral("/bus");
+    }
+    if (!address.isEmpty())
+        return QDBusConnection::connectToBus(address, name);
+    return QDBusConnection::connectToBus(type, name);
+}
+} // namespace
+
+QtScreens::QtScreens()
+{
+    // The notifications arrive and leave on the main thread.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        if (thread() != app->thread())
+            moveToThread(app->thread());
+        QPointer<QtScreens> self(this);
+        onMain([self] {
+            if (self)
+                self->follow();
+        });
+    }
+}
+
+QtScreens::~QtScreens()
+{
+    if (!sessionName_.isEmpty())
+        QDBusConnection::disconnectFromBus(sessionName_);
+    if (!systemName_.isEmpty())
+        QDBusConnection::disconnectFromBus(systemName_);
+}
+
+void QtScreens::follow()
+{
+    sessionName_ = connectionName("session");
+    QDBusConnection session = openBus(QDBusConnection::SessionBus, "DBUS_SESSION_BUS_ADDRESS", sessionName_);
+    if (session.isConnected())
+        for (const Source& source : screenSavers)
+            session.connect(QLatin1String(source.service), QLatin1String(source.path), QLatin1String(source.interface),
+                QStringLiteral("ActiveChanged"), this, SLOT(screenSaverActive(bool)));
+    systemName_ = connectionName("system");
+    QDBusConnection system = openBus(QDBusConnection::SystemBus, "DBUS_SYSTEM_BUS_ADDRESS", systemName_);
+    if (system.isConnected())
+        system.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+            QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
+            SLOT(prepareForSleep(bool)));
+}
+
+void QtScreens::screenSaverActive(bool active)
+{
+    saverActive_ = active;
+    update();
+}
+
+void QtScreens::prepareForSleep(bool start)
+{
+    suspending_ = start;
+    update();
+}
+
+void QtScreens::update()
+{
+    const bool asleep = saverActive_ || suspending_;
+    if (asleep == asleep_)
+        return;
+    asleep_ = asleep;
+    if (asleep)
+        Q_EMIT screensDidSleep();
+    else
+        Q_EMIT screensDidWake();
+}
 
 QList<ScreenInfo> QtScreens::screens() const
 {

@@ -47,6 +47,25 @@ int statusOf(GError* error)
     return status;
 }
 
+// Whether a matching item is still locked: after a read that found nothing, the
+// user declined to unlock it (the Secret Service then answers like for no item).
+bool lockedItemExists(const char* service, const char* account)
+{
+    GHashTable* attributes = secret_attributes_build(schema(), "service", service, "account", account, nullptr);
+    if (!attributes)
+        return false;
+    GError* error = nullptr;
+    GList* items = secret_service_search_sync(nullptr, schema(), attributes, SECRET_SEARCH_ALL, nullptr, &error);
+    g_hash_table_unref(attributes);
+    if (error)
+        g_error_free(error);
+    bool locked = false;
+    for (GList* it = items; it; it = it->next)
+        locked = locked || secret_item_get_locked(SECRET_ITEM(it->data));
+    g_list_free_full(items, g_object_unref);
+    return locked;
+}
+
 struct Text {
     QByteArray bytes;
     explicit Text(const QString& value)
@@ -66,7 +85,7 @@ int SecretServiceKeychain::copy(const QString& service, const QString& account, 
     if (error)
         return statusOf(error);
     if (!value)
-        return itemNotFound;
+        return lockedItemExists(s.c(), a.c()) ? userCanceled : itemNotFound;
     data = QByteArray(value);
     secret_password_free(value);
     return success;

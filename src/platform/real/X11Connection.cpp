@@ -1,5 +1,10 @@
 #include "platform/real/X11Connection.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <xcb/res.h>
 #include <xcb/xcb_icccm.h>
 
 #include <cstdlib>
@@ -103,10 +108,23 @@ X11Connection::X11Connection(const QByteArray& display)
     xcb_intern_atom_cookie_t* ewmhCookies = xcb_ewmh_init_atoms(connection_, &ewmh_);
     const char* changeState = "WM_CHANGE_STATE";
     xcb_intern_atom_cookie_t changeCookie = xcb_intern_atom(connection_, 0, uint16_t(strlen(changeState)), changeState);
+    const char* leader = "WM_CLIENT_LEADER";
+    xcb_intern_atom_cookie_t leaderCookie = xcb_intern_atom(connection_, 0, uint16_t(strlen(leader)), leader);
     ewmhReady_ = xcb_ewmh_init_atoms_replies(&ewmh_, ewmhCookies, nullptr) != 0;
     if (auto* reply = xcb_intern_atom_reply(connection_, changeCookie, nullptr)) {
         wmChangeState_ = reply->atom;
         std::free(reply);
+    }
+    if (auto* reply = xcb_intern_atom_reply(connection_, leaderCookie, nullptr)) {
+        clientLeader_ = reply->atom;
+        std::free(reply);
+    }
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection_, &xcb_res_id);
+    if (extension && extension->present) {
+        Owned<xcb_res_query_version_reply_t> version(
+            xcb_res_query_version_reply(connection_, xcb_res_query_version(connection_, 1, 2), nullptr));
+        resources_
+            = version && (version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2));
     }
 }
 
@@ -183,7 +201,7 @@ std::vector<X11Connection::Client> X11Connection::read(
 
     std::vector<Client> result;
     result.reserve(windows.size());
-    std::vector<size_t> unnamed;
+    std::vector<size_t> unnamed, unowned;
     for (size_t i = 0; i < windows.size(); ++i) {
         const Cookies& c = cookies[i];
         Client client;
@@ -243,8 +261,12 @@ std::vector<X11Connection::Client> X11Connection::read(
         client.viewable = full ? attributes->map_state == XCB_MAP_STATE_VIEWABLE : !client.hidden;
         if (client.title.isEmpty())
             unnamed.push_back(result.size());
+        if (!client.pid)
+            unowned.push_back(result.size());
         result.push_back(std::move(client));
     }
+    if (!unowned.empty())
+        findOwners(result, unowned);
 
     // Older clients name their windows only in WM_NAME.
     if (!unnamed.empty()) {
@@ -256,6 +278,96 @@ std::vector<X11Connection::Client> X11Connection::read(
             result[unnamed[k]].title = text(take(connection_, names[k]));
     }
     return result;
+}
+
+namespace {
+// The one process of ours whose program file, or whose name, is `instance`; none
+// when no process or several answer to it.
+std::optional<qint32> processNamed(const QString& instance)
+{
+    if (instance.isEmpty())
+        return std::nullopt;
+    std::optional<qint32> found;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : pids) {
+        bool number = false;
+        const qint32 pid = name.toInt(&number);
+        if (!number || pid <= 0)
+            continue;
+        // Only our own processes: another user's program files are not ours to read.
+        const QString program = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        const QString shortName
+            = comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.read(64)).trimmed() : QString();
+        const bool named
+            = (!program.isEmpty() && QFileInfo(program).fileName().compare(instance, Qt::CaseInsensitive) == 0)
+            || (program.isEmpty() && !shortName.isEmpty()
+                && shortName.compare(instance.left(15), Qt::CaseInsensitive) == 0);
+        if (!named)
+            continue;
+        if (found)
+            return std::nullopt;
+        found = pid;
+    }
+    return found;
+}
+} // namespace
+
+void X11Connection::findOwners(std::vector<Client>& clients, const std::vector<size_t>& unowned)
+{
+    std::vector<size_t> left;
+    if (resources_) {
+        std::vector<xcb_res_query_client_ids_cookie_t> cookies;
+        cookies.reserve(unowned.size());
+        for (size_t index : unowned) {
+            const xcb_res_client_id_spec_t spec { clients[index].window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
+            cookies.push_back(xcb_res_query_client_ids(connection_, 1, &spec));
+        }
+        for (size_t k = 0; k < unowned.size(); ++k) {
+            Owned<xcb_res_query_client_ids_reply_t> reply(
+                xcb_res_query_client_ids_reply(connection_, cookies[k], nullptr));
+            if (reply) {
+                for (auto it = xcb_res_query_client_ids_ids_iterator(reply.reply); it.rem;
+                     xcb_res_client_id_value_next(&it)) {
+                    if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && it.data->length >= 4) {
+                        const uint32_t pid = *xcb_res_client_id_value_value(it.data);
+                        if (pid > 0 && pid <= 0x7fffffff)
+                            clients[unowned[k]].pid = qint32(pid);
+                    }
+                }
+            }
+            if (!clients[unowned[k]].pid)
+                left.push_back(unowned[k]);
+        }
+    } else {
+        left = unowned;
+    }
+    if (left.empty())
+        return;
+
+    std::vector<xcb_get_property_cookie_t> leaders, classes;
+    for (size_t index : left) {
+        leaders.push_back(ask(connection_, clients[index].window, clientLeader_, XCB_ATOM_WINDOW));
+        classes.push_back(ask(connection_, clients[index].window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256));
+    }
+    for (size_t k = 0; k < left.size(); ++k) {
+        Client& client = clients[left[k]];
+        const std::optional<uint32_t> leader = cardinal(take(connection_, leaders[k]));
+        const Property wmClass = take(connection_, classes[k]);
+        if (leader && *leader != client.window) {
+            const std::optional<uint32_t> pid
+                = cardinal(take(connection_, ask(connection_, *leader, ewmh_._NET_WM_PID, XCB_ATOM_CARDINAL)));
+            if (pid && *pid > 0 && *pid <= 0x7fffffff) {
+                client.pid = qint32(*pid);
+                continue;
+            }
+        }
+        if (wmClass && wmClass->format == 8) {
+            const int length = xcb_get_property_value_length(wmClass.reply);
+            const char* data = static_cast<const char*>(xcb_get_property_value(wmClass.reply));
+            client.pid = processNamed(QString::fromLocal8Bit(data, int(strnlen(data, size_t(length)))));
+        }
+    }
 }
 
 // Waits for the answer of a request sent after all others: the replies before it
@@ -303,6 +415,14 @@ void X11Connection::activate(xcb_window_t window)
 {
     if (!ok())
         return;
+    // A window on another desktop: that desktop comes first, as not every window
+    // manager follows an activation there by itself.
+    auto desktopCookie = ask(connection_, window, ewmh_._NET_WM_DESKTOP, XCB_ATOM_CARDINAL);
+    auto currentCookie = ask(connection_, root_, ewmh_._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL);
+    const std::optional<uint32_t> desktop = cardinal(take(connection_, desktopCookie));
+    const std::optional<uint32_t> current = cardinal(take(connection_, currentCookie));
+    if (desktop && current && *desktop != 0xFFFFFFFFu && *desktop != *current)
+        xcb_ewmh_request_change_current_desktop(&ewmh_, screenNumber_, *desktop, XCB_CURRENT_TIME);
     xcb_ewmh_request_change_active_window(
         &ewmh_, screenNumber_, window, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME, XCB_NONE);
     xcb_flush(connection_);

@@ -76,6 +76,10 @@ private:
     std::vector<Client> read(
         const std::vector<xcb_window_t>& windows, std::optional<uint32_t> currentDesktop, Detail detail);
     void syncReplies();
+    // Owners of windows that do not name their process: the X server's record of the
+    // connection that made them (X-Resource), else the client leader's _NET_WM_PID,
+    // else the one running program that WM_CLASS names.
+    void findOwners(std::vector<Client>& clients, const std::vector<size_t>& unowned);
     Type typeOf(xcb_atom_t first) const;
 
     QByteArray display_;
@@ -87,4 +91,6 @@ private:
     bool ewmhReady_ = false;
     xcb_atom_t wmChangeState_ = 0;
     xcb_atom_t wmName_ = XCB_ATOM_WM_NAME;
+    xcb_atom_t clientLeader_ = XCB_ATOM_NONE;
+    bool resources_ = false; // X-Resource 1.2: client ids with their process ids
 };

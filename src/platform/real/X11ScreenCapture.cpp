@@ -5,9 +5,14 @@
 
 #include <xcb/composite.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace {
+// How long a window that was covered gets to draw itself into its own pixmap.
+constexpr int redrawMilliseconds = 60;
+
 // Bits per pixel of the server's format for this depth.
 int bitsPerPixel(xcb_connection_t* c, uint8_t depth)
 {
@@ -60,19 +65,42 @@ Capture X11ScreenCapture::window(quint32 id, QSize fit)
 
     Capture capture;
     if (composite_) {
-        // Only a redirected window has a pixmap of its own; naming fails otherwise.
-        const xcb_pixmap_t pixmap = xcb_generate_id(c);
-        xcb_generic_error_t* error = xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, frame, pixmap));
-        if (!error) {
-            capture = image(pixmap, 0, 0, width, height);
-            xcb_free_pixmap(c, pixmap);
+        capture = fromPixmap(frame, width, height);
+        // Without a compositor the window has no pixmap of its own, and what covers
+        // it would show in a copy of the screen. Redirected for the moment of the
+        // capture, the server keeps its whole content apart; the window is told to
+        // draw the parts that were covered, and gets a moment for it.
+        if (!capture.ok()) {
+            xcb_generic_error_t* error = xcb_request_check(
+                c, xcb_composite_redirect_window_checked(c, frame, XCB_COMPOSITE_REDIRECT_AUTOMATIC));
+            if (!error) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(redrawMilliseconds));
+                capture = fromPixmap(frame, width, height);
+                xcb_composite_unredirect_window(c, frame, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+                xcb_flush(c);
+            }
+            std::free(error);
         }
-        std::free(error);
     }
     if (!capture.ok())
         capture = image(frame, 0, 0, width, height);
     if (capture.ok())
         capture.image = fitImage(capture.image, fit);
+    return capture;
+}
+
+// Only a redirected window has a pixmap of its own; naming fails otherwise.
+Capture X11ScreenCapture::fromPixmap(quint32 window, int width, int height)
+{
+    xcb_connection_t* c = x_->raw();
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_generic_error_t* error = xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, window, pixmap));
+    if (error) {
+        std::free(error);
+        return { QImage(), noWindow };
+    }
+    Capture capture = image(pixmap, 0, 0, width, height);
+    xcb_free_pixmap(c, pixmap);
     return capture;
 }
 

@@ -6,8 +6,9 @@
 
 class X11Connection;
 
-// Captures through the X server itself: a window's frame from its Composite pixmap
-// when a compositor redirects it, else straight from the window (xcb_get_image).
+// Captures through the X server itself: a window's frame from its Composite pixmap,
+// redirected for the capture where no compositor does it (so covered parts are the
+// window's own), else straight from the window (xcb_get_image).
 // X11 asks no permission: the preflight and the content request always succeed.
 class X11ScreenCapture : public ScreenCapture {
 public:
@@ -21,6 +22,7 @@ public:
 
 private:
     Capture image(quint32 drawable, int x, int y, int width, int height);
+    Capture fromPixmap(quint32 window, int width, int height);
 
     std::shared_ptr<X11Connection> x_;
     bool composite_ = false;

@@ -53,8 +53,9 @@ QString executablePath(qint32 pid)
 
 // Starts a program that outlives us and is never our child to reap: a first child
 // forks the program and ends at once; the grandchild's process id comes back
-// through a pipe. Only async-signal-safe calls happen between fork and exec.
-std::optional<qint32> spawnDetached(const QStringList& command)
+// through a pipe, and so does the error of an exec that failed. Only
+// async-signal-safe calls happen between fork and exec.
+std::optional<qint32> spawnDetached(const QStringList& command, const QString& workingDirectory = {})
 {
     if (command.isEmpty())
         return std::nullopt;
@@ -72,7 +73,12 @@ std::optional<qint32> spawnDetached(const QStringList& command)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
     const QByteArray home = QFile::encodeName(QDir::homePath());
+    const QByteArray folder = QFile::encodeName(workingDirectory);
 
+    struct Message {
+        int kind; // 1: the program's process id, 2: the errno of its exec
+        qint32 value;
+    };
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return std::nullopt;
@@ -90,7 +96,8 @@ std::optional<qint32> spawnDetached(const QStringList& command)
                 dup2(null, 1);
                 dup2(null, 2);
             }
-            if (chdir(home.constData()) != 0) { }
+            if (folder.isEmpty() || chdir(folder.constData()) != 0)
+                if (chdir(home.constData()) != 0) { }
             // Handlers end with exec, but what we ignore (SIGPIPE) would be inherited.
             for (int sig = 1; sig < NSIG; ++sig)
                 if (sig != SIGKILL && sig != SIGSTOP)
@@ -99,20 +106,37 @@ std::optional<qint32> spawnDetached(const QStringList& command)
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
             execve(argv[0], argv.data(), environ);
+            const Message failed { 2, errno };
+            (void)!write(pidWrite.get(), &failed, sizeof failed);
             _exit(127);
         }
-        const qint32 pid = second;
-        (void)!write(pidWrite.get(), &pid, sizeof pid);
+        const Message started { 1, qint32(second) };
+        (void)!write(pidWrite.get(), &started, sizeof started);
         _exit(0);
     }
     pidWrite.reset();
     qint32 pid = -1;
-    const ssize_t n = read(pidRead.get(), &pid, sizeof pid);
+    bool execFailed = false;
+    Message message {};
+    ssize_t n;
+    while ((n = read(pidRead.get(), &message, sizeof message)) == sizeof message || (n < 0 && errno == EINTR)) {
+        if (n < 0)
+            continue;
+        if (message.kind == 1)
+            pid = message.value;
+        else
+            execFailed = true;
+    }
     pidRead.reset();
     waitpid(first, nullptr, 0);
-    if (n != sizeof pid || pid <= 0)
+    if (execFailed || pid <= 0)
         return std::nullopt;
     return pid;
+}
+
+QString quoted(const QString& name)
+{
+    return QStringLiteral("„") + name + QStringLiteral("“");
 }
 
 // A themed icon by name, looked up in the usual icon folders without any toolkit
@@ -209,7 +233,10 @@ RunningApp X11Workspace::describe(qint32 pid, const QString& wmClass, const QStr
 {
     RunningApp app;
     app.pid = pid;
-    const QString process = processName(pid);
+    // The kernel cuts a process's name to 15 characters; its program file's is whole.
+    QString process = QFileInfo(executablePath(pid)).fileName();
+    if (process.isEmpty())
+        process = processName(pid);
     if (auto entry = entries_.match(wmClass, instance, process)) {
         app.name = entry->name;
         app.bundleId = entry->id;
@@ -400,13 +427,71 @@ bool X11Workspace::openUrl(const QUrl& url)
     return true;
 }
 
-bool X11Workspace::openFile(const QString& path)
+Opened X11Workspace::openFile(const QString& path)
 {
-    if (!QFileInfo::exists(path))
-        return false;
-    const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-    onMain([url] { QDesktopServices::openUrl(url); });
-    return true;
+    const QFileInfo info(path);
+    const QString name = info.fileName().isEmpty() ? path : info.fileName();
+    if (!info.exists())
+        return { quoted(name) + QStringLiteral(" wurde nicht gefunden.") };
+    if (!info.isReadable())
+        return { QStringLiteral("Keine Berechtigung, %1 zu öffnen.").arg(quoted(name)) };
+    if (info.isFile() && path.endsWith(QLatin1String(".desktop")))
+        if (auto entry = entries_.byPath(info.absoluteFilePath()))
+            return start(*entry, {}, true, nullptr);
+
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
+    QStringList types { type.name() };
+    types += type.allAncestors();
+    if (info.isFile() && !types.contains(QLatin1String("application/octet-stream")))
+        types.append(QStringLiteral("application/octet-stream"));
+    const auto handler = entries_.handlerFor(types);
+    if (!handler)
+        return {
+            QStringLiteral("Für %1 (%2) ist kein Programm zum Öffnen eingerichtet.").arg(quoted(name), type.name())
+        };
+    const Opened opened = start(*handler, { info.absoluteFilePath() }, false, nullptr);
+    if (!opened)
+        return { QStringLiteral("%1 ließ sich nicht starten, um %2 zu öffnen.")
+                     .arg(quoted(handler->name.isEmpty() ? handler->id : handler->name), quoted(name)) };
+    return opened;
+}
+
+Opened X11Workspace::start(
+    const DesktopEntries::Entry& entry, const QStringList& arguments, bool activateRunning, qint32* pid)
+{
+    const QString name = quoted(entry.name.isEmpty() ? QFileInfo(entry.path).completeBaseName() : entry.name);
+    if (activateRunning && arguments.isEmpty()) {
+        for (const RunningApp& app : running()) {
+            if (app.bundleId == entry.id && app.pid != ownPid()) {
+                activate(app.pid);
+                if (pid)
+                    *pid = app.pid;
+                return {};
+            }
+        }
+    }
+    QList<QStringList> commands = DesktopEntries::commands(entry, arguments);
+    if (commands.isEmpty())
+        return { name + QStringLiteral(" ist kein gültiger Programmeintrag.") };
+    if (entry.terminal) {
+        // Debian's name for the terminal the user chose; it runs what follows -e.
+        const QString terminal = QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
+        if (terminal.isEmpty())
+            return { name + QStringLiteral(" läuft in einem Terminal, und es ist keins eingerichtet.") };
+        for (QStringList& command : commands)
+            command = QStringList { terminal, QStringLiteral("-e") } + command;
+    }
+    std::optional<qint32> first;
+    for (const QStringList& command : std::as_const(commands)) {
+        const auto started = spawnDetached(command, entry.workingDirectory);
+        if (!started)
+            return { name + QStringLiteral(" ließ sich nicht starten.") };
+        if (!first)
+            first = started;
+    }
+    if (pid && first)
+        *pid = *first;
+    return {};
 }
 
 bool X11Workspace::openFiles(const QStringList& paths, const QString& appPath)
@@ -414,7 +499,7 @@ bool X11Workspace::openFiles(const QStringList& paths, const QString& appPath)
     if (appPath.isEmpty()) {
         bool all = !paths.isEmpty();
         for (const QString& path : paths)
-            all = openFile(path) && all;
+            all = bool(openFile(path)) && all;
         return all;
     }
     return launch(appPath, paths).has_value();
@@ -446,10 +531,8 @@ bool X11Workspace::reveal(const QStringList& paths)
             } catch (...) {
             }
         }
-        if (!shown) {
-            const QUrl url = QUrl::fromLocalFile(folder);
-            onMain([url] { QDesktopServices::openUrl(url); });
-        }
+        if (!shown)
+            workspace().openFile(folder);
     });
     return true;
 }
@@ -458,17 +541,10 @@ std::optional<qint32> X11Workspace::launch(const QString& appPath, const QString
 {
     if (appPath.endsWith(QLatin1String(".desktop"))) {
         auto entry = entries_.byPath(appPath);
-        if (!entry)
+        qint32 pid = 0;
+        if (!entry || !start(*entry, arguments, true, &pid) || pid <= 0)
             return std::nullopt;
-        if (arguments.isEmpty()) {
-            for (const RunningApp& app : running()) {
-                if (app.bundleId == entry->id && app.pid != ownPid()) {
-                    activate(app.pid);
-                    return app.pid;
-                }
-            }
-        }
-        return spawnDetached(DesktopEntries::command(*entry, arguments));
+        return pid;
     }
     const QFileInfo info(appPath);
     if (info.isFile() && info.isExecutable())

@@ -34,7 +34,7 @@ public:
     bool terminate(qint32 pid) override;
     void hideOthers() override;
     bool openUrl(const QUrl& url) override;
-    bool openFile(const QString& path) override;
+    Opened openFile(const QString& path) override;
     bool openFiles(const QStringList& paths, const QString& appPath) override;
     bool reveal(const QStringList& paths) override;
     std::optional<qint32> launch(const QString& appPath, const QStringList& arguments = {}) override;
@@ -46,6 +46,10 @@ public:
 private:
     struct Snapshot;
     Snapshot snapshot();
+    // Starts the entry's program with these files (one start per file where its
+    // Exec line takes one); `activateRunning`: a running instance is activated
+    // instead when there are no files.
+    Opened start(const DesktopEntries::Entry& entry, const QStringList& arguments, bool activateRunning, qint32* pid);
     RunningApp describe(qint32 pid, const QString& wmClass, const QString& instance);
     void watch();
     void handleEvents();

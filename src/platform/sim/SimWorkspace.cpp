@@ -178,11 +178,13 @@ bool SimWorkspace::openUrl(const QUrl& url)
     return !failOpen_;
 }
 
-bool SimWorkspace::openFile(const QString& path)
+Opened SimWorkspace::openFile(const QString& path)
 {
     std::lock_guard lock(mutex_);
     record(QStringLiteral("openFile ") + path);
-    return !failOpen_;
+    if (failOpen_)
+        return { QStringLiteral("„%1“ lässt sich nicht öffnen.").arg(QFileInfo(path).fileName()) };
+    return {};
 }
 
 bool SimWorkspace::openFiles(const QStringList& paths, const QString& appPath)

@@ -27,7 +27,7 @@ public:
     bool terminate(qint32 pid) override;
     void hideOthers() override;
     bool openUrl(const QUrl& url) override;
-    bool openFile(const QString& path) override;
+    Opened openFile(const QString& path) override;
     bool openFiles(const QStringList& paths, const QString& appPath) override;
     bool reveal(const QStringList& paths) override;
     std::optional<qint32> launch(const QString& appPath, const QStringList& arguments = {}) override;
