@@ -60,13 +60,16 @@ void Setting<T>::set(Defaults& store, const T& value) const requires(!std::is_sa
         store.setStringList(key, value);
     else if constexpr (std::is_same_v<T, Defaults::StringMap>)
         store.setStringMap(key, value);
-    else
+    else if constexpr (std::is_same_v<T, QByteArray>)
         store.setData(key, value);
+    // A raw value is only read; its writers know its form (clang instantiates
+    // this body for it all the same).
 }
 
 template <typename T> void Setting<T>::set(const T& value) const requires(!std::is_same_v<T, QJsonValue>)
 {
-    set(pref(), value);
+    if constexpr (!std::is_same_v<T, QJsonValue>)
+        set(pref(), value);
 }
 
 template <typename T> bool Setting<T>::present(const Defaults& store) const
