@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
+#include <concepts>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -50,6 +52,12 @@ template <typename T> struct Setting {
 
     void set(Defaults& store, const T& value) const requires(!std::is_same_v<T, QJsonValue>);
     void set(const T& value) const requires(!std::is_same_v<T, QJsonValue>);
+    // A whole number set from a control that moves in fractions (a slider) is
+    // rounded, not cut.
+    template <std::floating_point Fraction> void set(Fraction value) const requires std::is_same_v<T, qint64>
+    {
+        set(static_cast<qint64>(std::llround(value)));
+    }
 
     // Whether the key holds anything at all (of any type).
     bool present(const Defaults& store) const;
