@@ -30,6 +30,7 @@ constexpr qint64 tableLimit = 1 << 20;
 
 const QString notRegular = QStringLiteral("Datei zu groß oder kein reguläres Dokument");
 const QString invalidManifest = QStringLiteral("ID doppelt oder Manifest ungültig");
+const QString undecodableName = QStringLiteral("Ordnername ist kein gültiges UTF-8. Bitte den Ordner umbenennen.");
 
 QString systemError(int code)
 {
@@ -63,7 +64,38 @@ bool codePointLess(const QString& a, const QString& b)
     return a.size() < b.size();
 }
 
+// The name as it reads: each byte that is not part of a UTF-8 character is
+// written as "\xNN", so the user can tell which folder is meant.
+QString readableName(const QByteArray& raw)
+{
+    QString shown;
+    qsizetype i = 0;
+    while (i < raw.size()) {
+        const uchar lead = uchar(raw.at(i));
+        const qsizetype length = lead < 0x80 ? 1
+            : (lead >> 5) == 0x6             ? 2
+            : (lead >> 4) == 0xE             ? 3
+            : (lead >> 3) == 0x1E            ? 4
+                                             : 0;
+        if (length > 0 && i + length <= raw.size()) {
+            // Overlong forms and surrogates do not survive the round trip.
+            const QByteArray sequence = raw.mid(i, length);
+            const QString character = QString::fromUtf8(sequence);
+            if (character.toUtf8() == sequence) {
+                shown += character;
+                i += length;
+                continue;
+            }
+        }
+        shown += QStringLiteral("\\x") + QString::number(lead, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        ++i;
+    }
+    return shown;
+}
+
 // The entries of a folder (no "." and ".."), in the order the file system gives them.
+// A name whose bytes do not come back from its text gets no path: a path built from
+// the text would name another file, or none.
 std::optional<QString> listFolder(const QString& path, bool hidden, QList<Plugins::Entry>& out)
 {
     DIR* dir = ::opendir(QFile::encodeName(path).constData());
@@ -77,8 +109,12 @@ std::optional<QString> listFolder(const QString& path, bool hidden, QList<Plugin
             continue;
         if (!hidden && raw[0] == '.')
             continue;
-        const QString name = QFile::decodeName(raw);
-        out.append({ name, prefix + name });
+        const QByteArray bytes(raw);
+        const QString name = QFile::decodeName(bytes);
+        if (QFile::encodeName(name) == bytes)
+            out.append({ name, prefix + name });
+        else
+            out.append({ readableName(bytes), QString() });
     }
     const int failure = errno;
     ::closedir(dir);
@@ -452,7 +488,10 @@ std::optional<PluginInfo> Plugins::check(const Entry& entry, const Check& contex
     if (!entry.name.endsWith(QLatin1String(".delvane")) || entry.name.size() <= 8)
         return std::nullopt;
 
-    // 2. A real directory, never a symbolic link to one.
+    // 2. A real directory, never a symbolic link to one; and a name that the file
+    // system gives back from its text, or nothing of the folder can be read.
+    if (entry.path.isEmpty())
+        throw Failure(undecodableName);
     struct stat info;
     if (::lstat(QFile::encodeName(entry.path).constData(), &info) != 0)
         throw Failure(systemError(errno));

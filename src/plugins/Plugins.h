@@ -80,8 +80,8 @@ public:
 
     // The steps of reload, public so the benchmark can time them apart.
     struct Entry {
-        QString name;
-        QString path;
+        QString name; // as shown; a name that is not UTF-8 shows its odd bytes as "\xNN"
+        QString path; // empty when the name is not UTF-8: no path of ours would reach it
     };
     struct Scan {
         QList<Entry> entries; // sorted by name
