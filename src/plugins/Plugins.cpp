@@ -719,14 +719,27 @@ Plugins::Activation activation(
                 enabledCommands += plugin.commands.size();
         }
     }
-    QHash<QString, int> counts;
-    counts.reserve(allCommands + reserved.size());
-    for (const QString& name : reserved)
-        counts[name] = 2;
-    for (const PluginInfo& plugin : installed) {
-        const int weight = isBuiltIn(plugin.id) ? 2 : 1;
-        for (const QString& command : plugin.commands)
-            counts[command] += weight;
+    // Which commands take the "id:" prefix, decided while the counts exist; the
+    // counts go before the tables grow.
+    std::vector<bool> prefixed;
+    prefixed.reserve(size_t(enabledCommands));
+    {
+        QHash<QString, int> counts;
+        counts.reserve(allCommands + reserved.size());
+        for (const QString& name : reserved)
+            counts[name] = 2;
+        for (const PluginInfo& plugin : installed) {
+            const int weight = isBuiltIn(plugin.id) ? 2 : 1;
+            for (const QString& command : plugin.commands)
+                counts[command] += weight;
+        }
+        for (const PluginInfo& plugin : installed) {
+            if (off.contains(plugin.id) || isFirstParty(plugin.id))
+                continue;
+            const bool builtIn = isBuiltIn(plugin.id);
+            for (const QString& command : plugin.commands)
+                prefixed.push_back(!builtIn && counts.value(command) >= 2);
+        }
     }
 
     Plugins::Activation tables;
@@ -737,6 +750,7 @@ Plugins::Activation activation(
     const QString defaultIcon = QStringLiteral("puzzlepiece.extension");
     const QString localPlugin = QStringLiteral("Lokales Plugin");
     const QString dot = QStringLiteral(" · ");
+    size_t next = 0;
     for (const PluginInfo& plugin : installed) {
         if (off.contains(plugin.id))
             continue;
@@ -744,13 +758,11 @@ Plugins::Activation activation(
         // First-party plug-ins provide routes and methods, never commands.
         if (isFirstParty(plugin.id))
             continue;
-        const bool builtIn = isBuiltIn(plugin.id);
         const QString icon = plugin.icon.value_or(defaultIcon);
         const bool several = plugin.commands.size() >= 2;
         const bool linked = plugin.links && !plugin.links->isEmpty();
         for (const QString& command : plugin.commands) {
-            const QString key
-                = (builtIn || counts.value(command) < 2) ? command : plugin.id + QLatin1Char(':') + command;
+            const QString key = prefixed[next++] ? plugin.id + QLatin1Char(':') + command : command;
             tables.commands.insert(key, &plugin);
             if (linked) {
                 // A link that does not parse is answered by nobody (see link()), as
