@@ -1,5 +1,16 @@
-// Reload of many script manifests plus the shipped built-in catalogue, timed per
-// step (scan, validate, activate), and the cost of one feature-gate check.
+// The plug-in registry at scale: 1,000 and 10,000 manifests plus the shipped
+// catalogue, in two shapes, each measured the two ways a user meets a reload:
+//   launch  a fresh registry reloads in the background, as the program's start
+//           does: how long until the tables are in, the longest the main thread
+//           went without handling an event, the process's peak memory above what
+//           it had before, and what stays in use afterwards;
+//   reload  "Neu laden" on a registry that has its tables: the main thread waits
+//           for it, and the old tables live until the new ones replace them.
+// Every figure comes from a process of its own that does nothing else, so a peak
+// is never hidden by memory an earlier run left behind; each is the best of three
+// such runs, since other work on the machine only adds to it. The files are in
+// the page cache (the fixture was just written); a cold disk adds its reads on top.
+// Last, the cost of one feature-gate check.
 #include "base/Defaults.h"
 #include "base/Globals.h"
 #include "plugins/Plugins.h"
@@ -7,57 +18,22 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
+#include <fstream>
 #include <memory>
+#include <string>
 
 namespace {
-
-void write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(path));
-    file.write(bytes);
-}
-
-// A plug-in folder with `count` script plug-ins (two clashing commands each, one
-// setting) and every shipped catalogue entry.
-struct Fixture {
-    QTemporaryDir dir;
-    std::unique_ptr<Plugins> registry;
-
-    explicit Fixture(int count)
-    {
-        const QString folder = dir.path() + "/Plugins";
-        QDir().mkpath(folder);
-        for (int i = 0; i < count; ++i) {
-            const QString id = QStringLiteral("sample-%1").arg(i);
-            const QString path = folder + "/" + id + ".delvane";
-            QDir().mkpath(path);
-            write(path + "/plugin.json",
-                QStringLiteral(R"({"api":2,"id":"%1","name":"Beispiel %2","commands":["go","%1"],)"
-                               R"("summary":"Ein Skript-Plugin für den Benchmark","settings":[{"key":"lang",)"
-                               R"("title":"Sprache","type":"choice","choices":["DE","EN"],"defaultValue":"DE"}]})")
-                    .arg(id)
-                    .arg(i)
-                    .toUtf8());
-            write(path + "/main.js", "throw Error()");
-        }
-        const QString catalog = resourcePath("Catalog");
-        for (const QString& entry : QDir(catalog).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QDir().mkpath(folder + "/" + entry);
-            for (const QString& name : QDir(catalog + "/" + entry).entryList(QDir::Files))
-                QFile::copy(catalog + "/" + entry + "/" + name, folder + "/" + entry + "/" + name);
-        }
-        registry = std::make_unique<Plugins>(folder, std::make_shared<Defaults>(dir.path() + "/settings.json"));
-    }
-};
 
 using Clock = std::chrono::steady_clock;
 double ms(Clock::duration d)
@@ -65,48 +41,265 @@ double ms(Clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-std::map<int, std::array<double, 4>> figures; // count -> scan, validate, activate, total (ms)
-
-void Reload(benchmark::State& state)
+void write(const QString& path, const QByteArray& bytes)
 {
-    const int count = int(state.range(0));
-    Fixture fixture(count);
-    Plugins& registry = *fixture.registry;
-    double scan = 0, validate = 0, activate = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        const QSet<QString> off = registry.disabled();
-        const QHash<QString, QString> table = registry.integrity();
-        const Plugins::Scan found = registry.scan();
-        const auto t1 = Clock::now();
-        registry.validate(found, table);
-        const auto t2 = Clock::now();
-        registry.activate(off);
-        const auto t3 = Clock::now();
-        scan += ms(t1 - t0);
-        validate += ms(t2 - t1);
-        activate += ms(t3 - t2);
-        benchmark::DoNotOptimize(registry.actions().size());
-    }
-    if (!registry.issues().isEmpty() || registry.installed().size() != count + 21)
-        state.SkipWithError("the fixture did not validate");
-    const double n = double(state.iterations());
-    state.counters["scan_ms"] = scan / n;
-    state.counters["validate_ms"] = validate / n;
-    state.counters["activate_ms"] = activate / n;
-    state.counters["manifests"] = double(registry.installed().size());
-    state.counters["us_per_manifest"] = (scan + validate + activate) / n * 1000 / registry.installed().size();
-    figures[count] = { scan / n, validate / n, activate / n, (scan + validate + activate) / n };
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
 }
-BENCHMARK(Reload)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// ---- Fixtures ---------------------------------------------------------------
+
+// "small": script plug-ins with two commands (one of them clashing) and one
+// setting, about 300 bytes each.
+QByteArray smallManifest(int i)
+{
+    const QString id = QStringLiteral("sample-%1").arg(i);
+    return QStringLiteral(R"({"api":2,"id":"%1","name":"Beispiel %2","commands":["go","%1"],)"
+                          R"("summary":"Ein Skript-Plugin für den Benchmark","settings":[{"key":"lang",)"
+                          R"("title":"Sprache","type":"choice","choices":["DE","EN"],"defaultValue":"DE"}]})")
+        .arg(id)
+        .arg(i)
+        .toUtf8();
+}
+
+// "large": 30 commands each, half of them clashing across plug-ins, long texts;
+// every other one a link plug-in with 30 https links, the rest script plug-ins
+// with five settings. About 2 KB each.
+QByteArray largeManifest(int i)
+{
+    const QString id = QStringLiteral("sample-%1").arg(i);
+    QStringList commands;
+    for (int j = 0; j < 30; ++j)
+        commands << (j % 2 == 0 ? QStringLiteral("go-%1").arg(j) : QStringLiteral("c%1-%2").arg(j).arg(i));
+    QString json = QStringLiteral(R"({"api":%1,"id":"%2","name":"Beispiel-Plugin Nummer %3 mit langem Namen",)")
+                       .arg(i % 2 == 0 ? 1 : 2)
+                       .arg(id)
+                       .arg(i);
+    json += QStringLiteral(R"("commands":[")") + commands.join(QStringLiteral(R"(",")")) + QStringLiteral(R"("],)");
+    json += QStringLiteral(R"("icon":"puzzlepiece.extension.fill",)"
+                           R"("summary":"Ein Plugin mit vielen Befehlen, das den Benchmark an die Grenzen bringt.",)"
+                           R"("keywords":"suche finden öffnen werkzeug liste befehl panel startseite plugin")");
+    if (i % 2 == 0) {
+        QStringList links;
+        for (const QString& command : commands)
+            links << QStringLiteral(R"("%1":"https://plugins.example.org/%2/%1")").arg(command, id);
+        json += QStringLiteral(R"(,"links":{)") + links.join(QLatin1Char(',')) + QStringLiteral("}}");
+    } else {
+        json += QStringLiteral(
+            R"(,"settings":[{"key":"lang","title":"Sprache","type":"choice","choices":["DE","EN","FR","IT","ES","NL","PL","CS"],"defaultValue":"DE"},)"
+            R"({"key":"verbose","title":"Ausführlich","type":"toggle"},)"
+            R"({"key":"prefix","title":"Präfix","type":"text","defaultValue":"> "},)"
+            R"({"key":"mode","title":"Modus","type":"choice","choices":["kurz","lang","voll"]},)"
+            R"({"key":"limit","title":"Grenze","type":"text","defaultValue":"100"}]})");
+    }
+    return json.toUtf8();
+}
+
+// A plug-in folder with `count` generated plug-ins and every shipped catalogue
+// entry; answers the manifests' bytes.
+qint64 makeFolder(const QString& folder, const QString& shape, int count)
+{
+    QDir().mkpath(folder);
+    qint64 bytes = 0;
+    for (int i = 0; i < count; ++i) {
+        const QString path = folder + QStringLiteral("/sample-%1.delvane").arg(i);
+        QDir().mkpath(path);
+        const QByteArray manifest = shape == QLatin1String("large") ? largeManifest(i) : smallManifest(i);
+        write(path + "/plugin.json", manifest);
+        bytes += manifest.size();
+        if (!manifest.startsWith(R"({"api":1)"))
+            write(path + "/main.js", "throw Error()");
+    }
+    const QString catalog = resourcePath("Catalog");
+    for (const QString& entry : QDir(catalog).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QDir().mkpath(folder + "/" + entry);
+        for (const QString& name : QDir(catalog + "/" + entry).entryList(QDir::Files))
+            QFile::copy(catalog + "/" + entry + "/" + name, folder + "/" + entry + "/" + name);
+    }
+    return bytes;
+}
+
+// ---- Memory -----------------------------------------------------------------
+
+long statusKiB(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0)
+            return std::stol(line.substr(prefix.size()));
+    return -1;
+}
+
+// Starts the peak (VmHWM) again from the present resident size.
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Resident memory with the allocator's free pages handed back: what is in use.
+long inUseKiB()
+{
+    malloc_trim(0);
+    return statusKiB("VmRSS");
+}
+
+// ---- One measurement, in a child process --------------------------------------
+
+bool complete(const Plugins& registry, int expected)
+{
+    if (registry.issues().isEmpty() && registry.installed().size() == expected)
+        return true;
+    std::fprintf(stderr, "the fixture did not validate: %lld installed, %lld issues%s%s\n",
+        qlonglong(registry.installed().size()), qlonglong(registry.issues().size()),
+        registry.issues().isEmpty() ? "" : ", first: ", qPrintable(registry.issues().value(0)));
+    return false;
+}
+
+// Prints: ready_ms main_blocked_ms peak_kib kept_kib
+int measureLaunch(QCoreApplication& application, const QString& folder, int expected)
+{
+    const long before = inUseKiB();
+    Plugins registry(folder, std::make_shared<Defaults>(folder + "/../settings.json"));
+    resetPeak();
+
+    // A timer that fires every millisecond while the main thread is free: the
+    // longest gap between two of its ticks is the longest the program could not
+    // answer the user.
+    double longest = 0;
+    Clock::time_point last = Clock::now();
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const Clock::time_point now = Clock::now();
+        longest = std::max(longest, ms(now - last));
+        last = now;
+    });
+    ticks.start(1);
+
+    const Clock::time_point start = Clock::now();
+    Clock::time_point ready;
+    registry.reloadInBackground([&] {
+        ready = Clock::now();
+        QTimer::singleShot(0, &application, &QCoreApplication::quit);
+    });
+    last = Clock::now();
+    application.exec();
+    const Clock::time_point end = Clock::now();
+    longest = std::max(longest, ms(end - last));
+
+    const long peak = statusKiB("VmHWM");
+    if (!complete(registry, expected))
+        return 1;
+    std::printf("%.1f %.1f %ld %ld\n", ms(ready - start), longest, peak - before, inUseKiB() - before);
+    return 0;
+}
+
+// Prints: reload_ms peak_kib kept_kib scan_ms validate_ms activate_ms
+int measureReload(const QString& folder, int expected)
+{
+    const long before = inUseKiB();
+    Plugins registry(folder, std::make_shared<Defaults>(folder + "/../settings.json"));
+    registry.reload();
+    const long filled = inUseKiB();
+    resetPeak();
+    const Clock::time_point start = Clock::now();
+    registry.reload();
+    const Clock::time_point end = Clock::now();
+    const long peak = statusKiB("VmHWM");
+    if (!complete(registry, expected))
+        return 1;
+    const long kept = inUseKiB() - before;
+
+    // The steps apart, for finding where the time goes.
+    const Clock::time_point t0 = Clock::now();
+    const QSet<QString> off = registry.disabled();
+    const QHash<QString, QString> table = registry.integrity();
+    const Plugins::Scan found = registry.scan();
+    const Clock::time_point t1 = Clock::now();
+    registry.validate(found, table);
+    const Clock::time_point t2 = Clock::now();
+    registry.activate(off);
+    const Clock::time_point t3 = Clock::now();
+    if (!complete(registry, expected))
+        return 1;
+    std::printf(
+        "%.1f %ld %ld %.1f %.1f %.1f\n", ms(end - start), peak - filled, kept, ms(t1 - t0), ms(t2 - t1), ms(t3 - t2));
+    return 0;
+}
+
+QList<double> runOnce(const QString& mode, const QString& folder, int expected)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), { mode, folder, QString::number(expected) });
+    if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        qFatal("the measurement %s of %s failed", qPrintable(mode), qPrintable(folder));
+    QList<double> figures;
+    for (const QByteArray& word : child.readAllStandardOutput().simplified().split(' '))
+        figures << word.toDouble();
+    return figures;
+}
+
+// Other work on the machine only ever adds to a figure: of three runs, the
+// smallest value of each figure.
+QList<double> runChild(const QString& mode, const QString& folder, int expected)
+{
+    QList<double> best = runOnce(mode, folder, expected);
+    for (int run = 1; run < 3; ++run) {
+        const QList<double> next = runOnce(mode, folder, expected);
+        for (qsizetype i = 0; i < best.size() && i < next.size(); ++i)
+            best[i] = std::min(best[i], next[i]);
+    }
+    return best;
+}
+
+// ---- The table ----------------------------------------------------------------
+
+double mib(double kib)
+{
+    return kib / 1024;
+}
+
+void reportScale()
+{
+    std::printf(
+        "\nplug-in registry at scale (each figure the best of three fresh processes; files in the page cache)\n");
+    std::printf("%-6s %9s %9s | %-37s | %-26s | %s\n", "shape", "plug-ins", "manifests", "launch (in the background)",
+        "Neu laden (main waits)", "its steps; activate alone is a switch");
+    std::printf("%-6s %9s %9s | %8s %10s %8s %8s | %8s %8s %8s | %s\n", "", "", "MiB", "ready ms", "blocked ms",
+        "peak MiB", "kept MiB", "ms", "peak MiB", "kept MiB", "scan / validate / activate ms");
+    for (const char* shape : { "small", "large" }) {
+        for (const int count : { 1000, 10000 }) {
+            QTemporaryDir dir;
+            const QString folder = dir.path() + "/Plugins";
+            const qint64 bytes = makeFolder(folder, QString::fromLatin1(shape), count);
+            const int expected
+                = count + int(QDir(resourcePath("Catalog")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+            const QList<double> launch = runChild(QStringLiteral("--launch"), folder, expected);
+            const QList<double> reload = runChild(QStringLiteral("--reload"), folder, expected);
+            std::printf("%-6s %9d %9.1f | %8.0f %10.1f %8.0f %8.0f | %8.0f %8.0f %8.0f | %.0f / %.0f / %.0f\n", shape,
+                expected, double(bytes) / (1 << 20), launch[0], launch[1], mib(launch[2]), mib(launch[3]), reload[0],
+                mib(reload[1]), mib(reload[2]), reload[3], reload[4], reload[5]);
+            std::fflush(stdout);
+        }
+    }
+}
+
+// ---- The gate -----------------------------------------------------------------
 
 void Enabled(benchmark::State& state)
 {
-    Fixture fixture(0);
-    fixture.registry->reload();
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/Plugins";
+    makeFolder(folder, QStringLiteral("small"), 0);
+    Plugins registry(folder, std::make_shared<Defaults>(dir.path() + "/settings.json"));
+    registry.reload();
     const QString id = QStringLiteral("tiling");
     for (auto _ : state)
-        benchmark::DoNotOptimize(fixture.registry->enabled(id));
+        benchmark::DoNotOptimize(registry.enabled(id));
 }
 BENCHMARK(Enabled)->Unit(benchmark::kNanosecond);
 
@@ -116,13 +309,15 @@ int main(int argc, char** argv)
 {
     qputenv("DELVANE_RESOURCES", DELVANE_SHARE_DIR);
     QCoreApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    if (arguments.size() == 4 && arguments[1] == QLatin1String("--launch"))
+        return measureLaunch(application, arguments[2], arguments[3].toInt());
+    if (arguments.size() == 4 && arguments[1] == QLatin1String("--reload"))
+        return measureReload(arguments[2], arguments[3].toInt());
+
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (const auto& [count, f] : figures)
-        std::printf("reload of %d script manifests + 21 shipped: %.1f ms (scan %.1f, validate %.1f, activate %.1f)\n",
-            count, f[3], f[0], f[1], f[2]);
-    if (figures.count(1000) && figures.count(2000))
-        std::printf("2000 / 1000 manifests: %.2f x the time\n", figures[2000][3] / figures[1000][3]);
+    reportScale();
     return 0;
 }

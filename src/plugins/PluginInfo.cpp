@@ -9,9 +9,9 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
-#include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -87,17 +87,22 @@ int requiredInteger(const QJsonObject& object, const QString& key, const QString
     return static_cast<int>(number);
 }
 
-const QRegularExpression& settingKeyPattern()
+// Whether key matches "^[a-z][a-zA-Z0-9_-]{0,39}$" as a whole. Written out:
+// manifests are validated on several threads at once, and one shared expression
+// object would be matched from all of them.
+bool settingKeyLike(QStringView key)
 {
-    // Anchored as a whole: "$" alone would also accept a trailing line break.
-    static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QStringLiteral("[a-z][a-zA-Z0-9_-]{0,39}")));
-    return pattern;
+    if (key.isEmpty() || key.size() > 40 || key.front() < u'a' || key.front() > u'z')
+        return false;
+    return std::all_of(key.begin() + 1, key.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'
+            || c == u'-';
+    });
 }
 
 bool settingValid(const PluginSetting& setting)
 {
-    if (!settingKeyPattern().match(setting.key).hasMatch())
+    if (!settingKeyLike(setting.key))
         return false;
     if (setting.title.isEmpty() || !graphemesWithin(setting.title, 80))
         return false;
@@ -189,7 +194,10 @@ PluginInfo PluginInfo::decode(const QByteArray& json)
         for (auto it = map.begin(); it != map.end(); ++it) {
             if (!it.value().isString())
                 mistyped(manifestWhere, QStringLiteral("links"), QStringLiteral("ein Objekt aus Texten"));
-            links.insert(it.key(), it.value().toString());
+            // The keys are the commands again: share their texts instead of holding each twice.
+            const QString key = it.key();
+            const qsizetype command = info.commands.indexOf(key);
+            links.insert(command >= 0 ? info.commands.at(command) : key, it.value().toString());
         }
         info.links = links;
     }

@@ -4,20 +4,25 @@
 #include "base/Failure.h"
 #include "base/Globals.h"
 #include "base/LaunchOptions.h"
+#include "base/Queues.h"
 #include "base/TextFold.h"
 #include "base/UniqueFd.h"
 #include "plugins/PluginPrefs.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QUuid>
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -32,6 +37,7 @@ constexpr qint64 tableLimit = 1 << 20;
 
 const QString notRegular = QStringLiteral("Datei zu groß oder kein reguläres Dokument");
 const QString invalidManifest = QStringLiteral("ID doppelt oder Manifest ungültig");
+const QString undecodableName = QStringLiteral("Ordnername ist kein gültiges UTF-8. Bitte den Ordner umbenennen.");
 
 QString systemError(int code)
 {
@@ -55,7 +61,38 @@ bool codePointLess(const QString& a, const QString& b)
     return a.size() < b.size();
 }
 
+// The name as it reads: each byte that is not part of a UTF-8 character is
+// written as "\xNN", so the user can tell which folder is meant.
+QString readableName(const QByteArray& raw)
+{
+    QString shown;
+    qsizetype i = 0;
+    while (i < raw.size()) {
+        const uchar lead = uchar(raw.at(i));
+        const qsizetype length = lead < 0x80 ? 1
+            : (lead >> 5) == 0x6             ? 2
+            : (lead >> 4) == 0xE             ? 3
+            : (lead >> 3) == 0x1E            ? 4
+                                             : 0;
+        if (length > 0 && i + length <= raw.size()) {
+            // Overlong forms and surrogates do not survive the round trip.
+            const QByteArray sequence = raw.mid(i, length);
+            const QString character = QString::fromUtf8(sequence);
+            if (character.toUtf8() == sequence) {
+                shown += character;
+                i += length;
+                continue;
+            }
+        }
+        shown += QStringLiteral("\\x") + QString::number(lead, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        ++i;
+    }
+    return shown;
+}
+
 // The entries of a folder (no "." and ".."), in the order the file system gives them.
+// A name whose bytes do not come back from its text gets no path: a path built from
+// the text would name another file, or none.
 std::optional<QString> listFolder(const QString& path, bool hidden, QList<Plugins::Entry>& out)
 {
     DIR* dir = ::opendir(QFile::encodeName(path).constData());
@@ -69,14 +106,29 @@ std::optional<QString> listFolder(const QString& path, bool hidden, QList<Plugin
             continue;
         if (!hidden && raw[0] == '.')
             continue;
-        const QString name = QFile::decodeName(raw);
-        out.append({ name, prefix + name });
+        const QByteArray bytes(raw);
+        const QString name = QFile::decodeName(bytes);
+        if (QFile::encodeName(name) == bytes)
+            out.append({ name, prefix + name });
+        else
+            out.append({ readableName(bytes), QString() });
     }
     const int failure = errno;
     ::closedir(dir);
     if (failure != 0)
         return systemError(failure);
     return std::nullopt;
+}
+
+// Whether text matches "^[a-z][a-z0-9-]{1,39}$" as a whole, the pattern of ids and
+// commands. Written out, because it runs on every thread of a reload, and costs
+// nothing next to a regular expression's match.
+bool idLike(QStringView text)
+{
+    if (text.size() < 2 || text.size() > 40 || text.front() < u'a' || text.front() > u'z')
+        return false;
+    return std::all_of(text.begin() + 1, text.end(),
+        [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-'; });
 }
 
 bool linkAllowed(const QString& text)
@@ -325,15 +377,20 @@ std::optional<QByteArray> Plugins::module(const QString& id) const
 const PluginInfo* Plugins::commandFor(const QString& route) const
 {
     auto it = commands_.constFind(route);
-    return it == commands_.constEnd() ? nullptr : &*it;
+    return it == commands_.constEnd() ? nullptr : *it;
 }
 
 std::optional<QUrl> Plugins::link(const QString& route) const
 {
+    // Parsed when asked for: a table of parsed URLs costs more than all the
+    // manifests' texts together, and one command is opened at a time.
     auto it = links_.constFind(route);
     if (it == links_.constEnd())
         return std::nullopt;
-    return *it;
+    const QUrl url(*it, QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
 }
 
 Plugins::Tables Plugins::tablesForTesting() const
@@ -343,8 +400,11 @@ Plugins::Tables Plugins::tablesForTesting() const
         QMutexLocker locker(&lock_);
         tables.active = active_;
     }
-    tables.commands = commands_;
-    tables.links = links_;
+    for (auto it = commands_.constBegin(); it != commands_.constEnd(); ++it)
+        tables.commands.insert(it.key(), **it);
+    for (auto it = links_.constBegin(); it != links_.constEnd(); ++it)
+        if (std::optional<QUrl> url = link(it.key()))
+            tables.links.insert(it.key(), *url);
     tables.actions = actions_;
     tables.installed = installed_;
     tables.issues = issues_;
@@ -353,15 +413,25 @@ Plugins::Tables Plugins::tablesForTesting() const
 
 void Plugins::setTablesForTesting(Tables tables)
 {
+    // Tables set by hand overtake a scan still under way.
+    ++generation_;
     {
         QMutexLocker locker(&lock_);
         active_.swap(tables.active);
     }
-    commands_ = std::move(tables.commands);
-    links_ = std::move(tables.links);
-    actions_ = std::move(tables.actions);
     installed_ = std::move(tables.installed);
     issues_ = std::move(tables.issues);
+    actions_ = std::move(tables.actions);
+    commands_.clear();
+    held_.clear();
+    held_.reserve(size_t(tables.commands.size()));
+    for (auto it = tables.commands.constBegin(); it != tables.commands.constEnd(); ++it) {
+        held_.push_back(*it);
+        commands_.insert(it.key(), &held_.back());
+    }
+    links_.clear();
+    for (auto it = tables.links.constBegin(); it != tables.links.constEnd(); ++it)
+        links_.insert(it.key(), it->toString(QUrl::FullyEncoded));
 }
 
 // ---- Reload -----------------------------------------------------------------
@@ -405,19 +475,25 @@ QHash<QString, QString> Plugins::parseTable(const QByteArray& plist)
     return table;
 }
 
-QHash<QString, QString> Plugins::integrity() const
+QString Plugins::tablePath() const
 {
-    const QString path = modulesTable.isEmpty() ? resourcePath(QStringLiteral("Modules.plist")) : modulesTable;
+    return modulesTable.isEmpty() ? resourcePath(QStringLiteral("Modules.plist")) : modulesTable;
+}
+
+namespace {
+
+QHash<QString, QString> readTable(const QString& path)
+{
     try {
-        return parseTable(read(path, tableLimit));
+        return Plugins::parseTable(Plugins::read(path, tableLimit));
     } catch (const Failure&) {
         return {};
     }
 }
 
-Plugins::Scan Plugins::scan() const
+Plugins::Scan scanFolder(const QString& folder)
 {
-    Scan result;
+    Plugins::Scan result;
     const QString root = QFileInfo(folder).absoluteFilePath();
     std::error_code error;
     const std::filesystem::path native(QFile::encodeName(root).toStdString());
@@ -433,17 +509,41 @@ Plugins::Scan Plugins::scan() const
         return result;
     }
     std::stable_sort(result.entries.begin(), result.entries.end(),
-        [](const Entry& a, const Entry& b) { return codePointLess(a.name, b.name); });
+        [](const Plugins::Entry& a, const Plugins::Entry& b) { return codePointLess(a.name, b.name); });
     return result;
 }
 
-std::optional<PluginInfo> Plugins::check(const Entry& entry, const Check& context)
+// SHA-256 of manifest and module one after the other, without joining them first.
+QString integrityDigest(const QByteArray& manifest, const QByteArray& module)
 {
-    // 1. Only folders named *.delvane are plug-ins; anything else is not our business.
-    if (!entry.name.endsWith(QLatin1String(".delvane")) || entry.name.size() <= 8)
-        return std::nullopt;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(manifest);
+    hash.addData(module);
+    return QString::fromLatin1(hash.result().toHex());
+}
 
-    // 2. A real directory, never a symbolic link to one.
+// What the checks of one folder came to. The test for an id seen before depends
+// on the folders in front of it, so it is left to the merge; everything else is
+// decided folder by folder, on any thread.
+struct Verdict {
+    enum class Kind {
+        Skipped, // not a plug-in folder: no issue
+        Rejected, // failed before its id was known to be well formed
+        Named, // passed every test before the duplicate test; `plugin` unless `failure`
+    };
+    Kind kind = Kind::Skipped;
+    QString id;
+    std::optional<PluginInfo> plugin;
+    QString failure;
+};
+
+// Steps 2 to 9 of validation for one folder entry, in their order.
+void examineInto(Verdict& verdict, const Plugins::Entry& entry, const QHash<QString, QString>& table)
+{
+    // 2. A real directory, never a symbolic link to one; and a name that the file
+    // system gives back from its text, or nothing of the folder can be read.
+    if (entry.path.isEmpty())
+        throw Failure(undecodableName);
     struct stat info;
     if (::lstat(QFile::encodeName(entry.path).constData(), &info) != 0)
         throw Failure(systemError(errno));
@@ -451,16 +551,20 @@ std::optional<PluginInfo> Plugins::check(const Entry& entry, const Check& contex
         throw Failure(QStringLiteral("Ordner erwartet"));
 
     // 3. + 4.
-    const QByteArray manifest = read(entry.path + QStringLiteral("/plugin.json"), manifestLimit);
+    const QByteArray manifest = Plugins::read(entry.path + QStringLiteral("/plugin.json"), manifestLimit);
     PluginInfo plugin = PluginInfo::decode(manifest);
 
-    // 5.
-    const auto matches = [&](const QString& text) { return context.pattern.match(text).hasMatch(); };
-    bool valid = (plugin.api == 1 || plugin.api == 2) && matches(plugin.id) && plugin.id != QLatin1String("chat")
-        && !plugin.name.isEmpty() && graphemesWithin(plugin.name, 64) && !context.seen.contains(plugin.id)
-        && !plugin.commands.isEmpty() && plugin.commands.size() <= 30
+    // 5. The tests up to the id's own: api, id, name.
+    if ((plugin.api != 1 && plugin.api != 2) || !idLike(plugin.id) || plugin.id == QLatin1String("chat")
+        || plugin.name.isEmpty() || !graphemesWithin(plugin.name, 64))
+        throw Failure(invalidManifest);
+    verdict.kind = Verdict::Kind::Named;
+    verdict.id = plugin.id;
+
+    // The rest of 5. Whether the id was seen before is for the merge to tell.
+    const bool valid = !plugin.commands.isEmpty() && plugin.commands.size() <= 30
         && QSet<QString>(plugin.commands.begin(), plugin.commands.end()).size() == plugin.commands.size()
-        && std::all_of(plugin.commands.begin(), plugin.commands.end(), matches)
+        && std::all_of(plugin.commands.begin(), plugin.commands.end(), idLike)
         && (!plugin.icon || graphemesWithin(*plugin.icon, 79))
         && (!plugin.keywords || graphemesWithin(*plugin.keywords, 499))
         && (!plugin.summary || graphemesWithin(*plugin.summary, 255));
@@ -479,13 +583,13 @@ std::optional<PluginInfo> Plugins::check(const Entry& entry, const Check& contex
     if (isBuiltIn(plugin.id) || isFirstParty(plugin.id)) {
         QByteArray module;
         if (isFirstParty(plugin.id))
-            module = read(entry.path
+            module = Plugins::read(entry.path
                     + (plugin.id == QLatin1String("dock") ? QStringLiteral("/layout.json")
                                                           : QStringLiteral("/main.mjs")),
                 moduleLimit);
-        const QString expected = context.table.value(plugin.id);
-        if (plugin.api != 1 || context.table.isEmpty() || expected.isEmpty()
-            || expected != PluginInfo::digest(manifest + module) || plugin.links)
+        const QString expected = table.value(plugin.id);
+        if (plugin.api != 1 || table.isEmpty() || expected.isEmpty() || plugin.links
+            || expected != integrityDigest(manifest, module))
             throw Failure(QStringLiteral("Version passt nicht zu Delvane. Original-Plugin verwenden."));
         plugin.source = module;
     } else if (plugin.api == 2) {
@@ -499,105 +603,296 @@ std::optional<PluginInfo> Plugins::check(const Entry& entry, const Check& contex
 
     // 9.
     plugin.revision = PluginInfo::digest(manifest);
-    return plugin;
+    verdict.plugin = std::move(plugin);
+}
+
+Verdict examine(const Plugins::Entry& entry, const QHash<QString, QString>& table)
+{
+    Verdict verdict;
+    // 1. Only folders named *.delvane are plug-ins; anything else is not our business.
+    if (!entry.name.endsWith(QLatin1String(".delvane")) || entry.name.size() <= 8)
+        return verdict;
+    verdict.kind = Verdict::Kind::Rejected;
+    try {
+        examineInto(verdict, entry, table);
+    } catch (const std::exception& error) {
+        verdict.failure = errorText(error);
+    } catch (...) {
+        // Nothing may leave a worker thread; an unknown throw still rejects the folder.
+        verdict.failure = QStringLiteral("Unbekannter Fehler");
+    }
+    return verdict;
+}
+
+// Runs work(i) for every i below count on up to eight threads, the calling one
+// among them, with at least `least` items for each thread, and returns when every
+// call has returned. work must not throw.
+template <class Work> void inParallel(qsizetype count, qsizetype least, const Work& work)
+{
+    const qsizetype cores = std::max(1u, std::thread::hardware_concurrency());
+    const qsizetype threads = std::clamp<qsizetype>(count / least, 1, std::min<qsizetype>(cores, 8));
+    std::atomic<qsizetype> next { 0 };
+    const auto loop = [&] {
+        for (qsizetype i = next++; i < count; i = next++)
+            work(i);
+    };
+    std::vector<std::jthread> helpers;
+    helpers.reserve(size_t(threads - 1));
+    for (qsizetype t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(loop);
+        } catch (const std::system_error&) {
+            break; // no more threads to be had: the ones running finish the work
+        }
+    }
+    loop();
+} // the helpers join here
+
+struct Validation {
+    QList<PluginInfo> installed;
+    QStringList issues;
+};
+
+Validation validated(const Plugins::Scan& scan, const QHash<QString, QString>& table)
+{
+    const qsizetype count = scan.entries.size();
+    std::vector<Verdict> verdicts(static_cast<size_t>(count));
+    // Below a few dozen folders a thread costs more than it saves.
+    inParallel(count, 32, [&](qsizetype i) { verdicts[size_t(i)] = examine(scan.entries[i], table); });
+
+    // In name order: of two folders with one id, the first accepted one keeps it.
+    Validation result;
+    qsizetype accepted = 0;
+    for (const Verdict& verdict : verdicts)
+        accepted += verdict.plugin ? 1 : 0;
+    result.installed.reserve(accepted);
+    QSet<QString> seen;
+    seen.reserve(accepted);
+    for (qsizetype i = 0; i < count; ++i) {
+        Verdict& verdict = verdicts[size_t(i)];
+        const QString& name = scan.entries[i].name;
+        switch (verdict.kind) {
+        case Verdict::Kind::Skipped:
+            break;
+        case Verdict::Kind::Rejected:
+            result.issues << name + QStringLiteral(" · ") + verdict.failure;
+            break;
+        case Verdict::Kind::Named:
+            if (seen.contains(verdict.id)) {
+                result.issues << name + QStringLiteral(" · ") + invalidManifest;
+            } else if (verdict.plugin) {
+                seen.insert(verdict.id);
+                result.installed.append(std::move(*verdict.plugin));
+            } else {
+                result.issues << name + QStringLiteral(" · ") + verdict.failure;
+            }
+            break;
+        }
+        // What is moved or reported goes now, not at the end.
+        verdict = Verdict();
+    }
+    return result;
+}
+
+// The tables of the enabled plug-ins; `commands` points into `installed`.
+Plugins::Activation activation(
+    const QList<PluginInfo>& installed, const QSet<QString>& off, const QStringList& reserved)
+{
+    // Clashes count over every installed plug-in, switched off or not, so a key
+    // does not change when another plug-in is switched. A reserved name or a
+    // command of a built-in plug-in counts as two at once: one look-up per
+    // command then tells every kind of clash.
+    qsizetype allCommands = 0, enabledCommands = 0, enabledPlugins = 0;
+    for (const PluginInfo& plugin : installed) {
+        allCommands += plugin.commands.size();
+        if (!off.contains(plugin.id)) {
+            ++enabledPlugins;
+            if (!isFirstParty(plugin.id))
+                enabledCommands += plugin.commands.size();
+        }
+    }
+    // Which commands take the "id:" prefix, decided while the counts exist; the
+    // counts go before the tables grow.
+    std::vector<bool> prefixed;
+    prefixed.reserve(size_t(enabledCommands));
+    {
+        QHash<QString, int> counts;
+        counts.reserve(allCommands + reserved.size());
+        for (const QString& name : reserved)
+            counts[name] = 2;
+        for (const PluginInfo& plugin : installed) {
+            const int weight = isBuiltIn(plugin.id) ? 2 : 1;
+            for (const QString& command : plugin.commands)
+                counts[command] += weight;
+        }
+        for (const PluginInfo& plugin : installed) {
+            if (off.contains(plugin.id) || isFirstParty(plugin.id))
+                continue;
+            const bool builtIn = isBuiltIn(plugin.id);
+            for (const QString& command : plugin.commands)
+                prefixed.push_back(!builtIn && counts.value(command) >= 2);
+        }
+    }
+
+    Plugins::Activation tables;
+    tables.active.reserve(enabledPlugins);
+    tables.commands.reserve(enabledCommands);
+    tables.actions.reserve(enabledCommands);
+    // One text each, shared by every row that uses it.
+    const QString defaultIcon = QStringLiteral("puzzlepiece.extension");
+    const QString localPlugin = QStringLiteral("Lokales Plugin");
+    const QString dot = QStringLiteral(" · ");
+    size_t next = 0;
+    for (const PluginInfo& plugin : installed) {
+        if (off.contains(plugin.id))
+            continue;
+        tables.active.insert(plugin.id, plugin);
+        // First-party plug-ins provide routes and methods, never commands.
+        if (isFirstParty(plugin.id))
+            continue;
+        const QString icon = plugin.icon.value_or(defaultIcon);
+        const bool several = plugin.commands.size() >= 2;
+        const bool linked = plugin.links && !plugin.links->isEmpty();
+        for (const QString& command : plugin.commands) {
+            const QString key = prefixed[next++] ? plugin.id + QLatin1Char(':') + command : command;
+            tables.commands.insert(key, &plugin);
+            if (linked) {
+                // A link that does not parse is answered by nobody (see link()), as
+                // if the entry had been removed.
+                if (auto it = plugin.links->constFind(command); it != plugin.links->constEnd())
+                    tables.links.insert(key, *it);
+            }
+            QString subtitle;
+            if (plugin.summary) {
+                subtitle = *plugin.summary;
+            } else if (auto it = tables.links.constFind(key); it != tables.links.constEnd()) {
+                const QUrl url(*it, QUrl::StrictMode);
+                subtitle = url.isValid() && !url.host().isEmpty() ? url.host() : localPlugin;
+            } else {
+                subtitle = localPlugin;
+            }
+            tables.actions.append(
+                CommandRow { key, icon, several ? plugin.name + dot + command : plugin.name, subtitle });
+        }
+    }
+    return tables;
+}
+
+} // namespace
+
+// What a rescan hands to the main thread: everything a reload replaces.
+struct Plugins::Rescan {
+    QList<PluginInfo> installed;
+    QStringList issues;
+    QSet<QString> off; // the switches the activation was built with
+    Activation tables; // points into `installed`; moving the list keeps its elements in place
+};
+
+QHash<QString, QString> Plugins::integrity() const
+{
+    return readTable(tablePath());
+}
+
+Plugins::Scan Plugins::scan() const
+{
+    return scanFolder(folder);
 }
 
 void Plugins::validate(const Scan& scan, const QHash<QString, QString>& table)
 {
-    const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[a-z][a-z0-9-]{1,39}")));
-    QList<PluginInfo> accepted;
-    QStringList problems;
-    QSet<QString> seen;
-    const Check context { pattern, table, seen };
-    for (const Entry& entry : scan.entries) {
-        try {
-            if (std::optional<PluginInfo> plugin = check(entry, context)) {
-                seen.insert(plugin->id);
-                accepted.append(std::move(*plugin));
-            }
-        } catch (const std::exception& error) {
-            problems << entry.name + QStringLiteral(" · ") + errorText(error);
-        }
+    Validation result = validated(scan, table);
+    // The command table points into the list that goes now; activate fills it again.
+    commands_.clear();
+    links_.clear();
+    actions_.clear();
+    held_.clear();
+    installed_ = std::move(result.installed);
+    issues_ = std::move(result.issues);
+}
+
+Plugins::Rescan Plugins::rescan(
+    const QString& folder, const QString& table, QSet<QString> off, const QStringList& reserved)
+{
+    Rescan result;
+    result.off = std::move(off);
+    const QHash<QString, QString> digests = readTable(table);
+    const Scan found = scanFolder(folder);
+    if (found.failure) {
+        result.issues = QStringList { *found.failure };
+    } else {
+        Validation checked = validated(found, digests);
+        result.installed = std::move(checked.installed);
+        result.issues = std::move(checked.issues);
     }
-    installed_ = std::move(accepted);
-    issues_ = std::move(problems);
+    result.tables = activation(result.installed, result.off, reserved);
+    return result;
+}
+
+void Plugins::apply(Rescan&& result)
+{
+    // The old list goes last: until the tables are replaced they point into it.
+    const QList<PluginInfo> old = std::exchange(installed_, std::move(result.installed));
+    issues_ = std::move(result.issues);
+    // A switch made while the folder was being read wins over the set the scan
+    // started with.
+    const QSet<QString> off = disabled();
+    if (off == result.off)
+        replaceTables(std::move(result.tables));
+    else
+        activate(off);
+}
+
+void Plugins::replaceTables(Activation&& tables)
+{
+    {
+        QMutexLocker locker(&lock_);
+        active_.swap(tables.active);
+    }
+    // `tables` now holds the old set, freed after the lock is released.
+    commands_ = std::move(tables.commands);
+    links_ = std::move(tables.links);
+    actions_ = std::move(tables.actions);
+    held_.clear();
 }
 
 void Plugins::reload()
 {
-    const QSet<QString> off = disabled();
-    const QHash<QString, QString> table = integrity();
-    const Scan found = scan();
-    if (found.failure) {
-        installed_.clear();
-        issues_ = QStringList { *found.failure };
-    } else {
-        validate(found, table);
+    ++generation_;
+    apply(rescan(folder, tablePath(), disabled(), reserved()));
+}
+
+void Plugins::reloadInBackground(std::function<void()> done)
+{
+    if (!QCoreApplication::instance()) {
+        // No event loop to hand a result back to.
+        reload();
+        if (done)
+            done();
+        return;
     }
-    activate(off);
+    const quint64 generation = ++generation_;
+    pending_ = generation;
+    // Everything the scan needs is read here, on the main thread; the work itself
+    // touches nothing of the registry.
+    background([this, alive = std::weak_ptr<int>(alive_), generation, folder = folder, table = tablePath(),
+                   off = disabled(), names = reserved(), done = std::move(done)] {
+        auto result = std::make_shared<Rescan>(rescan(folder, table, off, names));
+        onMain([this, alive, generation, result, done] {
+            if (alive.expired())
+                return;
+            if (pending_ == generation)
+                pending_.reset();
+            if (generation == generation_)
+                apply(std::move(*result));
+            if (done)
+                done();
+        });
+    });
 }
 
 void Plugins::activate(const QSet<QString>& off)
 {
-    QList<const PluginInfo*> enabledList;
-    QHash<QString, PluginInfo> next;
-    for (const PluginInfo& plugin : installed_)
-        if (!off.contains(plugin.id)) {
-            enabledList.append(&plugin);
-            next.insert(plugin.id, plugin);
-        }
-    {
-        QMutexLocker locker(&lock_);
-        active_.swap(next);
-    }
-    // `next` now holds the old set and is freed after the lock is released.
-
-    actions_.clear();
-    commands_.clear();
-    links_.clear();
-
-    // Clashes count over every installed plug-in, switched off or not, so a key
-    // does not change when another plug-in is switched.
-    QHash<QString, int> counts;
-    QSet<QString> builtInCommands;
-    for (const PluginInfo& plugin : installed_) {
-        for (const QString& command : plugin.commands)
-            ++counts[command];
-        if (isBuiltIn(plugin.id))
-            for (const QString& command : plugin.commands)
-                builtInCommands.insert(command);
-    }
-    const QStringList& names = reserved();
-
-    for (const PluginInfo* plugin : enabledList) {
-        if (isFirstParty(plugin->id))
-            continue;
-        const bool builtIn = isBuiltIn(plugin->id);
-        for (const QString& command : plugin->commands) {
-            const bool clash
-                = names.contains(command) || builtInCommands.contains(command) || counts.value(command) >= 2;
-            const QString key = (builtIn || !clash) ? command : plugin->id + QLatin1Char(':') + command;
-            commands_.insert(key, *plugin);
-            if (plugin->links && !plugin->links->isEmpty() && plugin->links->contains(command)) {
-                const QUrl url(plugin->links->value(command), QUrl::StrictMode);
-                if (url.isValid())
-                    links_.insert(key, url);
-                else
-                    links_.remove(key);
-            }
-            const QString icon = plugin->icon.value_or(QStringLiteral("puzzlepiece.extension"));
-            const QString title
-                = plugin->commands.size() >= 2 ? plugin->name + QStringLiteral(" · ") + command : plugin->name;
-            QString subtitle;
-            if (plugin->summary)
-                subtitle = *plugin->summary;
-            else if (auto it = links_.constFind(key); it != links_.constEnd() && !it->host().isEmpty())
-                subtitle = it->host();
-            else
-                subtitle = QStringLiteral("Lokales Plugin");
-            actions_.append(CommandRow { key, icon, title, subtitle });
-        }
-    }
+    replaceTables(activation(installed_, off, reserved()));
 }
 
 void Plugins::toggle(const QString& id, bool on)
@@ -610,8 +905,10 @@ void Plugins::toggle(const QString& id, bool on)
     QStringList list(off.begin(), off.end());
     list.sort();
     PluginPrefs::disabledPlugins.set(store(), list);
+    // Read through const iterators only: the command table points into this list,
+    // and a non-const access to a shared list would move its elements.
     const bool known
-        = std::any_of(installed_.begin(), installed_.end(), [&](const PluginInfo& p) { return p.id == id; });
+        = std::any_of(installed_.cbegin(), installed_.cend(), [&](const PluginInfo& p) { return p.id == id; });
     if (known)
         activate(off);
     else

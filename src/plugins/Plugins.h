@@ -11,11 +11,12 @@
 #include <QUrl>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class Defaults;
-class QRegularExpression;
 
 // A launcher action: command key (route), SF Symbol name, title, subtitle.
 using CommandRow = std::array<QString, 4>;
@@ -48,7 +49,23 @@ public:
 
     Defaults& store() const;
 
+    // Rescans the folder, validates every manifest and rebuilds the tables before
+    // it returns. The manifests are checked on several threads; the calling thread
+    // waits for them and then replaces the tables in one step. For callers that
+    // read the new tables right after: a plug-in switch goes on to stop or start
+    // the features that follow it, the plug-in pages list what is installed, and
+    // toggle of an id that is not installed rescans.
     void reload();
+    // The same without waiting, for the launch: the folder is scanned, validated
+    // and activated on background threads, and the result replaces the tables on
+    // the main thread in one step; then `done` runs there, and whatever reads the
+    // registry goes in it. Until then the tables stay as they were (empty at
+    // launch: nothing is active). A switch made meanwhile is honoured; a result
+    // that a newer reload (or tables a test set) overtook is dropped, and `done`
+    // still runs. Main thread only.
+    void reloadInBackground(std::function<void()> done = {});
+    // Whether a background reload has not been applied yet; main thread.
+    bool reloading() const { return pending_.has_value(); }
     void toggle(const QString& id, bool on);
 
     // Whether a plug-in is active (installed, valid and switched on); any thread.
@@ -59,7 +76,7 @@ public:
     std::optional<QByteArray> module(const QString& id) const;
 
     // The tables of the last activation; main thread only. The pointer of
-    // commandFor stays valid until the next activation.
+    // commandFor stays valid until the installed list is replaced (the next reload).
     const PluginInfo* commandFor(const QString& route) const;
     std::optional<QUrl> link(const QString& route) const;
     const QList<CommandRow>& actions() const { return actions_; }
@@ -80,8 +97,8 @@ public:
 
     // The steps of reload, public so the benchmark can time them apart.
     struct Entry {
-        QString name;
-        QString path;
+        QString name; // as shown; a name that is not UTF-8 shows its odd bytes as "\xNN"
+        QString path; // empty when the name is not UTF-8: no path of ours would reach it
     };
     struct Scan {
         QList<Entry> entries; // sorted by name
@@ -95,14 +112,14 @@ public:
     QHash<QString, QString> integrity() const;
     static QHash<QString, QString> parseTable(const QByteArray& plist);
 
-    // Validates one folder entry. Answers nothing for an entry that is skipped
-    // without an issue; throws Failure with the rejection's message.
-    struct Check {
-        const QRegularExpression& pattern;
-        const QHash<QString, QString>& table;
-        const QSet<QString>& seen;
+    // What an activation builds. `commands` points into the installed list it was
+    // built from; `links` keeps the manifest's text, parsed when it is asked for.
+    struct Activation {
+        QHash<QString, PluginInfo> active;
+        QHash<QString, const PluginInfo*> commands;
+        QHash<QString, QString> links;
+        QList<CommandRow> actions;
     };
-    static std::optional<PluginInfo> check(const Entry& entry, const Check& context);
 
     // The catalogue shipped with the application.
     std::optional<QString> catalogURL() const;
@@ -129,17 +146,31 @@ public:
     static QByteArray read(const QString& path, qint64 limit);
 
 private:
+    struct Rescan;
+    static Rescan rescan(const QString& folder, const QString& table, QSet<QString> off, const QStringList& reserved);
+    void apply(Rescan&& result);
+    void replaceTables(Activation&& tables);
+    QString tablePath() const;
+
     // Guards `active_` and nothing else. Readers copy what they need out under the
     // lock and never call a feature while holding it.
     mutable QMutex lock_;
     QHash<QString, PluginInfo> active_;
 
-    // Main thread only.
+    // Main thread only. `commands_` points into `installed_`: the list is only ever
+    // replaced whole, and read through const access, so that it never detaches.
     QList<PluginInfo> installed_;
     QStringList issues_;
     QList<CommandRow> actions_;
-    QHash<QString, PluginInfo> commands_;
-    QHash<QString, QUrl> links_;
+    QHash<QString, const PluginInfo*> commands_; // into installed_, or held_ for tables a test set
+    QHash<QString, QString> links_; // command key -> the manifest's link text
+    std::vector<PluginInfo> held_;
+
+    // Every reload takes a new generation; a background result of an older one is stale.
+    quint64 generation_ = 0;
+    std::optional<quint64> pending_;
+    // Lets a background result that arrives after the registry is gone find out.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
     std::shared_ptr<Defaults> store_;
     QString scratchSuite_; // set for a throw-away registry: removed with it

@@ -118,7 +118,13 @@ App::~App()
 
 void App::applicationDidFinishLaunching()
 {
-    plugins().reload();
+    // The plug-in folder is read off the main thread. Nothing up to the preview
+    // reads the registry; the preview and the tail wait for its tables.
+    QPointer<App> self(this);
+    plugins().reloadInBackground([self] {
+        if (self)
+            self->finishLaunching();
+    });
     installEditMenu();
 
     panel = std::make_unique<Panel>(QRect(0, 0, 670, 565), false);
@@ -142,7 +148,12 @@ void App::applicationDidFinishLaunching()
 
     monitor = std::make_unique<KeyMonitor>(this);
     qApp->installEventFilter(monitor.get());
+}
 
+void App::finishLaunching()
+{
+    // The status item may have opened the panel while the folder was read.
+    m->announce();
     if (options_.preview) {
         show();
         const bool registered = shortcutRegistered_;

@@ -104,6 +104,8 @@ public:
     static void terminate(int status = 0);
 
 private:
+    // The launch from the preview on, once the plug-in registry has its tables.
+    void finishLaunching();
     void registerShortcutWithFallback();
     void placePanel();
     QString shortcutLabel(int index) const;

@@ -45,16 +45,21 @@ void derived(const PluginInfo& plugin, const Defaults& store)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Folder folder;
-    static Defaults store(folder.root.path() + QStringLiteral("/settings.json"));
-    static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QStringLiteral("[a-z][a-z0-9-]{1,39}")));
-    static const QHash<QString, QString> table { { QStringLiteral("tiling"), QString(64, QLatin1Char('0')) },
-        { QStringLiteral("dock"), QString(64, QLatin1Char('1')) } };
-    static const QSet<QString> seen { QStringLiteral("taken") };
+    static std::shared_ptr<Defaults> store
+        = std::make_shared<Defaults>(folder.root.path() + QStringLiteral("/settings.json"));
+    // The registry reads this folder; the integrity table names two built-in ids
+    // with digests no input can match.
+    static Plugins registry = [] {
+        QFile table(folder.root.path() + QStringLiteral("/Modules.plist"));
+        if (table.open(QIODevice::WriteOnly))
+            table.write("<plist><dict><key>tiling</key><string>" + QByteArray(64, '0')
+                + "</string><key>dock</key><string>" + QByteArray(64, '1') + "</string></dict></plist>");
+        return Plugins(folder.root.path(), store);
+    }();
 
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     try {
-        derived(PluginInfo::decode(bytes), store);
+        derived(PluginInfo::decode(bytes), *store);
     } catch (const Failure&) {
     }
 
@@ -62,11 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!manifest.open(QIODevice::WriteOnly | QIODevice::Truncate) || manifest.write(bytes) != bytes.size())
         return 0;
     manifest.close();
-    try {
-        const Plugins::Entry entry { QStringLiteral("fuzz.delvane"), folder.plugin };
-        if (const std::optional<PluginInfo> plugin = Plugins::check(entry, { pattern, table, seen }))
-            derived(*plugin, store);
-    } catch (const Failure&) {
-    }
+    registry.modulesTable = folder.root.path() + QStringLiteral("/Modules.plist");
+    registry.reload();
+    for (const PluginInfo& plugin : registry.installed())
+        derived(plugin, *store);
     return 0;
 }

@@ -9,6 +9,8 @@
 #include <functional>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -154,6 +156,9 @@ const Case cases[] = {
     { "IdLeadingDigit", [](PluginFolder& f) { link(f, linkManifest("1ab")); }, invalid },
     { "IdTrailingLineBreak", [](PluginFolder& f) { link(f, linkManifest("abc\n")); }, invalid },
     { "IdChat", [](PluginFolder& f) { link(f, linkManifest("chat")); }, invalid },
+    { "IdHyphensAndDigits", [](PluginFolder& f) { link(f, linkManifest("a-9-")); }, "" },
+    { "IdNonAsciiLetter", [](PluginFolder& f) { link(f, linkManifest("ab\u00e4")); }, invalid },
+    { "CommandLeadingHyphen", [](PluginFolder& f) { link(f, linkManifest("probe", { "-go" })); }, invalid },
     { "NameEmpty", [](PluginFolder& f) { link(f, with(linkManifest("probe"), "name", "")); }, invalid },
     // Each of these is one character made of several code points.
     { "NameSixtyFourCharacters",
@@ -221,6 +226,10 @@ const Case cases[] = {
         },
         "*decode" },
     { "SettingKeyUpperCase", [](PluginFolder& f) { scriptWith(f, { setting("Lang", "text") }); }, badSetting },
+    { "SettingKeyOneLetter", [](PluginFolder& f) { scriptWith(f, { setting("k", "text") }); }, "" },
+    { "SettingKeyEveryKindOfCharacter", [](PluginFolder& f) { scriptWith(f, { setting("kZ_9-", "text") }); }, "" },
+    { "SettingKeyLeadingUnderscore", [](PluginFolder& f) { scriptWith(f, { setting("_k", "text") }); }, badSetting },
+    { "SettingKeyEmpty", [](PluginFolder& f) { scriptWith(f, { setting("", "text") }); }, badSetting },
     { "SettingKeyFortyCharacters", [](PluginFolder& f) { scriptWith(f, { setting("k" + repeat("A", 39), "text") }); },
         "" },
     { "SettingKeyFortyOne", [](PluginFolder& f) { scriptWith(f, { setting("k" + repeat("A", 40), "text") }); },
@@ -390,6 +399,57 @@ TEST(Validation, SecondFolderWithTheSameIdIsRejected)
     EXPECT_EQ(folder.registry->installed().first().name, "Erster");
     EXPECT_EQ(folder.registry->issues(), QStringList { "b.delvane · " + invalid });
 }
+
+// A folder whose name is no UTF-8 is named in its issue, its odd bytes written
+// out, and nothing else of the folder is lost: its neighbours load as before.
+struct OddName {
+    const char* label;
+    QByteArray raw;
+    QString shown;
+};
+
+class FolderNames : public ::testing::TestWithParam<OddName> { };
+
+void makeRaw(const QByteArray& folder, const QByteArray& bytes)
+{
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0) << folder.constData();
+    const QByteArray file = folder + "/plugin.json";
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+    ::close(fd);
+}
+
+TEST_P(FolderNames, NotUtf8IsAnIssueOfItsOwn)
+{
+    TestEnv env;
+    PluginFolder folder(env);
+    const QByteArray root = QFile::encodeName(folder.path()) + "/";
+    makeRaw(root + GetParam().raw, manifest(linkManifest("odd")));
+    folder.plugin("café.delvane", manifest(linkManifest("good")));
+    makeRaw(root + "\xFF-notes", "{}"); // not named like a plug-in: nobody's business
+
+    folder.registry->reload();
+    EXPECT_EQ(folder.registry->issues(),
+        QStringList { GetParam().shown + " · Ordnername ist kein gültiges UTF-8. Bitte den Ordner umbenennen." });
+    ASSERT_EQ(ids(folder.registry->installed()), QStringList { "good" });
+    EXPECT_TRUE(QFileInfo(*folder.registry->installed().first().dir + "/plugin.json").isFile());
+    EXPECT_FALSE(folder.registry->enabled("odd"));
+}
+
+const OddName oddNames[] = {
+    { "Latin1", "caf\xE9.delvane", "caf\\xE9.delvane" },
+    { "CutSequence", "ok-\xE2\x82.delvane", "ok-\\xE2\\x82.delvane" },
+    { "Surrogate", "\xED\xA0\x80x.delvane", "\\xED\\xA0\\x80x.delvane" },
+    { "Overlong", "\xC0\xAFx.delvane", "\\xC0\\xAFx.delvane" },
+    { "LeadByteAmongLetters",
+        "gr\xC3\xBC\xDF"
+        "e.delvane",
+        "grü\\xDFe.delvane" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Validation, FolderNames, ::testing::ValuesIn(oddNames),
+    [](const ::testing::TestParamInfo<OddName>& info) { return std::string(info.param.label); });
 
 TEST(Validation, FoldersAreCheckedInCodePointOrder)
 {

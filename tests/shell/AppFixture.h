@@ -6,6 +6,7 @@
 #include "platform/Screens.h"
 #include "platform/StatusItem.h"
 #include "platform/sim/SimWorkspace.h"
+#include "plugins/Plugins.h"
 #include "shell/App.h"
 #include "support/Fakes.h"
 #include "support/TestEnv.h"
@@ -41,6 +42,8 @@ public:
             make(arguments);
         serviceCalls.listen();
         application->applicationDidFinishLaunching();
+        // The launch goes on once the plug-in registry's background reload is in.
+        waitUntil([] { return !plugins().reloading(); });
         // Let the window system settle: the panel becomes the key window, the
         // focus lands in the search field.
         drainEvents();

@@ -10,6 +10,7 @@
 #include "dock/ShelfController.h"
 #include "panel/Model.h"
 #include "panel/views/Panel.h"
+#include "plugins/Plugins.h"
 #include "shell/MenuLoupe.h"
 #include "slack/SlackConnection.h"
 #include "tools/Tracker.h"
@@ -64,6 +65,23 @@ TEST_F(AppTest, NormalLaunchRunsTheStartUpTailAndShowsThePanel)
     EXPECT_TRUE(simHotKeys().handlerInstalled());
     // Showing refreshes the calendar outside the test modes.
     EXPECT_TRUE(calls.contains("Model.refreshIfNeeded"));
+}
+
+TEST_F(AppTest, LaunchReadsThePluginFolderOffTheMainThread)
+{
+    make();
+    probe::listen();
+    application->applicationDidFinishLaunching();
+    // Back on the event loop at once: the status item is there, the registry's
+    // result and the steps that read it are still to come.
+    EXPECT_TRUE(plugins().reloading());
+    EXPECT_TRUE(simStatusItem().shown());
+    EXPECT_FALSE(application->panel->isVisible());
+    ASSERT_TRUE(waitUntil([] { return !plugins().reloading(); }));
+    EXPECT_EQ(only(probe::take(), launchServices),
+        (QStringList { "ConversationBook.restore", "QuickTools.reconcile", "Model.refreshCalendar",
+            "Model.loadProfiles", "ShelfController.resume", "PinController.resume" }));
+    EXPECT_TRUE(application->panel->isVisible());
 }
 
 TEST_F(AppTest, ResumedDockKeepsTheBarAndThePanelAway)
