@@ -70,7 +70,7 @@ TEST_F(AppTest, NormalLaunchRunsTheStartUpTailAndShowsThePanel)
 TEST_F(AppTest, LaunchReadsThePluginFolderOffTheMainThread)
 {
     make();
-    probe::listen();
+    serviceCalls.listen();
     application->applicationDidFinishLaunching();
     // Back on the event loop at once: the status item is there, the registry's
     // result and the steps that read it are still to come.
@@ -78,7 +78,7 @@ TEST_F(AppTest, LaunchReadsThePluginFolderOffTheMainThread)
     EXPECT_TRUE(simStatusItem().shown());
     EXPECT_FALSE(application->panel->isVisible());
     ASSERT_TRUE(waitUntil([] { return !plugins().reloading(); }));
-    EXPECT_EQ(only(probe::take(), launchServices),
+    EXPECT_EQ(only(serviceCalls.take(), launchServices),
         (QStringList { "ConversationBook.restore", "QuickTools.reconcile", "Model.refreshCalendar",
             "Model.loadProfiles", "ShelfController.resume", "PinController.resume" }));
     EXPECT_TRUE(application->panel->isVisible());
