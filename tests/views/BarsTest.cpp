@@ -1,3 +1,4 @@
+#include "Screens.h"
 #include "ViewsFixture.h"
 
 #include "agents/ConversationBook.h"
@@ -161,4 +162,12 @@ TEST_F(ViewTest, LongStatusIsCutAndTheHintsKeepTheirPlace)
     settle();
     EXPECT_EQ(v().bottomBar()->actions()->geometry().x(), before);
     EXPECT_LT(v().bottomBar()->status()->shownText().size(), 400);
+}
+
+// The status can be a message of another program: its tip shows it as it is.
+TEST_F(ViewTest, StatusTipIsPlainText)
+{
+    m().notice = QStringLiteral("Fehler: <b>kaputt</b> & weg");
+    settle();
+    EXPECT_EQ(shownTip(v().bottomBar()->status()->toolTip()), QStringLiteral("Fehler: <b>kaputt</b> & weg"));
 }
