@@ -485,8 +485,15 @@ void LinesLabel::paintEvent(QPaintEvent*)
     const QRect box = contentsRect();
     const QFontMetricsF metrics(font());
     const Qt::Alignment horizontal = alignment() & Qt::AlignHorizontal_Mask;
+    const Qt::Alignment vertical = alignment() & Qt::AlignVertical_Mask;
+    const QStringList lines = shownLines();
+    const double height = metrics.lineSpacing() * lines.size();
     double y = box.top();
-    for (const QString& line : shownLines()) {
+    if (vertical & Qt::AlignVCenter)
+        y += std::max(0.0, (box.height() - height) / 2);
+    else if (vertical & Qt::AlignBottom)
+        y += std::max(0.0, box.height() - height);
+    for (const QString& line : lines) {
         painter.drawText(QRectF(box.left(), y, box.width(), metrics.lineSpacing()),
             int((horizontal ? horizontal : Qt::AlignLeft) | Qt::AlignVCenter), line);
         y += metrics.lineSpacing();
