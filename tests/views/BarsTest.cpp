@@ -171,3 +171,28 @@ TEST_F(ViewTest, StatusTipIsPlainText)
     settle();
     EXPECT_EQ(shownTip(v().bottomBar()->status()->toolTip()), QStringLiteral("Fehler: <b>kaputt</b> & weg"));
 }
+
+// While the page loads the activity indicator turns: what it draws changes as the
+// time goes on, and it stops when the loading ends.
+TEST_F(ViewTest, ActivityIndicatorTurnsWhileLoading)
+{
+    QWidget* activity = v().topBar()->findChild<QWidget*>(QStringLiteral("activity"));
+    ASSERT_NE(activity, nullptr);
+    EXPECT_FALSE(activity->isVisible());
+    const int idle = env.clock().pending();
+
+    m().loading = true;
+    settle();
+    ASSERT_TRUE(activity->isVisible());
+    const QImage first = activity->grab().toImage();
+    env.clock().advance(0.13);
+    const QImage second = activity->grab().toImage();
+    EXPECT_NE(first, second);
+    env.clock().advance(1.0 - 0.13);
+    EXPECT_EQ(activity->grab().toImage(), first) << "one turn a second";
+
+    m().loading = false;
+    settle();
+    EXPECT_FALSE(activity->isVisible());
+    EXPECT_EQ(env.clock().pending(), idle);
+}
