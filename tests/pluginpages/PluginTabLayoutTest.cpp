@@ -7,6 +7,7 @@
 #include "panel/views/Controls.h"
 #include "panel/views/MainView.h"
 #include "panel/views/Preferences.h"
+#include "panel/views/Symbols.h"
 #include "plugins/views/PluginOptions.h"
 
 #include <QApplication>
@@ -200,4 +201,31 @@ TEST_F(PluginTabLayoutTest, LongNamesAndDescriptionsEndInAnEllipsis)
             EXPECT_TRUE(detail->toolTip().isEmpty());
         }
     }
+}
+
+// The store over the catalogue that ships with the program: every entry drawn with
+// an icon of the set, none with the letter of the fallback glyph.
+TEST_F(PluginTabLayoutTest, TheShippedCatalogueShowsItsIcons)
+{
+    plugins().catalogFolder = resourcePath(QStringLiteral("Catalog"));
+    plugins().reload();
+    model->storeOpen = true;
+    open(QStringLiteral("Plugins"));
+    auto* options = view->findChild<PluginOptions*>();
+    ASSERT_NE(options, nullptr);
+    const QList<QWidget*> rows = options->findChildren<QWidget*>(QStringLiteral("pluginRow"));
+    EXPECT_EQ(
+        rows.size(), QDir(resourcePath(QStringLiteral("Catalog"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    for (QWidget* row : rows) {
+        auto* icon = row->findChild<SymbolView*>(QStringLiteral("icon"));
+        ASSERT_NE(icon, nullptr);
+        EXPECT_TRUE(Symbols::known(icon->symbol()))
+            << row->property("pluginId").toString().toStdString() << ": " << icon->symbol().toStdString();
+    }
+    saveScreenshot(*view);
+    auto* page = preferences()->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+    page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum() / 2);
+    saveScreenshot(*view, QStringLiteral("middle"));
+    page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+    saveScreenshot(*view, QStringLiteral("end"));
 }
