@@ -1,4 +1,5 @@
 #include "PagesFixture.h"
+#include "views/Screens.h"
 
 #include "base/TextFold.h"
 #include "panel/views/EmbeddedViews.h"
@@ -9,6 +10,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLineEdit>
 
 namespace {
@@ -307,3 +309,21 @@ TEST_F(PluginPreferencesTest, PanelShowsThePageOfTheOpenedPlugin)
 }
 
 } // namespace
+
+// A manifest's titles show as they are written: an "&" in a switch's title is no
+// mnemonic, the label of another setting keeps its marks.
+TEST_F(PluginPreferencesTest, ManifestTitlesArePlainText)
+{
+    const QJsonArray settings {
+        QJsonObject { { "key", "laut" }, { "title", "Laut & <b>deutlich</b>" }, { "type", "toggle" } },
+        QJsonObject { { "key", "name" }, { "title", "Name & <i>Titel</i>" }, { "type", "text" } },
+    };
+    const QJsonObject object { { "api", 2 }, { "id", "gruss" }, { "name", "Gruß" },
+        { "commands", QJsonArray { "hallo" } }, { "settings", settings } };
+    install(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    auto page = open();
+    ASSERT_NE(toggle(*page), nullptr);
+    EXPECT_EQ(shownTitle(toggle(*page)->text()), QStringLiteral("Laut & <b>deutlich</b>"));
+    EXPECT_TRUE(QKeySequence::mnemonic(toggle(*page)->text()).isEmpty());
+    EXPECT_TRUE(texts(page.get()).contains(QStringLiteral("Name & <i>Titel</i>")));
+}

@@ -1,11 +1,13 @@
 // The settings page: its tabs, the general tab, folders, pictures and notices,
 // on a launched application with sim services.
 #include "shell/AppFixture.h"
+#include "views/Screens.h"
 
 #include "agents/ConversationBook.h"
 #include "panel/Model.h"
 #include "panel/Shortcut.h"
 #include "panel/views/Card.h"
+#include "panel/views/Controls.h"
 #include "panel/views/Notices.h"
 #include "panel/views/Panel.h"
 #include "panel/views/Preferences.h"
@@ -28,6 +30,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 
 #include "support/RegistryReset.h"
 
@@ -278,6 +281,50 @@ TEST_F(PreferencesTest, Folders)
     settle();
     button(page->content(), "Ordner hinzufügen …")->click();
     EXPECT_EQ(pref().stringList("folders"), QStringList { "/b" });
+}
+
+// A long path keeps its start and its folder's name, cut in the middle; the whole
+// path is in the tip, and the button beside it keeps its size.
+TEST_F(PreferencesTest, FolderPathsAreShortenedInTheMiddle)
+{
+    const QString deep = QStringLiteral("/home/anna/Dokumente/Projekte/2024/Kundenaufträge und Angebote/Nordwest/"
+                                        "Archiv der abgeschlossenen Vorgänge/Delvane-Planung");
+    pref().setStringList("folders", { deep, "/srv/kurz" });
+    openTab("Dateien");
+    saveScreenshot(*page);
+    QList<LinesLabel*> paths = page->content()->findChildren<LinesLabel*>(QStringLiteral("folderPath"));
+    ASSERT_EQ(paths.size(), 2);
+    if (paths[0]->text() != deep)
+        std::swap(paths[0], paths[1]);
+    const QStringList shown = paths[0]->shownLines();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().startsWith(QStringLiteral("/home/anna"))) << shown.first().toStdString();
+    EXPECT_TRUE(shown.first().endsWith(QStringLiteral("/Delvane-Planung"))) << shown.first().toStdString();
+    EXPECT_TRUE(shown.first().contains(QStringLiteral("…")));
+    EXPECT_EQ(shownTip(paths[0]->toolTip()), deep);
+    EXPECT_EQ(paths[1]->shownLines(), QStringList { "/srv/kurz" });
+    for (QPushButton* remove : page->content()->findChildren<QPushButton*>())
+        EXPECT_GE(remove->width(), remove->sizeHint().width()) << remove->text().toStdString();
+}
+
+// The image model's field is as wide as the row allows: its whole value shows.
+TEST_F(PreferencesTest, ImageModelFieldShowsItsWholeValue)
+{
+    for (const QString& value :
+        { QStringLiteral("gemini-3.1-flash-image"), QStringLiteral("gemini-3.1-flash-image-preview-2025-05-14") }) {
+        pref().setString("model", value);
+        m().preferencesTab = QStringLiteral("Allgemein");
+        settle();
+        openTab("Bilder");
+        auto* field = named<QLineEdit>(page->content(), "imageModel");
+        ASSERT_NE(field, nullptr);
+        ASSERT_EQ(field->text(), value);
+        // What the field has for text: its width less its frame and the margins it keeps.
+        const int room = field->width() - 2 * field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field)
+            - field->textMargins().left() - field->textMargins().right() - 4;
+        EXPECT_GE(room, field->fontMetrics().horizontalAdvance(value)) << value.toStdString();
+    }
+    saveScreenshot(*page);
 }
 
 TEST_F(PreferencesTest, GeminiKeySave)

@@ -71,3 +71,19 @@ TEST(ActionSheetCard, IndexPastTheEndHighlightsNothing)
     QTest::mouseClick(sheet.card(), Qt::LeftButton, {}, QPoint(4, 4));
     EXPECT_FALSE(dismissed);
 }
+
+// The entries name rows of other programs ("Öffnen · R&D Werkzeug" for an application
+// of that name): they show as written and take no Alt key.
+TEST(ActionSheetEntries, TitlesAreDrawnAsWrittenWithoutMnemonics)
+{
+    ActionSheet sheet;
+    sheet.resize(670, 565);
+    sheet.apply({ { QStringLiteral("return"), QStringLiteral("Öffnen · R&D Werkzeug") },
+                    { QStringLiteral("folder"), QStringLiteral("Im Finder zeigen") } },
+        0);
+    sheet.show();
+    ASSERT_EQ(sheet.buttons().size(), 2);
+    EXPECT_EQ(sheet.buttons()[0]->text(), QStringLiteral("Öffnen · R&D Werkzeug"));
+    EXPECT_EQ(sheet.buttons()[0]->shownText(), QStringLiteral("Öffnen · R&D Werkzeug"));
+    EXPECT_TRUE(sheet.buttons()[0]->shortcut().isEmpty());
+}

@@ -1,3 +1,4 @@
+#include "Screens.h"
 #include "ViewsFixture.h"
 
 #include "agents/ConversationBook.h"
@@ -161,4 +162,37 @@ TEST_F(ViewTest, LongStatusIsCutAndTheHintsKeepTheirPlace)
     settle();
     EXPECT_EQ(v().bottomBar()->actions()->geometry().x(), before);
     EXPECT_LT(v().bottomBar()->status()->shownText().size(), 400);
+}
+
+// The status can be a message of another program: its tip shows it as it is.
+TEST_F(ViewTest, StatusTipIsPlainText)
+{
+    m().notice = QStringLiteral("Fehler: <b>kaputt</b> & weg");
+    settle();
+    EXPECT_EQ(shownTip(v().bottomBar()->status()->toolTip()), QStringLiteral("Fehler: <b>kaputt</b> & weg"));
+}
+
+// While the page loads the activity indicator turns: what it draws changes as the
+// time goes on, and it stops when the loading ends.
+TEST_F(ViewTest, ActivityIndicatorTurnsWhileLoading)
+{
+    QWidget* activity = v().topBar()->findChild<QWidget*>(QStringLiteral("activity"));
+    ASSERT_NE(activity, nullptr);
+    EXPECT_FALSE(activity->isVisible());
+    const int idle = env.clock().pending();
+
+    m().loading = true;
+    settle();
+    ASSERT_TRUE(activity->isVisible());
+    const QImage first = activity->grab().toImage();
+    env.clock().advance(0.13);
+    const QImage second = activity->grab().toImage();
+    EXPECT_NE(first, second);
+    env.clock().advance(1.0 - 0.13);
+    EXPECT_EQ(activity->grab().toImage(), first) << "one turn a second";
+
+    m().loading = false;
+    settle();
+    EXPECT_FALSE(activity->isVisible());
+    EXPECT_EQ(env.clock().pending(), idle);
 }

@@ -1,9 +1,11 @@
+#include "Screens.h"
 #include "ViewsFixture.h"
 
 #include "agents/ConversationBook.h"
 #include "panel/views/Breadcrumbs.h"
 #include "panel/views/Controls.h"
 
+#include <QKeySequence>
 #include <QMenu>
 #include <QTest>
 
@@ -89,6 +91,48 @@ TEST(BreadcrumbsTrail, LongTitleIsCutInTheMiddle)
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Ein")));
     EXPECT_TRUE(shown.endsWith(QStringLiteral("e")));
     EXPECT_EQ(trail.current()->toolTip(), QStringLiteral("Jetzt"));
+}
+
+// Page titles come from plug-ins, files and chats: they show as they are written.
+// An "&" marks no mnemonic (no Alt key of a crumb, the menu shows the "&"), and a title that looks like markup shows
+// its marks in the tips.
+TEST(BreadcrumbsTrail, TitlesArePlainText)
+{
+    const QList<Breadcrumbs::Crumb> history = { { QUuid::createUuid(), QStringLiteral("Forschung & Entwicklung") },
+        { QUuid::createUuid(), QStringLiteral("F&E") }, { QUuid::createUuid(), QStringLiteral("<b>Fett</b> & Co") },
+        { QUuid::createUuid(), QStringLiteral("A&B") } };
+    Breadcrumbs trail;
+    trail.apply({ history, QStringLiteral("<i>Bericht</i>.html"), false });
+    QStringList returned;
+    trail.onReturn = [&](const QUuid& id) {
+        for (const auto& crumb : history)
+            if (crumb.id == id)
+                returned << crumb.label;
+    };
+    trail.show();
+    drainEvents();
+
+    ASSERT_EQ(trail.crumbs().size(), 1);
+    PlainButton* crumb = trail.crumbs().first();
+    EXPECT_EQ(crumb->text(), QStringLiteral("A&B"));
+    EXPECT_TRUE(crumb->shortcut().isEmpty()) << crumb->shortcut().toString().toStdString();
+    EXPECT_EQ(shownTip(crumb->toolTip()), QStringLiteral("Zurück zu A&B"));
+    EXPECT_EQ(shownTip(trail.current()->toolTip()), QStringLiteral("<i>Bericht</i>.html"));
+
+    const QList<QAction*> entries = trail.menu()->actions();
+    ASSERT_EQ(entries.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(shownTitle(entries[i]->text()), history[i].label);
+        EXPECT_TRUE(QKeySequence::mnemonic(entries[i]->text()).isEmpty()) << entries[i]->text().toStdString();
+    }
+    trail.menu()->actions().at(2)->trigger();
+    EXPECT_EQ(returned, QStringList { QStringLiteral("<b>Fett</b> & Co") });
+
+    // The tips of the crumbs of a wide trail too.
+    Breadcrumbs wide;
+    wide.apply({ history, QStringLiteral("Jetzt"), true });
+    ASSERT_EQ(wide.crumbs().size(), 2);
+    EXPECT_EQ(shownTip(wide.crumbs().first()->toolTip()), QStringLiteral("Zurück zu <b>Fett</b> & Co"));
 }
 
 // The trail as the model drives it: pages opened one after another, and the

@@ -2,7 +2,13 @@
 
 #include "agents/ConversationBook.h"
 
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QTemporaryFile>
+#include <QTest>
+#include <QWindow>
 
 namespace {
 const QUrl file = QUrl::fromLocalFile(QStringLiteral("/tmp/bericht.pdf"));
@@ -69,4 +75,73 @@ TEST_F(ViewTest, DropElsewhereOpensAChatOrTheFileTools)
     EXPECT_TRUE(v().drop({ file }));
     EXPECT_NE(m().route(), QStringLiteral("Chat"));
     EXPECT_EQ(m().toolFile, file);
+}
+
+namespace {
+// A drag and drop as the window system hands it to the panel's window, over the
+// middle of `target`: the window gives it to the control there that takes drops,
+// or to the nearest of its parents that does. Answers whether the drop was taken.
+bool dropOnto(QWidget* target, const QList<QUrl>& urls)
+{
+    QWindow* window = target->window()->windowHandle();
+    if (!window)
+        return false;
+    const QPoint at = target->mapTo(target->window(), target->rect().center());
+    QMimeData data;
+    data.setUrls(urls);
+    // What a file manager sends along with the addresses.
+    data.setText(urls.isEmpty() ? QString() : urls.first().toString());
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QGuiApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QGuiApplication::sendEvent(window, &move);
+    QDropEvent drop(QPointF(at), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QGuiApplication::sendEvent(window, &drop);
+    drainEvents();
+    return drop.isAccepted();
+}
+} // namespace
+
+// A file dropped on the search field is the panel's drop: it opens a chat with the
+// file, and the query keeps what was typed (no address of the file in it).
+TEST_F(ViewTest, FileDroppedOnTheSearchFieldIsThePanelsDrop)
+{
+    QTest::keyClicks(v().searchBox(), QStringLiteral("ab"));
+    settle();
+    EXPECT_TRUE(dropOnto(v().searchBox(), { file }));
+    EXPECT_EQ(m().route(), QStringLiteral("Chat"));
+    ASSERT_NE(m().conversations->current(), nullptr);
+    EXPECT_EQ(m().conversations->current()->file, file);
+
+    m().reset(QString(), true, std::nullopt);
+    m().query = QStringLiteral("ab");
+    settle();
+    ViewRegistry::on(QStringLiteral("files"));
+    EXPECT_TRUE(dropOnto(v().searchBox(), { file }));
+    EXPECT_EQ(m().toolFile, file);
+    EXPECT_FALSE(m().query().contains(QStringLiteral("file:")));
+    EXPECT_FALSE(v().searchBox()->text().contains(QStringLiteral("file:")));
+
+    // Two files are refused there as anywhere, and nothing is typed.
+    m().reset(QString(), true, std::nullopt);
+    settle();
+    EXPECT_FALSE(dropOnto(v().searchBox(), { file, other }));
+    EXPECT_EQ(m().query(), QString());
+    EXPECT_EQ(v().searchBox()->text(), QString());
+}
+
+// On the input page the drop is the panel's as well: the editor takes nothing.
+TEST_F(ViewTest, FileDroppedOnTheInputPageIsThePanelsDrop)
+{
+    m().reset(QStringLiteral("Eingabe"), true, std::nullopt);
+    m().draft = QStringLiteral("Notiz");
+    settle();
+    ASSERT_TRUE(v().inputPage()->isVisible());
+    QPlainTextEdit* editor = v().inputPage()->editor();
+    EXPECT_TRUE(dropOnto(editor->viewport(), { file }));
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("Notiz"));
+    EXPECT_EQ(m().route(), QStringLiteral("Chat"));
+    ASSERT_NE(m().conversations->current(), nullptr);
+    EXPECT_EQ(m().conversations->current()->file, file);
 }

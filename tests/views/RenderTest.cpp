@@ -1,3 +1,4 @@
+#include "Screens.h"
 #include "ViewsFixture.h"
 
 #include "mail/api/Meeting.h"
@@ -9,9 +10,8 @@
 namespace {
 void save(MainView& view, const QString& name)
 {
-    const QPixmap picture = view.grab();
-    EXPECT_EQ(picture.size(), QSize(670, 565)) << name.toStdString();
-    EXPECT_TRUE(picture.save(QStringLiteral(DELVANE_BUILD_DIR "/views-") + name + QStringLiteral(".png")));
+    EXPECT_EQ(view.grab().size(), QSize(670, 565)) << name.toStdString();
+    saveScreenshot(view, name);
 }
 } // namespace
 
@@ -59,6 +59,26 @@ TEST_F(ViewTest, PagesRenderAtPanelSize)
     m().reset(QStringLiteral("jobs"), true, std::nullopt);
     settle();
     save(v(), QStringLiteral("empty"));
+
+    m().error = QStringLiteral("Unbekannte Antwort der Skriptbrücke: Das Programm hat etwas gemeldet, das Delvane "
+                               "nicht lesen kann. Bitte später erneut versuchen oder die Einstellungen prüfen.");
+    m().announce();
+    settle();
+    save(v(), QStringLiteral("error"));
+
+    m().reset(QStringLiteral("Ergebnis"), true, std::nullopt);
+    m().message = QStringLiteral("Zusammenfassung\nDer Bericht ist fertig und liegt im Ordner Projekte. Die Zahlen "
+                                 "des letzten Quartals sind ergänzt, die Grafik ist neu, und die offenen Punkte "
+                                 "stehen am Ende.\nNächster Schritt: Freigabe durch das Team.");
+    settle();
+    save(v(), QStringLiteral("result"));
+
+    for (const char* tab : { "Allgemein", "Plugins", "Dateien", "Bilder" }) {
+        m().preferencesTab = QString::fromUtf8(tab);
+        m().reset(QStringLiteral("settings"), true, std::nullopt);
+        settle();
+        save(v(), QStringLiteral("settings-") + QString::fromUtf8(tab));
+    }
 }
 
 // The views follow a switch of the appearance while they are shown.

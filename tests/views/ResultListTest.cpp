@@ -208,6 +208,51 @@ TEST_F(ViewTest, EmptyPageShowsItsMessageAndButtons)
     EXPECT_EQ(m().route(), QStringLiteral("settings"));
 }
 
+// Every line of a long message shows, across the list's width less the padding,
+// and the buttons stand below it whole, also the three of a Slack error.
+TEST(EmptyStates, LongMessageAndButtonsShowWhole)
+{
+    struct Case {
+        QString message;
+        QStringList buttons;
+    };
+    const Case cases[] = {
+        { QStringLiteral("Unbekannte Antwort der Skriptbrücke: Das Programm hat etwas gemeldet, das Delvane nicht "
+                         "lesen kann. Bitte später erneut versuchen oder die Einstellungen prüfen."),
+            { QStringLiteral("Einstellungen öffnen") } },
+        { QStringLiteral("Unbekannte"), {} },
+        { QStringLiteral("Slack antwortet nicht: invalid_auth (der gespeicherte Token ist abgelaufen oder wurde "
+                         "widerrufen)"),
+            { QStringLiteral("Erneut versuchen"), QStringLiteral("Slack-Apps öffnen ↗"),
+                QStringLiteral("Token ändern") } },
+    };
+    for (const Case& c : cases) {
+        ShownList shown;
+        EmptyState empty;
+        empty.message = c.message;
+        empty.buttons = c.buttons;
+        shown.list.apply({}, 0, false, false, c.message, empty);
+        drainEvents();
+        QWidget* view = shown.list.emptyView();
+        auto* message = view->findChild<QLabel*>(QStringLiteral("emptyMessage"));
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->width(), shown.list.viewport()->width() - 2 * 38) << c.message.toStdString();
+        EXPECT_GE(message->height(), message->heightForWidth(message->width())) << c.message.toStdString();
+        EXPECT_LE(message->geometry().bottom(), view->height()) << c.message.toStdString();
+        int below = message->geometry().bottom();
+        const auto buttons = view->findChildren<QAbstractButton*>(QStringLiteral("emptyButton"));
+        ASSERT_EQ(buttons.size(), c.buttons.size());
+        for (QAbstractButton* button : buttons) {
+            const QRect box = button->geometry();
+            EXPECT_GT(box.top(), below) << button->text().toStdString();
+            EXPECT_GE(box.width(), button->sizeHint().width()) << button->text().toStdString();
+            EXPECT_GE(box.height(), button->sizeHint().height()) << button->text().toStdString();
+            EXPECT_LE(box.bottom(), view->height()) << button->text().toStdString();
+            below = box.bottom();
+        }
+    }
+}
+
 TEST_F(ViewTest, FooterStatus)
 {
     m().fileCount = 12345;

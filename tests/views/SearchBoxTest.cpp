@@ -92,3 +92,17 @@ TEST_F(ViewTest, LongQueryStaysOnOneLine)
     EXPECT_LT(shown.size(), 300);
     EXPECT_EQ(m().query().size(), 300);
 }
+
+// A click into the list, on a row or beside the rows, leaves the keyboard in the
+// search field: the letters typed next still reach the query.
+TEST_F(ViewTest, ClickingTheListKeepsTheTypingInTheField)
+{
+    QTest::keyClicks(v().searchBox(), QStringLiteral("zz"));
+    settle();
+    v().searchField()->setFocus(Qt::OtherFocusReason);
+    ResultList* list = v().list();
+    ASSERT_TRUE(list->isVisible());
+    const QPoint beside(list->viewport()->width() / 2, list->viewport()->height() - 5);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, beside);
+    EXPECT_EQ(v().focusWidget(), v().searchField());
+}

@@ -4,10 +4,14 @@
 #include "tiling/TilingSession.h"
 #include "tools/QuickTools.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
 
 namespace {
 
@@ -116,6 +120,30 @@ TEST_F(ViewTest, ResultPageCopiesItsText)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Zeile eins\nZeile zwei"));
     settle();
     EXPECT_EQ(v().bottomBar()->status()->text(), QStringLiteral("Kopiert"));
+}
+
+// The result page sets its lines five points further apart than the font alone
+// would, also the lines a long paragraph wraps into.
+TEST_F(ViewTest, ResultPageSpacesItsLines)
+{
+    m().reset(QStringLiteral("Ergebnis"), true, std::nullopt);
+    m().message = QStringLiteral("Zeile eins\nZeile zwei\n") + QString(QStringLiteral("lang ")).repeated(60);
+    settle();
+    QTextEdit* text = v().resultPage()->text();
+    QTextDocument* document = text->document();
+    QTextDocument plain;
+    plain.setDefaultFont(text->font());
+    plain.setTextWidth(document->textWidth());
+    plain.setPlainText(m().message());
+    auto topOf = [](QTextDocument& doc, int block) {
+        return doc.documentLayout()->blockBoundingRect(doc.findBlockByNumber(block)).top();
+    };
+    EXPECT_NEAR((topOf(*document, 1) - topOf(*document, 0)) - (topOf(plain, 1) - topOf(plain, 0)), 5, 0.5);
+    const QTextLayout* wrapped = document->findBlockByNumber(2).layout();
+    ASSERT_GE(wrapped->lineCount(), 2);
+    const QTextLayout* natural = plain.findBlockByNumber(2).layout();
+    EXPECT_NEAR(
+        (wrapped->lineAt(1).y() - wrapped->lineAt(0).y()) - (natural->lineAt(1).y() - natural->lineAt(0).y()), 5, 0.5);
 }
 
 TEST_F(ViewTest, SlackButtonOpensTheUnreadFilter)

@@ -1,8 +1,15 @@
 #include "panel/views/Symbols.h"
+#include "panel/Pages.h"
+#include "plugins/PluginInfo.h"
+#include "tiling/TilingCommand.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 
 namespace {
 // The share of pixels that are drawn at all.
@@ -53,4 +60,169 @@ TEST(Symbols, DrawnInTheAskedColour)
             red = colour.alpha() > 200 && colour.red() > 200 && colour.green() < 40;
         }
     EXPECT_TRUE(red);
+}
+
+// ---------------------------------------------------------------------------
+// Every symbol name the program draws has an icon of the set: the names of the
+// command tables, of the shipped catalogue, and those the sources pass where a
+// symbol is drawn (found by the shape of the call or the assignment).
+
+namespace {
+
+struct Use {
+    QString name;
+    QString where;
+};
+
+// The string literals in `text`, without their quotes.
+QStringList literals(const QString& text)
+{
+    static const QRegularExpression quoted(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
+    QStringList found;
+    for (auto it = quoted.globalMatch(text); it.hasNext();) {
+        const QString literal = it.next().captured(1);
+        if (!literal.isEmpty())
+            found.append(literal);
+    }
+    return found;
+}
+
+// The arguments of the call whose opening parenthesis is at `open`, split at the
+// commas of its own level (strings, parentheses and braces kept together).
+QStringList arguments(const QString& text, qsizetype open)
+{
+    QStringList parts;
+    QString current;
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = open + 1; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (inString) {
+            current += c;
+            if (c == QLatin1Char('\\') && i + 1 < text.size())
+                current += text[++i];
+            else if (c == QLatin1Char('"'))
+                inString = false;
+            continue;
+        }
+        if (c == QLatin1Char('"')) {
+            inString = true;
+        } else if (c == QLatin1Char('(') || c == QLatin1Char('{') || c == QLatin1Char('[')) {
+            ++depth;
+        } else if (c == QLatin1Char(')') || c == QLatin1Char('}') || c == QLatin1Char(']')) {
+            if (depth == 0) {
+                parts.append(current);
+                return parts;
+            }
+            --depth;
+        } else if (c == QLatin1Char(',') && depth == 0) {
+            parts.append(current);
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    return parts;
+}
+
+QString lineOf(const QString& file, const QString& text, qsizetype at)
+{
+    return file + QLatin1Char(':') + QString::number(text.left(at).count(QLatin1Char('\n')) + 1);
+}
+
+// Where the sources hand a symbol name over: the argument that is the symbol in
+// each of these calls, and the right side of an assignment to an icon or symbol.
+QList<Use> sourceUses()
+{
+    struct Call {
+        const char* name;
+        int argument;
+    };
+    const Call calls[] = { { "SymbolView", 0 }, { "setSymbol", 0 }, { "Symbols::pixmap", 0 }, { "Symbols::icon", 0 },
+        { "setLabel", 1 }, { "iconButton", 2 }, { "action", 0 }, { "pageRow", 0 } };
+    static const QRegularExpression assignment(QStringLiteral(R"re(\b(?:icon|symbol)\s*=\s*([^;=][^;]*);)re"));
+    // A right side that calls anything but these computes its value elsewhere.
+    static const QRegularExpression otherCall(
+        QStringLiteral(R"re(\b(?!QStringLiteral\b|value_or\b|fromUtf8\b|QString\b)\w+\s*\()re"));
+    QList<Use> uses;
+    const QDir root(QStringLiteral(DELVANE_SOURCE_DIR "/src"));
+    QDirIterator files(
+        root.path(), { QStringLiteral("*.cpp"), QStringLiteral("*.h") }, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        const QString name = root.relativeFilePath(path);
+        if (name == QStringLiteral("panel/views/Symbols.cpp"))
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        for (const Call& call : calls) {
+            const QRegularExpression start(
+                QStringLiteral(R"re((?<![\w:])%1\s*\()re").arg(QRegularExpression::escape(call.name)));
+            for (auto it = start.globalMatch(text); it.hasNext();) {
+                const QRegularExpressionMatch match = it.next();
+                const QStringList given = arguments(text, match.capturedEnd() - 1);
+                if (given.size() > call.argument)
+                    for (const QString& literal : literals(given[call.argument]))
+                        uses.append({ literal, lineOf(name, text, match.capturedStart()) });
+            }
+        }
+        for (auto it = assignment.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            const QString right = match.captured(1);
+            if (otherCall.match(right).hasMatch())
+                continue;
+            for (const QString& literal : literals(right))
+                uses.append({ literal, lineOf(name, text, match.capturedStart()) });
+        }
+    }
+    return uses;
+}
+
+// The icons of the shipped catalogue as the plug-in store shows them.
+QList<Use> catalogueUses()
+{
+    QList<Use> uses;
+    const QDir catalogue(QStringLiteral(DELVANE_SOURCE_DIR "/resources/Catalog"));
+    for (const QFileInfo& folder : catalogue.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile manifest(folder.filePath() + QStringLiteral("/plugin.json"));
+        if (!manifest.open(QIODevice::ReadOnly))
+            continue;
+        const PluginInfo plugin = PluginInfo::decode(manifest.readAll());
+        uses.append({ plugin.storeIcon(), QStringLiteral("Catalog/") + folder.fileName() });
+    }
+    return uses;
+}
+
+QList<Use> tableUses()
+{
+    QList<Use> uses;
+    for (const BaseCommand& command : Commands::base())
+        uses.append({ command.row[1], QStringLiteral("command /") + command.row[0] });
+    for (const TilingCommand& command : TilingCommand::actions())
+        uses.append({ command.icon, QStringLiteral("tiling: ") + command.command });
+    return uses;
+}
+
+} // namespace
+
+TEST(Symbols, EveryNameTheProgramDrawsHasAnIconFile)
+{
+    const QList<Use> sources = sourceUses();
+    const QList<Use> catalogue = catalogueUses();
+    // The walk finds what it is meant to find, or it proves nothing.
+    ASSERT_GT(sources.size(), 50);
+    ASSERT_EQ(catalogue.size(),
+        QDir(QStringLiteral(DELVANE_SOURCE_DIR "/resources/Catalog"))
+            .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+            .size());
+    QStringList missing;
+    for (const QList<Use>& uses : { sources, catalogue, tableUses() })
+        for (const Use& use : uses)
+            if (!use.name.isEmpty() && !Symbols::known(use.name))
+                missing.append(use.name + QStringLiteral(" (") + use.where + QLatin1Char(')'));
+    missing.removeDuplicates();
+    EXPECT_TRUE(missing.isEmpty()) << "symbols without an icon file:\n  "
+                                   << missing.join(QStringLiteral("\n  ")).toStdString();
 }

@@ -55,7 +55,7 @@ BottomBar::BottomBar(QWidget* parent)
 void BottomBar::apply(const State& state)
 {
     status_->setText(state.status);
-    status_->setToolTip(state.status);
+    status_->setToolTip(plainToolTip(state.status));
     actions_->setVisible(state.normal);
     for (QWidget* item : plainHints_)
         item->setVisible(state.normal);

@@ -90,7 +90,8 @@ void Breadcrumbs::rebuild()
         menu_ = new QMenu(more_);
         for (int i = 0; i < h.size() - n; ++i) {
             const Crumb crumb = h[i];
-            QAction* entry = menu_->addAction(crumb.label);
+            // The page titles come from plug-ins, files and chats: shown as written.
+            QAction* entry = menu_->addAction(withoutMnemonics(crumb.label));
             connect(entry, &QAction::triggered, this, [this, crumb] {
                 if (onReturn)
                     onReturn(crumb.id);
@@ -113,7 +114,7 @@ void Breadcrumbs::rebuild()
         button->setFixedHeight(crumbHeight);
         button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         button->setMaximumWidth(crumbWidth);
-        button->setToolTip(QStringLiteral("Zurück zu ") + crumb.label);
+        button->setToolTip(plainToolTip(QStringLiteral("Zurück zu ") + crumb.label));
         connect(button, &QAbstractButton::clicked, this, [this, crumb] {
             if (onReturn)
                 onReturn(crumb.id);
@@ -128,7 +129,7 @@ void Breadcrumbs::rebuild()
     current_ = new LineLabel(state_.current, Theme::font(13, QFont::DemiBold), Ink::accent(), this);
     current_->setObjectName(QStringLiteral("current"));
     current_->setElide(Qt::ElideMiddle);
-    current_->setToolTip(state_.current);
+    current_->setToolTip(plainToolTip(state_.current));
     // The title keeps its width before the crumbs give up theirs.
     current_->setMinimumWidth(std::max(20, std::min(current_->sizeHint().width(), widthLimit(state_.wide) - fixed)));
     current_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

@@ -4,9 +4,24 @@
 #include "panel/views/Theme.h"
 
 #include <QFontMetricsF>
+#include <QKeySequence>
 #include <QPainter>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <cmath>
+
+QString withoutMnemonics(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return escaped;
+}
+
+QString plainToolTip(const QString& text)
+{
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
+}
 
 void paintFill(QPainter& painter, const QRectF& rect, const Fill& fill)
 {
@@ -40,6 +55,13 @@ void PlainButton::setLabel(const QString& text, const QString& symbol)
     symbol_ = symbol;
     updateGeometry();
     update();
+}
+
+void PlainButton::setText(const QString& text)
+{
+    QAbstractButton::setText(text);
+    // The button draws its text itself, "&" included; it takes no key from it.
+    setShortcut(QKeySequence());
 }
 
 void PlainButton::setSymbol(const QString& symbol)
@@ -248,6 +270,12 @@ ProminentButton::ProminentButton(const QString& text, QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void ProminentButton::setText(const QString& text)
+{
+    QAbstractButton::setText(text);
+    setShortcut(QKeySequence());
+}
+
 void ProminentButton::setBordered(bool plainBordered)
 {
     bordered_ = plainBordered;
@@ -347,4 +375,139 @@ void LineLabel::paintEvent(QPaintEvent*)
     painter.setFont(font_);
     painter.setPen(colour_.colour());
     painter.drawText(QRectF(rect()), int(alignment_), shownText());
+}
+
+// --- LinesLabel --------------------------------------------------------------
+
+LinesLabel::LinesLabel(const QString& text, int lines, Qt::TextElideMode elide, QWidget* parent)
+    : QLabel(parent)
+    , lines_(std::max(1, lines))
+    , elide_(elide)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(lines_ > 1);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setText(text);
+}
+
+void LinesLabel::setText(const QString& text)
+{
+    if (text == this->text())
+        return;
+    QLabel::setText(text);
+    updateTip();
+    updateGeometry();
+}
+
+QStringList LinesLabel::shownLines(int width) const
+{
+    return layoutLines(width < 0 ? contentsRect().width() : width, nullptr);
+}
+
+QStringList LinesLabel::layoutLines(int width, bool* cut) const
+{
+    const int room = std::max(1, width);
+    const QFontMetricsF metrics(font());
+    QString whole = text();
+    whole.replace(QLatin1Char('\n'), lines_ > 1 ? QChar(QChar::LineSeparator) : QChar(u' '));
+    if (cut)
+        *cut = false;
+    if (lines_ == 1) {
+        const QString single = metrics.elidedText(whole, elide_, room);
+        if (cut)
+            *cut = single != whole;
+        return { single };
+    }
+    QTextLayout layout(whole, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList shown;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(room);
+        if (shown.size() == lines_ - 1) {
+            // The last line holds the rest, cut to fit.
+            QString rest = whole.mid(line.textStart());
+            rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+            const QString last = metrics.elidedText(rest, elide_, room);
+            if (cut)
+                *cut = last != rest;
+            shown.append(last);
+            break;
+        }
+        QString piece = whole.mid(line.textStart(), line.textLength());
+        piece.remove(QChar::LineSeparator);
+        shown.append(piece);
+    }
+    layout.endLayout();
+    return shown;
+}
+
+bool LinesLabel::cut() const
+{
+    bool result = false;
+    layoutLines(contentsRect().width(), &result);
+    return result;
+}
+
+int LinesLabel::heightForWidth(int width) const
+{
+    const QMargins margins = contentsMargins();
+    const int count = std::max<int>(1, shownLines(width - margins.left() - margins.right()).size());
+    return int(std::ceil(QFontMetricsF(font()).lineSpacing() * count)) + margins.top() + margins.bottom();
+}
+
+QSize LinesLabel::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    QString single = text();
+    single.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QMargins margins = contentsMargins();
+    const int wide = int(std::ceil(metrics.horizontalAdvance(single))) + 1 + margins.left() + margins.right();
+    // A text of several lines asks for no more than a comfortable column.
+    const int width = lines_ > 1 ? std::min(wide, 360) : wide;
+    return QSize(width, heightForWidth(width));
+}
+
+QSize LinesLabel::minimumSizeHint() const
+{
+    const QMargins margins = contentsMargins();
+    const int line = int(std::ceil(QFontMetricsF(font()).lineSpacing())) + margins.top() + margins.bottom();
+    return QSize(std::min(sizeHint().width(), 20), line);
+}
+
+void LinesLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(foregroundRole()));
+    const QRect box = contentsRect();
+    const QFontMetricsF metrics(font());
+    const Qt::Alignment horizontal = alignment() & Qt::AlignHorizontal_Mask;
+    const Qt::Alignment vertical = alignment() & Qt::AlignVertical_Mask;
+    const QStringList lines = shownLines();
+    const double height = metrics.lineSpacing() * lines.size();
+    double y = box.top();
+    if (vertical & Qt::AlignVCenter)
+        y += std::max(0.0, (box.height() - height) / 2);
+    else if (vertical & Qt::AlignBottom)
+        y += std::max(0.0, box.height() - height);
+    for (const QString& line : lines) {
+        painter.drawText(QRectF(box.left(), y, box.width(), metrics.lineSpacing()),
+            int((horizontal ? horizontal : Qt::AlignLeft) | Qt::AlignVCenter), line);
+        y += metrics.lineSpacing();
+    }
+}
+
+void LinesLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    updateTip();
+}
+
+void LinesLabel::updateTip()
+{
+    // The whole text as a tip once it is cut, shown as plain text whatever it holds.
+    setToolTip(cut() ? Qt::convertFromPlainText(text(), Qt::WhiteSpaceNormal) : QString());
 }

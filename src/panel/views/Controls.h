@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
+#include <QLabel>
 #include <QMargins>
 #include <QWidget>
 
@@ -10,6 +11,13 @@
 
 // Small building blocks of the panel's views. Every button is "plain": it draws
 // only its label (text and/or symbol, optionally on a filled shape), no bezel.
+
+// Text from outside the program (a manifest, a file, another program) on a control
+// of Qt's own drawing: as the title of a QAbstractButton or a QAction its "&" stand
+// for themselves instead of marking a mnemonic.
+QString withoutMnemonics(const QString& text);
+// The same as a tooltip, which Qt shows as rich text when it looks like markup.
+QString plainToolTip(const QString& text);
 
 // The fill shape behind a label.
 struct Fill {
@@ -28,8 +36,10 @@ class PlainButton : public QAbstractButton {
 public:
     explicit PlainButton(QWidget* parent = nullptr);
 
-    // The label: an optional symbol before an optional text.
+    // The label: an optional symbol before an optional text. The text is drawn as it
+    // is: an "&" in it is no mnemonic.
     void setLabel(const QString& text, const QString& symbol = {});
+    void setText(const QString& text);
     QString symbol() const { return symbol_; }
     void setSymbol(const QString& symbol);
     void setFont(const QFont& font);
@@ -79,6 +89,7 @@ private:
 // A symbol that is not a button.
 class SymbolView : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(QString symbol READ symbol WRITE setSymbol)
 public:
     SymbolView(const QString& symbol, double size, const Ink& colour, QWidget* parent = nullptr);
     QString symbol() const { return symbol_; }
@@ -105,6 +116,8 @@ class ProminentButton : public QAbstractButton {
     Q_OBJECT
 public:
     explicit ProminentButton(const QString& text = {}, QWidget* parent = nullptr);
+    // The title, drawn as it is: an "&" in it is no mnemonic.
+    void setText(const QString& text);
     void setBordered(bool plainBordered); // true: the bordered (not prominent) style
     QSize sizeHint() const override;
 
@@ -156,4 +169,35 @@ private:
     Ink colour_;
     Qt::TextElideMode elide_ = Qt::ElideRight;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+// Plain text on at most `lines` lines, wrapped at words; what does not fit is cut
+// with `elide` on the last line (an ellipsis at its end, or in the middle of a
+// single line). text() keeps the whole text, the tooltip shows it when it was cut.
+class LinesLabel : public QLabel {
+    Q_OBJECT
+public:
+    LinesLabel(const QString& text, int lines, Qt::TextElideMode elide = Qt::ElideRight, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    int maximumLines() const { return lines_; }
+
+    // The lines as drawn at `width` (the current width without an argument).
+    QStringList shownLines(int width = -1) const;
+    bool cut() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QStringList layoutLines(int width, bool* cut) const;
+    void updateTip();
+
+    int lines_;
+    Qt::TextElideMode elide_;
 };

@@ -12,6 +12,7 @@
 #include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCursor>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -31,14 +32,24 @@ protected:
     }
 };
 
-void clearBackground(QPlainTextEdit* edit)
+// A file dropped on a text of the panel belongs to the panel (it opens a chat or
+// the file tools), never into the text as the words of its address.
+void refuseDrops(QAbstractScrollArea* edit)
 {
+    edit->setAcceptDrops(false);
+    edit->viewport()->setAcceptDrops(false);
+}
+
+void clearBackground(QAbstractScrollArea* edit)
+{
+    refuseDrops(edit);
     edit->setFrameShape(QFrame::NoFrame);
     edit->viewport()->setAutoFillBackground(false);
     edit->setAutoFillBackground(false);
-    Theme::follow(edit, [edit] {
+    const QString type = QString::fromLatin1(edit->metaObject()->className());
+    Theme::follow(edit, [edit, type] {
         edit->setStyleSheet(
-            QStringLiteral("QPlainTextEdit { background: transparent; %1 }").arg(Theme::css(Theme::primary())));
+            QStringLiteral("%1 { background: transparent; %2 }").arg(type, Theme::css(Theme::primary())));
     });
 }
 
@@ -197,9 +208,11 @@ ResultPage::ResultPage(QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    text_ = new QPlainTextEdit(this);
+    // The plain text editor's layout knows no line spacing; this one does.
+    text_ = new QTextEdit(this);
     text_->setObjectName(QStringLiteral("message"));
     text_->setReadOnly(true);
+    text_->setAcceptRichText(false);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     text_->setFont(Theme::font(14));
     clearBackground(text_);

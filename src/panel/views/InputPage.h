@@ -11,6 +11,7 @@ class PlainButton;
 class ProminentButton;
 class QHBoxLayout;
 class QPlainTextEdit;
+class QTextEdit;
 class QAbstractButton;
 
 // The page of the route "Eingabe": a hint line, an optional terminal preview of a
@@ -78,10 +79,12 @@ public:
     explicit ResultPage(QWidget* parent = nullptr);
     void apply(const QString& message);
     std::function<void()> onCopy;
-    QPlainTextEdit* text() const { return text_; }
+    // The message, selectable (a rich text view only for its line spacing; the
+    // message goes in as plain text).
+    QTextEdit* text() const { return text_; }
     QAbstractButton* copy() const;
 
 private:
-    QPlainTextEdit* text_ = nullptr;
+    QTextEdit* text_ = nullptr;
     ProminentButton* copy_ = nullptr;
 };

@@ -175,6 +175,8 @@ MainView::MainView(Model& model, QWidget* parent)
     sectionLayout_->addWidget(body_, 1);
 
     list_ = new ResultList(section_);
+    // A click on the list selects and runs rows; the typing stays in the field.
+    list_->setFocusPolicy(Qt::NoFocus);
     sectionLayout_->addWidget(list_, 1);
     list_->onActivate = [this](int index) {
         // The click selects the row before its action runs; the action is the one

@@ -8,6 +8,7 @@
 #include "panel/Model.h"
 #include "panel/PanelPrefs.h"
 #include "panel/Shortcut.h"
+#include "panel/views/Controls.h"
 #include "panel/views/EmbeddedViews.h"
 #include "panel/views/Notices.h"
 #include "panel/views/SettingsForm.h"
@@ -151,6 +152,9 @@ void Preferences::rebuild()
     if (QWidget* old = scroll_->takeWidget())
         old->deleteLater();
     scroll_->setWidget(body);
+    // The scroll area fills what it holds with the window colour; the page shows
+    // the panel's plate as every other page does.
+    body->setAutoFillBackground(false);
 }
 
 QMessageBox* Preferences::clearTimerDialog() const
@@ -254,13 +258,11 @@ QWidget* Preferences::folders()
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* text = new QLabel;
-        text->setTextFormat(Qt::PlainText);
+        // One line, shortened in the middle: the folder's name at the end stays.
+        auto* text = new LinesLabel(path, 1, Qt::ElideMiddle);
         text->setObjectName(QStringLiteral("folderPath"));
-        text->setText(path);
         text->setMinimumWidth(40);
         text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        text->setToolTip(path);
         layout->addWidget(text, 1);
         auto* remove = borderedButton(QStringLiteral("Entfernen"), row);
         layout->addWidget(remove);

@@ -201,7 +201,8 @@ ResultList::ResultList(QWidget* parent)
     auto* column = new QVBoxLayout(empty_);
     column->setContentsMargins(38, 38, 38, 38);
     column->setSpacing(12);
-    column->setAlignment(Qt::AlignHCenter);
+    // The message spans the width (its lines centred), so the height the list
+    // gives the empty state is the height of all its lines.
     emptySymbol_ = new SymbolView(QStringLiteral("magnifyingglass"), 17, Ink::secondary(), empty_);
     column->addWidget(emptySymbol_, 0, Qt::AlignHCenter);
     emptyMessage_ = new QLabel(empty_);
@@ -261,6 +262,9 @@ void ResultList::apply(
                         onEmptyButton(title);
                 });
                 emptyButtons_->addWidget(button, 0, Qt::AlignHCenter);
+                // Shown now, not at the next turn of the event loop: the height of the
+                // empty state is measured below with the buttons in it.
+                button->show();
             }
         }
     }

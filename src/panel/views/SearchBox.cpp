@@ -51,6 +51,9 @@ SearchBox::SearchBox(Model& model, QWidget* parent)
     // Low resistance: the field gives up width before the buttons beside it do.
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMinimumWidth(40);
+    // A file dropped here belongs to the panel (it opens a chat or the file tools),
+    // never into the query as the text of its address.
+    setAcceptDrops(false);
     handler_.attach(this);
     updateFromModel();
 }
@@ -89,4 +92,9 @@ void SearchBox::paintEvent(QPaintEvent* event)
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::Text));
     painter.drawText(textArea(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+}
+
+bool SearchBox::focusNextPrevChild(bool)
+{
+    return true;
 }

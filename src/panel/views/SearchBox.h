@@ -49,6 +49,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Tab and Shift-Tab stay in the field: everything typed after them belongs to
+    // the query, and no other control of the panel takes typing.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QRectF textArea() const;

@@ -6,6 +6,7 @@
 #include "panel/views/Theme.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 
 FormSection::FormSection(const QString& title, QWidget* parent)
@@ -15,19 +16,25 @@ FormSection::FormSection(const QString& title, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(18, 6, 18, 6);
     outer->setSpacing(4);
-    if (!title.isEmpty()) {
-        auto* heading = new QLabel(title, this);
-        heading->setTextFormat(Qt::PlainText);
-        heading->setFont(Theme::font(11, QFont::DemiBold));
-        heading->setStyleSheet(Theme::css(Theme::secondary()));
-        heading->setObjectName(QStringLiteral("sectionTitle"));
-        outer->addWidget(heading);
-    }
+    heading_ = new QLabel(title, this);
+    heading_->setTextFormat(Qt::PlainText);
+    heading_->setFont(Theme::font(11, QFont::DemiBold));
+    heading_->setStyleSheet(Theme::css(Theme::secondary()));
+    heading_->setObjectName(QStringLiteral("sectionTitle"));
+    heading_->setVisible(!title.isEmpty());
+    outer->addWidget(heading_);
     card_ = new QWidget(this);
     body_ = new QVBoxLayout(card_);
     body_->setContentsMargins(12, 10, 12, 10);
     body_->setSpacing(8);
     outer->addWidget(card_);
+}
+
+void FormSection::setTitle(const QString& title)
+{
+    title_ = title;
+    heading_->setText(title);
+    heading_->setVisible(!title.isEmpty());
 }
 
 void FormSection::paintEvent(QPaintEvent*)
@@ -184,10 +191,17 @@ QWidget* formRow(const QString& label, QWidget* control, QWidget* parent)
     auto* text = new QLabel(label, row);
     text->setTextFormat(Qt::PlainText);
     layout->addWidget(text);
-    layout->addStretch(1);
     control->setParent(row);
     control->setAccessibleName(label);
-    layout->addWidget(control);
+    // A text field takes the rest of the row, so its whole value shows; other
+    // controls keep their size at the trailing edge.
+    if (qobject_cast<QLineEdit*>(control)) {
+        layout->addSpacing(12);
+        layout->addWidget(control, 1);
+    } else {
+        layout->addStretch(1);
+        layout->addWidget(control);
+    }
     return row;
 }
 

@@ -25,6 +25,9 @@ class FormSection : public QWidget {
 public:
     explicit FormSection(const QString& title, QWidget* parent = nullptr);
     QString title() const { return title_; }
+    // A title that follows what the section shows (a count); empty hides it.
+    void setTitle(const QString& title);
+    QLabel* heading() const { return heading_; }
     QVBoxLayout* body() const { return body_; }
     void add(QWidget* widget) { body_->addWidget(widget); }
 
@@ -33,6 +36,7 @@ protected:
 
 private:
     QString title_;
+    QLabel* heading_ = nullptr;
     QVBoxLayout* body_;
     QWidget* card_;
 };

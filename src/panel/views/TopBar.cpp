@@ -1,5 +1,6 @@
 #include "panel/views/TopBar.h"
 
+#include "base/Clock.h"
 #include "panel/views/Breadcrumbs.h"
 #include "panel/views/Controls.h"
 #include "panel/views/Theme.h"
@@ -11,10 +12,12 @@
 
 namespace {
 
-// A small, still activity mark (a ring of fading strokes), the size of a small
-// progress indicator.
+// The small indeterminate progress indicator: a ring of eight strokes whose
+// brightest stroke goes round once a second while it is on screen.
 class Activity : public QWidget {
 public:
+    static constexpr int strokes = 8;
+
     explicit Activity(QWidget* parent)
         : QWidget(parent)
     {
@@ -22,19 +25,35 @@ public:
     }
 
 protected:
+    void showEvent(QShowEvent*) override
+    {
+        step_.cancel();
+        step_ = appClock().every(1.0 / strokes, this, [this] {
+            phase_ = (phase_ + 1) % strokes;
+            update();
+        });
+    }
+    // Off screen it costs nothing.
+    void hideEvent(QHideEvent*) override { step_.cancel(); }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.translate(8, 8);
-        for (int i = 0; i < 8; ++i) {
+        painter.rotate(360.0 / strokes * phase_);
+        for (int i = 0; i < strokes; ++i) {
             QColor colour = Theme::secondary();
-            colour.setAlphaF(float(0.15 + 0.85 * i / 7.0) * colour.alphaF());
+            colour.setAlphaF(float(0.15 + 0.85 * i / (strokes - 1.0)) * colour.alphaF());
             painter.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap));
             painter.drawLine(QPointF(0, -3.5), QPointF(0, -6.5));
-            painter.rotate(45);
+            painter.rotate(360.0 / strokes);
         }
     }
+
+private:
+    TimerHandle step_;
+    int phase_ = 0;
 };
 
 PlainButton* iconButton(

@@ -4,6 +4,7 @@
 #include "panel/AppShell.h"
 #include "panel/Model.h"
 #include "panel/views/Controls.h"
+#include "panel/views/SettingsForm.h"
 #include "panel/views/Theme.h"
 #include "platform/Workspace.h"
 #include "plugins/Plugins.h"
@@ -15,8 +16,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
-#include <QScrollArea>
-#include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -80,12 +79,17 @@ PluginOptions::PluginOptions(Model& m, QWidget* parent)
     , m_(m)
 {
     setObjectName(QStringLiteral("PluginOptions"));
+    // Two sections of the settings form, inset like the other tabs; the settings
+    // page scrolls them.
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(10);
+    outer->setContentsMargins(0, 0, 0, 12);
+    outer->setSpacing(0);
 
     // First section: view picker, search with its buttons, problem and issues.
-    auto* segments = new QWidget(this);
+    auto* first = new FormSection(QString(), this);
+    first->setObjectName(QStringLiteral("pluginSearch"));
+    QVBoxLayout* top = first->body();
+    auto* segments = new QWidget(first);
     segments->setAccessibleName(QStringLiteral("Plugins"));
     auto* segmentLine = new QHBoxLayout(segments);
     segmentLine->setContentsMargins(0, 0, 0, 0);
@@ -110,9 +114,9 @@ PluginOptions::PluginOptions(Model& m, QWidget* parent)
         if (model)
             model->storeOpen = true;
     });
-    outer->addWidget(segments);
+    top->addWidget(segments);
 
-    auto* searchRow = new QWidget(this);
+    auto* searchRow = new QWidget(first);
     auto* searchLine = new QHBoxLayout(searchRow);
     searchLine->setContentsMargins(0, 0, 0, 0);
     searchLine->setSpacing(8);
@@ -131,38 +135,27 @@ PluginOptions::PluginOptions(Model& m, QWidget* parent)
     connect(web_, &QAbstractButton::clicked, this, &PluginOptions::openWeb);
     connect(folder_, &QAbstractButton::clicked, this, &PluginOptions::openFolder);
     connect(reload_, &QAbstractButton::clicked, this, &PluginOptions::reloadFolder);
-    outer->addWidget(searchRow);
+    top->addWidget(searchRow);
 
-    problemLine_ = orangeLine(QString(), this);
+    problemLine_ = orangeLine(QString(), first);
     problemLine_->setObjectName(QStringLiteral("problem"));
-    outer->addWidget(problemLine_);
-    issues_ = new QWidget(this);
+    top->addWidget(problemLine_);
+    issues_ = new QWidget(first);
     issues_->setObjectName(QStringLiteral("issues"));
     auto* issueLines = new QVBoxLayout(issues_);
     issueLines->setContentsMargins(0, 0, 0, 0);
     issueLines->setSpacing(2);
-    outer->addWidget(issues_);
+    top->addWidget(issues_);
+    outer->addWidget(first);
 
     // Second section: the header with the count, then the rows.
-    header_ = plainLabel(QString(), this);
+    listSection_ = new FormSection(QString(), this);
+    listSection_->setObjectName(QStringLiteral("pluginList"));
+    list_ = listSection_->body();
+    header_ = listSection_->heading();
     header_->setObjectName(QStringLiteral("header"));
-    header_->setFont(Theme::headline());
-    header_->setStyleSheet(Theme::css(Theme::secondary()));
-    outer->addWidget(header_);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* listBody = new QWidget(scroll);
-    listBody->setAutoFillBackground(false);
-    list_ = new QVBoxLayout(listBody);
-    list_->setContentsMargins(0, 0, 0, 0);
-    list_->setSpacing(0);
-    list_->addStretch(1);
-    scroll->setWidget(listBody);
-    outer->addWidget(scroll, 1);
+    outer->addWidget(listSection_);
+    outer->addStretch(1);
 
     connect(&m_, &Model::changed, this, &PluginOptions::scheduleRedraw);
     refresh();
@@ -266,7 +259,8 @@ void PluginOptions::redraw()
     issues_->setVisible(!plugins().issues().isEmpty());
 
     const QList<PluginInfo> shown = entries();
-    header_->setText((store ? QStringLiteral("Mit dieser Version kompatibel · ") : QStringLiteral("Meine Plugins · "))
+    listSection_->setTitle(
+        (store ? QStringLiteral("Mit dieser Version kompatibel · ") : QStringLiteral("Meine Plugins · "))
         + QString::number(shown.size()));
 
     // The old rows may be in the middle of handling the click that caused this.
@@ -314,24 +308,27 @@ QWidget* PluginOptions::row(const PluginInfo& plugin, bool store, QWidget* paren
     icon->setFill(Fill::rounded(10, Theme::faded(accent, 0.10)));
     layout->addWidget(icon, 0, Qt::AlignVCenter);
 
+    // The texts take the width the controls leave (a manifest's long name or
+    // description never pushes the switch out of the row): the name on one line,
+    // the description on two, each cut with an ellipsis at its end.
     auto* column = new QWidget(line);
+    column->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* texts = new QVBoxLayout(column);
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(3);
-    QLabel* name = plainLabel(plugin.name, column);
+    auto* name = new LinesLabel(plugin.name, 1, Qt::ElideRight, column);
     name->setObjectName(QStringLiteral("name"));
     name->setFont(Theme::font(13, QFont::DemiBold));
     name->setStyleSheet(Theme::css(Theme::primary()));
     texts->addWidget(name);
-    QLabel* detail = plainLabel(plugin.detail(), column);
+    auto* detail = new LinesLabel(plugin.detail(), 2, Qt::ElideRight, column);
     detail->setObjectName(QStringLiteral("detail"));
     detail->setFont(Theme::caption());
     detail->setStyleSheet(Theme::css(Theme::secondary()));
-    detail->setWordWrap(true);
-    detail->setMaximumHeight(QFontMetrics(Theme::caption()).lineSpacing() * 2);
     texts->addWidget(detail);
     auto* commands = new LineLabel(commandLine(plugin), Theme::monospace(10), accent, column);
     commands->setObjectName(QStringLiteral("commands"));
+    commands->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     texts->addWidget(commands);
     layout->addWidget(column, 1);
 
@@ -348,10 +345,8 @@ QWidget* PluginOptions::row(const PluginInfo& plugin, bool store, QWidget* paren
         gear->setLabel(QString(), QStringLiteral("gearshape"));
         gear->setSymbolSize(15);
         gear->setColours(Theme::secondary(), Theme::secondary());
-        // Tool tips take text that looks like markup for rich text; a manifest's
-        // name is always shown as it is written.
-        const QString help = plugin.name + QStringLiteral(" konfigurieren");
-        gear->setToolTip(Qt::mightBeRichText(help) ? Qt::convertFromPlainText(help, Qt::WhiteSpaceNoWrap) : help);
+        // A manifest's name is shown as it is written, markup and all.
+        gear->setToolTip(plainToolTip(plugin.name + QStringLiteral(" konfigurieren")));
         gear->setAccessibleName(QStringLiteral("Einstellungen für ") + plugin.name);
         connect(gear, &QAbstractButton::clicked, this, [this, plugin] { configure(plugin); });
         layout->addWidget(gear, 0, Qt::AlignVCenter);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+class FormSection;
 class Model;
 class LineLabel;
 class PlainButton;
@@ -80,6 +81,7 @@ private:
     ProminentButton* reload_ = nullptr;
     QLabel* problemLine_ = nullptr;
     QWidget* issues_ = nullptr;
+    FormSection* listSection_ = nullptr;
     QLabel* header_ = nullptr;
     QWidget* rows_ = nullptr;
     QVBoxLayout* list_ = nullptr;

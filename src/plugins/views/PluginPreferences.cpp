@@ -196,7 +196,8 @@ void PluginPreferences::rebuild(const std::optional<PluginInfo>& shown, bool act
 QWidget* PluginPreferences::control(const PluginSetting& setting, QWidget* parent)
 {
     if (setting.type == QStringLiteral("toggle")) {
-        auto* box = new QCheckBox(setting.title, parent);
+        // The manifest's title is shown as written.
+        auto* box = new QCheckBox(withoutMnemonics(setting.title), parent);
         box->setObjectName(QStringLiteral("setting.") + setting.key);
         connect(box, &QCheckBox::toggled, this,
             [this, setting](bool on) { write(setting, on ? QStringLiteral("true") : QStringLiteral("false")); });

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDir>
+#include <QString>
+#include <QTextDocument>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+// Saves what `widget` draws as build/screenshots/<suite>.<test>[-<part>].png, for a
+// look at it.
+inline void saveScreenshot(QWidget& widget, const QString& part = {})
+{
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QString name = QString::fromLatin1(test->test_suite_name()) + QLatin1Char('.') + QString::fromLatin1(test->name());
+    if (!part.isEmpty())
+        name += QLatin1Char('-') + part;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    QDir().mkpath(QStringLiteral(DELVANE_BUILD_DIR "/screenshots"));
+    EXPECT_TRUE(widget.grab().save(QStringLiteral(DELVANE_BUILD_DIR "/screenshots/") + name + QStringLiteral(".png")))
+        << name.toStdString();
+}
+
+// The text a tooltip shows: Qt takes a tip that looks like markup for rich text.
+inline QString shownTip(const QString& tip)
+{
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
+
+// The text a button or menu entry of Qt's drawing shows: "&&" is one "&", a single
+// "&" marks the mnemonic and is not shown.
+inline QString shownTitle(const QString& title)
+{
+    QString shown;
+    for (int i = 0; i < title.size(); ++i) {
+        if (title[i] == QLatin1Char('&') && i + 1 < title.size())
+            ++i;
+        else if (title[i] == QLatin1Char('&'))
+            continue;
+        shown += title[i];
+    }
+    return shown;
+}
