@@ -1,0 +1,251 @@
+// The tiling session on a real X server with a window manager (Xvfb, openbox):
+// windows of our helper client are taken over, placed where the model says,
+// followed as they come and go, parked on other workspaces and given back.
+#include "SessionFixture.h"
+#include "XProbe.h"
+
+#include "base/Subprocess.h"
+#include "platform/Platform.h"
+#include "support/X11Session.h"
+
+#include <QMap>
+
+#include <csignal>
+
+namespace {
+
+// Helper programs started with their own windows, ended when the test ends.
+class Helpers {
+public:
+    ~Helpers() { stopAll(); }
+    qint32 start(const QStringList& arguments)
+    {
+        SubprocessOptions options;
+        options.program = QStringLiteral(DELVANE_WINDOW_HELPER);
+        options.arguments = arguments;
+        options.input = options.output = options.error = SubprocessOptions::Stream::Null;
+        helpers_.push_back(std::make_unique<Subprocess>(options));
+        helpers_.back()->start();
+        return helpers_.back()->pid();
+    }
+    void stopAll()
+    {
+        for (auto& helper : helpers_) {
+            helper->kill();
+            helper->wait();
+        }
+        helpers_.clear();
+    }
+
+private:
+    std::vector<std::unique_ptr<Subprocess>> helpers_;
+};
+
+class X11TilingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(x11.start(true, 1280, 1024)) << x11.problem().toStdString();
+        probe = std::make_unique<XProbe>();
+        platform().setBackend(Backend::Real);
+        // Real time: the rescans and focus passes wait on timers.
+        setClock(nullptr);
+        simScreens().setScreens({ ScreenInfo { "Xvfb", QRectF(0, 0, 1280, 1024), QRectF(0, 0, 1280, 1024) } });
+        simScreens().setMouseLocation(QPointF(600, 500));
+        clearGlobalRegistry();
+        tilingPlugin(true);
+        TilingPrefs::tilingNoMotion.set(true);
+        session = std::make_unique<TilingSession>();
+    }
+
+    void TearDown() override
+    {
+        if (session)
+            session->stop(true);
+        session.reset();
+        helpers.stopAll();
+        WindowInfo::access().drain();
+        drainEvents();
+        clearGlobalRegistry();
+        platform().setBackend(Backend::Sim);
+        probe.reset();
+        x11.stop();
+    }
+
+    // Every managed window where the model puts it: at its frame when it has
+    // one in view, parked (hidden) otherwise.
+    bool placedAsModel(QString* problem = nullptr)
+    {
+        drainEvents();
+        QHash<qint64, QRectF> targets;
+        for (int i = 0; i < session->displays.size(); ++i) {
+            const QRectF area = session->layoutArea(i);
+            const TilingFrames frames = session->layouts[i].frames(area, session->gap());
+            for (auto it = frames.cbegin(); it != frames.cend(); ++it)
+                if (it.value().intersected(area).width() > 12)
+                    targets.insert(it.key(), it.value());
+        }
+        for (auto it = session->windows.cbegin(); it != session->windows.cend(); ++it) {
+            const auto window = xcb_window_t(it.key());
+            const auto target = targets.constFind(it.key());
+            const bool hidden = probe->hidden(window);
+            if (target == targets.cend()) {
+                if (!hidden) {
+                    if (problem)
+                        *problem = QStringLiteral("%1 not parked").arg(window);
+                    return false;
+                }
+                continue;
+            }
+            if (hidden || !near(probe->frameOf(window), target->toRect(), window)) {
+                if (problem)
+                    *problem = QStringLiteral("%1 at %2,%3 %4x%5, not %6,%7 %8x%9")
+                                   .arg(window)
+                                   .arg(probe->frameOf(window).x())
+                                   .arg(probe->frameOf(window).y())
+                                   .arg(probe->frameOf(window).width())
+                                   .arg(probe->frameOf(window).height())
+                                   .arg(target->x())
+                                   .arg(target->y())
+                                   .arg(target->width())
+                                   .arg(target->height());
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Equal within the decorations: a window manager may round a size to what
+    // the client allows, never by more than its frame.
+    bool near(const QRect& actual, const QRect& expected, xcb_window_t window)
+    {
+        const std::vector<uint32_t> e = probe->extents(window);
+        const int slack = int(std::max({ e[0], e[1], e[2], e[3] }));
+        return std::abs(actual.x() - expected.x()) <= slack && std::abs(actual.y() - expected.y()) <= slack
+            && std::abs(actual.width() - expected.width()) <= slack
+            && std::abs(actual.height() - expected.height()) <= slack;
+    }
+
+    bool eventually(const std::function<bool()>& done, double seconds = 10) { return waitUntil(done, seconds); }
+
+    QMap<xcb_window_t, QRect> framesOf(const QList<qint32>& pids)
+    {
+        QMap<xcb_window_t, QRect> frames;
+        for (qint32 pid : pids)
+            for (const auto& [owner, info] : WindowInfo::list(pid))
+                frames.insert(xcb_window_t(*info.id), probe->frameOf(*info.id));
+        return frames;
+    }
+
+    TestEnv env;
+    X11Session x11;
+    Helpers helpers;
+    std::unique_ptr<XProbe> probe;
+    std::unique_ptr<TilingSession> session;
+};
+
+TEST_F(X11TilingTest, TilesFollowsAndGivesBackRealWindows)
+{
+    const qint32 first = helpers.start({ "Eins", "400x300", "Zwei", "420x320", "Drei", "440x340" });
+    const qint32 second = helpers.start({ "Vier", "460x360" });
+    ASSERT_TRUE(
+        eventually([&] { return WindowInfo::list(first).size() == 3 && WindowInfo::list(second).size() == 1; }));
+    // Let the window manager finish placing and focusing them.
+    waitUntil([] { return false; }, 0.3);
+    QMap<xcb_window_t, QRect> originals = framesOf({ first, second });
+    ASSERT_EQ(originals.size(), 4);
+
+    session->start();
+    ASSERT_TRUE(eventually([&] { return session->live(); })) << session->message().toStdString();
+    EXPECT_EQ(session->windows.size(), 4);
+    QString problem;
+    EXPECT_TRUE(eventually([&] { return placedAsModel(&problem); })) << problem.toStdString();
+    // The frames differ from the originals: the windows were really moved.
+    int moved = 0;
+    for (auto it = originals.cbegin(); it != originals.cend(); ++it)
+        moved += probe->frameOf(it.key()) != it.value();
+    EXPECT_GE(moved, 3);
+
+    // A new window of an application already tiled joins.
+    ::kill(first, SIGUSR1);
+    ASSERT_TRUE(eventually([&] { return session->windows.size() == 5; })) << "the new window was not taken over";
+    xcb_window_t fresh = 0;
+    for (const auto& [owner, info] : WindowInfo::list(first))
+        if (info.title == "Neu 1")
+            fresh = xcb_window_t(*info.id);
+    ASSERT_NE(fresh, 0u);
+    EXPECT_TRUE(session->windows.contains(fresh));
+    originals.insert(fresh, session->windows.value(fresh)->original.toRect());
+    EXPECT_TRUE(eventually([&] { return placedAsModel(&problem); })) << problem.toStdString();
+
+    // A closed one leaves, and the others close up.
+    xcb_window_t closed = 0;
+    for (auto it = session->windows.cbegin(); it != session->windows.cend(); ++it)
+        if ((*it)->info.title == "Zwei")
+            closed = xcb_window_t(it.key());
+    ASSERT_NE(closed, 0u);
+    probe->request(closed, "_NET_CLOSE_WINDOW", { 0, 2 });
+    ASSERT_TRUE(eventually([&] { return session->windows.size() == 4; })) << "the closed window was not forgotten";
+    EXPECT_FALSE(session->windows.contains(closed));
+    originals.remove(closed);
+    EXPECT_TRUE(eventually([&] { return placedAsModel(&problem); })) << problem.toStdString();
+
+    // Another workspace: its window shows, the others are parked; and back.
+    const qint64 focused = *session->desk().strip().focus;
+    session->perform(QStringLiteral("move-to-workspace 2"));
+    EXPECT_TRUE(eventually([&] { return placedAsModel(&problem); })) << problem.toStdString();
+    EXPECT_FALSE(probe->hidden(xcb_window_t(focused)));
+    int parked = 0;
+    for (auto it = session->windows.cbegin(); it != session->windows.cend(); ++it)
+        parked += probe->hidden(xcb_window_t(it.key()));
+    EXPECT_EQ(parked, 3);
+    session->perform(QStringLiteral("switch-workspace 1"));
+    EXPECT_TRUE(eventually([&] { return placedAsModel(&problem); })) << problem.toStdString();
+    EXPECT_TRUE(probe->hidden(xcb_window_t(focused)));
+
+    // Stop: every window at its original frame, none parked.
+    session->stop(true);
+    EXPECT_TRUE(eventually([&] {
+        for (auto it = originals.cbegin(); it != originals.cend(); ++it)
+            if (probe->frameOf(it.key()) != it.value() || probe->hidden(it.key()))
+                return false;
+        return true;
+    })) << "not every window came back";
+    for (auto it = originals.cbegin(); it != originals.cend(); ++it) {
+        EXPECT_EQ(probe->frameOf(it.key()), it.value()) << it.key();
+        EXPECT_FALSE(probe->hidden(it.key())) << it.key();
+    }
+}
+
+TEST_F(X11TilingTest, OnlyStandardWindowsThatCanBeMovedAreTaken)
+{
+    const qint32 dialogs = helpers.start({ "--transient", "Haupt", "500x400", "Dialog", "300x200" });
+    const qint32 fixed = helpers.start({ "--fixed", "Fest", "400x300" });
+    const qint32 plain = helpers.start({ "Voll", "400x300" });
+    ASSERT_TRUE(eventually([&] {
+        return WindowInfo::list(dialogs).size() == 2 && WindowInfo::list(fixed).size() == 1
+            && WindowInfo::list(plain).size() == 1;
+    }));
+    const xcb_window_t full = xcb_window_t(*WindowInfo::list(plain).first().second.id);
+    // Into full screen, as a user would put it there.
+    probe->request(full, "_NET_WM_STATE", { 1, probe->atom("_NET_WM_STATE_FULLSCREEN"), 0, 2 });
+    ASSERT_TRUE(eventually([&] {
+        const xcb_atom_t state = probe->atom("_NET_WM_STATE_FULLSCREEN");
+        for (uint32_t s : probe->property(full, "_NET_WM_STATE", XCB_ATOM_ATOM))
+            if (s == state)
+                return true;
+        return false;
+    }));
+    waitUntil([] { return false; }, 0.3);
+    QList<RunningApp> apps;
+    for (const RunningApp& app : workspace().running())
+        if (app.pid == dialogs || app.pid == fixed || app.pid == plain)
+            apps.append(app);
+    ASSERT_EQ(apps.size(), 3);
+    QStringList titles;
+    for (const auto& window : TilingWindow::collect(apps, {}, {}, std::nullopt))
+        titles.append(window->info.title);
+    EXPECT_EQ(titles, QStringList { "Haupt" });
+}
+
+} // namespace
