@@ -81,6 +81,9 @@ public:
     // How long one call on this element may wait for the application's answer.
     virtual void setTimeout(const AXElement& element, double seconds) = 0;
     virtual AXValue attribute(const AXElement& element, const QString& name) = 0;
+    // The attributes of these elements are about to be read: a backend that can
+    // fetch them all at once does so now.
+    virtual void prefetch(const QList<AXElement>&) { }
     // True when the write was accepted (the application may still do it its own
     // way: a window manager can refuse a size).
     virtual bool setAttribute(const AXElement& element, const QString& name, const AXValue& value) = 0;

@@ -95,6 +95,11 @@ void slide(const QList<Slide>& slides)
 
 void carryOut(const Pass& pass)
 {
+    QList<AXElement> elements;
+    elements.reserve(pass.windows.size());
+    for (const auto& window : pass.windows)
+        elements.append(window->element);
+    accessibility().prefetch(elements);
     if (pass.slide) {
         const QList<Slide> slides = slidesOf(pass);
         if (!slides.isEmpty() && slides.size() <= maximumSliders)

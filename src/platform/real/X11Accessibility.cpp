@@ -92,6 +92,21 @@ std::optional<X11Accessibility::Client> X11Accessibility::window(quint32 id)
     return client;
 }
 
+void X11Accessibility::prefetch(const QList<AXElement>& elements)
+{
+    std::vector<xcb_window_t> ids;
+    ids.reserve(size_t(elements.size()));
+    for (const AXElement& element : elements)
+        if (!element.isApplication() && !(element.ref & closeButtonBit))
+            ids.push_back(xcb_window_t(element.ref));
+    if (ids.empty() || !x_->ok())
+        return;
+    const std::vector<Client> read = x_->clientsOf(ids);
+    std::lock_guard lock(cacheMutex_);
+    for (const Client& client : read)
+        remember(client);
+}
+
 void X11Accessibility::forget(quint32 id)
 {
     std::lock_guard lock(cacheMutex_);

@@ -31,6 +31,7 @@ public:
     AXElement application(qint32 pid) override { return AXElement { pid, 0 }; }
     void setTimeout(const AXElement&, double) override { }
     AXValue attribute(const AXElement& element, const QString& name) override;
+    void prefetch(const QList<AXElement>& elements) override;
     bool setAttribute(const AXElement& element, const QString& name, const AXValue& value) override;
     std::optional<bool> settable(const AXElement& element, const QString& name) override;
     void perform(const AXElement& element, const QString& action) override;

@@ -171,6 +171,14 @@ std::optional<X11Connection::Client> X11Connection::client(xcb_window_t window)
     return one.front();
 }
 
+std::vector<X11Connection::Client> X11Connection::clientsOf(const std::vector<xcb_window_t>& windows)
+{
+    if (!ok())
+        return {};
+    auto desktopCookie = ask(connection_, root_, ewmh_._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL);
+    return read(windows, cardinal(take(connection_, desktopCookie)), Detail::Full);
+}
+
 std::vector<X11Connection::Client> X11Connection::read(
     const std::vector<xcb_window_t>& windows, std::optional<uint32_t> currentDesktop, Detail detail)
 {

@@ -68,6 +68,8 @@ public:
     std::vector<Client> clients(Detail detail = Detail::Full);
     // One client's properties (empty when it is gone).
     std::optional<Client> client(xcb_window_t window);
+    // These clients' properties, read in one batch; the ones that are gone are left out.
+    std::vector<Client> clientsOf(const std::vector<xcb_window_t>& windows);
     xcb_window_t activeWindow();
     // _NET_CURRENT_DESKTOP; empty when the window manager keeps none.
     std::optional<quint32> currentDesktop();
