@@ -249,3 +249,99 @@ TEST_F(X11TilingTest, OnlyStandardWindowsThatCanBeMovedAreTaken)
 }
 
 } // namespace
+
+namespace {
+
+// What the session asks of the X11 backends directly: frames written through
+// the window manager, what may be written, and the notices of windows that come,
+// go, get the focus or come back from being minimised.
+class X11WindowAccessTest : public X11TilingTest { };
+
+TEST_F(X11WindowAccessTest, FramesGoThroughTheWindowManager)
+{
+    const qint32 pid = helpers.start({ "Eins", "400x300" });
+    const qint32 fixed = helpers.start({ "--fixed", "Fest", "300x200" });
+    ASSERT_TRUE(eventually([&] { return WindowInfo::list(pid).size() == 1 && WindowInfo::list(fixed).size() == 1; }));
+    waitUntil([] { return false; }, 0.3);
+    const xcb_window_t window = xcb_window_t(*WindowInfo::list(pid).first().second.id);
+    const AXElement element { pid, window };
+    Accessibility& ax = accessibility();
+    EXPECT_EQ(ax.attribute(element, AX::subrole), AXValue(AX::standardWindow));
+    for (const QString& attribute : { AX::position, AX::size, AX::minimized })
+        EXPECT_EQ(ax.settable(element, attribute), std::optional<bool>(true)) << attribute.toStdString();
+    const AXElement pinned { fixed, xcb_window_t(*WindowInfo::list(fixed).first().second.id) };
+    EXPECT_EQ(ax.settable(pinned, AX::size), std::optional<bool>(false));
+    EXPECT_EQ(ax.settable(AXElement { pid, 0x7ffffff }, AX::size), std::nullopt);
+
+    // The outer frame, decorations included, is what is written and read.
+    EXPECT_TRUE(ax.setAttribute(element, AX::size, QSizeF(640, 480)));
+    EXPECT_TRUE(ax.setAttribute(element, AX::position, QPointF(100, 150)));
+    EXPECT_TRUE(eventually([&] { return probe->frameOf(window) == QRect(100, 150, 640, 480); }))
+        << probe->frameOf(window).x() << "," << probe->frameOf(window).y() << " " << probe->frameOf(window).width()
+        << "x" << probe->frameOf(window).height();
+    EXPECT_TRUE(eventually([&] { return WindowInfo::frame(element) == QRectF(100, 150, 640, 480); }));
+
+    // What X11 cannot hold is not sent.
+    EXPECT_FALSE(ax.setAttribute(element, AX::size, QSizeF(qQNaN(), 300)));
+    EXPECT_FALSE(ax.setAttribute(element, AX::size, QSizeF(0, 300)));
+    EXPECT_FALSE(ax.setAttribute(element, AX::position, QPointF(qInf(), 0)));
+    // Beyond 16 bits it is clamped, not wrapped around to the other side.
+    EXPECT_TRUE(ax.setAttribute(element, AX::position, QPointF(70000, 70000)));
+    EXPECT_TRUE(eventually([&] { return probe->frameOf(window).x() > 1000; }));
+    EXPECT_GT(probe->frameOf(window).y(), 0);
+}
+
+TEST_F(X11WindowAccessTest, ObserversHearWindowsComeGoAndReturn)
+{
+    const qint32 pid = helpers.start({ "Eins", "400x300", "Zwei", "400x300" });
+    ASSERT_TRUE(eventually([&] { return WindowInfo::list(pid).size() == 2; }));
+    waitUntil([] { return false; }, 0.3);
+    const auto listed = WindowInfo::list(pid);
+    const AXElement front { pid, *listed[0].second.id };
+    const AXElement back { pid, *listed[1].second.id };
+    Accessibility& ax = accessibility();
+    QStringList heard;
+    std::unique_ptr<AXObserver> observer = ax.observe(pid, [&](const AXElement& element, const QString& name) {
+        heard.append(QStringLiteral("%1 %2").arg(
+            element.isApplication() ? QStringLiteral("app") : QString::number(element.ref), name));
+    });
+    ASSERT_TRUE(observer);
+    const AXElement app = ax.application(pid);
+    EXPECT_TRUE(observer->add(app, AX::windowCreated));
+    EXPECT_TRUE(observer->add(app, AX::focusedWindowChanged));
+    for (const AXElement& window : { front, back }) {
+        EXPECT_TRUE(observer->add(window, AX::elementDestroyed));
+        EXPECT_TRUE(observer->add(window, AX::windowDeminiaturized));
+    }
+    EXPECT_FALSE(observer->add(AXElement { pid + 1, 0 }, AX::windowCreated));
+    const QString backName = QString::number(back.ref);
+
+    ::kill(pid, SIGUSR1);
+    EXPECT_TRUE(eventually([&] { return heard.contains("app AXWindowCreated"); })) << heard.join(", ").toStdString();
+    EXPECT_TRUE(eventually([&] { return heard.contains("app AXFocusedWindowChanged"); }))
+        << heard.join(", ").toStdString();
+
+    heard.clear();
+    ax.setAttribute(back, AX::minimized, true);
+    ASSERT_TRUE(eventually([&] { return probe->hidden(xcb_window_t(back.ref)); }));
+    EXPECT_FALSE(heard.contains(backName + " AXWindowDeminiaturized"));
+    ax.setAttribute(back, AX::minimized, false);
+    EXPECT_TRUE(eventually([&] { return heard.contains(backName + " AXWindowDeminiaturized"); }))
+        << heard.join(", ").toStdString();
+
+    heard.clear();
+    probe->request(xcb_window_t(back.ref), "_NET_CLOSE_WINDOW", { 0, 2 });
+    EXPECT_TRUE(eventually([&] { return heard.contains(backName + " AXUIElementDestroyed"); }))
+        << heard.join(", ").toStdString();
+    EXPECT_EQ(heard.count(backName + " AXUIElementDestroyed"), 1);
+
+    // An observer that is gone hears nothing more.
+    observer.reset();
+    heard.clear();
+    probe->request(xcb_window_t(front.ref), "_NET_CLOSE_WINDOW", { 0, 2 });
+    EXPECT_TRUE(eventually([&] { return !probe->exists(xcb_window_t(front.ref)); }));
+    waitUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(heard.isEmpty()) << heard.join(", ").toStdString();
+}
+
+} // namespace

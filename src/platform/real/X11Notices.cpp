@@ -73,11 +73,12 @@ bool X11Notices::add(Watch& watch, const AXElement& element, const QString& noti
         const auto client = x_->client(window);
         if (!client || client->pid != element.pid)
             return false;
-        // Its state changes and its end reach our connection from now on.
-        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        // Its end, and its being minimised and shown again, reach our connection
+        // from now on.
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(events_, window, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(events_);
-        hidden_.emplace(window, client->hidden);
+        hidden_.emplace(window, client->hidden || !client->viewable);
         clients_.emplace(window, element.pid);
     }
     watch.registered.insert({ element.ref, notification });
@@ -99,7 +100,6 @@ void X11Notices::drop(Watch* watch)
 void X11Notices::handleEvents()
 {
     bool clientsChanged = false, activeChanged = false;
-    std::set<xcb_window_t> stateChanged;
     std::vector<std::pair<AXElement, QString>> notices;
     auto& ewmh = x_->ewmh();
     while (xcb_generic_event_t* event = xcb_poll_for_event(events_)) {
@@ -109,8 +109,6 @@ void X11Notices::handleEvents()
             if (property->window == x_->root()) {
                 clientsChanged = clientsChanged || property->atom == ewmh._NET_CLIENT_LIST;
                 activeChanged = activeChanged || property->atom == ewmh._NET_ACTIVE_WINDOW;
-            } else if (property->atom == ewmh._NET_WM_STATE && hidden_.count(property->window)) {
-                stateChanged.insert(property->window);
             }
             break;
         }
@@ -128,8 +126,31 @@ void X11Notices::handleEvents()
             }
             break;
         }
-        case XCB_MAP_NOTIFY:
-        case XCB_UNMAP_NOTIFY:
+        // A window manager unmaps a client it minimises and maps it again when it
+        // comes back; the order of these events is kept, where a read of the
+        // window's state afterwards would miss a quick minimise and return.
+        case XCB_MAP_NOTIFY: {
+            const auto* mapped = reinterpret_cast<xcb_map_notify_event_t*>(event);
+            auto known = hidden_.find(mapped->window);
+            if (mapped->event == mapped->window && known != hidden_.end()) {
+                auto owner = clients_.find(mapped->window);
+                if (known->second && owner != clients_.end() && owner->second)
+                    notices.push_back({ AXElement { owner->second, mapped->window }, AX::windowDeminiaturized });
+                known->second = false;
+            } else {
+                clientsChanged = true;
+            }
+            break;
+        }
+        case XCB_UNMAP_NOTIFY: {
+            const auto* unmapped = reinterpret_cast<xcb_unmap_notify_event_t*>(event);
+            auto known = hidden_.find(unmapped->window);
+            if (unmapped->event == unmapped->window && known != hidden_.end())
+                known->second = true;
+            else
+                clientsChanged = true;
+            break;
+        }
         case XCB_REPARENT_NOTIFY:
             clientsChanged = true;
             break;
@@ -156,17 +177,6 @@ void X11Notices::handleEvents()
                 notices.push_back({ AXElement { pid, 0 }, AX::focusedWindowChanged });
         }
         active_ = active;
-    }
-    for (xcb_window_t window : stateChanged) {
-        auto known = hidden_.find(window);
-        if (known == hidden_.end())
-            continue;
-        const auto client = x_->client(window);
-        if (!client)
-            continue;
-        if (known->second && !client->hidden && client->pid)
-            notices.push_back({ AXElement { *client->pid, window }, AX::windowDeminiaturized });
-        known->second = client->hidden;
     }
     tell(notices);
 }

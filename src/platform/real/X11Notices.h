@@ -17,14 +17,14 @@ class X11Connection;
 
 // The accessibility notifications of X11 windows, from what the X server tells a
 // connection of our own: the window manager's client list and active window on
-// the root (PropertyNotify, SubstructureNotify) and the state of each observed
-// window (PropertyNotify on it). Read on the main thread, where the observers hear
-// them.
+// the root (PropertyNotify, SubstructureNotify) and the structure of each observed
+// window (StructureNotify on it: destroyed, unmapped, mapped). Read on the main
+// thread, where the observers hear them.
 //
 // A window that joins the client list is "AXWindowCreated" of its application, one
 // that leaves it is "AXUIElementDestroyed"; a new active window is the
-// "AXFocusedWindowChanged" of its application; a window that stops being hidden
-// is "AXWindowDeminiaturized".
+// "AXFocusedWindowChanged" of its application; an observed window that is mapped
+// again after it was unmapped (minimised) is "AXWindowDeminiaturized".
 class X11Notices : public QObject {
     Q_OBJECT
 public:
@@ -54,6 +54,6 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
     std::vector<std::shared_ptr<Watch>> watches_;
     std::map<xcb_window_t, qint32> clients_; // the client list as last read, with owners
-    std::map<xcb_window_t, bool> hidden_; // observed windows: hidden as last read
+    std::map<xcb_window_t, bool> hidden_; // observed windows: unmapped (minimised) now
     xcb_window_t active_ = XCB_WINDOW_NONE;
 };
