@@ -4,8 +4,10 @@
 
 #include "base/Defaults.h"
 #include "base/Globals.h"
+#include "canvas/CanvasDesktop.h"
 #include "platform/sim/SimWorkspace.h"
 #include "tiling/TilingRescue.h"
+#include "tools/QuickTools.h"
 
 #include <QElapsedTimer>
 
@@ -38,6 +40,36 @@ TEST_F(StartTest, RefusesWithoutThePluginOrWhileTheCanvasRuns)
     EXPECT_FALSE(session->live());
     EXPECT_EQ(session->message(), "Beende zuerst den Canvas-Desktop über /canvas.");
     EXPECT_EQ(simAccessibility().count("set "), 0);
+}
+
+// The tool hub's session and canvas, as the application makes them, keep out of
+// each other's way.
+TEST_F(StartTest, TheCanvasAndTilingExcludeEachOther)
+{
+    editRegistry([](Plugins::Tables& tables) {
+        PluginInfo canvas;
+        canvas.id = QStringLiteral("canvas");
+        tables.active.insert(canvas.id, canvas);
+    });
+    app(501, "com.example.Editor");
+    windows(501, 2);
+    QuickTools tools;
+    tools.desktop->start(nullptr, false);
+    ASSERT_TRUE(tools.desktop->running);
+    tools.tiling->start();
+    EXPECT_FALSE(tools.tiling->busy());
+    EXPECT_EQ(tools.tiling->message(), "Beende zuerst den Canvas-Desktop über /canvas.");
+
+    tools.desktop->stop(true);
+    tools.tiling->start();
+    for (int i = 0; i < 6 && !tools.tiling->live(); ++i) {
+        tools.tiling->worker().drain();
+        drainEvents();
+    }
+    ASSERT_TRUE(tools.tiling->live());
+    tools.desktop->start(nullptr, false);
+    EXPECT_FALSE(tools.desktop->running);
+    tools.tiling->stop(true);
 }
 
 TEST_F(StartTest, WithoutAccessibilityAsksAndPointsToTheSettings)
@@ -377,6 +409,44 @@ TEST_F(RescueTest, LeavesWhatItCannotTrust)
     session->recover();
     settle();
     EXPECT_EQ(frameOf(w), QRectF(100, 100, 600, 400));
+}
+
+} // namespace
+
+namespace {
+
+// A session that notes the commands it is asked to carry out.
+class KeySession : public TilingSession {
+public:
+    QStringList performed;
+    void perform(const QString& command) override { performed.append(command); }
+};
+
+class KeyTest : public SessionFixture { };
+
+TEST_F(KeyTest, AHotKeyRunsItsCommandOnlyWhileTilingMayAct)
+{
+    auto* keys = new KeySession;
+    session.reset(keys);
+    app(501, "com.example.Editor");
+    windows(501, 2);
+    bool locked = false;
+    keys->setKeyboardLocked([&locked] { return locked; });
+    keys->bindings[4] = { 0, QStringLiteral("focus right") };
+
+    keys->key(4); // not live
+    startTiling();
+    keys->bindings[4] = { 0, QStringLiteral("focus right") };
+    keys->key(4);
+    keys->key(5); // no binding
+    locked = true;
+    keys->key(4);
+    locked = false;
+    tilingPlugin(false);
+    keys->key(4);
+    tilingPlugin(true);
+    keys->key(4);
+    EXPECT_EQ(keys->performed, (QStringList { "focus right", "focus right" }));
 }
 
 } // namespace

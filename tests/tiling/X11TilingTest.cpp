@@ -5,10 +5,16 @@
 #include "XProbe.h"
 
 #include "base/Subprocess.h"
+#include "platform/EventTaps.h"
+#include "platform/HotKeys.h"
 #include "platform/Platform.h"
 #include "support/X11Session.h"
+#include "support/XTestClient.h"
 
 #include <QMap>
+
+#include <X11/keysym.h>
+#include <xcb/xtest.h>
 
 #include <csignal>
 
@@ -342,6 +348,60 @@ TEST_F(X11WindowAccessTest, ObserversHearWindowsComeGoAndReturn)
     EXPECT_TRUE(eventually([&] { return !probe->exists(xcb_window_t(front.ref)); }));
     waitUntil([] { return false; }, 0.3);
     EXPECT_TRUE(heard.isEmpty()) << heard.join(", ").toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The global scroll monitor on the X server's raw input: a wheel's clicks with
+// the modifiers held. (Xvfb has no smooth-scrolling device, so what a trackpad
+// sends cannot be made here.)
+class X11ScrollTest : public X11TilingTest {
+protected:
+    // One connection for keys and buttons keeps them in the order they are sent.
+    void button(xcb_connection_t* c, uint8_t number)
+    {
+        xcb_test_fake_input(c, XCB_BUTTON_PRESS, number, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c, XCB_BUTTON_RELEASE, number, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(c);
+    }
+    void key(xcb_connection_t* c, xcb_keycode_t code, bool down)
+    {
+        xcb_test_fake_input(c, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(c);
+    }
+};
+
+TEST_F(X11ScrollTest, WheelClicksReachTheMonitorWithTheirModifiers)
+{
+    QList<ScrollEvent> seen;
+    std::unique_ptr<EventMonitor> monitor
+        = eventTaps().monitorScroll([&](const ScrollEvent& event) { seen.append(event); });
+    ASSERT_TRUE(monitor);
+    const xcb_keycode_t alt = XTestClient().code(XK_Alt_L);
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    key(c, alt, true);
+    button(c, 7);
+    key(c, alt, false);
+    ASSERT_TRUE(eventually([&] { return seen.size() == 1; }));
+    EXPECT_EQ(seen[0].deltaX, -10);
+    EXPECT_EQ(seen[0].deltaY, 0);
+    EXPECT_FALSE(seen[0].precise);
+    EXPECT_EQ(seen[0].modifiers, hotkey::optionKey);
+
+    button(c, 4);
+    ASSERT_TRUE(eventually([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen[1].deltaY, 10);
+    EXPECT_EQ(seen[1].modifiers, 0u);
+
+    // Gone, it hears nothing; ordinary clicks never count.
+    monitor.reset();
+    button(c, 6);
+    button(c, 1);
+    waitUntil([] { return false; }, 0.3);
+    EXPECT_EQ(seen.size(), 2);
+    xcb_disconnect(c);
 }
 
 } // namespace
