@@ -223,6 +223,35 @@ TEST_F(X11TilingTest, TilesFollowsAndGivesBackRealWindows)
     }
 }
 
+// Another desktop shows other windows: tiling ends and gives the windows back.
+// Writing the same desktop again is no switch.
+TEST_F(X11TilingTest, AnotherDesktopEndsTiling)
+{
+    const qint32 pid = helpers.start({ "Eins", "400x300", "Zwei", "420x320" });
+    ASSERT_TRUE(eventually([&] { return WindowInfo::list(pid).size() == 2; }));
+    waitUntil([] { return false; }, 0.3);
+    const QMap<xcb_window_t, QRect> originals = framesOf({ pid });
+    const std::vector<uint32_t> desktops = probe->property(probe->root(), "_NET_NUMBER_OF_DESKTOPS", XCB_ATOM_CARDINAL);
+    ASSERT_FALSE(desktops.empty());
+    ASSERT_GE(desktops[0], 2u);
+    session->start();
+    ASSERT_TRUE(eventually([&] { return session->live() && placedAsModel(); }));
+
+    probe->request(0, "_NET_CURRENT_DESKTOP", { 0, 0 });
+    waitUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(session->live());
+
+    probe->request(0, "_NET_CURRENT_DESKTOP", { 1, 0 });
+    ASSERT_TRUE(eventually([&] { return !session->live(); })) << "the switch did not end tiling";
+    probe->request(0, "_NET_CURRENT_DESKTOP", { 0, 0 });
+    EXPECT_TRUE(eventually([&] {
+        for (auto it = originals.cbegin(); it != originals.cend(); ++it)
+            if (probe->frameOf(it.key()) != it.value() || probe->hidden(it.key()))
+                return false;
+        return true;
+    })) << "not every window came back";
+}
+
 TEST_F(X11TilingTest, OnlyStandardWindowsThatCanBeMovedAreTaken)
 {
     const qint32 dialogs = helpers.start({ "--transient", "Haupt", "500x400", "Dialog", "300x200" });

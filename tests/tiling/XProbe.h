@@ -21,6 +21,8 @@ public:
     XProbe(const XProbe&) = delete;
     XProbe& operator=(const XProbe&) = delete;
 
+    xcb_window_t root() const { return root_; }
+
     xcb_atom_t atom(const char* name)
     {
         auto* reply = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(strlen(name)), name), nullptr);
