@@ -74,5 +74,3 @@ void BM_FramesMixedLayouts(benchmark::State& state)
 BENCHMARK(BM_FramesMixedLayouts)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -27,7 +27,7 @@ void CanvasDesktop::start(QObject*, bool arranging)
 {
     if (!plugins().enabled(QStringLiteral("canvas")))
         return;
-    if (tiling_ && tiling_->live) {
+    if (tiling_ && tiling_->live()) {
         message = QStringLiteral("Der Canvas-Desktop startet nicht, solange Fenster gekachelt werden.");
         Q_EMIT changed();
         return;

@@ -129,8 +129,12 @@ const Registration canvasParts([] {
         QStringLiteral("canvas"), [](QuickTools& tools) { tools.canvas = makeOwned<CanvasController>(); });
     // The canvas and tiling exclude each other: the canvas refuses to start while
     // tiling arranges windows.
-    QuickTools::creation().provide(
-        QStringLiteral("links"), [](QuickTools& tools) { tools.desktop->setTiling(tools.tiling.get()); });
+    QuickTools::creation().provide(QStringLiteral("links"), [](QuickTools& tools) {
+        tools.desktop->setTiling(tools.tiling.get());
+        // The two exclude each other: tiling asks the canvas before it starts.
+        CanvasDesktop* desktop = tools.desktop.get();
+        tools.tiling->setCanvasRunning([desktop] { return desktop->running; });
+    });
     QuickTools::reconciling().provide(QStringLiteral("canvas"), [](QuickTools& tools) {
         if (!plugins().enabled(QStringLiteral("canvas")) && tools.desktop->running)
             tools.desktop->stop(false);

@@ -21,6 +21,7 @@ class ShelfController;
 class ShelfStrip : public QObject {
     Q_OBJECT
 public:
+    QString screen; // the name of the screen it belongs to
     QPointer<QWidget> panel;
     QPointer<QLineEdit> field;
     virtual void exitSoon();

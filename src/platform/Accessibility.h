@@ -5,7 +5,9 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <variant>
 
 // An element of another application's user interface: the application itself,
@@ -36,11 +38,35 @@ inline const QString main = QStringLiteral("AXMain");
 inline const QString focusedWindow = QStringLiteral("AXFocusedWindow");
 inline const QString closeButton = QStringLiteral("AXCloseButton");
 inline const QString fullScreen = QStringLiteral("AXFullScreen");
+inline const QString subrole = QStringLiteral("AXSubrole");
 // Values and actions.
 inline const QString windowRole = QStringLiteral("AXWindow");
+inline const QString standardWindow = QStringLiteral("AXStandardWindow");
+inline const QString dialogSubrole = QStringLiteral("AXDialog");
+inline const QString floatingWindow = QStringLiteral("AXFloatingWindow");
+inline const QString unknownSubrole = QStringLiteral("AXUnknown");
 inline const QString raise = QStringLiteral("AXRaise");
 inline const QString press = QStringLiteral("AXPress");
+// Notifications: on an application element the first two, on a window element
+// the last two.
+inline const QString windowCreated = QStringLiteral("AXWindowCreated");
+inline const QString focusedWindowChanged = QStringLiteral("AXFocusedWindowChanged");
+inline const QString elementDestroyed = QStringLiteral("AXUIElementDestroyed");
+inline const QString windowDeminiaturized = QStringLiteral("AXWindowDeminiaturized");
 } // namespace AX
+
+// What an observer is told: the element the notification was registered on, and
+// the notification's name.
+using AXNotice = std::function<void(const AXElement& element, const QString& notification)>;
+
+// The notifications of one application's elements. Registrations end with the
+// observer; notices arrive on the main thread, never after the observer is gone.
+class AXObserver {
+public:
+    virtual ~AXObserver() = default;
+    // False when the element cannot be observed for that notification.
+    virtual bool add(const AXElement& element, const QString& notification) = 0;
+};
 
 // Reads, writes and actions on other applications' elements. Calls may block for up
 // to the element's messaging time-out; run them off the main thread.
@@ -49,13 +75,24 @@ public:
     virtual ~Accessibility() = default;
     // Whether this program may use the interface at all.
     virtual bool trusted() = 0;
+    // Asks once more, letting the system ask the user where it has such a prompt.
+    virtual bool requestTrust() { return trusted(); }
     virtual AXElement application(qint32 pid) = 0;
     // How long one call on this element may wait for the application's answer.
     virtual void setTimeout(const AXElement& element, double seconds) = 0;
     virtual AXValue attribute(const AXElement& element, const QString& name) = 0;
-    // Writes and actions report nothing: their callers never check them.
-    virtual void setAttribute(const AXElement& element, const QString& name, const AXValue& value) = 0;
+    // The attributes of these elements are about to be read: a backend that can
+    // fetch them all at once does so now.
+    virtual void prefetch(const QList<AXElement>&) { }
+    // True when the write was accepted (the application may still do it its own
+    // way: a window manager can refuse a size).
+    virtual bool setAttribute(const AXElement& element, const QString& name, const AXValue& value) = 0;
+    // Whether the attribute can be written; empty when the question itself failed.
+    virtual std::optional<bool> settable(const AXElement& element, const QString& name) = 0;
     virtual void perform(const AXElement& element, const QString& action) = 0;
+    // An observer of the application's notifications; null when the application
+    // cannot be observed. Main thread.
+    virtual std::unique_ptr<AXObserver> observe(qint32 pid, AXNotice notice) = 0;
 };
 
 Accessibility& accessibility();

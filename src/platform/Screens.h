@@ -39,6 +39,9 @@ public:
     QRectF flipped(const QRectF& rect) const;
 
 Q_SIGNALS:
+    // The arrangement of the displays or their usable areas changed (a display
+    // came or went, moved, was resized, or a panel took part of one).
+    void screensChanged();
     // The displays went dark (the screen saver took over, or the system is about to
     // suspend), and came back. Each is sent once per change, on the main thread.
     void screensDidSleep();

@@ -74,6 +74,9 @@ public:
     virtual QList<RunningAppWindows> runningWithWindows() = 0;
 
     bool isRunning(qint32 pid) { return application(pid).has_value(); }
+    // Whether the process has ended; cheaper than application() where that has
+    // to look the application up.
+    virtual bool hasTerminated(qint32 pid) { return !application(pid).has_value(); }
     bool isActive(qint32 pid)
     {
         auto app = application(pid);

@@ -8,6 +8,7 @@
 #include "plugins/Plugins.h"
 #include "tiling/TilingOptions.h"
 #include "tiling/TilingSession.h"
+#include "tools/FanSession.h"
 #include "tools/QuickTools.h"
 
 namespace {
@@ -16,10 +17,16 @@ const Registration tilingParts([] {
     QuickTools::creation().provide(QStringLiteral("tiling"), [](QuickTools& tools) {
         tools.tiling = makeOwned<TilingSession>();
         QObject::connect(tools.tiling.get(), &TilingSession::changed, &tools, &QuickTools::changed);
+        // The cleaner is made after the session; it is asked only when a key comes.
+        tools.tiling->setKeyboardLocked([&tools] { return tools.cleaner && tools.cleaner->active; });
     });
+    // The first reconciliation is at launch: windows a crashed run left moved go
+    // back then, whether or not tiling is started again.
     QuickTools::reconciling().provide(QStringLiteral("tiling"), [](QuickTools& tools) {
-        if (!plugins().enabled(QStringLiteral("tiling")) && tools.tiling->live)
-            tools.tiling->stop(false);
+        TilingSession& session = *tools.tiling;
+        if (!plugins().enabled(QStringLiteral("tiling")) && (session.live() || session.busy()))
+            session.stop(false);
+        session.recover();
     });
 
     NativePage page;
@@ -32,15 +39,17 @@ const Registration tilingParts([] {
     // The overview of the windows takes the list's place while tiling runs.
     page.section = [](const Model& m) -> std::optional<PageSection> {
         const bool tilingTool = m.activeTool == QStringLiteral("wm") || m.activeTool == QStringLiteral("fenster");
-        if (tilingTool && m.pageParam == QStringLiteral("overview") && m.features->tiling->live)
+        if (tilingTool && m.pageParam == QStringLiteral("overview") && m.features->tiling->live())
             return PageSection { QStringLiteral("TilingOverview"), QString(), false };
         return std::nullopt;
     };
     Pages::addNative(std::move(page));
 
     Lifecycle::hotKey(hotkey::signature("DVWM"), [](Model& m, quint32 id, bool pressed) {
-        if (pressed)
-            m.features->tiling->key(id);
+        if (!pressed)
+            return;
+        m.features->tiling->model = &m;
+        m.features->tiling->key(id);
     });
     Lifecycle::shutdown().provide(QStringLiteral("tiling"), [](Model& m) { m.features->tiling->stop(true); });
 });

@@ -13,5 +13,10 @@ inline const Setting<bool> tilingCLI { QStringLiteral("tilingCLI"), false };
 inline const Setting<bool> tilingSwipe { QStringLiteral("tilingSwipe"), false };
 // The gap between windows in points (used clamped to 0 … 36).
 inline const Setting<qint64> tilingGap { QStringLiteral("tilingGap"), 12 };
+// Bundle identifiers whose windows are never taken over.
+inline const Setting<QStringList> tilingExcluded { QStringLiteral("tilingExcluded"), {} };
+// Bundle identifier → workspace number (1 to 10) that new windows go to; read raw,
+// since only a dictionary of whole numbers counts.
+inline const Setting<QJsonValue> tilingRoutes { QStringLiteral("tilingRoutes"), QJsonValue() };
 
 } // namespace TilingPrefs

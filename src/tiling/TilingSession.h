@@ -1,24 +1,190 @@
 #pragma once
 
+#include "base/Clock.h"
+#include "base/Published.h"
+#include "platform/HotKeys.h"
 #include "tiling/TilingCommand.h"
+#include "tiling/TilingDesktop.h"
+#include "tiling/TilingSurface.h"
+#include "tiling/TilingWindow.h"
 
+#include <QList>
+#include <QMap>
+#include <QMetaObject>
 #include <QObject>
+#include <QSet>
+#include <QUuid>
 
-// The tiling window manager's session. Announcing changed() redraws its page.
+#include <atomic>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AXObserver;
+class EventMonitor;
+class Model;
+class SerialQueue;
+class TilingRescue;
+struct ScrollEvent;
+
+// The tiling window manager: it takes over the standard windows of the other
+// applications on the current desktop, keeps them in one workspace model per
+// display, moves them there on its worker queue, parks (minimises) those that
+// have no place in the visible layout, follows the user's focus and, when it
+// stops, gives every window back the frame it had.
+//
+// Main thread, except for the worker's work items. Every frame is in global
+// top-left coordinates. changed() carries the change of every published field
+// and the notices after a refused start, an empty first scan, a stop and every
+// placement pass.
 class TilingSession : public QObject {
     Q_OBJECT
 public:
     TilingSession();
-    bool live = false;
+    ~TilingSession() override;
+
+    Published<bool, TilingSession> live { this, false }; // windows are managed
+    Published<QString, TilingSession> message { this, QString() }; // status or failure for the page
+    Published<bool, TilingSession> busy { this, false }; // started, first scan not done
+
+    QMap<qint64, std::shared_ptr<TilingWindow>> windows; // every managed window
+    QList<TilingDisplay> displays; // as of the start or the last display change
+    QList<TilingDesktop> layouts; // one per display
+    int screen = 0; // the display that commands act on
+    QMap<int, QList<qint64>> scratch; // scratchpads 1 to 10, in order of assignment
+    QSet<int> shown; // scratchpads whose windows show
+    QSet<qint64> free; // floating: managed, never placed or parked by the layout
+    std::optional<qint64> previous; // the focus before the last change of selection
+    QUuid epoch; // renewed at every start and stop
+    QUuid focusTicket; // renewed at every placement pass and stop
+    std::map<quint32, std::pair<HotKeyRef, QString>> bindings; // the registered hot keys
+    QStringList missed; // commands whose hot key was taken
+    TilingSurface surface;
+    // The swipe being added up.
+    double scrollSign = 0;
+    double scrollSum = 0;
+    double scrollAt = -std::numeric_limits<double>::infinity();
+    // No focus-follow pass runs before this time (monotonic seconds).
+    double pauseUntil = -std::numeric_limits<double>::infinity();
+    // The workspace and screen notifications while live.
+    std::vector<QMetaObject::Connection> observers;
+    // One observer per application that owns a managed window.
+    std::map<qint32, std::unique_ptr<AXObserver>> axObservers;
+    // The Option-swipe monitor.
+    std::unique_ptr<EventMonitor> gesture;
+    TimerHandle afterEvent; // the scheduled focus-follow pass
+    TimerHandle scheduledScan;
+    // The queued placement pass; set, it is dropped unless it has begun.
+    std::shared_ptr<std::atomic<bool>> pending;
+    // The panel model whose page the hot keys may step through.
+    Model* model = nullptr;
 
     // The default global hot keys: id = index + 1 under the signature "DVWM".
     static const QList<TilingKey>& keys() { return TilingCommand::keys(); }
 
-    // The command bound to a pressed tiling hot key ("DVWM").
-    virtual void key(quint32 id);
-    // Ends tiling and puts every managed window back; with wait, for its worker too.
+    // Starts tiling when the "tiling" plug-in is on; the first scan finishes it.
+    void start();
+    // Ends tiling and gives every managed window its frame back; with `wait` the
+    // windows are back (or about 10 s have passed) when it returns.
     virtual void stop(bool wait);
+    // A pressed "DVWM" hot key.
+    virtual void key(quint32 id);
+    // Carries out one command string. Until the command language lands: "stop",
+    // and the commands of the current display's workspace model, then a placement.
+    virtual void perform(const QString& command);
+
+    // The workspace model of the current display (a fresh one when there is none);
+    // setDesk stores it back, and drops it when there is no current display.
+    TilingDesktop desk() const;
+    void setDesk(const TilingDesktop& desktop);
+    // Makes a tiled window the focus, its workspace the current one of its display
+    // and that display the current one. Floating and scratchpad windows: nothing.
+    void select(qint64 id);
+    // The gap between tiles, from "tilingGap".
+    double gap() const;
+    // Where the windows of that display go: its usable area inset by the gap and
+    // below the workspace bar while it shows.
+    QRectF layoutArea(int index) const;
+
+    // Looks for new windows and takes them over; `initial` only for start's scan.
+    void scan(bool initial);
+    // A scan 0.35 s from now; repeated requests make one.
+    void scanSoon();
+    // Forgets a window that closed or whose application ended; moves nothing.
+    void remove(qint64 id);
+    // Makes a managed window float and gives it its original frame.
+    void detach(qint64 id);
+
+    // One placement pass: every window of a visible workspace or a shown
+    // scratchpad gets its frame on the worker, the others are parked; `raise`
+    // focuses the focused window afterwards, `force` sets every frame again and
+    // never slides.
+    void apply(bool raise, bool force);
+    // A focus-follow pass soon, not before 0.35 s after the last placement began.
+    void followSoon();
+    // Brings a managed window forward in the layout and focuses it; `summon`
+    // fetches it into the current workspace.
+    void jump(qint64 id, bool summon);
+
+    // Observes a window taken over (and, the first time, its application).
+    void watch(const TilingWindow& window);
+    // The workspace and screen notifications, while live.
+    void listen();
+    // The Option-swipe monitor, while live and "tilingSwipe" is on.
+    void gestures();
+    // One scroll event of the monitor.
+    void scrolled(const ScrollEvent& event);
+    // The hot keys, while live and "tilingKeysOff" is off. Until they land it
+    // only lets the registered ones go.
+    void registerKeys();
+
+    // The queue of every window move, resize, park and restore.
+    SerialQueue& worker();
+    // Gives back the windows a run that ended without restoring them left behind
+    // (a crash, a kill). Once per process, and at every start before it looks for
+    // windows.
+    void recover();
+    // Whether the canvas desktop runs (the canvas tells; tiling never starts then).
+    void setCanvasRunning(std::function<bool()> running) { canvasRunning_ = std::move(running); }
+    // Whether the keyboard is locked for cleaning (hot keys are ignored then).
+    void setKeyboardLocked(std::function<bool()> locked) { keyboardLocked_ = std::move(locked); }
+    // Where the frames are kept while tiling runs.
+    TilingRescue& rescue() { return *rescue_; }
+
+    void announce() { Q_EMIT changed(); }
+
+    // How long stop(wait: true) waits for the worker at most, in seconds.
+    double stopBound = 10;
 
 Q_SIGNALS:
     void changed();
+
+private:
+    void scanned(const QUuid& started, bool initial, const QList<qint64>& order,
+        const QList<std::shared_ptr<TilingWindow>>& collected, const QMap<QString, int>& routes);
+    void finishStart(const QList<qint64>& order);
+    void restoreOnWorker(const QList<std::shared_ptr<TilingWindow>>& all, bool wait);
+    void tail(const QUuid& ticket, bool raise, std::optional<qint64> focused, std::optional<QRectF> target);
+    void followPass();
+    void takeFocus(const QUuid& ticket, std::optional<qint64> match);
+    void noticed(const AXElement& element, const QString& notification);
+    void applicationEvent(qint32 pid, bool terminated);
+    void screensChanged();
+    bool pluginActive() const;
+    void hidePanel();
+    void remember();
+    // The first display whose desktop holds the window in any workspace.
+    std::optional<int> displayHolding(qint64 id) const;
+    // The window leaves every workspace (and full screen) of every display.
+    void takeOutOfLayouts(qint64 id);
+    void takeOutOfScratchpads(qint64 id);
+
+    std::unique_ptr<SerialQueue> worker_;
+    std::unique_ptr<TilingRescue> rescue_;
+    std::function<bool()> canvasRunning_;
+    std::function<bool()> keyboardLocked_;
+    bool recovered_ = false;
 };

@@ -71,8 +71,27 @@ QtScreens::~QtScreens()
         QDBusConnection::disconnectFromBus(systemName_);
 }
 
+// Every change of a screen's place, size or usable area, and every screen that
+// comes or goes, is one change of the arrangement.
+void QtScreens::followScreen(QScreen* screen)
+{
+    connect(screen, &QScreen::geometryChanged, this, &Screens::screensChanged);
+    connect(screen, &QScreen::availableGeometryChanged, this, &Screens::screensChanged);
+}
+
 void QtScreens::follow()
 {
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        for (QScreen* screen : QGuiApplication::screens())
+            followScreen(screen);
+        connect(gui, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+            followScreen(screen);
+            Q_EMIT screensChanged();
+        });
+        connect(gui, &QGuiApplication::screenRemoved, this, &Screens::screensChanged);
+        connect(gui, &QGuiApplication::primaryScreenChanged, this, &Screens::screensChanged);
+    }
+
     sessionName_ = connectionName("session");
     QDBusConnection session = openBus(QDBusConnection::SessionBus, "DBUS_SESSION_BUS_ADDRESS", sessionName_);
     if (session.isConnected())

@@ -5,6 +5,8 @@
 #include <QDBusConnection>
 #include <QString>
 
+class QScreen;
+
 // The displays as Qt reports them (QScreen), the pointer from QCursor. Sleep and
 // wake come over D-Bus: the session's screen saver (ActiveChanged) and logind's
 // suspend (PrepareForSleep); the displays sleep while either holds.
@@ -23,6 +25,7 @@ private Q_SLOTS:
 
 private:
     void follow();
+    void followScreen(QScreen* screen);
     void update();
 
     QString sessionName_, systemName_; // our own connections, apart from Qt's shared ones

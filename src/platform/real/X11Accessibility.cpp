@@ -1,15 +1,51 @@
 #include "platform/real/X11Accessibility.h"
 
+#include "platform/real/X11Notices.h"
+
+#include <cmath>
+
 namespace {
 // Element handles: the window id, with this bit for the window's close button.
 constexpr quint64 closeButtonBit = quint64(1) << 32;
-// How long one batch of window properties answers attribute reads.
+// How long a read of a window's properties answers attribute reads.
 constexpr auto cacheLife = std::chrono::milliseconds(250);
 
 bool isWindowType(X11Connection::Type type)
 {
     using Type = X11Connection::Type;
     return type == Type::Normal || type == Type::Dialog || type == Type::Utility;
+}
+
+// What a Mac window of that kind would call itself: an ordinary top-level window
+// is a standard window, one that belongs to another window (WM_TRANSIENT_FOR) is
+// a dialog, and tool palettes float.
+QString subroleOf(const X11Connection::Client& client)
+{
+    using Type = X11Connection::Type;
+    switch (client.type) {
+    case Type::Normal:
+        return client.transientFor != XCB_WINDOW_NONE ? AX::dialogSubrole : AX::standardWindow;
+    case Type::Dialog:
+        return AX::dialogSubrole;
+    case Type::Utility:
+        return AX::floatingWindow;
+    default:
+        return AX::unknownSubrole;
+    }
+}
+
+QMargins extentsOfClient(const X11Connection::Client& client)
+{
+    return QMargins(client.inner.x() - client.frame.x(), client.inner.y() - client.frame.y(),
+        client.frame.right() - client.inner.right(), client.frame.bottom() - client.inner.bottom());
+}
+
+// A whole number of points that X11 can place, or none.
+std::optional<int> whole(double value)
+{
+    if (!std::isfinite(value) || std::fabs(value) > 1e9)
+        return std::nullopt;
+    return int(std::lround(value));
 }
 } // namespace
 
@@ -19,15 +55,20 @@ X11Accessibility::X11Accessibility()
 }
 X11Accessibility::~X11Accessibility() = default;
 
+void X11Accessibility::remember(const Client& client)
+{
+    cache_[client.window] = Cached { client, std::chrono::steady_clock::now() };
+    extents_[client.window] = extentsOfClient(client);
+}
+
 std::vector<X11Accessibility::Client> X11Accessibility::windowsOf(qint32 pid)
 {
     std::vector<Client> all = x_->clients();
     std::vector<Client> own;
     std::lock_guard lock(cacheMutex_);
     cache_.clear();
-    cachedAt_ = std::chrono::steady_clock::now();
     for (Client& client : all) {
-        cache_[client.window] = client;
+        remember(client);
         if (client.pid == pid && isWindowType(client.type))
             own.push_back(std::move(client));
     }
@@ -38,19 +79,58 @@ std::optional<X11Accessibility::Client> X11Accessibility::window(quint32 id)
 {
     {
         std::lock_guard lock(cacheMutex_);
-        if (std::chrono::steady_clock::now() - cachedAt_ < cacheLife) {
-            auto it = cache_.find(id);
-            if (it != cache_.end())
-                return it->second;
-        }
+        auto it = cache_.find(id);
+        if (it != cache_.end() && std::chrono::steady_clock::now() - it->second.at < cacheLife)
+            return it->second.client;
     }
-    return x_->client(id);
+    std::optional<Client> client = x_->client(id);
+    std::lock_guard lock(cacheMutex_);
+    if (client)
+        remember(*client);
+    else
+        cache_.erase(id);
+    return client;
 }
 
-void X11Accessibility::forget()
+void X11Accessibility::prefetch(const QList<AXElement>& elements)
+{
+    std::vector<xcb_window_t> ids;
+    ids.reserve(size_t(elements.size()));
+    for (const AXElement& element : elements)
+        if (!element.isApplication() && !(element.ref & closeButtonBit))
+            ids.push_back(xcb_window_t(element.ref));
+    if (ids.empty() || !x_->ok())
+        return;
+    const std::vector<Client> read = x_->clientsOf(ids);
+    std::lock_guard lock(cacheMutex_);
+    for (const Client& client : read)
+        remember(client);
+}
+
+void X11Accessibility::forget(quint32 id)
+{
+    std::lock_guard lock(cacheMutex_);
+    cache_.erase(id);
+}
+
+void X11Accessibility::forgetAll()
 {
     std::lock_guard lock(cacheMutex_);
     cache_.clear();
+}
+
+std::optional<QMargins> X11Accessibility::extentsOf(quint32 id)
+{
+    {
+        std::lock_guard lock(cacheMutex_);
+        auto it = extents_.find(id);
+        if (it != extents_.end())
+            return it->second;
+    }
+    if (!window(id))
+        return std::nullopt;
+    std::lock_guard lock(cacheMutex_);
+    return extents_[id];
 }
 
 // The window that has (or last had) the application's focus: the active window
@@ -110,6 +190,8 @@ AXValue X11Accessibility::windowAttribute(const AXElement& element, const QStrin
         return std::monostate {};
     if (name == AX::role)
         return isWindowType(client->type) ? AX::windowRole : QStringLiteral("AXUnknown");
+    if (name == AX::subrole)
+        return subroleOf(*client);
     if (name == AX::title)
         return client->title;
     if (name == AX::minimized)
@@ -127,38 +209,108 @@ AXValue X11Accessibility::windowAttribute(const AXElement& element, const QStrin
     return std::monostate {};
 }
 
-void X11Accessibility::setAttribute(const AXElement& element, const QString& name, const AXValue& value)
+std::optional<bool> X11Accessibility::settable(const AXElement& element, const QString& name)
+{
+    if (!x_->ok() || element.isApplication() || (element.ref & closeButtonBit))
+        return element.isApplication() && x_->ok() ? std::optional<bool>(false) : std::nullopt;
+    const auto client = window(quint32(element.ref));
+    if (!client || client->pid != element.pid)
+        return std::nullopt;
+    quint32 needed = 0;
+    if (name == AX::position)
+        needed = X11Connection::Move;
+    else if (name == AX::size)
+        needed = X11Connection::Resize;
+    else if (name == AX::minimized)
+        needed = X11Connection::Minimize;
+    else
+        return false;
+    // A window manager that publishes no allowed actions lets others do anything.
+    if (!client->allowed)
+        return !x_->publishesAllowedActions();
+    return (*client->allowed & needed) == needed;
+}
+
+bool X11Accessibility::moveOrResize(const AXElement& element, const AXValue& value, bool position)
+{
+    const auto id = quint32(element.ref);
+    const std::optional<QMargins> extents = extentsOf(id);
+    if (!extents)
+        return false;
+    if (position) {
+        const auto* point = std::get_if<QPointF>(&value);
+        if (!point)
+            return false;
+        const auto x = whole(point->x()), y = whole(point->y());
+        if (!x || !y)
+            return false;
+        x_->moveResize(id, QPoint(*x, *y), std::nullopt, *extents);
+    } else {
+        const auto* size = std::get_if<QSizeF>(&value);
+        if (!size)
+            return false;
+        const auto w = whole(size->width()), h = whole(size->height());
+        if (!w || !h || *w <= 0 || *h <= 0)
+            return false;
+        x_->moveResize(id, std::nullopt, QSize(*w, *h), *extents);
+    }
+    // The properties that the reads answer are not changed by a move; the frame
+    // is, and only a fresh read knows where the window manager put it.
+    forget(id);
+    return true;
+}
+
+bool X11Accessibility::setAttribute(const AXElement& element, const QString& name, const AXValue& value)
 {
     if (!x_->ok())
-        return;
-    forget();
+        return false;
     const bool* flag = std::get_if<bool>(&value);
     if (element.isApplication()) {
+        forgetAll();
         if (name == AX::focusedWindow) {
-            if (const auto* target = std::get_if<AXElement>(&value); target && !target->isApplication())
-                x_->activate(xcb_window_t(target->ref));
-        } else if (name == AX::frontmost && flag && *flag) {
-            if (auto focused = focusedWindow(element.pid))
-                x_->activate(focused->window);
+            const auto* target = std::get_if<AXElement>(&value);
+            if (!target || target->isApplication())
+                return false;
+            x_->activate(xcb_window_t(target->ref));
+            return true;
         }
-        return;
+        if (name == AX::frontmost && flag && *flag) {
+            if (auto focused = focusedWindow(element.pid)) {
+                x_->activate(focused->window);
+                return true;
+            }
+        }
+        return false;
     }
     if (element.ref & closeButtonBit)
-        return;
+        return false;
     const auto id = xcb_window_t(element.ref);
-    if (name == AX::minimized && flag)
+    if (name == AX::position || name == AX::size)
+        return moveOrResize(element, value, name == AX::position);
+    forget(id);
+    if (name == AX::minimized && flag) {
         *flag ? x_->iconify(id) : x_->deiconify(id);
+        return true;
+    }
     // "AXMain" has no counterpart of its own: X11 knows one focused window, and the
     // focus request that follows it makes the window main as well.
+    return name == AX::main;
 }
 
 void X11Accessibility::perform(const AXElement& element, const QString& action)
 {
     if (!x_->ok() || element.isApplication())
         return;
-    forget();
+    forget(quint32(element.ref & ~closeButtonBit));
     if (action == AX::press && (element.ref & closeButtonBit))
         x_->close(xcb_window_t(element.ref & ~closeButtonBit));
     else if (action == AX::raise && !(element.ref & closeButtonBit))
         x_->raise(xcb_window_t(element.ref));
+}
+
+std::unique_ptr<AXObserver> X11Accessibility::observe(qint32 pid, AXNotice notice)
+{
+    if (!notices_)
+        notices_ = std::make_unique<X11Notices>(x_);
+    return notices_->observe(pid, std::move(notice));
 }

@@ -3,6 +3,8 @@
 #include "platform/Accessibility.h"
 #include "platform/real/X11Connection.h"
 
+#include <QMargins>
+
 #include <chrono>
 #include <map>
 #include <memory>
@@ -10,11 +12,16 @@
 #include <optional>
 #include <vector>
 
+class X11Notices;
+
 // Window elements on EWMH/ICCCM: an application is the set of managed windows
 // carrying its _NET_WM_PID; reads come from the window properties, writes and
 // actions become window manager requests. X11 has no per-program trust, and the
 // X server answers property requests itself, so no call waits for the target
 // application (the time-outs have nothing to bound).
+//
+// Positions and sizes are those of the outer frame, decorations included, as the
+// window list gives them; a write asks the window manager for that frame.
 class X11Accessibility : public Accessibility {
 public:
     X11Accessibility();
@@ -24,8 +31,11 @@ public:
     AXElement application(qint32 pid) override { return AXElement { pid, 0 }; }
     void setTimeout(const AXElement&, double) override { }
     AXValue attribute(const AXElement& element, const QString& name) override;
-    void setAttribute(const AXElement& element, const QString& name, const AXValue& value) override;
+    void prefetch(const QList<AXElement>& elements) override;
+    bool setAttribute(const AXElement& element, const QString& name, const AXValue& value) override;
+    std::optional<bool> settable(const AXElement& element, const QString& name) override;
     void perform(const AXElement& element, const QString& action) override;
+    std::unique_ptr<AXObserver> observe(qint32 pid, AXNotice notice) override;
 
     static AXElement windowElement(qint32 pid, quint32 window) { return AXElement { pid, window }; }
 
@@ -38,14 +48,25 @@ private:
     // refreshes the cache.
     std::vector<Client> windowsOf(qint32 pid);
     std::optional<Client> focusedWindow(qint32 pid);
-    // One window's properties: from the last batch when that is fresh, so walking
-    // the attributes of an application's windows costs no further round trips.
+    // One window's properties: from a read of the last moments, so walking the
+    // attributes of a window (or of an application's windows) costs one round trip.
     std::optional<Client> window(quint32 id);
-    // Every write and action may change what the window manager shows.
-    void forget();
+    void remember(const Client& client);
+    // A write or action may change what the window manager shows of the window.
+    void forget(quint32 id);
+    void forgetAll();
+    // The decorations around the client as last seen; read when never seen.
+    std::optional<QMargins> extentsOf(quint32 id);
+    bool moveOrResize(const AXElement& element, const AXValue& value, bool position);
+
+    struct Cached {
+        Client client;
+        std::chrono::steady_clock::time_point at;
+    };
 
     std::shared_ptr<X11Connection> x_;
     std::mutex cacheMutex_;
-    std::chrono::steady_clock::time_point cachedAt_;
-    std::map<quint32, Client> cache_;
+    std::map<quint32, Cached> cache_;
+    std::map<quint32, QMargins> extents_;
+    std::unique_ptr<X11Notices> notices_; // made on the main thread, at the first observer
 };

@@ -7,6 +7,7 @@
 #include <xcb/res.h>
 #include <xcb/xcb_icccm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -170,12 +171,20 @@ std::optional<X11Connection::Client> X11Connection::client(xcb_window_t window)
     return one.front();
 }
 
+std::vector<X11Connection::Client> X11Connection::clientsOf(const std::vector<xcb_window_t>& windows)
+{
+    if (!ok())
+        return {};
+    auto desktopCookie = ask(connection_, root_, ewmh_._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL);
+    return read(windows, cardinal(take(connection_, desktopCookie)), Detail::Full);
+}
+
 std::vector<X11Connection::Client> X11Connection::read(
     const std::vector<xcb_window_t>& windows, std::optional<uint32_t> currentDesktop, Detail detail)
 {
     const bool full = detail == Detail::Full;
     struct Cookies {
-        xcb_get_property_cookie_t pid, name, wmClass, extents, state, type, desktop;
+        xcb_get_property_cookie_t pid, name, wmClass, extents, state, type, desktop, transient, allowed;
         xcb_get_geometry_cookie_t geometry;
         xcb_translate_coordinates_cookie_t origin;
         xcb_get_window_attributes_cookie_t attributes;
@@ -195,6 +204,8 @@ std::vector<X11Connection::Client> X11Connection::read(
         if (full) {
             c.wmClass = ask(connection_, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256);
             c.attributes = xcb_get_window_attributes(connection_, w);
+            c.transient = ask(connection_, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW);
+            c.allowed = ask(connection_, w, ewmh_._NET_WM_ALLOWED_ACTIONS, XCB_ATOM_ATOM, 64);
         }
     }
     syncReplies();
@@ -216,6 +227,8 @@ std::vector<X11Connection::Client> X11Connection::read(
         Owned<xcb_translate_coordinates_reply_t> origin(
             xcb_translate_coordinates_reply(connection_, c.origin, nullptr));
         const Property wmClass = full ? take(connection_, c.wmClass) : Property(nullptr);
+        const Property transient = full ? take(connection_, c.transient) : Property(nullptr);
+        const Property allowed = full ? take(connection_, c.allowed) : Property(nullptr);
         Owned<xcb_get_window_attributes_reply_t> attributes(
             full ? xcb_get_window_attributes_reply(connection_, c.attributes, nullptr) : nullptr);
         if (!geometry || !origin || (full && !attributes))
@@ -259,6 +272,25 @@ std::vector<X11Connection::Client> X11Connection::read(
         if (auto d = cardinal(desktop); d && currentDesktop && *d != 0xFFFFFFFFu)
             client.onCurrentDesktop = *d == *currentDesktop;
         client.viewable = full ? attributes->map_state == XCB_MAP_STATE_VIEWABLE : !client.hidden;
+        if (full) {
+            if (auto owner = cardinal(transient))
+                client.transientFor = *owner;
+            if (allowed && allowed->type == XCB_ATOM_ATOM && allowed->format == 32) {
+                quint32 bits = 0;
+                const xcb_atom_t* a = values<xcb_atom_t>(allowed, n);
+                for (int k = 0; a && k < n; ++k) {
+                    if (a[k] == ewmh_._NET_WM_ACTION_MOVE)
+                        bits |= Move;
+                    else if (a[k] == ewmh_._NET_WM_ACTION_RESIZE)
+                        bits |= Resize;
+                    else if (a[k] == ewmh_._NET_WM_ACTION_MINIMIZE)
+                        bits |= Minimize;
+                    else if (a[k] == ewmh_._NET_WM_ACTION_FULLSCREEN)
+                        bits |= Fullscreen;
+                }
+                client.allowed = bits;
+            }
+        }
         if (client.title.isEmpty())
             unnamed.push_back(result.size());
         if (!client.pid)
@@ -409,6 +441,13 @@ xcb_window_t X11Connection::activeWindow()
     return value.value_or(0);
 }
 
+std::optional<quint32> X11Connection::currentDesktop()
+{
+    if (!ok())
+        return std::nullopt;
+    return cardinal(take(connection_, ask(connection_, root_, ewmh_._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL)));
+}
+
 // Requests carry the source indication 2 (a pager): the user asked for it through us, so the
 // window manager applies no focus-stealing prevention.
 void X11Connection::activate(xcb_window_t window)
@@ -467,6 +506,65 @@ void X11Connection::iconify(xcb_window_t window)
 void X11Connection::deiconify(xcb_window_t window)
 {
     activate(window);
+}
+
+namespace {
+// The protocol carries positions as 16-bit signed numbers and sizes as 16-bit
+// unsigned ones that must not be 0; window managers add their decorations to
+// the size, so it stays well inside the signed range too.
+int16_t clampPosition(int value)
+{
+    return int16_t(std::clamp(value, -32768, 32767));
+}
+uint32_t clampSize(int value)
+{
+    return uint32_t(std::clamp(value, 1, 32767));
+}
+} // namespace
+
+// Gravity north-west: the position is where the frame's top-left corner goes,
+// whatever decorations the window manager puts around the client.
+void X11Connection::moveResize(
+    xcb_window_t window, std::optional<QPoint> position, std::optional<QSize> size, const QMargins& extents)
+{
+    if (!ok() || (!position && !size))
+        return;
+    xcb_ewmh_moveresize_window_opt_flags_t flags = xcb_ewmh_moveresize_window_opt_flags_t(0);
+    uint32_t x = 0, y = 0, width = 0, height = 0;
+    if (position) {
+        flags = xcb_ewmh_moveresize_window_opt_flags_t(
+            flags | XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y);
+        x = uint32_t(int32_t(clampPosition(position->x())));
+        y = uint32_t(int32_t(clampPosition(position->y())));
+    }
+    if (size) {
+        flags = xcb_ewmh_moveresize_window_opt_flags_t(
+            flags | XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT);
+        width = clampSize(size->width() - extents.left() - extents.right());
+        height = clampSize(size->height() - extents.top() - extents.bottom());
+    }
+    xcb_ewmh_request_moveresize_window(&ewmh_, screenNumber_, window, XCB_GRAVITY_NORTH_WEST,
+        XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, flags, x, y, width, height);
+    xcb_flush(connection_);
+}
+
+bool X11Connection::publishesAllowedActions()
+{
+    if (!ok())
+        return false;
+    if (allowedActions_)
+        return true;
+    Property supported = take(connection_, ask(connection_, root_, ewmh_._NET_SUPPORTED, XCB_ATOM_ATOM, 1024));
+    int count = 0;
+    const xcb_atom_t* atoms = values<xcb_atom_t>(supported, count);
+    for (int i = 0; atoms && i < count; ++i) {
+        if (atoms[i] == ewmh_._NET_WM_ALLOWED_ACTIONS) {
+            allowedActions_ = true;
+            return true;
+        }
+    }
+    // A window manager that starts later may still say so.
+    return false;
 }
 
 xcb_window_t X11Connection::topLevel(xcb_window_t window)

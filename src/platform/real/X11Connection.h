@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QMargins>
 #include <QRect>
 #include <QString>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -32,7 +34,12 @@ public:
         bool fullScreen = false;
         bool viewable = false; // mapped (only read with Detail::Full)
         bool onCurrentDesktop = true;
+        // Read with Detail::Full only:
+        xcb_window_t transientFor = XCB_WINDOW_NONE; // WM_TRANSIENT_FOR: a dialog of that window
+        std::optional<quint32> allowed; // _NET_WM_ALLOWED_ACTIONS as Action bits; empty when unset
     };
+    // What the window manager lets others do with a window.
+    enum Action : quint32 { Move = 1, Resize = 2, Minimize = 4, Fullscreen = 8 };
 
     // The connection for the current $DISPLAY (a new one when the display changed or
     // the old connection broke). Never null; check ok().
@@ -61,7 +68,11 @@ public:
     std::vector<Client> clients(Detail detail = Detail::Full);
     // One client's properties (empty when it is gone).
     std::optional<Client> client(xcb_window_t window);
+    // These clients' properties, read in one batch; the ones that are gone are left out.
+    std::vector<Client> clientsOf(const std::vector<xcb_window_t>& windows);
     xcb_window_t activeWindow();
+    // _NET_CURRENT_DESKTOP; empty when the window manager keeps none.
+    std::optional<quint32> currentDesktop();
 
     // Window manager requests; each is flushed at once.
     void activate(xcb_window_t window);
@@ -69,6 +80,14 @@ public:
     void close(xcb_window_t window);
     void iconify(xcb_window_t window);
     void deiconify(xcb_window_t window);
+    // Moves the window's outer frame to `position` and/or gives it `size`, asking
+    // the window manager (_NET_MOVERESIZE_WINDOW); `extents` are the decorations
+    // around the client (left, top, right, bottom), which the client's own size
+    // leaves out. Values are clamped to what the protocol can carry.
+    void moveResize(
+        xcb_window_t window, std::optional<QPoint> position, std::optional<QSize> size, const QMargins& extents);
+    // Whether the window manager publishes _NET_WM_ALLOWED_ACTIONS at all.
+    bool publishesAllowedActions();
     // The window's top-level ancestor below the root (the window manager's frame).
     xcb_window_t topLevel(xcb_window_t window);
 
@@ -92,5 +111,6 @@ private:
     xcb_atom_t wmChangeState_ = 0;
     xcb_atom_t wmName_ = XCB_ATOM_WM_NAME;
     xcb_atom_t clientLeader_ = XCB_ATOM_NONE;
+    std::atomic<bool> allowedActions_ { false }; // known once the window manager said yes
     bool resources_ = false; // X-Resource 1.2: client ids with their process ids
 };

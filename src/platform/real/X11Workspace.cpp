@@ -249,6 +249,11 @@ RunningApp X11Workspace::describe(qint32 pid, const QString& wmClass, const QStr
     return app;
 }
 
+bool X11Workspace::hasTerminated(qint32 pid)
+{
+    return !alive(pid);
+}
+
 qint32 X11Workspace::ownPid() const
 {
     return qint32(::getpid());
@@ -622,6 +627,7 @@ void X11Workspace::watch()
         if (app.active)
             lastFront_ = app.pid;
     }
+    lastDesktop_ = x_->currentDesktop();
     notifier_ = new QSocketNotifier(xcb_get_file_descriptor(events_), QSocketNotifier::Read);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { handleEvents(); });
 }
@@ -662,6 +668,13 @@ void X11Workspace::handleEvents()
             Q_EMIT activated(front);
         lastFront_ = front;
     }
-    if (desktop)
-        Q_EMIT activeSpaceChanged();
+    // Window managers write the property again without a change (at start, when
+    // desktops are added); only a different desktop is a switch.
+    if (desktop) {
+        const std::optional<quint32> current = x_->currentDesktop();
+        if (current && lastDesktop_ && *current != *lastDesktop_)
+            Q_EMIT activeSpaceChanged();
+        if (current)
+            lastDesktop_ = current;
+    }
 }

@@ -38,6 +38,7 @@ public:
     bool openFiles(const QStringList& paths, const QString& appPath) override;
     bool reveal(const QStringList& paths) override;
     std::optional<qint32> launch(const QString& appPath, const QStringList& arguments = {}) override;
+    bool hasTerminated(qint32 pid) override;
     QString applicationPath(const QString& bundleId) override;
     QString applicationName(const QString& appPath) override;
     QImage icon(const QString& path, int pixelSize) override;
@@ -63,5 +64,6 @@ private:
     xcb_connection_t* events_ = nullptr;
     QSocketNotifier* notifier_ = nullptr;
     qint32 lastFront_ = 0;
+    std::optional<quint32> lastDesktop_;
     QSet<qint32> lastPids_;
 };

@@ -1,5 +1,38 @@
 #include "platform/sim/SimAccessibility.h"
 
+#include "base/Queues.h"
+
+// One observer's registrations, shared with the notices on their way to it.
+struct SimAccessibility::Watch {
+    qint32 pid = 0;
+    AXNotice notice;
+    std::set<std::pair<quint64, QString>> registered;
+    bool alive = true;
+};
+
+class SimAccessibility::Observer : public AXObserver {
+public:
+    Observer(SimAccessibility& owner, std::shared_ptr<Watch> watch)
+        : owner_(owner)
+        , watch_(std::move(watch))
+    {
+    }
+    ~Observer() override { owner_.drop(watch_.get()); }
+
+    bool add(const AXElement& element, const QString& notification) override
+    {
+        std::lock_guard lock(owner_.mutex_);
+        if (element.pid != watch_->pid || !owner_.attributes_.count({ element.pid, element.ref }))
+            return false;
+        watch_->registered.insert({ element.ref, notification });
+        return true;
+    }
+
+private:
+    SimAccessibility& owner_;
+    std::shared_ptr<Watch> watch_;
+};
+
 QString SimAccessibility::name(const AXElement& element) const
 {
     return describe(AXValue(element));
@@ -11,8 +44,24 @@ bool SimAccessibility::trusted()
     return trusted_;
 }
 
+bool SimAccessibility::requestTrust()
+{
+    std::lock_guard lock(mutex_);
+    ++trustRequests_;
+    return trusted_;
+}
+
+int SimAccessibility::trustRequests() const
+{
+    std::lock_guard lock(mutex_);
+    return trustRequests_;
+}
+
 AXElement SimAccessibility::application(qint32 pid)
 {
+    std::lock_guard lock(mutex_);
+    // The application element exists as long as anything of the process does.
+    attributes_[{ pid, 0 }];
     return AXElement { pid, 0 };
 }
 
@@ -32,33 +81,158 @@ AXValue SimAccessibility::attribute(const AXElement& element, const QString& att
     return value == it->second.end() ? AXValue(std::monostate {}) : value->second;
 }
 
-void SimAccessibility::setAttribute(const AXElement& element, const QString& attribute, const AXValue& value)
+bool SimAccessibility::setAttribute(const AXElement& element, const QString& attribute, const AXValue& value)
+{
+    bool deminiaturized = false;
+    {
+        std::lock_guard lock(mutex_);
+        log_.append(QStringLiteral("set %1 %2 %3").arg(name(element), attribute, describe(value)));
+        if (failing_.contains(attribute))
+            return false;
+        if (ignored_.contains(attribute))
+            return true;
+        auto& attrs = attributes_[{ element.pid, element.ref }];
+        if (attribute == AX::minimized && !element.isApplication()) {
+            const auto* was = std::get_if<bool>(&attrs[AX::minimized]);
+            const auto* now = std::get_if<bool>(&value);
+            deminiaturized = was && *was && now && !*now;
+        }
+        attrs[attribute] = value;
+    }
+    // An application says so when one of its windows comes back from the dock.
+    if (deminiaturized)
+        notify(element, AX::windowDeminiaturized);
+    return true;
+}
+
+std::optional<bool> SimAccessibility::settable(const AXElement& element, const QString& attribute)
 {
     std::lock_guard lock(mutex_);
-    log_.append(QStringLiteral("set %1 %2 %3").arg(name(element), attribute, describe(value)));
-    if (ignored_.contains(attribute))
-        return;
-    attributes_[{ element.pid, element.ref }][attribute] = value;
+    auto it = settable_.find({ element.pid, element.ref });
+    if (it == settable_.end())
+        return attributes_.count({ element.pid, element.ref }) ? std::optional<bool>(false) : std::nullopt;
+    auto answer = it->second.find(attribute);
+    return answer == it->second.end() ? std::optional<bool>(false) : answer->second;
 }
 
 void SimAccessibility::perform(const AXElement& element, const QString& action)
 {
-    std::lock_guard lock(mutex_);
-    log_.append(QStringLiteral("perform %1 %2").arg(name(element), action));
-    if (action != AX::press)
-        return;
-    auto button = closeButtons_.find(element.ref);
-    if (button == closeButtons_.end())
-        return;
-    // The window goes away with its close button.
-    const AXElement window = button->second;
+    std::optional<AXElement> closed;
+    {
+        std::lock_guard lock(mutex_);
+        log_.append(QStringLiteral("perform %1 %2").arg(name(element), action));
+        if (action != AX::press)
+            return;
+        auto button = closeButtons_.find(element.ref);
+        if (button == closeButtons_.end())
+            return;
+        closed = button->second;
+        removeWindowLocked(*closed);
+    }
+    notify(*closed, AX::elementDestroyed);
+}
+
+void SimAccessibility::removeWindowLocked(const AXElement& window)
+{
     auto& app = attributes_[{ window.pid, 0 }];
     auto list = app.find(AX::windows);
     if (list != app.end())
         if (auto* windows = std::get_if<QList<AXElement>>(&list->second))
             windows->removeAll(window);
-    attributes_.erase({ window.pid, window.ref });
-    closeButtons_.erase(button);
+    if (auto it = attributes_.find({ window.pid, window.ref }); it != attributes_.end()) {
+        auto button = it->second.find(AX::closeButton);
+        if (button != it->second.end())
+            if (const auto* element = std::get_if<AXElement>(&button->second))
+                closeButtons_.erase(element->ref);
+        attributes_.erase(it);
+    }
+    settable_.erase({ window.pid, window.ref });
+}
+
+void SimAccessibility::closeWindow(const AXElement& window)
+{
+    {
+        std::lock_guard lock(mutex_);
+        removeWindowLocked(window);
+    }
+    notify(window, AX::elementDestroyed);
+}
+
+std::unique_ptr<AXObserver> SimAccessibility::observe(qint32 pid, AXNotice notice)
+{
+    std::lock_guard lock(mutex_);
+    if (refused_.count(pid))
+        return nullptr;
+    auto watch = std::make_shared<Watch>();
+    watch->pid = pid;
+    watch->notice = std::move(notice);
+    watches_.push_back(watch);
+    return std::make_unique<Observer>(*this, std::move(watch));
+}
+
+void SimAccessibility::drop(const Watch* watch)
+{
+    std::lock_guard lock(mutex_);
+    for (auto it = watches_.begin(); it != watches_.end(); ++it) {
+        if (it->get() == watch) {
+            (*it)->alive = false;
+            watches_.erase(it);
+            return;
+        }
+    }
+}
+
+void SimAccessibility::notify(const AXElement& element, const QString& notification)
+{
+    std::vector<std::shared_ptr<Watch>> reached;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& watch : watches_)
+            if (watch->pid == element.pid && watch->registered.count({ element.ref, notification }))
+                reached.push_back(watch);
+    }
+    for (const auto& watch : reached) {
+        std::weak_ptr<Watch> weak = watch;
+        auto deliver = [this, weak, element, notification] {
+            std::shared_ptr<Watch> target = weak.lock();
+            if (!target)
+                return;
+            {
+                std::lock_guard lock(mutex_);
+                if (!target->alive)
+                    return;
+            }
+            target->notice(element, notification);
+        };
+        if (isMainThread())
+            deliver();
+        else
+            onMain(deliver);
+    }
+}
+
+int SimAccessibility::observers(qint32 pid) const
+{
+    std::lock_guard lock(mutex_);
+    int n = 0;
+    for (const auto& watch : watches_)
+        n += watch->pid == pid;
+    return n;
+}
+
+QRectF SimAccessibility::frameOf(const AXElement& element) const
+{
+    std::lock_guard lock(mutex_);
+    auto it = attributes_.find({ element.pid, element.ref });
+    if (it == attributes_.end())
+        return {};
+    auto position = it->second.find(AX::position);
+    auto size = it->second.find(AX::size);
+    if (position == it->second.end() || size == it->second.end())
+        return {};
+    const auto* point = std::get_if<QPointF>(&position->second);
+    const auto* extent = std::get_if<QSizeF>(&size->second);
+    return point && extent ? QRectF(*point, *extent) : QRectF();
 }
 
 void SimAccessibility::setTrusted(bool trusted)
@@ -74,11 +248,16 @@ AXElement SimAccessibility::addWindow(qint32 pid, const QString& title, const QR
     const AXElement button { pid, nextRef_++ };
     auto& attrs = attributes_[{ pid, window.ref }];
     attrs[AX::role] = AX::windowRole;
+    attrs[AX::subrole] = AX::standardWindow;
     attrs[AX::title] = title;
     attrs[AX::minimized] = minimized;
     attrs[AX::position] = frame.topLeft();
     attrs[AX::size] = frame.size();
     attrs[AX::closeButton] = button;
+    auto& writable = settable_[{ pid, window.ref }];
+    writable[AX::position] = true;
+    writable[AX::size] = true;
+    writable[AX::minimized] = true;
     closeButtons_[button.ref] = window;
     auto& app = attributes_[{ pid, 0 }];
     auto list = app.find(AX::windows);
@@ -99,12 +278,35 @@ void SimAccessibility::put(const AXElement& element, const QString& attribute, c
         attrs[attribute] = value;
 }
 
+void SimAccessibility::setSettable(const AXElement& element, const QString& attribute, std::optional<bool> answer)
+{
+    std::lock_guard lock(mutex_);
+    settable_[{ element.pid, element.ref }][attribute] = answer;
+}
+
 void SimAccessibility::ignoreWrites(const QString& attribute, bool ignore)
 {
     std::lock_guard lock(mutex_);
     ignored_.removeAll(attribute);
     if (ignore)
         ignored_.append(attribute);
+}
+
+void SimAccessibility::failWrites(const QString& attribute, bool fail)
+{
+    std::lock_guard lock(mutex_);
+    failing_.removeAll(attribute);
+    if (fail)
+        failing_.append(attribute);
+}
+
+void SimAccessibility::refuseObservers(qint32 pid, bool refuse)
+{
+    std::lock_guard lock(mutex_);
+    if (refuse)
+        refused_.insert(pid);
+    else
+        refused_.erase(pid);
 }
 
 QStringList SimAccessibility::log() const

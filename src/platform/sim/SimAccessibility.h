@@ -6,47 +6,83 @@
 #include <QStringList>
 
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <utility>
+#include <vector>
 
 // The Accessibility of tests: elements with attribute tables that writes change,
-// a log of every write and action, and knobs for failures.
+// a log of every write and action, knobs for failures, and observers that the
+// test's notices (and closing or un-minimising a window) reach.
 //
 // Log lines: "timeout <ref> <seconds>", "set <ref> <attribute> <value>",
 // "perform <ref> <action>" (ref 0 is the application element of the pid: "app<pid>").
 class SimAccessibility : public Accessibility {
 public:
     bool trusted() override;
+    bool requestTrust() override;
     AXElement application(qint32 pid) override;
     void setTimeout(const AXElement& element, double seconds) override;
     AXValue attribute(const AXElement& element, const QString& name) override;
-    void setAttribute(const AXElement& element, const QString& name, const AXValue& value) override;
+    bool setAttribute(const AXElement& element, const QString& name, const AXValue& value) override;
+    std::optional<bool> settable(const AXElement& element, const QString& name) override;
     void perform(const AXElement& element, const QString& action) override;
+    std::unique_ptr<AXObserver> observe(qint32 pid, AXNotice notice) override;
 
     void setTrusted(bool trusted);
+    // After this many requests the answer turns to `trusted` (the user agreed).
+    int trustRequests() const;
     // Adds a window element to the application's "AXWindows" (in order) with role
-    // "AXWindow", the title, the minimised flag, position and size, and a close
-    // button; returns it.
+    // "AXWindow", subrole "AXStandardWindow", the title, the minimised flag,
+    // position and size (all three settable), and a close button; returns it.
     AXElement addWindow(qint32 pid, const QString& title, const QRectF& frame, bool minimized = false);
+    // The window leaves "AXWindows" and its observers hear that it was destroyed.
+    void closeWindow(const AXElement& window);
     // Sets any attribute directly (no log line); std::monostate removes it.
     void put(const AXElement& element, const QString& name, const AXValue& value);
+    // What settable() answers for the attribute; empty: the question fails.
+    void setSettable(const AXElement& element, const QString& name, std::optional<bool> answer);
     // Writes of this attribute are logged but change nothing (another application
     // keeps the focus, for example).
     void ignoreWrites(const QString& name, bool ignore = true);
+    // Writes of this attribute are logged, change nothing and report failure.
+    void failWrites(const QString& name, bool fail = true);
+    // observe() answers null for this process.
+    void refuseObservers(qint32 pid, bool refuse = true);
+    // Tells the observers that registered `notification` on `element`, on the
+    // main thread (at once when called there).
+    void notify(const AXElement& element, const QString& notification);
+    // The live observers of a process.
+    int observers(qint32 pid) const;
+    // The frame the element's position and size give; empty when either is missing.
+    QRectF frameOf(const AXElement& element) const;
+
     // Elements whose close button was pressed are removed from "AXWindows".
     QStringList log() const;
     void clearLog();
     int count(const QString& linePrefix) const;
 
 private:
+    struct Watch;
+    class Observer;
+    friend class Observer;
+
     QString name(const AXElement& element) const;
+    void removeWindowLocked(const AXElement& window);
+    void drop(const Watch* watch);
 
     mutable std::mutex mutex_;
     bool trusted_ = true;
+    int trustRequests_ = 0;
     quint64 nextRef_ = 1;
     std::map<std::pair<qint32, quint64>, std::map<QString, AXValue>> attributes_;
+    std::map<std::pair<qint32, quint64>, std::map<QString, std::optional<bool>>> settable_;
     std::map<quint64, AXElement> closeButtons_; // button ref -> window
     QStringList ignored_;
+    QStringList failing_;
+    std::set<qint32> refused_;
+    std::vector<std::shared_ptr<Watch>> watches_;
     QStringList log_;
 };
 

@@ -20,8 +20,11 @@ QPointF SimScreens::mouseLocation() const
 
 void SimScreens::setScreens(const QList<ScreenInfo>& list)
 {
-    std::lock_guard lock(mutex_);
-    screens_ = list;
+    {
+        std::lock_guard lock(mutex_);
+        screens_ = list;
+    }
+    Q_EMIT screensChanged();
 }
 
 void SimScreens::setMouseLocation(const QPointF& point)

@@ -13,6 +13,7 @@ public:
     QList<ScreenInfo> screens() const override;
     QPointF mouseLocation() const override;
 
+    // Announces screensChanged, as the system would.
     void setScreens(const QList<ScreenInfo>& list);
     void setMouseLocation(const QPointF& point);
     // Lets the displays sleep or wake, as the system would report it.

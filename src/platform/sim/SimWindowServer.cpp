@@ -36,6 +36,17 @@ void SimWindowServer::removeWindow(quint32 number)
     windows_.removeIf([number](const QVariantMap& w) { return w.value(WindowKey::number).toUInt() == number; });
 }
 
+void SimWindowServer::raiseWindow(quint32 number)
+{
+    std::lock_guard lock(mutex_);
+    for (qsizetype i = 0; i < windows_.size(); ++i) {
+        if (windows_[i].value(WindowKey::number).toUInt() == number) {
+            windows_.move(i, 0);
+            return;
+        }
+    }
+}
+
 void SimWindowServer::clear()
 {
     std::lock_guard lock(mutex_);

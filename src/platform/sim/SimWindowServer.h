@@ -14,6 +14,8 @@ public:
     // Adds a raw dictionary (for windows the readers must reject).
     void addRaw(const QVariantMap& window);
     void removeWindow(quint32 number);
+    // Puts the window in front of all others.
+    void raiseWindow(quint32 number);
     void clear();
     // Makes windowList answer no list at all.
     void setUnavailable(bool unavailable);

@@ -1,0 +1,215 @@
+#include "platform/real/X11Notices.h"
+
+#include "platform/real/X11Connection.h"
+
+#include <QSocketNotifier>
+
+#include <cstdlib>
+
+class X11Notices::Observer : public AXObserver {
+public:
+    Observer(X11Notices& owner, std::shared_ptr<Watch> watch)
+        : owner_(owner)
+        , watch_(std::move(watch))
+    {
+    }
+    ~Observer() override { owner_.drop(watch_.get()); }
+    bool add(const AXElement& element, const QString& notification) override
+    {
+        return owner_.add(*watch_, element, notification);
+    }
+
+private:
+    X11Notices& owner_;
+    std::shared_ptr<Watch> watch_;
+};
+
+X11Notices::X11Notices(std::shared_ptr<X11Connection> x)
+    : x_(std::move(x))
+{
+    if (!x_->ok())
+        return;
+    events_ = xcb_connect(x_->display().isEmpty() ? nullptr : x_->display().constData(), nullptr);
+    if (xcb_connection_has_error(events_)) {
+        xcb_disconnect(events_);
+        events_ = nullptr;
+        return;
+    }
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(events_, x_->root(), XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(events_);
+    // What is there now is no news: only later changes are told.
+    for (const auto& client : x_->clients(X11Connection::Detail::Listing))
+        clients_[client.window] = client.pid.value_or(0);
+    active_ = x_->activeWindow();
+    notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(events_), QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { handleEvents(); });
+}
+
+X11Notices::~X11Notices()
+{
+    notifier_.reset();
+    if (events_)
+        xcb_disconnect(events_);
+}
+
+std::unique_ptr<AXObserver> X11Notices::observe(qint32 pid, AXNotice notice)
+{
+    if (!ok() || pid <= 0)
+        return nullptr;
+    auto watch = std::make_shared<Watch>();
+    watch->pid = pid;
+    watch->notice = std::move(notice);
+    watches_.push_back(watch);
+    return std::make_unique<Observer>(*this, std::move(watch));
+}
+
+bool X11Notices::add(Watch& watch, const AXElement& element, const QString& notification)
+{
+    if (element.pid != watch.pid)
+        return false;
+    if (!element.isApplication()) {
+        const auto window = xcb_window_t(element.ref);
+        const auto client = x_->client(window);
+        if (!client || client->pid != element.pid)
+            return false;
+        // Its end, and its being minimised and shown again, reach our connection
+        // from now on.
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(events_, window, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(events_);
+        hidden_.emplace(window, client->hidden || !client->viewable);
+        clients_.emplace(window, element.pid);
+    }
+    watch.registered.insert({ element.ref, notification });
+    return true;
+}
+
+void X11Notices::drop(Watch* watch)
+{
+    for (auto it = watches_.begin(); it != watches_.end(); ++it) {
+        if (it->get() == watch) {
+            (*it)->registered.clear();
+            (*it)->pid = 0;
+            watches_.erase(it);
+            return;
+        }
+    }
+}
+
+void X11Notices::handleEvents()
+{
+    bool clientsChanged = false, activeChanged = false;
+    std::vector<std::pair<AXElement, QString>> notices;
+    auto& ewmh = x_->ewmh();
+    while (xcb_generic_event_t* event = xcb_poll_for_event(events_)) {
+        switch (event->response_type & 0x7f) {
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (property->window == x_->root()) {
+                clientsChanged = clientsChanged || property->atom == ewmh._NET_CLIENT_LIST;
+                activeChanged = activeChanged || property->atom == ewmh._NET_ACTIVE_WINDOW;
+            }
+            break;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            const auto* destroyed = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
+            // An observed window says so itself; the frames of the others leave
+            // the root, and the client list tells which client went with them.
+            auto it = clients_.find(destroyed->window);
+            if (it != clients_.end() && destroyed->event == destroyed->window) {
+                notices.push_back({ AXElement { it->second, destroyed->window }, AX::elementDestroyed });
+                clients_.erase(it);
+                hidden_.erase(destroyed->window);
+            } else {
+                clientsChanged = true;
+            }
+            break;
+        }
+        // A window manager unmaps a client it minimises and maps it again when it
+        // comes back; the order of these events is kept, where a read of the
+        // window's state afterwards would miss a quick minimise and return.
+        case XCB_MAP_NOTIFY: {
+            const auto* mapped = reinterpret_cast<xcb_map_notify_event_t*>(event);
+            auto known = hidden_.find(mapped->window);
+            if (mapped->event == mapped->window && known != hidden_.end()) {
+                auto owner = clients_.find(mapped->window);
+                if (known->second && owner != clients_.end() && owner->second)
+                    notices.push_back({ AXElement { owner->second, mapped->window }, AX::windowDeminiaturized });
+                known->second = false;
+            } else {
+                clientsChanged = true;
+            }
+            break;
+        }
+        case XCB_UNMAP_NOTIFY: {
+            const auto* unmapped = reinterpret_cast<xcb_unmap_notify_event_t*>(event);
+            auto known = hidden_.find(unmapped->window);
+            if (unmapped->event == unmapped->window && known != hidden_.end())
+                known->second = true;
+            else
+                clientsChanged = true;
+            break;
+        }
+        case XCB_REPARENT_NOTIFY:
+            clientsChanged = true;
+            break;
+        default:
+            break;
+        }
+        std::free(event);
+    }
+    if (xcb_connection_has_error(events_)) {
+        notifier_->setEnabled(false);
+        return;
+    }
+    if (clientsChanged)
+        readClients(notices);
+    if (activeChanged) {
+        const xcb_window_t active = x_->activeWindow();
+        if (active != XCB_WINDOW_NONE && active != active_) {
+            auto owner = clients_.find(active);
+            qint32 pid = owner != clients_.end() ? owner->second : 0;
+            if (!pid)
+                if (auto client = x_->client(active))
+                    pid = client->pid.value_or(0);
+            if (pid)
+                notices.push_back({ AXElement { pid, 0 }, AX::focusedWindowChanged });
+        }
+        active_ = active;
+    }
+    tell(notices);
+}
+
+void X11Notices::readClients(std::vector<std::pair<AXElement, QString>>& notices)
+{
+    std::map<xcb_window_t, qint32> now;
+    for (const auto& client : x_->clients(X11Connection::Detail::Listing))
+        now[client.window] = client.pid.value_or(0);
+    for (const auto& [window, pid] : now)
+        if (!clients_.count(window) && pid)
+            notices.push_back({ AXElement { pid, 0 }, AX::windowCreated });
+    for (const auto& [window, pid] : clients_) {
+        if (now.count(window))
+            continue;
+        if (pid)
+            notices.push_back({ AXElement { pid, window }, AX::elementDestroyed });
+        hidden_.erase(window);
+    }
+    clients_ = std::move(now);
+}
+
+// A notice reaches the observers that still hold its registration when its turn
+// comes: an observer may end another (or itself) while it is told.
+void X11Notices::tell(const std::vector<std::pair<AXElement, QString>>& notices)
+{
+    for (const auto& [element, notification] : notices) {
+        std::vector<std::shared_ptr<Watch>> reached;
+        for (const auto& watch : watches_)
+            if (watch->pid == element.pid && watch->registered.count({ element.ref, notification }))
+                reached.push_back(watch);
+        for (const auto& watch : reached)
+            if (watch->pid == element.pid && watch->registered.count({ element.ref, notification }))
+                watch->notice(element, notification);
+    }
+}

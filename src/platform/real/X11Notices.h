@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/Accessibility.h"
+
+#include <QObject>
+
+#include <xcb/xcb.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+class QSocketNotifier;
+class X11Connection;
+
+// The accessibility notifications of X11 windows, from what the X server tells a
+// connection of our own: the window manager's client list and active window on
+// the root (PropertyNotify, SubstructureNotify) and the structure of each observed
+// window (StructureNotify on it: destroyed, unmapped, mapped). Read on the main
+// thread, where the observers hear them.
+//
+// A window that joins the client list is "AXWindowCreated" of its application, one
+// that leaves it is "AXUIElementDestroyed"; a new active window is the
+// "AXFocusedWindowChanged" of its application; an observed window that is mapped
+// again after it was unmapped (minimised) is "AXWindowDeminiaturized".
+class X11Notices : public QObject {
+    Q_OBJECT
+public:
+    explicit X11Notices(std::shared_ptr<X11Connection> x);
+    ~X11Notices() override;
+
+    bool ok() const { return events_ != nullptr; }
+    std::unique_ptr<AXObserver> observe(qint32 pid, AXNotice notice);
+
+private:
+    struct Watch {
+        qint32 pid = 0;
+        AXNotice notice;
+        std::set<std::pair<quint64, QString>> registered;
+    };
+    class Observer;
+    friend class Observer;
+
+    bool add(Watch& watch, const AXElement& element, const QString& notification);
+    void drop(Watch* watch);
+    void handleEvents();
+    void readClients(std::vector<std::pair<AXElement, QString>>& notices);
+    void tell(const std::vector<std::pair<AXElement, QString>>& notices);
+
+    std::shared_ptr<X11Connection> x_;
+    xcb_connection_t* events_ = nullptr;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::vector<std::shared_ptr<Watch>> watches_;
+    std::map<xcb_window_t, qint32> clients_; // the client list as last read, with owners
+    std::map<xcb_window_t, bool> hidden_; // observed windows: unmapped (minimised) now
+    xcb_window_t active_ = XCB_WINDOW_NONE;
+};

@@ -1,0 +1,269 @@
+// Placing windows: the placement pass, its worker task and tail, focus follow and
+// jumping to a window.
+#include "tiling/TilingSession.h"
+
+#include "base/Queues.h"
+#include "panel/AppShell.h"
+#include "platform/Accessibility.h"
+#include "platform/Workspace.h"
+#include "tiling/TilingPrefs.h"
+
+#include <QPointer>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace {
+// A column that shows no more than this much of itself is out of view.
+constexpr double visibleStrip = 12;
+// Focus follow waits this long after a pass began, and at least this long.
+constexpr double passPause = 0.35;
+constexpr double followDelay = 0.06;
+constexpr double focusTimeout = 0.15;
+// Sliding: at most this many windows, six steps at 60 per second, given up
+// when it runs late.
+constexpr int maximumSliders = 6;
+constexpr int slideSteps = 6;
+constexpr double slideBudget = 0.105;
+
+bool readsTrue(const AXValue& value)
+{
+    const bool* flag = std::get_if<bool>(&value);
+    return flag && *flag;
+}
+
+struct Slide {
+    AXElement element;
+    QPointF from;
+    QPointF to;
+};
+
+// One placement pass as the worker carries it out.
+struct Pass {
+    QList<std::shared_ptr<TilingWindow>> windows;
+    QHash<qint64, QRectF> targets;
+    bool force = false;
+    bool raise = false;
+    bool slide = false;
+    QUuid ticket;
+    std::optional<qint64> focused;
+    std::shared_ptr<std::atomic<bool>> cancelled;
+};
+
+QList<Slide> slidesOf(const Pass& pass)
+{
+    QList<Slide> slides;
+    Accessibility& ax = accessibility();
+    for (const auto& window : pass.windows) {
+        const auto target = pass.targets.constFind(window->id);
+        if (target == pass.targets.cend())
+            continue;
+        const std::optional<QRectF> placed = window->placed();
+        if (!placed || placed->size() != target->size() || std::fabs(placed->x() - target->x()) <= 1)
+            continue;
+        if (window->parked() || workspace().hasTerminated(window->app.pid))
+            continue;
+        if (readsTrue(ax.attribute(window->element, AX::fullScreen)))
+            continue;
+        slides.append(Slide { window->element, placed->topLeft(), target->topLeft() });
+    }
+    return slides;
+}
+
+// Eases the windows most of the way; the pass sets their final frames.
+void slide(const QList<Slide>& slides)
+{
+    using clock = std::chrono::steady_clock;
+    Accessibility& ax = accessibility();
+    const clock::time_point t0 = clock::now();
+    for (int k = 1; k <= slideSteps; ++k) {
+        const double e = 1 - std::pow(1 - double(k) / (slideSteps + 1), 3);
+        for (const Slide& s : slides) {
+            const QPointF at(std::round(s.from.x() + e * (s.to.x() - s.from.x())),
+                std::round(s.from.y() + e * (s.to.y() - s.from.y())));
+            ax.setAttribute(s.element, AX::position, at);
+        }
+        const double d = std::chrono::duration<double>(clock::now() - t0).count();
+        if (d > slideBudget)
+            break;
+        const double rest = double(k) / 60 - d;
+        if (rest > 0)
+            std::this_thread::sleep_for(std::chrono::duration<double>(rest));
+    }
+}
+
+void carryOut(const Pass& pass)
+{
+    QList<AXElement> elements;
+    elements.reserve(pass.windows.size());
+    for (const auto& window : pass.windows)
+        elements.append(window->element);
+    accessibility().prefetch(elements);
+    if (pass.slide) {
+        const QList<Slide> slides = slidesOf(pass);
+        if (!slides.isEmpty() && slides.size() <= maximumSliders)
+            slide(slides);
+    }
+    for (const auto& window : pass.windows) {
+        if (workspace().hasTerminated(window->app.pid))
+            continue;
+        if (pass.force)
+            window->clearPlaced();
+        const auto target = pass.targets.constFind(window->id);
+        window->apply(target == pass.targets.cend() ? std::nullopt : std::optional<QRectF>(*target), false);
+    }
+}
+} // namespace
+
+void TilingSession::apply(bool raise, bool force)
+{
+    if (!live())
+        return;
+    focusTicket = QUuid::createUuid();
+    Pass pass;
+    pass.ticket = focusTicket;
+    pass.force = force;
+    pass.raise = raise;
+    const double spacing = gap();
+    for (int i = 0; i < displays.size() && i < layouts.size(); ++i) {
+        const QRectF area = layoutArea(i);
+        const TilingFrames frames = layouts[i].frames(area, spacing);
+        for (auto it = frames.cbegin(); it != frames.cend(); ++it)
+            if (it.value().intersected(area).width() > visibleStrip)
+                pass.targets.insert(it.key(), it.value());
+    }
+    for (auto it = scratch.cbegin(); it != scratch.cend(); ++it) {
+        if (!shown.contains(it.key()))
+            continue;
+        for (qint64 id : it.value()) {
+            if (const auto window = windows.constFind(id); window != windows.cend())
+                pass.targets.insert(id, (*window)->original);
+            else
+                pass.targets.remove(id);
+        }
+    }
+    pass.focused = desk().strip().focus;
+    for (auto it = windows.cbegin(); it != windows.cend(); ++it)
+        if (!free.contains(it.key()))
+            pass.windows.append(it.value());
+    // The desktops this runs on have no reduced-motion preference to read; the
+    // setting is the one switch.
+    pass.slide = !force && !TilingPrefs::tilingNoMotion.value();
+    if (pending)
+        pending->store(true);
+    pauseUntil = appClock().now() + passPause;
+    pending = std::make_shared<std::atomic<bool>>(false);
+    pass.cancelled = pending;
+    surface.render(*this);
+
+    QPointer<TilingSession> self(this);
+    worker().async([self, pass = std::move(pass)] {
+        if (pass.cancelled->load())
+            return;
+        carryOut(pass);
+        const std::optional<QRectF> target = pass.focused && pass.targets.contains(*pass.focused)
+            ? std::optional<QRectF>(pass.targets.value(*pass.focused))
+            : std::nullopt;
+        onMain([self, ticket = pass.ticket, raise = pass.raise, focused = pass.focused, target] {
+            if (self)
+                self->tail(ticket, raise, focused, target);
+        });
+    });
+    announce();
+}
+
+void TilingSession::tail(const QUuid& ticket, bool raise, std::optional<qint64> focused, std::optional<QRectF> target)
+{
+    if (!live() || focusTicket != ticket)
+        return;
+    remember();
+    const auto window = focused ? windows.constFind(*focused) : windows.cend();
+    if (window == windows.cend()) {
+        surface.hideGlow();
+        return;
+    }
+    if (raise)
+        (*window)->info.select((*window)->app, false, [] {});
+    surface.highlight(target, focused);
+}
+
+void TilingSession::followSoon()
+{
+    afterEvent.cancel();
+    const double delay = std::max(pauseUntil - appClock().now(), followDelay);
+    afterEvent = appClock().after(delay, this, [this] { followPass(); });
+}
+
+void TilingSession::followPass()
+{
+    if (!live())
+        return;
+    const std::optional<RunningApp> front = workspace().frontmost();
+    if (!front)
+        return;
+    QList<std::shared_ptr<TilingWindow>> owned;
+    for (const auto& window : windows)
+        if (window->app.pid == front->pid)
+            owned.append(window);
+    const QUuid ticket = focusTicket;
+    const qint32 pid = front->pid;
+    QPointer<TilingSession> self(this);
+    worker().async([self, owned, pid, ticket] {
+        Accessibility& ax = accessibility();
+        const AXElement app = ax.application(pid);
+        ax.setTimeout(app, focusTimeout);
+        const AXValue focused = ax.attribute(app, AX::focusedWindow);
+        std::optional<qint64> match;
+        if (const auto* element = std::get_if<AXElement>(&focused)) {
+            for (const auto& window : owned) {
+                if (window->element == *element && !readsTrue(ax.attribute(window->element, AX::minimized))) {
+                    match = window->id;
+                    break;
+                }
+            }
+        }
+        onMain([self, ticket, match] {
+            if (self)
+                self->takeFocus(ticket, match);
+        });
+    });
+}
+
+void TilingSession::takeFocus(const QUuid& ticket, std::optional<qint64> match)
+{
+    if (!live() || focusTicket != ticket)
+        return;
+    if (!match || !displayHolding(*match)) {
+        surface.hideGlow();
+        return;
+    }
+    if (desk().strip().focus != match) {
+        select(*match);
+        apply(false, false);
+        return;
+    }
+    const TilingFrames frames = desk().frames(layoutArea(screen), gap());
+    const auto frame = frames.constFind(*match);
+    surface.highlight(frame == frames.cend() ? std::nullopt : std::optional<QRectF>(*frame), match);
+}
+
+void TilingSession::jump(qint64 id, bool summon)
+{
+    if (!live() || !windows.contains(id))
+        return;
+    hidePanel();
+    if (summon || free.contains(id) || !displayHolding(id)) {
+        takeOutOfLayouts(id);
+        takeOutOfScratchpads(id);
+        free.remove(id);
+        TilingDesktop desktop = desk();
+        if (desktop.index >= 0 && desktop.index < desktop.spaces.size())
+            desktop.spaces[desktop.index].add(id);
+        setDesk(desktop);
+    }
+    select(id);
+    const std::shared_ptr<TilingWindow> window = windows.value(id);
+    worker().async([window] { window->clearPlaced(); });
+    apply(true, false);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class TilingWindow;
+
+// The frames the tiling manager took over, kept on disk while it runs, so that a
+// start after a crash (or a kill that left no time to restore) gives the windows
+// back first. One small JSON file, mode 0600, in the private runtime folder.
+class TilingRescue {
+public:
+    // One window as it was when it was taken over.
+    struct Entry {
+        qint64 id = 0;
+        qint32 pid = 0;
+        quint64 element = 0; // its accessibility element within the process
+        QRectF original;
+        bool parked = false; // the manager had minimised it
+
+        bool operator==(const Entry&) const = default;
+    };
+
+    // The file in the runtime folder, unless tests name another.
+    explicit TilingRescue(QString path = {});
+
+    const QString& path() const { return path_; }
+    // Main thread. Writes the windows now managed (nothing when that is what the
+    // file holds already); an empty list removes the file.
+    void keep(const QList<std::shared_ptr<TilingWindow>>& windows);
+    // Removes the file. Any thread.
+    void clear() const;
+    // What a run that ended without giving the windows back left behind: none
+    // when there is no file, or when the run that wrote it is still going (another
+    // instance of this program with that process id). A file that cannot be read
+    // as ours is removed and gives none.
+    std::optional<QList<Entry>> leftover() const;
+    // Gives each window that still belongs to its process its frame back,
+    // un-minimising those the manager had parked. Worker queue.
+    static void restore(const QList<Entry>& entries);
+
+    // The largest file read back.
+    static constexpr qint64 maximumBytes = 1 << 20;
+
+private:
+    QString path_;
+    QList<Entry> written_;
+};

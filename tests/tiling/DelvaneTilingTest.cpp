@@ -1,0 +1,198 @@
+// Delvane itself on an X server with a window manager: "/wm" and "Fenster
+// anordnen" tile the windows of other programs; SIGTERM gives them back before the
+// program ends, and after a kill that left no time for that, the next start does.
+#include "XProbe.h"
+
+#include "base/Subprocess.h"
+#include "support/TestEnv.h"
+#include "support/X11Session.h"
+#include "support/XTestClient.h"
+
+#include <QFile>
+#include <QMap>
+#include <QThread>
+
+#include <X11/keysym.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+bool eventually(const std::function<bool()>& done, double seconds = 15)
+{
+    for (int i = 0; i < seconds * 50; ++i) {
+        if (done())
+            return true;
+        QThread::msleep(20);
+    }
+    return done();
+}
+
+class DelvaneTilingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(x11.start(true, 1280, 1024)) << x11.problem().toStdString();
+        probe = std::make_unique<XProbe>();
+        SubprocessOptions options;
+        options.program = QStringLiteral(DELVANE_WINDOW_HELPER);
+        options.arguments = { "Eins", "400x300", "Zwei", "420x320", "Drei", "440x340", "Vier", "460x360" };
+        options.input = options.output = options.error = SubprocessOptions::Stream::Null;
+        helper = std::make_unique<Subprocess>(options);
+        helper->start();
+        ASSERT_TRUE(eventually([this] { return clients().size() == 4; })) << "the helper's windows did not appear";
+        QThread::msleep(300); // the window manager places and focuses them
+        for (xcb_window_t window : clients())
+            originals.insert(window, probe->frameOf(window));
+    }
+
+    void TearDown() override
+    {
+        if (delvane) {
+            delvane->kill(SIGKILL);
+            delvane->wait();
+        }
+        if (helper) {
+            helper->kill();
+            helper->wait();
+        }
+        probe.reset();
+        x11.stop();
+    }
+
+    // The helper's managed windows.
+    std::vector<xcb_window_t> clients()
+    {
+        std::vector<xcb_window_t> own;
+        for (uint32_t window : probe->property(root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
+            const std::vector<uint32_t> pid = probe->property(window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+            if (!pid.empty() && int(pid[0]) == helper->pid())
+                own.push_back(window);
+        }
+        return own;
+    }
+    xcb_window_t root()
+    {
+        static xcb_window_t value = 0;
+        if (!value) {
+            xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+            value = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+            xcb_disconnect(c);
+        }
+        return value;
+    }
+
+    void launch()
+    {
+        // The tiling plug-in as the catalogue ships it, installed.
+        QFile manifest(QStringLiteral(DELVANE_SOURCE_DIR "/resources/Catalog/tiling.delvane/plugin.json"));
+        ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
+        env.write(".local/share/Delvane/Plugins/tiling.delvane/plugin.json", manifest.readAll());
+        SubprocessOptions options;
+        options.program = QStringLiteral(DELVANE_BUILD_DIR "/Delvane");
+        options.environment = QStringList {
+            "HOME=" + env.home(),
+            "XDG_RUNTIME_DIR=" + env.path(".run"),
+            "XDG_CONFIG_HOME=" + env.path(".config"),
+            "XDG_DATA_HOME=" + env.path(".local/share"),
+            "DISPLAY=" + x11.display(),
+            "DELVANE_PLATFORM=real",
+            "PATH=/usr/bin:/bin",
+        };
+        options.input = SubprocessOptions::Stream::Null;
+        options.output = options.error = SubprocessOptions::Stream::Null;
+        options.timeoutSeconds = 90;
+        delvane = std::make_unique<Subprocess>(options);
+        delvane->start();
+    }
+
+    // The launcher panel of the running Delvane, once it shows and has the focus.
+    bool panelFocused()
+    {
+        const std::vector<uint32_t> active = probe->property(root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+        if (active.empty() || !active[0])
+            return false;
+        const std::vector<uint32_t> pid = probe->property(active[0], "_NET_WM_PID", XCB_ATOM_CARDINAL);
+        return !pid.empty() && int(pid[0]) == delvane->pid();
+    }
+
+    // Types "/wm", opens the tiling page and chooses "Fenster anordnen".
+    void startTiling()
+    {
+        ASSERT_TRUE(eventually([this] { return panelFocused(); })) << "the panel did not take the focus";
+        XTestClient keys;
+        for (xcb_keysym_t sym : { XK_slash, XK_w, XK_m }) {
+            keys.chord({}, sym);
+            QThread::msleep(60);
+        }
+        QThread::msleep(300);
+        keys.chord({}, XK_Return);
+        QThread::msleep(500);
+        keys.chord({}, XK_Return);
+    }
+
+    bool tiled()
+    {
+        int moved = 0;
+        for (auto it = originals.cbegin(); it != originals.cend(); ++it) {
+            const QRect frame = probe->frameOf(it.key());
+            if (probe->hidden(it.key()))
+                ++moved;
+            else if (frame != it.value() && QRect(0, 0, 1280, 1024).contains(frame))
+                ++moved;
+        }
+        return moved == int(originals.size());
+    }
+
+    bool restored()
+    {
+        for (auto it = originals.cbegin(); it != originals.cend(); ++it)
+            if (probe->frameOf(it.key()) != it.value() || probe->hidden(it.key()))
+                return false;
+        return true;
+    }
+
+    TestEnv env;
+    X11Session x11;
+    std::unique_ptr<XProbe> probe;
+    std::unique_ptr<Subprocess> helper;
+    std::unique_ptr<Subprocess> delvane;
+    QMap<xcb_window_t, QRect> originals;
+};
+
+TEST_F(DelvaneTilingTest, SigtermGivesTheWindowsBack)
+{
+    launch();
+    startTiling();
+    ASSERT_TRUE(eventually([this] { return tiled(); })) << "the windows were not tiled";
+    delvane->kill(SIGTERM);
+    const SubprocessResult result = delvane->wait();
+    delvane.reset();
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 0);
+    // Given back before the program ended: no waiting needed beyond the window
+    // manager's own handling of the requests.
+    EXPECT_TRUE(eventually([this] { return restored(); }, 5)) << "the windows did not come back";
+}
+
+TEST_F(DelvaneTilingTest, AStartAfterAKillGivesTheWindowsBack)
+{
+    launch();
+    startTiling();
+    ASSERT_TRUE(eventually([this] { return tiled(); })) << "the windows were not tiled";
+    QThread::msleep(300);
+    delvane->kill(SIGKILL);
+    delvane->wait();
+    delvane.reset();
+    QThread::msleep(300);
+    EXPECT_FALSE(restored());
+    launch();
+    EXPECT_TRUE(eventually([this] { return restored(); })) << "the next start did not give the windows back";
+    delvane->kill(SIGTERM);
+    delvane->wait();
+    delvane.reset();
+}
+
+} // namespace

@@ -1,0 +1,436 @@
+// The tiling session on a real X server with a window manager (Xvfb, openbox):
+// windows of our helper client are taken over, placed where the model says,
+// followed as they come and go, parked on other workspaces and given back.
+#include "SessionFixture.h"
+#include "XProbe.h"
+
+#include "base/Subprocess.h"
+#include "platform/EventTaps.h"
+#include "platform/HotKeys.h"
+#include "platform/Platform.h"
+#include "support/X11Session.h"
+#include "support/XTestClient.h"
+
+#include <QMap>
+
+#include <X11/keysym.h>
+#include <xcb/xtest.h>
+
+#include <csignal>
+
+namespace {
+
+// Helper programs started with their own windows, ended when the test ends.
+class Helpers {
+public:
+    ~Helpers() { stopAll(); }
+    qint32 start(const QStringList& arguments)
+    {
+        SubprocessOptions options;
+        options.program = QStringLiteral(DELVANE_WINDOW_HELPER);
+        options.arguments = arguments;
+        options.input = options.output = options.error = SubprocessOptions::Stream::Null;
+        helpers_.push_back(std::make_unique<Subprocess>(options));
+        helpers_.back()->start();
+        return helpers_.back()->pid();
+    }
+    void stopAll()
+    {
+        for (auto& helper : helpers_) {
+            helper->kill();
+            helper->wait();
+        }
+        helpers_.clear();
+    }
+
+private:
+    std::vector<std::unique_ptr<Subprocess>> helpers_;
+};
+
+class X11TilingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(x11.start(true, 1280, 1024)) << x11.problem().toStdString();
+        probe = std::make_unique<XProbe>();
+        platform().setBackend(Backend::Real);
+        // Real time: the rescans and focus passes wait on timers.
+        setClock(nullptr);
+        simScreens().setScreens({ ScreenInfo { "Xvfb", QRectF(0, 0, 1280, 1024), QRectF(0, 0, 1280, 1024) } });
+        simScreens().setMouseLocation(QPointF(600, 500));
+        clearGlobalRegistry();
+        tilingPlugin(true);
+        TilingPrefs::tilingNoMotion.set(true);
+        session = std::make_unique<TilingSession>();
+    }
+
+    void TearDown() override
+    {
+        if (session)
+            session->stop(true);
+        session.reset();
+        helpers.stopAll();
+        WindowInfo::access().drain();
+        drainEvents();
+        clearGlobalRegistry();
+        platform().setBackend(Backend::Sim);
+        probe.reset();
+        x11.stop();
+    }
+
+    // Every managed window where the model puts it: at its frame when it has
+    // one in view, parked (hidden) otherwise.
+    bool placedAsModel(QString* problem = nullptr)
+    {
+        drainEvents();
+        QHash<qint64, QRectF> targets;
+        for (int i = 0; i < session->displays.size(); ++i) {
+            const QRectF area = session->layoutArea(i);
+            const TilingFrames frames = session->layouts[i].frames(area, session->gap());
+            for (auto it = frames.cbegin(); it != frames.cend(); ++it)
+                if (it.value().intersected(area).width() > 12)
+                    targets.insert(it.key(), it.value());
+        }
+        for (auto it = session->windows.cbegin(); it != session->windows.cend(); ++it) {
+            const auto window = xcb_window_t(it.key());
+            const auto target = targets.constFind(it.key());
+            const bool hidden = probe->hidden(window);
+            if (target == targets.cend()) {
+                if (!hidden) {
+                    if (problem)
+                        *problem = QStringLiteral("%1 not parked").arg(window);
+                    return false;
+                }
+                continue;
+            }
+            if (hidden || !near(probe->frameOf(window), target->toRect(), window)) {
+                if (problem)
+                    *problem = QStringLiteral("%1 at %2,%3 %4x%5, not %6,%7 %8x%9")
+                                   .arg(window)
+                                   .arg(probe->frameOf(window).x())
+                                   .arg(probe->frameOf(window).y())
+                                   .arg(probe->frameOf(window).width())
+                                   .arg(probe->frameOf(window).height())
+                                   .arg(target->x())
+                                   .arg(target->y())
+                                   .arg(target->width())
+                                   .arg(target->height());
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Equal within the decorations: a window manager may round a size to what
+    // the client allows, never by more than its frame.
+    bool near(const QRect& actual, const QRect& expected, xcb_window_t window)
+    {
+        const std::vector<uint32_t> e = probe->extents(window);
+        const int slack = int(std::max({ e[0], e[1], e[2], e[3] }));
+        return std::abs(actual.x() - expected.x()) <= slack && std::abs(actual.y() - expected.y()) <= slack
+            && std::abs(actual.width() - expected.width()) <= slack
+            && std::abs(actual.height() - expected.height()) <= slack;
+    }
+
+    bool eventually(const std::function<bool()>& done, double seconds = 10) { return waitUntil(done, seconds); }
+
+    QMap<xcb_window_t, QRect> framesOf(const QList<qint32>& pids)
+    {
+        QMap<xcb_window_t, QRect> frames;
+        for (qint32 pid : pids)
+            for (const auto& [owner, info] : WindowInfo::list(pid))
+                frames.insert(xcb_window_t(*info.id), probe->frameOf(*info.id));
+        return frames;
+    }
+
+    TestEnv env;
+    X11Session x11;
+    Helpers helpers;
+    std::unique_ptr<XProbe> probe;
+    std::unique_ptr<TilingSession> session;
+};
+
+TEST_F(X11TilingTest, TilesFollowsAndGivesBackRealWindows)
+{
+    const qint32 first = helpers.start({ "Eins", "400x300", "Zwei", "420x320", "Drei", "440x340" });
+    const qint32 second = helpers.start({ "Vier", "460x360" });
+    ASSERT_TRUE(
+        eventually([&] { return WindowInfo::list(first).size() == 3 && WindowInfo::list(second).size() == 1; }));
+    // Let the window manager finish placing and focusing them.
+    waitUntil([] { return false; }, 0.3);
+    QMap<xcb_window_t, QRect> originals = framesOf({ first, second });
+    ASSERT_EQ(originals.size(), 4);
+
+    session->start();
+    ASSERT_TRUE(eventually([&] { return session->live(); })) << session->message().toStdString();
+    EXPECT_EQ(session->windows.size(), 4);
+    QString problem;
+    EXPECT_TRUE(eventually([&] { return placedAsModel(&problem); })) << problem.toStdString();
+    // The frames differ from the originals: the windows were really moved.
+    int moved = 0;
+    for (auto it = originals.cbegin(); it != originals.cend(); ++it)
+        moved += probe->frameOf(it.key()) != it.value();
+    EXPECT_GE(moved, 3);
+
+    // A new window of an application already tiled joins.
+    ::kill(first, SIGUSR1);
+    ASSERT_TRUE(eventually([&] { return session->windows.size() == 5; })) << "the new window was not taken over";
+    xcb_window_t fresh = 0;
+    for (const auto& [owner, info] : WindowInfo::list(first))
+        if (info.title == "Neu 1")
+            fresh = xcb_window_t(*info.id);
+    ASSERT_NE(fresh, 0u);
+    EXPECT_TRUE(session->windows.contains(fresh));
+    originals.insert(fresh, session->windows.value(fresh)->original.toRect());
+    EXPECT_TRUE(eventually([&] { return placedAsModel(&problem); })) << problem.toStdString();
+
+    // A closed one leaves, and the others close up.
+    xcb_window_t closed = 0;
+    for (auto it = session->windows.cbegin(); it != session->windows.cend(); ++it)
+        if ((*it)->info.title == "Zwei")
+            closed = xcb_window_t(it.key());
+    ASSERT_NE(closed, 0u);
+    probe->request(closed, "_NET_CLOSE_WINDOW", { 0, 2 });
+    ASSERT_TRUE(eventually([&] { return session->windows.size() == 4; })) << "the closed window was not forgotten";
+    EXPECT_FALSE(session->windows.contains(closed));
+    originals.remove(closed);
+    EXPECT_TRUE(eventually([&] { return placedAsModel(&problem); })) << problem.toStdString();
+
+    // Another workspace: its window shows, the others are parked; and back.
+    const qint64 focused = *session->desk().strip().focus;
+    session->perform(QStringLiteral("move-to-workspace 2"));
+    EXPECT_TRUE(eventually([&] { return placedAsModel(&problem); })) << problem.toStdString();
+    EXPECT_FALSE(probe->hidden(xcb_window_t(focused)));
+    int parked = 0;
+    for (auto it = session->windows.cbegin(); it != session->windows.cend(); ++it)
+        parked += probe->hidden(xcb_window_t(it.key()));
+    EXPECT_EQ(parked, 3);
+    session->perform(QStringLiteral("switch-workspace 1"));
+    EXPECT_TRUE(eventually([&] { return placedAsModel(&problem); })) << problem.toStdString();
+    EXPECT_TRUE(probe->hidden(xcb_window_t(focused)));
+
+    // Stop: every window at its original frame, none parked.
+    session->stop(true);
+    EXPECT_TRUE(eventually([&] {
+        for (auto it = originals.cbegin(); it != originals.cend(); ++it)
+            if (probe->frameOf(it.key()) != it.value() || probe->hidden(it.key()))
+                return false;
+        return true;
+    })) << "not every window came back";
+    for (auto it = originals.cbegin(); it != originals.cend(); ++it) {
+        EXPECT_EQ(probe->frameOf(it.key()), it.value()) << it.key();
+        EXPECT_FALSE(probe->hidden(it.key())) << it.key();
+    }
+}
+
+// Another desktop shows other windows: tiling ends and gives the windows back.
+// Writing the same desktop again is no switch.
+TEST_F(X11TilingTest, AnotherDesktopEndsTiling)
+{
+    const qint32 pid = helpers.start({ "Eins", "400x300", "Zwei", "420x320" });
+    ASSERT_TRUE(eventually([&] { return WindowInfo::list(pid).size() == 2; }));
+    waitUntil([] { return false; }, 0.3);
+    const QMap<xcb_window_t, QRect> originals = framesOf({ pid });
+    const std::vector<uint32_t> desktops = probe->property(probe->root(), "_NET_NUMBER_OF_DESKTOPS", XCB_ATOM_CARDINAL);
+    ASSERT_FALSE(desktops.empty());
+    ASSERT_GE(desktops[0], 2u);
+    session->start();
+    ASSERT_TRUE(eventually([&] { return session->live() && placedAsModel(); }));
+
+    probe->request(0, "_NET_CURRENT_DESKTOP", { 0, 0 });
+    waitUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(session->live());
+
+    probe->request(0, "_NET_CURRENT_DESKTOP", { 1, 0 });
+    ASSERT_TRUE(eventually([&] { return !session->live(); })) << "the switch did not end tiling";
+    probe->request(0, "_NET_CURRENT_DESKTOP", { 0, 0 });
+    EXPECT_TRUE(eventually([&] {
+        for (auto it = originals.cbegin(); it != originals.cend(); ++it)
+            if (probe->frameOf(it.key()) != it.value() || probe->hidden(it.key()))
+                return false;
+        return true;
+    })) << "not every window came back";
+}
+
+TEST_F(X11TilingTest, OnlyStandardWindowsThatCanBeMovedAreTaken)
+{
+    const qint32 dialogs = helpers.start({ "--transient", "Haupt", "500x400", "Dialog", "300x200" });
+    const qint32 fixed = helpers.start({ "--fixed", "Fest", "400x300" });
+    const qint32 plain = helpers.start({ "Voll", "400x300" });
+    ASSERT_TRUE(eventually([&] {
+        return WindowInfo::list(dialogs).size() == 2 && WindowInfo::list(fixed).size() == 1
+            && WindowInfo::list(plain).size() == 1;
+    }));
+    const xcb_window_t full = xcb_window_t(*WindowInfo::list(plain).first().second.id);
+    // Into full screen, as a user would put it there.
+    probe->request(full, "_NET_WM_STATE", { 1, probe->atom("_NET_WM_STATE_FULLSCREEN"), 0, 2 });
+    ASSERT_TRUE(eventually([&] {
+        const xcb_atom_t state = probe->atom("_NET_WM_STATE_FULLSCREEN");
+        for (uint32_t s : probe->property(full, "_NET_WM_STATE", XCB_ATOM_ATOM))
+            if (s == state)
+                return true;
+        return false;
+    }));
+    waitUntil([] { return false; }, 0.3);
+    QList<RunningApp> apps;
+    for (const RunningApp& app : workspace().running())
+        if (app.pid == dialogs || app.pid == fixed || app.pid == plain)
+            apps.append(app);
+    ASSERT_EQ(apps.size(), 3);
+    QStringList titles;
+    for (const auto& window : TilingWindow::collect(apps, {}, {}, std::nullopt))
+        titles.append(window->info.title);
+    EXPECT_EQ(titles, QStringList { "Haupt" });
+}
+
+} // namespace
+
+namespace {
+
+// What the session asks of the X11 backends directly: frames written through
+// the window manager, what may be written, and the notices of windows that come,
+// go, get the focus or come back from being minimised.
+class X11WindowAccessTest : public X11TilingTest { };
+
+TEST_F(X11WindowAccessTest, FramesGoThroughTheWindowManager)
+{
+    const qint32 pid = helpers.start({ "Eins", "400x300" });
+    const qint32 fixed = helpers.start({ "--fixed", "Fest", "300x200" });
+    ASSERT_TRUE(eventually([&] { return WindowInfo::list(pid).size() == 1 && WindowInfo::list(fixed).size() == 1; }));
+    waitUntil([] { return false; }, 0.3);
+    const xcb_window_t window = xcb_window_t(*WindowInfo::list(pid).first().second.id);
+    const AXElement element { pid, window };
+    Accessibility& ax = accessibility();
+    EXPECT_EQ(ax.attribute(element, AX::subrole), AXValue(AX::standardWindow));
+    for (const QString& attribute : { AX::position, AX::size, AX::minimized })
+        EXPECT_EQ(ax.settable(element, attribute), std::optional<bool>(true)) << attribute.toStdString();
+    const AXElement pinned { fixed, xcb_window_t(*WindowInfo::list(fixed).first().second.id) };
+    EXPECT_EQ(ax.settable(pinned, AX::size), std::optional<bool>(false));
+    EXPECT_EQ(ax.settable(AXElement { pid, 0x7ffffff }, AX::size), std::nullopt);
+
+    // The outer frame, decorations included, is what is written and read.
+    EXPECT_TRUE(ax.setAttribute(element, AX::size, QSizeF(640, 480)));
+    EXPECT_TRUE(ax.setAttribute(element, AX::position, QPointF(100, 150)));
+    EXPECT_TRUE(eventually([&] { return probe->frameOf(window) == QRect(100, 150, 640, 480); }))
+        << probe->frameOf(window).x() << "," << probe->frameOf(window).y() << " " << probe->frameOf(window).width()
+        << "x" << probe->frameOf(window).height();
+    EXPECT_TRUE(eventually([&] { return WindowInfo::frame(element) == QRectF(100, 150, 640, 480); }));
+
+    // What X11 cannot hold is not sent.
+    EXPECT_FALSE(ax.setAttribute(element, AX::size, QSizeF(qQNaN(), 300)));
+    EXPECT_FALSE(ax.setAttribute(element, AX::size, QSizeF(0, 300)));
+    EXPECT_FALSE(ax.setAttribute(element, AX::position, QPointF(qInf(), 0)));
+    // Beyond 16 bits it is clamped, not wrapped around to the other side.
+    EXPECT_TRUE(ax.setAttribute(element, AX::position, QPointF(70000, 70000)));
+    EXPECT_TRUE(eventually([&] { return probe->frameOf(window).x() > 1000; }));
+    EXPECT_GT(probe->frameOf(window).y(), 0);
+}
+
+TEST_F(X11WindowAccessTest, ObserversHearWindowsComeGoAndReturn)
+{
+    const qint32 pid = helpers.start({ "Eins", "400x300", "Zwei", "400x300" });
+    ASSERT_TRUE(eventually([&] { return WindowInfo::list(pid).size() == 2; }));
+    waitUntil([] { return false; }, 0.3);
+    const auto listed = WindowInfo::list(pid);
+    const AXElement front { pid, *listed[0].second.id };
+    const AXElement back { pid, *listed[1].second.id };
+    Accessibility& ax = accessibility();
+    QStringList heard;
+    std::unique_ptr<AXObserver> observer = ax.observe(pid, [&](const AXElement& element, const QString& name) {
+        heard.append(QStringLiteral("%1 %2").arg(
+            element.isApplication() ? QStringLiteral("app") : QString::number(element.ref), name));
+    });
+    ASSERT_TRUE(observer);
+    const AXElement app = ax.application(pid);
+    EXPECT_TRUE(observer->add(app, AX::windowCreated));
+    EXPECT_TRUE(observer->add(app, AX::focusedWindowChanged));
+    for (const AXElement& window : { front, back }) {
+        EXPECT_TRUE(observer->add(window, AX::elementDestroyed));
+        EXPECT_TRUE(observer->add(window, AX::windowDeminiaturized));
+    }
+    EXPECT_FALSE(observer->add(AXElement { pid + 1, 0 }, AX::windowCreated));
+    const QString backName = QString::number(back.ref);
+
+    ::kill(pid, SIGUSR1);
+    EXPECT_TRUE(eventually([&] { return heard.contains("app AXWindowCreated"); })) << heard.join(", ").toStdString();
+    EXPECT_TRUE(eventually([&] { return heard.contains("app AXFocusedWindowChanged"); }))
+        << heard.join(", ").toStdString();
+
+    heard.clear();
+    ax.setAttribute(back, AX::minimized, true);
+    ASSERT_TRUE(eventually([&] { return probe->hidden(xcb_window_t(back.ref)); }));
+    EXPECT_FALSE(heard.contains(backName + " AXWindowDeminiaturized"));
+    ax.setAttribute(back, AX::minimized, false);
+    EXPECT_TRUE(eventually([&] { return heard.contains(backName + " AXWindowDeminiaturized"); }))
+        << heard.join(", ").toStdString();
+
+    heard.clear();
+    probe->request(xcb_window_t(back.ref), "_NET_CLOSE_WINDOW", { 0, 2 });
+    EXPECT_TRUE(eventually([&] { return heard.contains(backName + " AXUIElementDestroyed"); }))
+        << heard.join(", ").toStdString();
+    EXPECT_EQ(heard.count(backName + " AXUIElementDestroyed"), 1);
+
+    // An observer that is gone hears nothing more.
+    observer.reset();
+    heard.clear();
+    probe->request(xcb_window_t(front.ref), "_NET_CLOSE_WINDOW", { 0, 2 });
+    EXPECT_TRUE(eventually([&] { return !probe->exists(xcb_window_t(front.ref)); }));
+    waitUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(heard.isEmpty()) << heard.join(", ").toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The global scroll monitor on the X server's raw input: a wheel's clicks with
+// the modifiers held. (Xvfb has no smooth-scrolling device, so what a trackpad
+// sends cannot be made here.)
+class X11ScrollTest : public X11TilingTest {
+protected:
+    // One connection for keys and buttons keeps them in the order they are sent.
+    void button(xcb_connection_t* c, uint8_t number)
+    {
+        xcb_test_fake_input(c, XCB_BUTTON_PRESS, number, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c, XCB_BUTTON_RELEASE, number, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(c);
+    }
+    void key(xcb_connection_t* c, xcb_keycode_t code, bool down)
+    {
+        xcb_test_fake_input(c, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(c);
+    }
+};
+
+TEST_F(X11ScrollTest, WheelClicksReachTheMonitorWithTheirModifiers)
+{
+    QList<ScrollEvent> seen;
+    std::unique_ptr<EventMonitor> monitor
+        = eventTaps().monitorScroll([&](const ScrollEvent& event) { seen.append(event); });
+    ASSERT_TRUE(monitor);
+    const xcb_keycode_t alt = XTestClient().code(XK_Alt_L);
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    key(c, alt, true);
+    button(c, 7);
+    key(c, alt, false);
+    ASSERT_TRUE(eventually([&] { return seen.size() == 1; }));
+    EXPECT_EQ(seen[0].deltaX, -10);
+    EXPECT_EQ(seen[0].deltaY, 0);
+    EXPECT_FALSE(seen[0].precise);
+    EXPECT_EQ(seen[0].modifiers, hotkey::optionKey);
+
+    button(c, 4);
+    ASSERT_TRUE(eventually([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen[1].deltaY, 10);
+    EXPECT_EQ(seen[1].modifiers, 0u);
+
+    // Gone, it hears nothing; ordinary clicks never count.
+    monitor.reset();
+    button(c, 6);
+    button(c, 1);
+    waitUntil([] { return false; }, 0.3);
+    EXPECT_EQ(seen.size(), 2);
+    xcb_disconnect(c);
+}
+
+} // namespace

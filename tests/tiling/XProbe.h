@@ -1,0 +1,109 @@
+#pragma once
+
+// A connection of the test's own to the X server, to see what the window manager
+// did without going through the code under test.
+#include <QRect>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+class XProbe {
+public:
+    XProbe()
+        : c_(xcb_connect(nullptr, nullptr))
+    {
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    }
+    ~XProbe() { xcb_disconnect(c_); }
+    XProbe(const XProbe&) = delete;
+    XProbe& operator=(const XProbe&) = delete;
+
+    xcb_window_t root() const { return root_; }
+
+    xcb_atom_t atom(const char* name)
+    {
+        auto* reply = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return result;
+    }
+
+    std::vector<uint32_t> property(xcb_window_t window, const char* name, xcb_atom_t type = XCB_ATOM_ANY)
+    {
+        auto* reply = xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, atom(name), type, 0, 256), nullptr);
+        std::vector<uint32_t> values;
+        if (reply && reply->format == 32) {
+            auto* data = static_cast<uint32_t*>(xcb_get_property_value(reply));
+            values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+        }
+        free(reply);
+        return values;
+    }
+
+    // A request to the window manager, as a pager sends it.
+    void request(xcb_window_t window, const char* type, std::vector<uint32_t> data)
+    {
+        xcb_client_message_event_t event {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window ? window : root_;
+        event.type = atom(type);
+        for (size_t i = 0; i < data.size() && i < 5; ++i)
+            event.data.data32[i] = data[i];
+        xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&event));
+        xcb_flush(c_);
+    }
+
+    bool hidden(xcb_window_t window)
+    {
+        const xcb_atom_t hiddenAtom = atom("_NET_WM_STATE_HIDDEN");
+        for (uint32_t state : property(window, "_NET_WM_STATE", XCB_ATOM_ATOM))
+            if (state == hiddenAtom)
+                return true;
+        return false;
+    }
+
+    bool exists(xcb_window_t window)
+    {
+        auto* reply = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr);
+        free(reply);
+        return reply != nullptr;
+    }
+
+    // The window manager's frame around a client, in root coordinates.
+    QRect frameOf(xcb_window_t window)
+    {
+        xcb_window_t current = window;
+        while (true) {
+            auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, current), nullptr);
+            const xcb_window_t parent = tree ? tree->parent : root_;
+            free(tree);
+            if (parent == root_ || parent == XCB_NONE)
+                break;
+            current = parent;
+        }
+        auto* geometry = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, current), nullptr);
+        QRect rect;
+        if (geometry)
+            rect = QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+                geometry->height + 2 * geometry->border_width);
+        free(geometry);
+        return rect;
+    }
+
+    // The decorations around the client: left, right, top, bottom.
+    std::vector<uint32_t> extents(xcb_window_t window)
+    {
+        std::vector<uint32_t> values = property(window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
+        values.resize(4, 0);
+        return values;
+    }
+
+private:
+    xcb_connection_t* c_;
+    xcb_window_t root_;
+};
