@@ -70,10 +70,12 @@ private:
     App& app_;
 };
 
-// Sends the first-responder action of an edit menu item to the focused text field.
+// Sends the first-responder action of an edit menu item to the focused widget, when
+// it has that action (a text field; a list has no "cut").
 void sendToFocus(const char* action)
 {
-    if (QWidget* focus = QApplication::focusWidget())
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus->metaObject()->indexOfMethod(QByteArray(action) + "()") >= 0)
         QMetaObject::invokeMethod(focus, action);
 }
 } // namespace
@@ -126,6 +128,10 @@ void App::applicationDidFinishLaunching()
     panel->setLevel(Panel::floatingLevel);
     connect(panel.get(), &Panel::orderingOut, this, &App::mainPanelOrderingOut);
     panel->setMainContent(new MainView(*m));
+    // No menu bar shows the menus here, and a menu's key equivalents only work
+    // where a window carries its items: the panel does.
+    for (QMenu* menu : std::as_const(menus_))
+        panel->addActions(menu->actions());
 
     item = &statusItem();
     item->show(30);
@@ -230,9 +236,10 @@ void App::installEditMenu()
     };
     for (const EditItem& entry : items) {
         QAction* action = edit->addAction(QString::fromUtf8(entry.title));
-        // The text fields handle these keys themselves; the item only names them.
+        // A focused text field takes these keys itself (it claims them before any
+        // shortcut); the item serves the other widgets of the window.
         action->setShortcut(QKeySequence(Qt::CTRL | entry.key));
-        action->setShortcutContext(Qt::WidgetShortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
         const char* slot = entry.action;
         connect(action, &QAction::triggered, this, [slot] { sendToFocus(slot); });
     }

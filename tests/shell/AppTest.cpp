@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -164,30 +165,49 @@ TEST_F(AppTest, MenusNameTheirItems)
     EXPECT_EQ(simStatusItem().menu(), menus[0]);
 }
 
-TEST_F(AppTest, QuitItemRunsTheShutdownOrder)
-{
-    launch();
-    serviceCalls.listen();
-    application->mainMenu()[0]->actions()[0]->trigger();
-    const QStringList calls = only(serviceCalls.take(), shutdownServices);
-    ASSERT_FALSE(calls.isEmpty());
-    EXPECT_EQ(calls.first(), "CanvasDesktop.stop");
-    EXPECT_EQ(calls.last(), "PinController.cleanup");
-}
-
-TEST_F(AppTest, EditItemsActOnTheFocusedTextField)
+TEST_F(AppTest, ControlQInThePanelRunsTheShutdownOrder)
 {
     launch();
     ASSERT_TRUE(application->search);
     ASSERT_EQ(QApplication::focusWidget(), application->search.data());
-    application->search->setText("hallo welt");
-    application->search->deselect();
-    application->mainMenu()[1]->actions()[3]->trigger(); // "Alles auswählen"
-    EXPECT_EQ(application->search->selectedText(), "hallo welt");
-    application->mainMenu()[1]->actions()[0]->trigger(); // "Ausschneiden"
-    EXPECT_EQ(application->search->text(), "");
-    application->mainMenu()[1]->actions()[4]->trigger(); // "Widerrufen"
-    EXPECT_EQ(application->search->text(), "hallo welt");
+    serviceCalls.listen();
+    // ⌘Q is Control-Q here; the key goes the way a typed one does, through the
+    // window's shortcuts.
+    QTest::keyClick(application->search.data(), Qt::Key_Q, Qt::ControlModifier);
+    const QStringList calls = only(serviceCalls.take(), shutdownServices);
+    ASSERT_FALSE(calls.isEmpty()) << "Control-Q did not quit";
+    EXPECT_EQ(calls.first(), "CanvasDesktop.stop");
+    EXPECT_EQ(calls.last(), "PinController.cleanup");
+    EXPECT_EQ(application->search->text(), "") << "the key did not reach the field as a letter";
+}
+
+TEST_F(AppTest, EditKeysActOnTheFocusedTextField)
+{
+    launch();
+    ASSERT_TRUE(application->search);
+    ASSERT_EQ(QApplication::focusWidget(), application->search.data());
+    QLineEdit* field = application->search.data();
+    QTest::keyClicks(field, "hallo welt");
+    EXPECT_EQ(field->text(), "hallo welt");
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier); // "Alles auswählen"
+    EXPECT_EQ(field->selectedText(), "hallo welt");
+    QTest::keyClick(field, Qt::Key_X, Qt::ControlModifier); // "Ausschneiden"
+    EXPECT_EQ(field->text(), "");
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier); // "Einfügen"
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), "hallo welthallo welt");
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier); // "Widerrufen"
+    EXPECT_EQ(field->text(), "hallo welt");
+}
+
+TEST_F(AppTest, EditKeysOutsideATextFieldDoNothingHarmful)
+{
+    launch();
+    // The panel itself has the focus: the items find no text action to send.
+    application->panel->setFocus();
+    QTest::keyClick(application->panel.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(application->panel.get(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(application->panel->isVisible());
 }
 
 TEST(MenuLoupe, DrawsAWhiteGlassOnATransparentGround)
