@@ -286,6 +286,11 @@ QString App::shortcutLabel(int index) const
 
 bool App::configureHotKey(int index)
 {
+    return registerShortcut(index, true);
+}
+
+bool App::registerShortcut(int index, bool save)
+{
     const QList<Shortcut>& choices = Shortcut::choices();
     if (index < 0 || index >= choices.size())
         return false;
@@ -300,7 +305,7 @@ bool App::configureHotKey(int index)
     if (hotkey)
         hotKeys().unregisterHotKey(hotkey);
     hotkey = fresh;
-    if (!options_.testMode())
+    if (save && !options_.testMode())
         PanelPrefs::shortcutIndex.set(index);
     if (item)
         item->setToolTip(productTooltip + choice.label);
@@ -316,8 +321,10 @@ void App::registerShortcutWithFallback()
         first = PanelPrefs::shortcutIndex.value();
     const int saved = first >= 0 && first <= 4 ? int(first) : -1;
     shortcutRegistered_ = configureHotKey(saved);
+    // A choice that stands in for a taken one serves this run only: the next launch
+    // tries the user's own choice again.
     for (int index = 0; index < 5 && !shortcutRegistered_; ++index)
-        shortcutRegistered_ = configureHotKey(index);
+        shortcutRegistered_ = registerShortcut(index, false);
     if (!shortcutRegistered_)
         m->notice = QStringLiteral("Tastenkürzel belegt · Menüleiste verwenden");
 }

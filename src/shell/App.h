@@ -105,6 +105,8 @@ public:
 
 private:
     void registerShortcutWithFallback();
+    // configureHotKey, storing the choice only when `save` says so.
+    bool registerShortcut(int index, bool save);
     void placePanel();
     QString shortcutLabel(int index) const;
 
