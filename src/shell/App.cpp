@@ -112,6 +112,7 @@ App::~App()
     for (Card* card : std::as_const(cards))
         delete card;
     cards.clear();
+    tray_.reset();
     qDeleteAll(menus_);
 }
 
@@ -138,8 +139,7 @@ void App::applicationDidFinishLaunching()
     item->setImage(menuLoupe(), QStringLiteral("Delvane"));
     item->setImagePosition(StatusItem::ImagePosition::ImageOnly);
     item->setClickHandler([this](double x) { statusClick(x); });
-    if (!menus_.isEmpty())
-        item->setMenu(menus_.first());
+    item->setMenu(trayMenu());
 
     item->setToolTip(productTooltip + Shortcut::choices().first().label);
 
@@ -249,6 +249,23 @@ void App::installEditMenu()
 // ---------------------------------------------------------------------------
 // Status item
 
+QMenu* App::trayMenu()
+{
+    tray_ = std::make_unique<QMenu>(QStringLiteral("Delvane"));
+    // A tray tells no position inside its icon, so the clock cannot be clicked
+    // there: its entry opens what a click on the clock opens.
+    clockEntry_ = tray_->addAction(QStringLiteral("Zeiterfassung"));
+    clockEntry_->setVisible(false);
+    connect(clockEntry_, &QAction::triggered, this, [this] {
+        if (const Lifecycle::StatusClock& clock = Lifecycle::clock(); clock.open)
+            clock.open(*m);
+    });
+    tray_->addSeparator()->setVisible(false);
+    if (!menus_.isEmpty())
+        tray_->addActions(menus_.first()->actions());
+    return tray_.get();
+}
+
 void App::statusClick(double x)
 {
     if (const Lifecycle::StatusClock& clock = Lifecycle::clock(); clock.click && clock.click(*m, x))
@@ -271,6 +288,14 @@ void App::updateClock()
     font.setWeight(QFont::Medium);
     item->setFont(font);
     item->setToolTip(face ? face->toolTip : productTooltip + shortcutLabel(m->shortcut()));
+    if (clockEntry_ && tray_) {
+        clockEntry_->setText(face && !face->entry.isEmpty() ? face->entry : QStringLiteral("Zeiterfassung"));
+        clockEntry_->setVisible(face.has_value());
+        // The separator under the entry shows with it.
+        const QList<QAction*> entries = tray_->actions();
+        if (entries.size() > 1)
+            entries[1]->setVisible(face.has_value());
+    }
 }
 
 QString App::shortcutLabel(int index) const

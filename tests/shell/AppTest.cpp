@@ -161,8 +161,13 @@ TEST_F(AppTest, MenusNameTheirItems)
     for (QAction* action : menus[1]->actions())
         titles.append(action->text());
     EXPECT_EQ(titles, (QStringList { "Ausschneiden", "Kopieren", "Einfügen", "Alles auswählen", "Widerrufen" }));
-    // The tray's menu is the program menu, so the user can quit from there.
-    EXPECT_EQ(simStatusItem().menu(), menus[0]);
+    // The tray's menu holds the program menu's items, so the user can quit from there.
+    ASSERT_EQ(simStatusItem().menu(), application->statusMenu());
+    QStringList tray;
+    for (QAction* action : application->statusMenu()->actions())
+        if (action->isVisible() && !action->isSeparator())
+            tray.append(action->text());
+    EXPECT_EQ(tray, QStringList { "Delvane beenden" });
 }
 
 TEST_F(AppTest, ControlQInThePanelRunsTheShutdownOrder)
@@ -253,7 +258,7 @@ TEST_P(ClockTest, TitleLengthAndTooltip)
     tracker.paused = c.paused;
     tracker.seconds = 3725;
     if (c.window)
-        tracker.target = TrackWindow { QStringLiteral("Terminal"), 42 };
+        tracker.target = TrackWindow { 7, 42, QStringLiteral("Terminal") };
     // The tracker reports every change through its callback.
     ASSERT_TRUE(tracker.changed);
     tracker.changed();
@@ -301,6 +306,36 @@ TEST_F(AppTest, ClickOnTheClockOpensTheTracker)
     simStatusItem().click(29);
     EXPECT_TRUE(application->panel->isVisible());
     EXPECT_EQ(application->m->route(), "track");
+}
+
+TEST_F(AppTest, TheRunningClockShowsInTheStatusItemAndItsMenuOpensTheTracker)
+{
+    launch();
+    application->panel->orderOut();
+    Tracker& tracker = *application->m->tracker;
+    // Return on "/track" starts a free timer on its own timer.
+    tracker.begin(std::nullopt, true);
+    env.clock().advance(2);
+    EXPECT_EQ(simStatusItem().title(), "  00:00:02");
+    env.clock().advance(1);
+    EXPECT_EQ(simStatusItem().title(), "  00:00:03");
+
+    QMenu* menu = application->statusMenu();
+    ASSERT_EQ(simStatusItem().menu(), menu);
+    QAction* entry = menu->actions().first();
+    EXPECT_TRUE(entry->isVisible());
+    EXPECT_EQ(entry->text(), "Zeiterfassung · 00:00:03");
+    tracker.pause();
+    EXPECT_EQ(entry->text(), "Zeiterfassung · Ⅱ 00:00:03");
+
+    // The tray tells no click position: its entry leads to the tracker's page.
+    entry->trigger();
+    EXPECT_EQ(application->m->route(), "track");
+    EXPECT_TRUE(application->panel->isVisible());
+
+    tracker.finish();
+    EXPECT_FALSE(entry->isVisible());
+    EXPECT_EQ(simStatusItem().title(), "");
 }
 
 TEST_F(AppTest, ClickWithoutTimerToggles)
