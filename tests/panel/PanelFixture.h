@@ -161,6 +161,11 @@ protected:
 
     Model& m() { return *model; }
     QStringList workspaceCalls() { return simWorkspace().calls(); }
+    // The Slack page's channel loads, waiting for the test to answer them.
+    QList<std::pair<std::function<void()>, std::function<void(SlackChannels)>>>& slackLoads()
+    {
+        return static_cast<FakeSlack&>(*m().slack).loads;
+    }
     static QStringList titles(const QList<Row>& rows)
     {
         QStringList list;

@@ -258,11 +258,12 @@ void FakeSlack::clearSession()
 {
     log_.add(QStringLiteral("SlackConnection.clearSession"));
     SlackConnection::clearSession();
+    loads.clear();
 }
 void FakeSlack::channels(std::function<void()> loading, std::function<void(SlackChannels)> done)
 {
     log_.add(QStringLiteral("SlackConnection.channels"));
-    SlackConnection::channels(std::move(loading), std::move(done));
+    loads.append({ std::move(loading), std::move(done) });
 }
 void FakeSlack::open(Model& model, const SlackRoom& room)
 {

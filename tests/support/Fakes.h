@@ -196,12 +196,16 @@ public:
     explicit FakeCanvasController(CallLog& log);
 };
 
+// Keeps every channel load for the test to answer.
 class FakeSlack : public SlackConnection {
 public:
     explicit FakeSlack(CallLog& log);
     void clearSession() override;
     void channels(std::function<void()> loading, std::function<void(SlackChannels)> done) override;
     void open(Model& model, const SlackRoom& room) override;
+
+    // Channel loads waiting for their answer, oldest first.
+    QList<std::pair<std::function<void()>, std::function<void(SlackChannels)>>> loads;
 
 private:
     CallLog& log_;
