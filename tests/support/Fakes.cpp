@@ -415,7 +415,10 @@ FeatureFakes::FeatureFakes(CallLog& log)
         t.desktop = makeOwned<CanvasDesktop, FakeCanvasDesktop>(log_);
         relay(t, t.desktop.get());
     });
-    tools("canvas", [this](QuickTools& t) { t.canvas = makeOwned<CanvasController, FakeCanvasController>(log_); });
+    tools("canvas", [this](QuickTools& t) {
+        t.canvas = makeOwned<CanvasController, FakeCanvasController>(log_);
+        relay(t, t.canvas.get());
+    });
     tools("tiling", [this](QuickTools& t) {
         t.tiling = makeOwned<TilingSession, FakeTiling>(log_);
         relay(t, t.tiling.get());
