@@ -2,6 +2,7 @@
 // active and reopening.
 #include "AppFixture.h"
 #include "platform/sim/SimHotKeys.h"
+#include "platform/sim/SimScreens.h"
 #include "platform/sim/SimStatusItem.h"
 
 #include "base/Defaults.h"
@@ -67,13 +68,68 @@ TEST_F(AppTest, NormalLaunchRunsTheStartUpTailAndShowsThePanel)
     EXPECT_TRUE(calls.contains("Model.refreshIfNeeded"));
 }
 
+TEST_F(AppTest, LaunchBuildsTheSearchIndexAndInstallsTheRefreshHooks)
+{
+    env.write("Applications/Probe.app/Contents/Info.plist", "<plist/>");
+    env.write("projects/notizen.txt", "x");
+    launch();
+    ASSERT_TRUE(waitUntil([&] { return !application->m->scanning() && !application->m->apps.isEmpty(); }, 30))
+        << "no catalogue was built";
+    EXPECT_EQ(application->m->apps.first().entry.name, "Probe");
+    application->m->query = QString("notizen");
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            env.clock().advance(0.1);
+            return !application->m->results().isEmpty();
+        },
+        10))
+        << "the file index does not hold the projects folder";
+    // The displays going to sleep reach the model.
+    simScreens().sleep();
+    EXPECT_TRUE(application->m->screenAsleep);
+}
+
 TEST_F(AppTest, ResumedDockKeepsTheBarAndThePanelAway)
 {
-    pref().setBoolean("dockResume", true);
+    ownDockResumes = true;
     const QStringList calls = launch();
     EXPECT_TRUE(calls.contains("ShelfController.resume"));
     EXPECT_FALSE(calls.contains("PinController.resume"));
     EXPECT_FALSE(application->panel->isVisible());
+}
+
+// "dockResume" belongs to the pinned search bar: set, the launch still comes up
+// with the panel, and the bar's own resume reads it.
+TEST_F(AppTest, TheBarsResumeMarkLeavesThePanelShowing)
+{
+    pref().setBoolean("dockResume", true);
+    const QStringList calls = launch();
+    EXPECT_TRUE(calls.contains("PinController.resume"));
+    EXPECT_FALSE(application->shelf->active);
+    EXPECT_TRUE(application->panel->isVisible());
+}
+
+// After a quit with the own dock on, a build that cannot start it gives the mode
+// up and lets the bar come back when it had been pinned before.
+TEST_F(AppTest, AnOwnDockThatCannotComeBackHandsOverToThePinnedBar)
+{
+    pref().setBoolean("shelfMode", true);
+    pref().setBoolean("shelfWasPinned", true);
+    const QStringList calls = launch();
+    EXPECT_EQ(only(calls, { "ShelfController.resume", "PinController.resume" }),
+        (QStringList { "ShelfController.resume", "PinController.resume" }));
+    EXPECT_EQ(pref().optBoolean("shelfMode"), false);
+    EXPECT_EQ(pref().optBoolean("dockResume"), true);
+    EXPECT_TRUE(application->panel->isVisible());
+}
+
+TEST_F(AppTest, AnOwnDockThatCannotComeBackWithoutThePinnedBar)
+{
+    pref().setBoolean("shelfMode", true);
+    launch();
+    EXPECT_EQ(pref().optBoolean("shelfMode"), false);
+    EXPECT_FALSE(pref().optBoolean("dockResume").has_value());
+    EXPECT_TRUE(application->panel->isVisible());
 }
 
 TEST_F(AppTest, PinnedBarKeepsThePanelAway)
@@ -86,7 +142,7 @@ TEST_F(AppTest, PinnedBarKeepsThePanelAway)
 
 TEST_F(AppTest, OpenSlackShowsTheSlackPageEvenWithTheDockOn)
 {
-    pref().setBoolean("dockResume", true);
+    ownDockResumes = true;
     Model reference;
     reference.go("slack");
     const QString expected = reference.route();
@@ -121,7 +177,7 @@ TEST_F(AppTest, PreviewShowsThePanelAndStartsTheCheckLater)
 
 TEST_F(AppTest, ShutdownOrderWithTheOwnDockActive)
 {
-    pref().setBoolean("dockResume", true);
+    ownDockResumes = true;
     launch();
     serviceCalls.listen();
     application->applicationWillTerminate();
@@ -381,7 +437,7 @@ TEST_F(AppTest, ResigningActiveWithThePinnedBarReturnsToAnEmptyStartPage)
 
 TEST_F(AppTest, ReopenShowsThePanel)
 {
-    pref().setBoolean("dockResume", true);
+    ownDockResumes = true;
     launch();
     ASSERT_FALSE(application->panel->isVisible());
     EXPECT_TRUE(application->applicationShouldHandleReopen(false));

@@ -104,7 +104,10 @@ FakeShelf::FakeShelf(CallLog& log)
 bool FakeShelf::resume()
 {
     log_.add(QStringLiteral("ShelfController.resume"));
-    return ShelfController::resume();
+    if (!resumes)
+        return ShelfController::resume();
+    active = true;
+    return true;
 }
 void FakeShelf::stop()
 {

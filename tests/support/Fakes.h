@@ -113,6 +113,9 @@ private:
 class FakeShelf : public ShelfController {
 public:
     explicit FakeShelf(CallLog& log);
+    // true: resume() brings the own dock back, as a built dock would after a quit
+    // with it on; otherwise resume() does what the stand-in does.
+    bool resumes = false;
     bool resume() override;
     void stop() override;
     void syncPlugin() override;
