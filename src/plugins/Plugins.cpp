@@ -747,10 +747,10 @@ void Plugins::install(const PluginInfo& entry) const
     try {
         accepted = check(Entry { name, target }, Check { pattern, table, seen });
     } catch (const std::exception& refused) {
-        throw Failure(QStringLiteral("„%1“ wurde nicht installiert: %2").arg(entry.name, errorText(refused)));
+        throw InstallRefused(QStringLiteral("„%1“ wurde nicht installiert: %2").arg(entry.name, errorText(refused)));
     }
     if (!accepted)
-        throw Failure(
+        throw InstallRefused(
             QStringLiteral("„%1“ wurde nicht installiert: Der Ordner ist kein Delvane-Plugin.").arg(entry.name));
     copy.keep();
 }
