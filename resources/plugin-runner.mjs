@@ -17,7 +17,17 @@ async function main() {
   process.stdout.write(JSON.stringify(reply));
 }
 
+// A plain Error carries a finished German text for the user; anything else (a
+// TypeError, a JSON SyntaxError, a system error of Node.js) is a fault whose own
+// words would mean nothing to the user.
+function userMessage(error) {
+  if (error instanceof Error && error.constructor === Error && typeof error.message === "string" && error.message) {
+    return error.message.split("\n")[0];
+  }
+  return "Das Skript ist mit einem internen Fehler abgebrochen.";
+}
+
 main().catch((error) => {
-  process.stderr.write(String(error?.message ?? error) + "\n");
+  process.stderr.write(userMessage(error) + "\n");
   process.exit(1);
 });

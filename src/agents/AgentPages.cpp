@@ -14,7 +14,6 @@
 #include "panel/PanelKey.h"
 #include "panel/PanelPrefs.h"
 #include "panel/views/Card.h"
-#include "platform/Workspace.h"
 #include "plugins/Plugins.h"
 
 #include <QDir>
@@ -246,7 +245,7 @@ void openLibrary(Model& m, const QUuid&)
     const QString folder = picturesFolder();
     QDir().mkpath(folder); // a folder that cannot be made is opened all the same
     appShell().hide();
-    workspace().openFile(folder);
+    openOrSay(folder);
     m.reset(QString(), true, std::nullopt);
 }
 

@@ -8,7 +8,6 @@
 #include "base/Globals.h"
 #include "panel/AppShell.h"
 #include "panel/PanelPrefs.h"
-#include "platform/Workspace.h"
 
 #include <QFileInfo>
 
@@ -136,7 +135,7 @@ void Model::displayJob(const Job& entry)
     const QFileInfo image(entry.output);
     if (entry.isImage && image.isFile() && pictures.size() > 1 && image.canonicalFilePath().startsWith(pictures)) {
         appShell().hide();
-        workspace().openFile(entry.output);
+        openOrSay(entry.output);
         return;
     }
     reset(QStringLiteral("Ergebnis"), true, std::nullopt);

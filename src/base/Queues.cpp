@@ -17,9 +17,33 @@ void onMain(std::function<void()> work)
     QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
 }
 
+namespace {
+// Set on the shared pool's threads by the work background() hands them.
+thread_local bool onPoolThread = false;
+} // namespace
+
 void background(std::function<void()> work)
 {
-    QThreadPool::globalInstance()->start(std::move(work));
+    QThreadPool::globalInstance()->start([work = std::move(work)] {
+        onPoolThread = true;
+        work();
+    });
+}
+
+BlockingWait::BlockingWait()
+{
+    if (!onPoolThread)
+        return;
+    // Without a reservation to give back, this lets the pool run one more thread
+    // than its limit until the wait is over.
+    QThreadPool::globalInstance()->releaseThread();
+    released_ = true;
+}
+
+BlockingWait::~BlockingWait()
+{
+    if (released_)
+        QThreadPool::globalInstance()->reserveThread();
 }
 
 bool isMainThread()

@@ -21,6 +21,21 @@ void background(std::function<void()> work);
 // True on the main thread.
 bool isMainThread();
 
+// Held while background work waits for something outside the program (a child
+// process): the shared pool starts another thread in the waiting one's place, so
+// children that never end cannot keep the rest of the background work from
+// starting. Does nothing outside the pool's threads.
+class BlockingWait {
+public:
+    BlockingWait();
+    ~BlockingWait();
+    BlockingWait(const BlockingWait&) = delete;
+    BlockingWait& operator=(const BlockingWait&) = delete;
+
+private:
+    bool released_ = false;
+};
+
 // What a piece of background work came to: its value, or the failure's text.
 template <class T> struct Outcome {
     std::optional<T> value;

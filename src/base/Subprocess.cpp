@@ -1,6 +1,7 @@
 #include "base/Subprocess.h"
 
 #include "base/Failure.h"
+#include "base/Queues.h"
 
 #include <QElapsedTimer>
 
@@ -215,6 +216,8 @@ SubprocessResult Subprocess::wait()
     if (pid_ <= 0)
         return result;
 
+    // The child may take as long as it likes; the shared pool must not wait with it.
+    const BlockingWait waiting;
     QElapsedTimer elapsed;
     elapsed.start();
     const QByteArray& input = options_.stdinData;

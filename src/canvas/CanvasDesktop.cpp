@@ -23,25 +23,16 @@ QList<ParkingChoice> CanvasDesktop::parkingChoices() const
     return list;
 }
 
-void CanvasDesktop::start(QObject*, bool arranging)
+void CanvasDesktop::start(QObject*, bool)
 {
     if (!plugins().enabled(QStringLiteral("canvas")))
         return;
-    if (tiling_ && tiling_->live()) {
+    if (tiling_ && tiling_->live())
         message = QStringLiteral("Der Canvas-Desktop startet nicht, solange Fenster gekachelt werden.");
-        Q_EMIT changed();
-        return;
-    }
-    running = true;
-    message.clear();
-    for (const auto& choice : choices) {
-        auto driver = std::make_shared<WindowDriver>();
-        driver->window = choice.id;
-        drivers.insert(choice.id, driver);
-        visible.insert(choice.id);
-    }
-    if (arranging)
-        arrange();
+    else
+        // Nothing would follow the windows yet: the page must not show a canvas
+        // that is not there.
+        message = QStringLiteral("Der Canvas-Desktop ist in dieser Version von Delvane noch nicht eingebaut.");
     Q_EMIT changed();
 }
 
@@ -56,6 +47,7 @@ void CanvasDesktop::stop(bool)
 void CanvasDesktop::arrange()
 {
     beforeArrangement = plane;
+    Q_EMIT changed();
 }
 
 void CanvasDesktop::fit() { }
@@ -64,19 +56,31 @@ void CanvasDesktop::undoArrangement()
 {
     if (beforeArrangement)
         plane = *std::exchange(beforeArrangement, std::nullopt);
+    Q_EMIT changed();
 }
 
 void CanvasDesktop::park(quint32 window)
 {
     parked.insert(window);
+    Q_EMIT changed();
 }
 
 void CanvasDesktop::wake(quint32 window)
 {
     parked.remove(window);
+    Q_EMIT changed();
 }
 
-void CanvasDesktop::refreshParking() { }
+// The lock rows change `locked` and then ask for this.
+void CanvasDesktop::refreshParking()
+{
+    Q_EMIT changed();
+}
+
 void CanvasDesktop::schedule() { }
 
-void CanvasController::open(bool) { }
+void CanvasController::open(bool)
+{
+    message = QStringLiteral("Die Kartenübersicht ist in dieser Version von Delvane noch nicht eingebaut.");
+    Q_EMIT changed();
+}

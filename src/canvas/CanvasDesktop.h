@@ -52,6 +52,7 @@ public:
     QList<ParkingChoice> parkingChoices() const;
 
     // Does nothing while the "canvas" plug-in is off; refused while tiling runs.
+    // Until the canvas is built it moves no window and says so in `message`.
     void start(QObject* testPeer, bool arranging);
     virtual void stop(bool wait);
     void arrange();
@@ -78,5 +79,11 @@ class CanvasController : public QObject {
     Q_OBJECT
 public:
     CanvasController();
+    // Until the overview is built this only says so, in `message`.
     void open(bool reset);
+
+    QString message;
+
+Q_SIGNALS:
+    void changed();
 };

@@ -53,6 +53,9 @@ QList<Row> canvasRows(Model& m, const PluginInfo& plugin)
             "Alternative Vorschau · Doppelklick öffnet das Fenster", [cards] { cards->open(false); }));
         list.append(pageRow("rectangle.grid.2x2", "Karten neu anordnen", "Nur die Übersicht zurücksetzen",
             [cards] { cards->open(true); }));
+        if (!cards->message.isEmpty())
+            for (qsizetype i = list.size() - 2; i < list.size(); ++i)
+                list[i].sub = cards->message;
         return list;
     }
 
@@ -125,8 +128,10 @@ const Registration canvasParts([] {
         tools.desktop = makeOwned<CanvasDesktop>();
         QObject::connect(tools.desktop.get(), &CanvasDesktop::changed, &tools, &QuickTools::changed);
     });
-    QuickTools::creation().provide(
-        QStringLiteral("canvas"), [](QuickTools& tools) { tools.canvas = makeOwned<CanvasController>(); });
+    QuickTools::creation().provide(QStringLiteral("canvas"), [](QuickTools& tools) {
+        tools.canvas = makeOwned<CanvasController>();
+        QObject::connect(tools.canvas.get(), &CanvasController::changed, &tools, &QuickTools::changed);
+    });
     // The canvas and tiling exclude each other: the canvas refuses to start while
     // tiling arranges windows.
     QuickTools::creation().provide(QStringLiteral("links"), [](QuickTools& tools) {

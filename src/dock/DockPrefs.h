@@ -5,7 +5,11 @@
 // The settings of the own dock, each key once with its type and default.
 namespace DockPrefs {
 
-// true: the own dock comes back at launch.
+// true: the own dock was on at the last quit and comes back at launch.
+inline const Setting<bool> shelfMode { QStringLiteral("shelfMode"), false };
+// true: the search bar was pinned into the system Dock when the own dock started.
+inline const Setting<bool> shelfWasPinned { QStringLiteral("shelfWasPinned"), false };
+// true: the search bar is to be pinned into the system Dock again at the next launch.
 inline const Setting<bool> dockResume { QStringLiteral("dockResume"), false };
 inline const Setting<bool> dockNoticesOff { QStringLiteral("dockNoticesOff"), false };
 inline const Setting<bool> dockWidgetsOff { QStringLiteral("dockWidgetsOff"), false };

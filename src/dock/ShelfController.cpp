@@ -18,11 +18,17 @@ ShelfController::ShelfController()
 }
 ShelfController::~ShelfController() = default;
 
-// The own dock comes back when it was on at the last quit.
+// The own dock comes back when it was on at the last quit. This build has no dock
+// style to start it with (and so never took the system Dock's lease): it stays
+// off, and the search bar is pinned again at launch when it had been pinned before.
 bool ShelfController::resume()
 {
-    active = DockPrefs::dockResume.value();
-    return active;
+    if (DockPrefs::shelfMode.value()) {
+        DockPrefs::shelfMode.set(false);
+        if (DockPrefs::shelfWasPinned.value())
+            DockPrefs::dockResume.set(true);
+    }
+    return false;
 }
 
 void ShelfController::stop()

@@ -1,5 +1,6 @@
 #include "panel/Model.h"
 
+#include "panel/AppCatalog.h"
 #include "panel/AppShell.h"
 #include "platform/Workspace.h"
 #include "plugins/Plugins.h"
@@ -50,7 +51,8 @@ QList<Row> Model::actionsForSelection()
             appShell().hide();
         }));
         actions.append(action("doc.on.doc", QStringLiteral("Pfad kopieren"), [this, path] { copyText(*this, path); }));
-        if (!path.endsWith(QStringLiteral(".app"))) {
+        // An application is started, not attached or converted.
+        if (!isAppBundle(path)) {
             actions.append(
                 action("sparkles", QStringLiteral("An einen neuen Chat anhängen"), [this, url] { openFileChat(url); }));
             if (plugins().enabled(QStringLiteral("files")))

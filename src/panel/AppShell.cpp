@@ -1,5 +1,7 @@
 #include "panel/AppShell.h"
 
+#include "platform/Workspace.h"
+
 namespace {
 class QuietShell final : public AppShell {
 public:
@@ -28,4 +30,11 @@ AppShell& appShell()
 void setAppShell(AppShell* shell)
 {
     installed = shell;
+}
+
+void openOrSay(const QString& path)
+{
+    // The workspace's reason is a finished sentence that names the file.
+    if (const Opened opened = workspace().openFile(path); !opened)
+        appShell().toast(QStringLiteral("Öffnen nicht möglich"), opened.problem);
 }

@@ -66,3 +66,7 @@ public:
 AppShell& appShell();
 // Installs a shell (the application at launch, tests); nullptr returns to the stand-in.
 void setAppShell(AppShell* shell);
+
+// Opens a file or folder in its application, or starts an application, through the
+// workspace; when that cannot be done a toast says why. Main thread.
+void openOrSay(const QString& path);

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QMutex>
+#include <QRegularExpression>
 
 namespace {
 bool isExecutableFile(const QString& path)
@@ -33,10 +34,35 @@ QJsonValue parseReply(const QByteArray& output)
     QJsonParseError error {};
     // Wrapped in an array so that a bare string or number is accepted by the parser.
     const QJsonDocument document = QJsonDocument::fromJson("[" + output + "]", &error);
+    // The parser's own description is English and names byte offsets: no use to the user.
     if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
-        throw Failure(QStringLiteral("Antwort nicht lesbar: ")
-            + (error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("kein JSON")));
+        throw Failure(QStringLiteral("Antwort nicht lesbar: kein JSON"));
     return document.array().first();
+}
+
+// Whether a script's error text is words meant for the user: one line that is not
+// what Node.js prints for a fault (a stack trace, "TypeError: …", "node: …",
+// "Error [ERR_…]").
+bool meantForTheUser(const QString& message)
+{
+    static const QRegularExpression fault(
+        QStringLiteral(R"(^(node:|file:|internal/|[A-Za-z]*Error\b|Uncaught\b|Warning:)|\n|^\s+at\s|\(node:\d+\))"));
+    return !fault.match(message).hasMatch();
+}
+
+// Runs the script; a fault of Node.js or of the script comes back as a German text.
+QByteArray runScript(const QString& node, const QString& script, const QString& scriptName, const QString& method,
+    const QByteArray& input)
+{
+    try {
+        return execute(node, { script, method }, input);
+    } catch (const LaunchError&) {
+        throw Failure(QStringLiteral("Node.js lässt sich nicht starten (%1).").arg(node));
+    } catch (const Failure& failure) {
+        if (meantForTheUser(failure.message()))
+            throw;
+        throw Failure(QStringLiteral("Das Skript %1.mjs ist mit einem Fehler abgebrochen.").arg(scriptName));
+    }
 }
 } // namespace
 
@@ -90,7 +116,7 @@ QByteArray bridgeRaw(const QString& method, const BridgeOptions& options)
             { QStringLiteral("options"), input } };
     }
     const QByteArray json = QJsonDocument(input).toJson(QJsonDocument::Compact);
-    return execute(node, { script, method }, json);
+    return runScript(node, script, scriptName, method, json);
 }
 
 QList<Record> bridgeRecords(const QString& method, const BridgeOptions& options)

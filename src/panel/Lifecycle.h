@@ -47,16 +47,19 @@ void cardOpener(const QString& name, std::function<bool(Model&, const Card&)> op
 void openCard(Model& model, const Card& card);
 
 // The status item's face while the time tracker times: its title, length and
-// tooltip; and a click on it (true: handled).
+// tooltip; a click on it (true: handled); and what the clock leads to, for a tray
+// that tells no click position (its menu entry, named `entry`).
 struct StatusFace {
     QString title;
     int length = 30;
     bool imageLeading = false;
     QString toolTip;
+    QString entry;
 };
 struct StatusClock {
     std::function<std::optional<StatusFace>(const Model&)> face;
     std::function<bool(Model&, double x)> click;
+    std::function<void(Model&)> open;
 };
 void statusClock(StatusClock clock);
 const StatusClock& clock();

@@ -4,6 +4,7 @@
 
 #include "base/Steps.h"
 #include "base/TextFold.h"
+#include "panel/Lifecycle.h"
 #include "panel/Pages.h"
 #include "plugins/Plugins.h"
 
@@ -21,6 +22,11 @@ void openSettingsTab(Model& m, const QString& tab)
 }
 
 const Registration panelPages([] {
+    // The panel's own part of the launch: the search index of applications and
+    // files, and the hooks that keep the model fresh.
+    Lifecycle::launch().provide(QStringLiteral("catalogue"), [](Model& m) { m.reload(); });
+    Lifecycle::launch().provide(QStringLiteral("refresh hooks"), [](Model& m) { m.installRefreshHooks(); });
+
     Page start;
     start.route = QString();
     start.rows = [](Model& m) { return m.startRows(); };

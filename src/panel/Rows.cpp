@@ -5,7 +5,6 @@
 #include "base/TextFold.h"
 #include "panel/AppShell.h"
 #include "panel/Pages.h"
-#include "platform/Workspace.h"
 #include "plugins/Plugins.h"
 
 QList<Row> Model::rows()
@@ -90,7 +89,7 @@ QList<Row> Model::fileRows(const QList<Entry>& entries)
         const QString path = entry.path;
         row.run = [path] {
             appShell().hide();
-            workspace().openFile(path);
+            openOrSay(path);
         };
         list.append(std::move(row));
     }

@@ -16,6 +16,8 @@ public:
     // its standard output. Throws Failure with the program's trimmed error text (or
     // the generic call failure), LaunchError when it cannot be started. Blocks.
     virtual QByteArray osascript(const QStringList& arguments) = 0;
+    // Whether scripts for other applications can run here at all.
+    virtual bool available() const { return true; }
 };
 
 Automation& automation();

@@ -954,6 +954,52 @@ QList<PluginInfo> Plugins::available() const
     return offered;
 }
 
+namespace {
+// The system's reasons for a failed copy, in the user's words.
+QString installError(int code)
+{
+    switch (code) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("Keine Berechtigung für den Plugin-Ordner.");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("Auf dem Datenträger ist kein Platz mehr.");
+    case EROFS:
+        return QStringLiteral("Der Plugin-Ordner liegt auf einem schreibgeschützten Datenträger.");
+    case ENOENT:
+        return QStringLiteral("Der Katalogeintrag ist nicht mehr da.");
+    case ENOTDIR:
+        return QStringLiteral("Der Plugin-Ordner ist kein Ordner.");
+    default:
+        return QStringLiteral("Das Plugin ließ sich nicht kopieren (Fehler %1).").arg(code);
+    }
+}
+
+// The copy that was made, removed again unless it is kept.
+class CopyGuard {
+public:
+    explicit CopyGuard(std::filesystem::path target)
+        : target_(std::move(target))
+    {
+    }
+    ~CopyGuard()
+    {
+        if (!kept_) {
+            std::error_code ignored;
+            std::filesystem::remove_all(target_, ignored);
+        }
+    }
+    CopyGuard(const CopyGuard&) = delete;
+    CopyGuard& operator=(const CopyGuard&) = delete;
+    void keep() { kept_ = true; }
+
+private:
+    std::filesystem::path target_;
+    bool kept_ = false;
+};
+} // namespace
+
 void Plugins::install(const PluginInfo& entry) const
 {
     const std::optional<QString> catalog = catalogURL();
@@ -965,22 +1011,40 @@ void Plugins::install(const PluginInfo& entry) const
     if (std::filesystem::create_directories(QFile::encodeName(root).toStdString(), error))
         QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (error)
-        throw Failure(QString::fromLocal8Bit(error.message().c_str()));
+        throw Failure(installError(error.value()));
 
     // An existing folder of the same name is never merged into or replaced.
     const QString source = QDir::cleanPath(*entry.dir);
-    const QString target = root + QLatin1Char('/') + QFileInfo(source).fileName();
+    const QString name = QFileInfo(source).fileName();
+    const QString target = root + QLatin1Char('/') + name;
     struct stat info;
     if (::lstat(QFile::encodeName(source).constData(), &info) != 0)
-        throw Failure(systemError(errno));
+        throw Failure(installError(errno));
     if (!S_ISDIR(info.st_mode))
-        throw Failure(systemError(ENOTDIR));
-    if (::mkdir(QFile::encodeName(target).constData(), 0755) != 0)
-        throw Failure(systemError(errno));
+        throw Failure(installError(ENOTDIR));
+    if (::mkdir(QFile::encodeName(target).constData(), 0755) != 0) {
+        if (errno == EEXIST)
+            throw Failure(QStringLiteral("Im Plugin-Ordner gibt es schon einen Ordner „%1“.").arg(name));
+        throw Failure(installError(errno));
+    }
+    CopyGuard copy(QFile::encodeName(target).toStdString());
     std::filesystem::copy(QFile::encodeName(source).toStdString(), QFile::encodeName(target).toStdString(),
         std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, error);
     if (error)
-        throw Failure(QString::fromLocal8Bit(error.message().c_str()));
+        throw Failure(installError(error.value()));
+
+    // The copy is checked as the next reload will check it: a copy that reload
+    // would refuse is taken away again, so that it does not block a later install.
+    const Verdict verdict = examine(Entry { name, target }, integrity());
+    if (verdict.kind == Verdict::Kind::Skipped)
+        throw InstallRefused(
+            QStringLiteral("„%1“ wurde nicht installiert: Der Ordner ist kein Delvane-Plugin.").arg(entry.name));
+    if (!verdict.plugin)
+        throw InstallRefused(QStringLiteral("„%1“ wurde nicht installiert: %2").arg(entry.name, verdict.failure));
+    for (const PluginInfo& plugin : installed_)
+        if (plugin.id == verdict.id)
+            throw InstallRefused(QStringLiteral("„%1“ wurde nicht installiert: %2").arg(entry.name, invalidManifest));
+    copy.keep();
 }
 
 // ---- The program's registry -------------------------------------------------

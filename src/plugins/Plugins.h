@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Failure.h"
 #include "plugins/PluginInfo.h"
 
 #include <QHash>
@@ -22,6 +23,12 @@ class Defaults;
 using CommandRow = std::array<QString, 4>;
 
 // The plug-in registry: which plug-ins exist and which are switched on.
+// An installed copy that the registry would refuse: the reason, in German.
+class InstallRefused : public Failure {
+public:
+    using Failure::Failure;
+};
+
 class Plugins {
 public:
     // A registry on `folder` (default: the user's plug-in folder) with `store`
@@ -124,6 +131,9 @@ public:
     // The catalogue shipped with the application.
     std::optional<QString> catalogURL() const;
     QList<PluginInfo> available() const;
+    // Copies a catalogue entry into the plug-in folder. Throws InstallRefused (the
+    // copy is removed again) for an entry the next reload would not accept, Failure
+    // for everything else.
     void install(const PluginInfo& entry) const;
 
     // The 16 built-in feature ids, and the three first-party plug-ins.

@@ -256,7 +256,14 @@ void cataloguePackageTests(Run& run)
     const QList<PluginInfo> packages = all.available();
     for (const PluginInfo& package : packages) {
         Plugins alone(run.folder + "/" + package.id, run.suite);
-        alone.install(package);
+        // A package its registry would not accept is refused by the install itself.
+        bool accepted = true;
+        try {
+            alone.install(package);
+        } catch (const InstallRefused&) {
+            accepted = false;
+        }
+        ENSURE(accepted);
         alone.reload();
         ENSURE(alone.issues().isEmpty());
         ENSURE(alone.installed().size() == 1);

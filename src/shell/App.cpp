@@ -70,10 +70,12 @@ private:
     App& app_;
 };
 
-// Sends the first-responder action of an edit menu item to the focused text field.
+// Sends the first-responder action of an edit menu item to the focused widget, when
+// it has that action (a text field; a list has no cut action).
 void sendToFocus(const char* action)
 {
-    if (QWidget* focus = QApplication::focusWidget())
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus->metaObject()->indexOfMethod(QByteArray(action) + "()") >= 0)
         QMetaObject::invokeMethod(focus, action);
 }
 } // namespace
@@ -110,6 +112,7 @@ App::~App()
     for (Card* card : std::as_const(cards))
         delete card;
     cards.clear();
+    tray_.reset();
     qDeleteAll(menus_);
 }
 
@@ -132,14 +135,17 @@ void App::applicationDidFinishLaunching()
     panel->setLevel(Panel::floatingLevel);
     connect(panel.get(), &Panel::orderingOut, this, &App::mainPanelOrderingOut);
     panel->setMainContent(new MainView(*m));
+    // No menu bar shows the menus here, and a menu's key equivalents only work
+    // where a window carries its items: the panel does.
+    for (QMenu* menu : std::as_const(menus_))
+        panel->addActions(menu->actions());
 
     item = &statusItem();
     item->show(30);
     item->setImage(menuLoupe(), QStringLiteral("Delvane"));
     item->setImagePosition(StatusItem::ImagePosition::ImageOnly);
     item->setClickHandler([this](double x) { statusClick(x); });
-    if (!menus_.isEmpty())
-        item->setMenu(menus_.first());
+    item->setMenu(trayMenu());
 
     item->setToolTip(productTooltip + Shortcut::choices().first().label);
 
@@ -241,9 +247,10 @@ void App::installEditMenu()
     };
     for (const EditItem& entry : items) {
         QAction* action = edit->addAction(QString::fromUtf8(entry.title));
-        // The text fields handle these keys themselves; the item only names them.
+        // A focused text field takes these keys itself (it claims them before any
+        // shortcut); the item serves the other widgets of the window.
         action->setShortcut(QKeySequence(Qt::CTRL | entry.key));
-        action->setShortcutContext(Qt::WidgetShortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
         const char* slot = entry.action;
         connect(action, &QAction::triggered, this, [slot] { sendToFocus(slot); });
     }
@@ -252,6 +259,23 @@ void App::installEditMenu()
 
 // ---------------------------------------------------------------------------
 // Status item
+
+QMenu* App::trayMenu()
+{
+    tray_ = std::make_unique<QMenu>(QStringLiteral("Delvane"));
+    // A tray tells no position inside its icon, so the clock cannot be clicked
+    // there: its entry opens what a click on the clock opens.
+    clockEntry_ = tray_->addAction(QStringLiteral("Zeiterfassung"));
+    clockEntry_->setVisible(false);
+    connect(clockEntry_, &QAction::triggered, this, [this] {
+        if (const Lifecycle::StatusClock& clock = Lifecycle::clock(); clock.open)
+            clock.open(*m);
+    });
+    tray_->addSeparator()->setVisible(false);
+    if (!menus_.isEmpty())
+        tray_->addActions(menus_.first()->actions());
+    return tray_.get();
+}
 
 void App::statusClick(double x)
 {
@@ -275,6 +299,14 @@ void App::updateClock()
     font.setWeight(QFont::Medium);
     item->setFont(font);
     item->setToolTip(face ? face->toolTip : productTooltip + shortcutLabel(m->shortcut()));
+    if (clockEntry_ && tray_) {
+        clockEntry_->setText(face && !face->entry.isEmpty() ? face->entry : QStringLiteral("Zeiterfassung"));
+        clockEntry_->setVisible(face.has_value());
+        // The separator under the entry shows with it.
+        const QList<QAction*> entries = tray_->actions();
+        if (entries.size() > 1)
+            entries[1]->setVisible(face.has_value());
+    }
 }
 
 QString App::shortcutLabel(int index) const
@@ -290,6 +322,11 @@ QString App::shortcutLabel(int index) const
 
 bool App::configureHotKey(int index)
 {
+    return registerShortcut(index, true);
+}
+
+bool App::registerShortcut(int index, bool save)
+{
     const QList<Shortcut>& choices = Shortcut::choices();
     if (index < 0 || index >= choices.size())
         return false;
@@ -304,7 +341,7 @@ bool App::configureHotKey(int index)
     if (hotkey)
         hotKeys().unregisterHotKey(hotkey);
     hotkey = fresh;
-    if (!options_.testMode())
+    if (save && !options_.testMode())
         PanelPrefs::shortcutIndex.set(index);
     if (item)
         item->setToolTip(productTooltip + choice.label);
@@ -320,8 +357,10 @@ void App::registerShortcutWithFallback()
         first = PanelPrefs::shortcutIndex.value();
     const int saved = first >= 0 && first <= 4 ? int(first) : -1;
     shortcutRegistered_ = configureHotKey(saved);
+    // A choice that stands in for a taken one serves this run only: the next launch
+    // tries the user's own choice again.
     for (int index = 0; index < 5 && !shortcutRegistered_; ++index)
-        shortcutRegistered_ = configureHotKey(index);
+        shortcutRegistered_ = registerShortcut(index, false);
     if (!shortcutRegistered_)
         m->notice = QStringLiteral("Tastenkürzel belegt · Menüleiste verwenden");
 }

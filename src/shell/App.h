@@ -16,6 +16,7 @@
 #include <optional>
 
 class Card;
+class QAction;
 class QKeyEvent;
 class KeyMonitor;
 class Model;
@@ -60,6 +61,9 @@ public:
     void installEditMenu();
     // The menus installEditMenu built ("Delvane", "Bearbeiten").
     const QList<QMenu*>& mainMenu() const { return menus_; }
+    // The status item's menu: the tracker's clock while it times, then the items of
+    // the "Delvane" menu.
+    QMenu* statusMenu() const { return tray_.get(); }
     void statusClick(double x);
     void updateClock();
 
@@ -107,6 +111,9 @@ private:
     // The launch from the preview on, once the plug-in registry has its tables.
     void finishLaunching();
     void registerShortcutWithFallback();
+    QMenu* trayMenu();
+    // configureHotKey, storing the choice only when `save` says so.
+    bool registerShortcut(int index, bool save);
     void placePanel();
     QString shortcutLabel(int index) const;
 
@@ -114,6 +121,8 @@ private:
     bool shortcutRegistered_ = false;
     bool terminated_ = false;
     QList<QMenu*> menus_;
+    std::unique_ptr<QMenu> tray_;
+    QAction* clockEntry_ = nullptr;
     // What the model and the features reach of the application (AppShell).
     std::unique_ptr<class AppShell> shell_;
 };

@@ -1,5 +1,6 @@
 #include "slack/SlackConnection.h"
 
+#include "base/Queues.h"
 #include "panel/Model.h"
 #include "plugins/Plugins.h"
 
@@ -7,6 +8,8 @@ QString SlackFailure::description() const
 {
     if (missingToken())
         return QStringLiteral("Kein Slack-Token gespeichert.");
+    if (code == unavailable().code)
+        return QStringLiteral("Slack ist in dieser Version von Delvane noch nicht eingebaut.");
     if (!needed.isEmpty())
         return QStringLiteral("Slack verweigert den Zugriff (%1). Benötigte Berechtigung: %2").arg(code, needed);
     return QStringLiteral("Slack meldet einen Fehler: %1").arg(code);
@@ -52,12 +55,12 @@ void SlackConnection::clearSession()
     ++revision;
     for (auto& callback : std::exchange(pending, {}))
         callback(std::nullopt);
-    loads.clear();
 }
 
-void SlackConnection::channels(std::function<void()> loading, std::function<void(SlackChannels)> done)
+void SlackConnection::channels(std::function<void()>, std::function<void(SlackChannels)> done)
 {
-    loads.append({ std::move(loading), std::move(done) });
+    // Nothing reads the keychain or asks Slack yet: the page must not wait for it.
+    onMain([done = std::move(done)] { done({ std::nullopt, SlackFailure::unavailable() }); });
 }
 
 void SlackConnection::open(Model& model, const SlackRoom& room)

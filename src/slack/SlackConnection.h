@@ -17,6 +17,8 @@ struct SlackFailure {
     QString needed;
     // The token is not stored in the keychain.
     bool missingToken() const { return code == QStringLiteral("not_authed"); }
+    // This build has no Slack client yet.
+    static SlackFailure unavailable() { return { QStringLiteral("unavailable"), QString() }; }
     QString description() const;
 };
 
@@ -87,12 +89,11 @@ public:
     // every waiting callback.
     virtual void clearSession();
     // Loads the channel list with the keychain token: `loading` once the token is
-    // known, `done` with the outcome, both on the main thread.
+    // known, `done` with the outcome, both on the main thread, after the call. Until
+    // the Slack client is built, `done` says at once that Slack is not available.
     virtual void channels(std::function<void()> loading, std::function<void(SlackChannels)> done);
     // Opens a conversation's page while the "slack" plug-in is on (Model.openSlack).
     virtual void open(Model& model, const SlackRoom& room);
 
     int revision = 0;
-    // Channel loads waiting for their answer (the sim answers none by itself).
-    QList<std::pair<std::function<void()>, std::function<void(SlackChannels)>>> loads;
 };

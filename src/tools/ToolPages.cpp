@@ -92,7 +92,17 @@ std::optional<Lifecycle::StatusFace> trackerFace(const Model& m)
                            : QStringLiteral("Wartet auf Fenster");
     text += QStringLiteral(" · Zum Steuern auf die Zeit klicken");
     face.toolTip = text;
+    face.entry = QStringLiteral("Zeiterfassung");
+    if (!face.title.isEmpty())
+        face.entry += QStringLiteral(" · ") + face.title.trimmed();
     return face;
+}
+
+// The tracker's page, in front.
+void openTracker(Model& m)
+{
+    m.go(QStringLiteral("track"));
+    appShell().show();
 }
 
 NativePage native(const char* plugin, std::function<QList<Row>(Model&)> rows)
@@ -193,13 +203,14 @@ const Registration toolPages([] {
     Lifecycle::shutdown().provide(QStringLiteral("awake"), [](Model& m) { m.features->sleepAgain(); });
     Lifecycle::shutdown().provide(QStringLiteral("tracker"), [](Model& m) { m.tracker->finish(); });
 
-    Lifecycle::statusClock({ trackerFace, [](Model& m, double x) {
-                                if (!m.tracker->start || x <= 28)
-                                    return false;
-                                m.go(QStringLiteral("track"));
-                                appShell().show();
-                                return true;
-                            } });
+    Lifecycle::statusClock({ trackerFace,
+        [](Model& m, double x) {
+            if (!m.tracker->start || x <= 28)
+                return false;
+            openTracker(m);
+            return true;
+        },
+        openTracker });
 });
 
 } // namespace

@@ -7,8 +7,8 @@ namespace ToolPrefs {
 
 // true: the clipboard history records what is copied.
 inline const Setting<bool> clipRecord { QStringLiteral("clipRecord"), false };
-// The time tracker's periods, newest first: a JSON list of {"label", "start",
-// "seconds"}, or the same list as JSON text.
-inline const Setting<QJsonValue> timeHistory { QStringLiteral("timeHistory") };
+// The time tracker's finished timings, newest first: the UTF-8 JSON text of a list
+// of {"label", "start", "seconds"}, "start" in seconds since 1 January 2001 UTC.
+inline const Setting<QByteArray> timeHistory { QStringLiteral("timeHistory") };
 
 } // namespace ToolPrefs

@@ -2,31 +2,60 @@
 
 #include "base/Defaults.h"
 #include "panel/Model.h"
+#include "platform/Workspace.h"
 #include "tools/ToolPrefs.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
+
+namespace {
+// The history's dates count seconds from 1 January 2001, 00:00:00 UTC.
+const QDateTime referenceDate(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+constexpr int historyLimit = 100;
+
+double sinceReference(const QDateTime& date)
+{
+    return double(referenceDate.msecsTo(date)) / 1000.0;
+}
+
+QDateTime fromReference(double seconds)
+{
+    return referenceDate.addMSecs(qint64(std::llround(seconds * 1000.0)));
+}
+
+// The stored history; one record that does not decode makes the whole list unreadable.
+std::optional<QList<TimeRecord>> decodeHistory(const QByteArray& data)
+{
+    QJsonParseError error {};
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    QList<TimeRecord> records;
+    for (const QJsonValue& item : document.array()) {
+        const QJsonObject object = item.toObject();
+        const QJsonValue label = object.value(QStringLiteral("label"));
+        const QJsonValue start = object.value(QStringLiteral("start"));
+        const QJsonValue seconds = object.value(QStringLiteral("seconds"));
+        if (!item.isObject() || !label.isString() || !start.isDouble() || !seconds.isDouble())
+            return std::nullopt;
+        records.append({ label.toString(), fromReference(start.toDouble()), seconds.toDouble() });
+    }
+    return records;
+}
+} // namespace
+
 Tracker::Tracker(Defaults& store)
     : store_(store)
 {
-    const QJsonValue raw = ToolPrefs::timeHistory.value(store_);
-    QJsonArray items;
-    if (raw.isArray())
-        items = raw.toArray();
-    else if (raw.isString())
-        items = QJsonDocument::fromJson(raw.toString().toUtf8()).array();
-    for (const auto& item : items) {
-        const QJsonObject object = item.toObject();
-        TrackPeriod period;
-        period.label = object.value(QStringLiteral("label")).toString();
-        period.start = QDateTime::fromString(object.value(QStringLiteral("start")).toString(), Qt::ISODate);
-        period.seconds = object.value(QStringLiteral("seconds")).toInteger();
-        history.append(period);
-        if (history.size() == 100)
-            break;
-    }
+    history = decodeHistory(ToolPrefs::timeHistory.value(store_)).value_or(QList<TimeRecord>());
+}
+
+Tracker::~Tracker()
+{
+    alarm_.cancel();
 }
 
 void Tracker::notify()
@@ -35,32 +64,112 @@ void Tracker::notify()
         changed();
 }
 
-void Tracker::begin(std::optional<TrackWindow> window, bool)
+void Tracker::begin(std::optional<TrackWindow> window, bool automatic)
 {
-    start = QDateTime::currentDateTime();
+    if (start)
+        return;
     seconds = 0;
-    paused = false;
-    counting = true;
     target = std::move(window);
+    start = QDateTime::currentDateTimeUtc();
+    paused = false;
+    // A window counts from the first sample that finds it in front.
+    counting = !target;
+    last_ = appClock().now();
+    automatic_ = automatic;
+    if (automatic)
+        schedule();
+    notify();
+}
+
+void Tracker::schedule()
+{
+    alarm_.cancel();
+    alarm_ = appClock().every(
+        target ? 0.5 : 1.0, nullptr, [this] { tick(); }, 0.095);
+}
+
+void Tracker::sample(double uptime, const std::optional<TrackWindow>& front)
+{
+    if (!start)
+        return;
+    const qint64 wholeBefore = qint64(seconds);
+    const bool countingBefore = counting;
+    // A clock that went backwards adds nothing.
+    if (counting && uptime > last_)
+        seconds += uptime - last_;
+    last_ = uptime;
+    if (paused)
+        counting = false;
+    else if (target)
+        // The title may change while the window stays the same one.
+        counting = front && front->pid == target->pid && front->id == target->id;
+    else
+        counting = true;
+    // A half-second timer refreshes the clock about once a second.
+    if (qint64(seconds) != wholeBefore || counting != countingBefore)
+        notify();
+}
+
+void Tracker::tick()
+{
+    const double uptime = appClock().now();
+    if (target && !paused) {
+        const std::optional<RunningApp> front = workspace().frontmost();
+        if (front && front->pid == target->pid) {
+            const QList<TrackWindow> windows = TrackWindow::list(true);
+            if (!windows.isEmpty()) {
+                sample(uptime, windows.first());
+                return;
+            }
+        }
+    }
+    sample(uptime, std::nullopt);
+}
+
+void Tracker::pause()
+{
+    if (!start)
+        return;
+    paused = !paused;
+    if (paused)
+        alarm_.cancel();
+    // Counts the time up to the pause; on resume, counting starts from now.
+    tick();
+    if (!paused && automatic_)
+        schedule();
     notify();
 }
 
 void Tracker::finish()
 {
-    if (start) {
-        TrackPeriod period;
-        period.label = target ? target->name : QStringLiteral("Timer");
-        period.start = *start;
-        period.seconds = seconds;
-        history.prepend(period);
-        while (history.size() > 100)
-            history.removeLast();
-    }
+    if (!start)
+        return;
+    tick();
+    alarm_.cancel();
+    automatic_ = false;
+    TimeRecord record;
+    record.label
+        = target ? target->name + QStringLiteral(" · #") + QString::number(target->id) : QStringLiteral("Freier Timer");
+    record.start = *start;
+    record.seconds = seconds;
+    history.prepend(record);
+    while (history.size() > historyLimit)
+        history.removeLast();
+    save();
     start.reset();
+    target.reset();
     counting = false;
     paused = false;
-    target.reset();
     notify();
+}
+
+void Tracker::save()
+{
+    QJsonArray items;
+    for (const TimeRecord& record : std::as_const(history))
+        items.append(QJsonObject { { QStringLiteral("label"), record.label },
+            { QStringLiteral("start"), sinceReference(record.start) }, { QStringLiteral("seconds"), record.seconds } });
+    ToolPrefs::timeHistory.set(store_, QJsonDocument(items).toJson(QJsonDocument::Compact));
 }
 
 void Tracker::clear()
@@ -72,9 +181,10 @@ void Tracker::clear()
     }
 }
 
-QString Tracker::display(qint64 total)
+QString Tracker::display(double total)
 {
-    return QString::asprintf("%02lld:%02lld:%02lld", total / 3600, (total / 60) % 60, total % 60);
+    const qint64 s = qint64(total); // toward zero
+    return QString::asprintf("%02lld:%02lld:%02lld", s / 3600, (s / 60) % 60, s % 60);
 }
 
 QList<Row> Tracker::rows(Model&, const QString&)

@@ -3,6 +3,7 @@
 #include "panel/AppShell.h"
 #include "panel/Model.h"
 #include "panel/Pages.h"
+#include "platform/Automation.h"
 #include "windows/TabSearch.h"
 
 #include <QPointer>
@@ -11,7 +12,7 @@ QList<Row> Model::browserPluginRows()
 {
     QList<Row> fixed;
     QList<Row> tabs;
-    for (const BrowserRow& source : browserRows(data)) {
+    for (const BrowserRow& source : browserRows(data, automation().available())) {
         Row row;
         row.icon = source.icon;
         row.title = source.title;

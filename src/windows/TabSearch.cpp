@@ -22,6 +22,32 @@ QString TabSearch::bundleId(bool safari)
     return safari ? QStringLiteral("com.apple.Safari") : QStringLiteral("com.google.Chrome");
 }
 
+QStringList TabSearch::applicationIds(bool safari)
+{
+    if (safari)
+        return { bundleId(true) };
+    // The builds of Chrome on Linux, by their desktop ids (also as Flatpaks).
+    return { bundleId(false), QStringLiteral("google-chrome"), QStringLiteral("google-chrome-stable"),
+        QStringLiteral("google-chrome-beta"), QStringLiteral("google-chrome-unstable"), QStringLiteral("chromium"),
+        QStringLiteral("chromium-browser"), QStringLiteral("org.chromium.Chromium") };
+}
+
+bool TabSearch::isBrowser(const QString& applicationId, bool safari)
+{
+    QString id = applicationId;
+    if (id.endsWith(QLatin1String(".desktop")))
+        id.chop(8);
+    for (const QString& known : applicationIds(safari))
+        if (id.compare(known, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QString TabSearch::unavailable()
+{
+    return QStringLiteral("Unter Linux nicht verfügbar: Browser lassen sich hier nicht per Skript steuern.");
+}
+
 QString TabSearch::shortName(bool safari)
 {
     return safari ? QStringLiteral("Safari") : QStringLiteral("Chrome");
@@ -91,10 +117,11 @@ QList<Record> TabSearch::parse(const QByteArray& output, bool safari)
 
 QList<Record> TabSearch::run(bool safari, const std::optional<Record>& target)
 {
-    const QString id = bundleId(safari);
+    if (!automation().available())
+        throw Failure(unavailable());
     bool running = false;
     for (const RunningApp& app : workspace().running())
-        running = running || app.bundleId == id;
+        running = running || isBrowser(app.bundleId, safari);
     if (!running)
         throw Failure(applicationName(safari) + QStringLiteral(" ist nicht geöffnet."));
 
@@ -117,7 +144,7 @@ QList<Record> BrowserRow::run() const
     return TabSearch::run(safari, tab);
 }
 
-QList<BrowserRow> browserRows(const QList<Record>& tabs)
+QList<BrowserRow> browserRows(const QList<Record>& tabs, bool automated)
 {
     QList<BrowserRow> rows;
     for (bool safari : { true, false }) {
@@ -125,7 +152,8 @@ QList<BrowserRow> browserRows(const QList<Record>& tabs)
         row.kind = BrowserRow::Kind::ListTabs;
         row.icon = QStringLiteral("safari");
         row.title = TabSearch::shortName(safari) + QStringLiteral(" durchsuchen");
-        row.subtitle = QStringLiteral("Tab-Titel und Adressen inklusive ggf. privater Fenster · nur lokal");
+        row.subtitle = automated ? QStringLiteral("Tab-Titel und Adressen inklusive ggf. privater Fenster · nur lokal")
+                                 : TabSearch::unavailable();
         row.safari = safari;
         rows.append(row);
     }

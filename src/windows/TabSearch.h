@@ -19,6 +19,13 @@ public:
 
     static QString applicationName(bool safari); // "Safari", "Google Chrome"
     static QString bundleId(bool safari);
+    // Every id the browser runs under: its bundle identifier, and on Linux the
+    // desktop ids of its builds (Chrome: google-chrome, chromium, …; Safari has none).
+    static QStringList applicationIds(bool safari);
+    static bool isBrowser(const QString& applicationId, bool safari);
+    // Without scripts for other applications (Linux) no tab can be read: the line
+    // the page and the failure say.
+    static QString unavailable();
     static QString shortName(bool safari); // "Safari", "Chrome"
     static QString script(bool safari);
     // The tabs in the script's answer (one "id<TAB>title<TAB>url" line each).
@@ -48,7 +55,8 @@ struct BrowserRow {
     QList<Record> run() const;
 };
 
-// `tabs` are the tabs listed last (the page's data).
-QList<BrowserRow> browserRows(const QList<Record>& tabs);
+// `tabs` are the tabs listed last (the page's data); without `automated` scripts the
+// list rows say that tabs cannot be read here.
+QList<BrowserRow> browserRows(const QList<Record>& tabs, bool automated = true);
 // The notice after listing: "17 Tabs in Safari".
 QString browserTabsNotice(int count, bool safari);

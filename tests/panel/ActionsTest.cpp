@@ -85,6 +85,24 @@ TEST_F(Actions, PerRowKind)
         EXPECT_EQ(actionTitles(), c.actions) << c.name;
     }
 
+    // Every kind of application path is an application: a bundle in any letter
+    // case, a desktop entry, a bundle folder named with its slash.
+    for (const QString& path : { QString("/usr/share/applications/org.gnome.Calculator.desktop"),
+             env.home() + "/.local/share/applications/notizen.desktop", QString("/Applications/Karten.APP"),
+             QString("/Applications/Mail.app/") }) {
+        m().reset("files", false, std::nullopt);
+        m().results = QList<Entry> { makeEntry("App", path) };
+        EXPECT_EQ(
+            actionTitles(), (QStringList { "Öffnen · App", "Im Finder zeigen", "Pfad kopieren", "Titel kopieren" }))
+            << path.toStdString();
+    }
+    // A file whose name only contains ".app" or ".desktop" is a file.
+    for (const QString& path : { QString("/p/notes.app.txt"), QString("/p/start.desktop.bak") }) {
+        m().reset("files", false, std::nullopt);
+        m().results = QList<Entry> { makeEntry("Datei", path) };
+        EXPECT_TRUE(actionTitles().contains("An einen neuen Chat anhängen")) << path.toStdString();
+    }
+
     TestRegistry::deactivate("files");
     m().reset("files", false, std::nullopt);
     m().results = QList<Entry> { makeEntry("a.txt", "/p/a.txt") };

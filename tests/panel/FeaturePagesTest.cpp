@@ -1,6 +1,7 @@
 #include "PanelFixture.h"
 
 #include "canvas/CanvasDesktop.h"
+#include "panel/PanelKey.h"
 #include "tools/QuickTools.h"
 
 namespace {
@@ -64,18 +65,51 @@ TEST_F(FeaturePages, CanvasWhileStopped)
     EXPECT_TRUE(m().message().startsWith("Drücke das Mausrad und ziehe."));
 }
 
+TEST_F(FeaturePages, StartingTheCanvasSaysItIsNotBuiltYetAndRedraws)
+{
+    int redraws = 0;
+    QObject::connect(&m(), &Model::updated, [&redraws] { ++redraws; });
+    drainEvents();
+    redraws = 0;
+    const QString missing = "Der Canvas-Desktop ist in dieser Version von Delvane noch nicht eingebaut.";
+    for (int row : { 0, 1 }) { // "starten", and starting with the windows arranged
+        m().selected = row;
+        ASSERT_TRUE(m().key(PanelKey { PanelKey::Return, false, false }));
+        drainEvents();
+        EXPECT_FALSE(desktop().running) << row;
+        EXPECT_EQ(page().first(), "Canvas-Desktop starten") << "no rows of a running canvas";
+        EXPECT_EQ(m().rows()[0].sub, missing);
+        EXPECT_GT(redraws, 0) << "the page redraws";
+        redraws = 0;
+    }
+    m().selected = 3; // "Kartenübersicht öffnen"
+    ASSERT_TRUE(m().key(PanelKey { PanelKey::Return, false, false }));
+    drainEvents();
+    EXPECT_GT(redraws, 0);
+    EXPECT_EQ(m().rows()[3].sub, "Die Kartenübersicht ist in dieser Version von Delvane noch nicht eingebaut.");
+    EXPECT_EQ(m().rows()[4].sub, m().rows()[3].sub);
+}
+
 TEST_F(FeaturePages, CanvasWhileRunning)
 {
-    desktop().start(nullptr, false);
-    ASSERT_TRUE(desktop().running);
+    // What the canvas will show once it runs.
+    desktop().running = true;
+    for (const ParkingChoice& choice : desktop().choices) {
+        desktop().drivers.insert(choice.id, std::make_shared<WindowDriver>());
+        desktop().visible.insert(choice.id);
+    }
+    int redraws = 0;
+    QObject::connect(&m(), &Model::updated, [&redraws] { ++redraws; });
     EXPECT_EQ(page(),
         (QStringList { "Fenster automatisch anordnen", "Zum Ursprung", "Alle Fenster zeigen", "Canvas-Desktop beenden",
             "Position und Größe sperren", "Position und Größe sperren", "Fenster parken", "Fenster parken" }));
     EXPECT_EQ(m().rows()[4].sub, "Mail") << "choices in sorted order";
     EXPECT_EQ(m().rows()[3].tag, "⌃⌥ Esc");
 
-    // Arranging makes it undoable.
+    // Arranging makes it undoable, and the page redraws for it.
     m().rows()[0].run();
+    drainEvents();
+    EXPECT_EQ(redraws, 1);
     EXPECT_TRUE(page().contains("Anordnung rückgängig"));
     EXPECT_EQ(shell.calls.last(), "hide");
 
@@ -87,6 +121,8 @@ TEST_F(FeaturePages, CanvasWhileRunning)
         return Row {};
     };
     lockRow().run();
+    drainEvents();
+    EXPECT_EQ(redraws, 2);
     EXPECT_TRUE(desktop().locked.contains(3));
     EXPECT_EQ(lockRow().title, "Entsperren");
     EXPECT_EQ(lockRow().icon, "lock.open");
@@ -101,7 +137,11 @@ TEST_F(FeaturePages, CanvasWhileRunning)
                 return row;
         return Row {};
     };
+    drainEvents();
+    redraws = 0;
     parkRow().run();
+    drainEvents();
+    EXPECT_EQ(redraws, 1);
     EXPECT_EQ(parkRow().title, "Am Platz öffnen");
     EXPECT_EQ(parkRow().icon, "moon.zzz.fill");
 

@@ -207,10 +207,10 @@ TEST_F(Keyboard, CommandR)
 
     m().slack->inbox->lastDirectory = QDateTime::currentDateTimeUtc();
     m().go("slack");
-    m().slack->loads.clear();
+    slackLoads().clear();
     EXPECT_TRUE(press(K::R, true));
     EXPECT_LT(m().slack->inbox->lastDirectory.date().year(), 1000) << "the directory loads again";
-    EXPECT_EQ(m().slack->loads.size(), 1);
+    EXPECT_EQ(slackLoads().size(), 1);
 }
 
 TEST_F(Keyboard, ActionSheet)

@@ -79,11 +79,33 @@ TEST_F(ModelState, HiddenCalendarsComeFromTheSetting)
 
 TEST_F(ModelState, TrackerReadsItsHistoryAtCreation)
 {
-    pref().setString("timeHistory", R"([{"label":"Mail","start":"2026-01-02T10:00:00","seconds":90}])");
+    // "start" counts seconds from 1 January 2001 UTC: 800000000 is 2026-05-09 06:13:20.
+    pref().setData("timeHistory", R"([{"label":"Mail","start":800000000.5,"seconds":90.25,"extra":1}])");
     Model fresh;
     ASSERT_EQ(fresh.tracker->history.size(), 1);
     EXPECT_EQ(fresh.tracker->history[0].label, "Mail");
-    EXPECT_EQ(fresh.tracker->history[0].seconds, 90);
+    EXPECT_EQ(fresh.tracker->history[0].seconds, 90.25);
+    EXPECT_EQ(fresh.tracker->history[0].start, QDateTime(QDate(2026, 5, 9), QTime(6, 13, 20, 500), Qt::UTC));
+}
+
+TEST_F(ModelState, AnUnreadableTrackerHistoryIsAnEmptyOne)
+{
+    const char* unreadable[] = {
+        "{",
+        R"({"label":"Mail"})",
+        // One record with the start as text makes the whole list unreadable.
+        R"([{"label":"A","start":1,"seconds":2},{"label":"Mail","start":"2026-01-02T10:00:00","seconds":90}])",
+        R"([{"label":"A","seconds":2}])",
+    };
+    for (const char* data : unreadable) {
+        pref().setData("timeHistory", data);
+        Model fresh;
+        EXPECT_TRUE(fresh.tracker->history.isEmpty()) << data;
+    }
+    // The history is data; the same JSON as text is not read.
+    pref().setString("timeHistory", R"([{"label":"A","start":1,"seconds":2}])");
+    Model fresh;
+    EXPECT_TRUE(fresh.tracker->history.isEmpty());
 }
 
 TEST_F(ModelState, EveryQueryAssignmentResetsSelectionMirrorsAndSearches)

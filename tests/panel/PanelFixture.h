@@ -32,6 +32,7 @@ public:
     {
     }
     QStringList calls;
+    QStringList infos; // the second line of each toast
     bool visible = false;
     bool isActive = false;
     FakeShelf dock;
@@ -41,10 +42,11 @@ public:
     void focus() override { calls << QStringLiteral("focus"); }
     bool panelVisible() const override { return visible; }
     bool active() const override { return isActive; }
-    void toast(const QString& title, const QString&, std::optional<QUuid>, std::optional<QString>,
+    void toast(const QString& title, const QString& info, std::optional<QUuid>, std::optional<QString>,
         std::optional<QString>, const QImage&) override
     {
         calls << QStringLiteral("toast ") + title;
+        infos << info;
     }
     ShelfController* shelf() override { return &dock; }
     PinController* pin() override { return nullptr; }
@@ -159,6 +161,11 @@ protected:
 
     Model& m() { return *model; }
     QStringList workspaceCalls() { return simWorkspace().calls(); }
+    // The Slack page's channel loads, waiting for the test to answer them.
+    QList<std::pair<std::function<void()>, std::function<void(SlackChannels)>>>& slackLoads()
+    {
+        return static_cast<FakeSlack&>(*m().slack).loads;
+    }
     static QStringList titles(const QList<Row>& rows)
     {
         QStringList list;

@@ -321,8 +321,8 @@ TEST_F(Routes, SlackChannelLoad)
         m().go("slack");
         EXPECT_TRUE(m().loading());
         EXPECT_EQ(m().notice(), "Warte auf den macOS-Schlüsselbund …");
-        ASSERT_EQ(m().slack->loads.size(), 1);
-        auto [loadingCallback, done] = m().slack->loads.takeFirst();
+        ASSERT_EQ(slackLoads().size(), 1);
+        auto [loadingCallback, done] = slackLoads().takeFirst();
         loadingCallback();
         EXPECT_EQ(m().notice(), "Lade deinen Slack-Posteingang …");
         done(c.outcome);
@@ -335,11 +335,23 @@ TEST_F(Routes, SlackChannelLoad)
     }
 }
 
+TEST_F(Routes, TheSlackPageSaysAtOnceThatSlackIsNotBuiltYet)
+{
+    TestRegistry::firstParty();
+    // The stand-in of the Slack client, not the fake: it reads no keychain.
+    m().slack = makeOwned<SlackConnection>();
+    m().go("slack");
+    EXPECT_EQ(m().route(), "slack");
+    ASSERT_TRUE(waitUntil([&] { return !m().loading(); }, 5)) << "the page still waits";
+    EXPECT_EQ(m().error, "Slack ist in dieser Version von Delvane noch nicht eingebaut.");
+    EXPECT_EQ(m().notice(), "");
+}
+
 TEST_F(Routes, SlackAnswerForAnEarlierPageIsDropped)
 {
     TestRegistry::firstParty();
     m().go("slack");
-    auto [loadingCallback, done] = m().slack->loads.takeFirst();
+    auto [loadingCallback, done] = slackLoads().takeFirst();
     m().go("jobs");
     loadingCallback();
     done({ std::nullopt, SlackFailure { "not_authed", "" } });

@@ -236,6 +236,21 @@ TEST_F(Rows, FileRowsShowTheHomeAsTilde)
     EXPECT_TRUE(m().fileRows({}).isEmpty());
 }
 
+TEST_F(Rows, AFileThatCannotBeOpenedSaysWhyInAToast)
+{
+    simWorkspace().setFailOpen(true);
+    const QList<Row> list = m().fileRows({ makeEntry("bericht.xyz", "/p/bericht.xyz") });
+    list[0].run();
+    EXPECT_EQ(shell.calls, (QStringList { "hide", "toast Öffnen nicht möglich" }));
+    EXPECT_EQ(shell.infos, QStringList { "„bericht.xyz“ lässt sich nicht öffnen." });
+
+    // Opened: no toast.
+    simWorkspace().setFailOpen(false);
+    shell.calls.clear();
+    list[0].run();
+    EXPECT_EQ(shell.calls, QStringList { "hide" });
+}
+
 TEST_F(Rows, FilterRows)
 {
     Row a;

@@ -15,10 +15,10 @@ protected:
     std::string load(const SlackChannels& outcome)
     {
         m().go("slack");
-        EXPECT_EQ(m().slack->loads.size(), 1);
-        if (m().slack->loads.isEmpty())
+        EXPECT_EQ(slackLoads().size(), 1);
+        if (slackLoads().isEmpty())
             return {};
-        auto [loading, done] = m().slack->loads.takeFirst();
+        auto [loading, done] = slackLoads().takeFirst();
         ::testing::internal::CaptureStdout();
         loading();
         done(outcome);

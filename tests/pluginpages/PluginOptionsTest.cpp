@@ -192,7 +192,7 @@ TEST_F(PluginOptionsTest, InstallingThenActivatingAndOpening)
     EXPECT_TRUE(simWorkspace().calls().contains("openURL https://example.org/files"));
 }
 
-TEST_F(PluginOptionsTest, RefusedCopyShowsTheRegistrysIssuesAsTheProblem)
+TEST_F(PluginOptionsTest, ARefusedCopyIsTakenAwayAndSaysWhyInGerman)
 {
     QJsonObject plain { { "links", QJsonObject { { "go", "http://example.org/go" } } } };
     writePlugin(catalogue(), "kaputt", linkPlugin("kaputt", "Kaputt", { "go" }, plain));
@@ -200,21 +200,18 @@ TEST_F(PluginOptionsTest, RefusedCopyShowsTheRegistrysIssuesAsTheProblem)
     model->storeOpen = true;
     auto options = page();
 
-    button(rowOf(*options, "kaputt"), QStringLiteral("Installieren"))->click();
-    settle();
-    const QString issue = QStringLiteral("kaputt.delvane · Nur HTTPS-Links erlaubt");
-    EXPECT_FALSE(active("kaputt"));
-    EXPECT_EQ(options->problem(), issue);
-    // Shown twice: as the problem and as the registry's issue line.
-    EXPECT_EQ(texts(options.get()).count(issue), 2);
-    // The refused copy is not installed, so the catalogue still offers it.
-    EXPECT_NE(rowOf(*options, "kaputt"), nullptr);
-
-    // Its folder is in the way now: the second attempt fails with the system's error.
-    button(rowOf(*options, "kaputt"), QStringLiteral("Installieren"))->click();
-    settle();
-    EXPECT_NE(options->problem(), issue);
-    EXPECT_FALSE(options->problem().isEmpty());
+    const QString refusal = QStringLiteral("„Kaputt“ wurde nicht installiert: Nur HTTPS-Links erlaubt");
+    // A second attempt meets no leftover folder: it is refused for the same reason.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        button(rowOf(*options, "kaputt"), QStringLiteral("Installieren"))->click();
+        settle();
+        EXPECT_FALSE(active("kaputt"));
+        EXPECT_EQ(options->problem(), refusal);
+        EXPECT_EQ(texts(options.get()).count(refusal), 1);
+        EXPECT_TRUE(plugins().issues().isEmpty()) << "no refused copy is left for the reload";
+        // Not installed, so the catalogue still offers it.
+        EXPECT_NE(rowOf(*options, "kaputt"), nullptr);
+    }
 
     // A successful install clears the problem.
     button(rowOf(*options, "heil"), QStringLiteral("Installieren"))->click();

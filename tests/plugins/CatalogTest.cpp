@@ -86,27 +86,68 @@ TEST(Catalog, AvailableIsEmptyWithoutACatalogue)
     EXPECT_TRUE(folder.registry->available().isEmpty());
 }
 
-TEST(Catalog, InstallCopiesAndTheNextReloadValidates)
+TEST(Catalog, InstallCopiesWhatTheNextReloadAccepts)
 {
     TestEnv env;
     PluginFolder folder(env);
     OwnCatalog catalog(env, folder);
     catalog.entry("good.delvane", manifest(named("good", "Gut")));
-    catalog.entry("bad.delvane", manifest(named("x", "Ungültig")));
     folder.registry->reload();
-    for (const PluginInfo& entry : folder.registry->available())
-        folder.registry->install(entry);
+    ASSERT_EQ(folder.registry->available().size(), 1);
+    EXPECT_EQ(failureOf([&] { folder.registry->install(folder.registry->available().first()); }), "<no failure>");
     // Installing does not reload.
     EXPECT_TRUE(folder.registry->installed().isEmpty());
     folder.registry->reload();
     EXPECT_EQ(ids(folder.registry->installed()), QStringList { "good" });
-    EXPECT_EQ(folder.registry->issues(), QStringList { "bad.delvane · ID doppelt oder Manifest ungültig" });
+    EXPECT_TRUE(folder.registry->issues().isEmpty());
+}
 
-    // The rejected copy is still offered; installing it again meets the old folder.
-    const QList<PluginInfo> again = folder.registry->available();
-    ASSERT_EQ(names(again), QStringList { "Ungültig" });
-    EXPECT_EQ(failureOf([&] { folder.registry->install(again.first()); }),
-        QString::fromStdString(std::generic_category().message(EEXIST)));
+// A copy the reload would refuse is taken away again, with the reason in German,
+// so that it blocks no later install.
+TEST(Catalog, ARefusedCopyIsRemovedAgain)
+{
+    TestEnv env;
+    PluginFolder folder(env);
+    OwnCatalog catalog(env, folder);
+    catalog.entry("bad.delvane", manifest(named("x", "Ungültig")));
+    catalog.entry("plain", manifest(named("plain", "Ohne Endung")));
+    folder.registry->reload();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const QList<PluginInfo> offered = folder.registry->available();
+        ASSERT_EQ(names(offered), (QStringList { "Ohne Endung", "Ungültig" })) << "still offered";
+        EXPECT_EQ(failureOf([&] { folder.registry->install(offered[1]); }),
+            "„Ungültig“ wurde nicht installiert: ID doppelt oder Manifest ungültig");
+        EXPECT_EQ(failureOf([&] { folder.registry->install(offered[0]); }),
+            "„Ohne Endung“ wurde nicht installiert: Der Ordner ist kein Delvane-Plugin.");
+        EXPECT_FALSE(QFileInfo::exists(folder.path("bad.delvane")));
+        EXPECT_FALSE(QFileInfo::exists(folder.path("plain")));
+    }
+    folder.registry->reload();
+    EXPECT_TRUE(folder.registry->issues().isEmpty());
+
+    // Once the catalogue holds a good version, it installs.
+    QDir(catalog.path("bad.delvane")).removeRecursively();
+    catalog.entry("bad.delvane", manifest(named("fixed", "Repariert")));
+    folder.registry->reload();
+    EXPECT_EQ(failureOf([&] { folder.registry->install(folder.registry->available()[1]); }), "<no failure>");
+    folder.registry->reload();
+    EXPECT_EQ(ids(folder.registry->installed()), QStringList { "fixed" });
+}
+
+// A folder of that name that is not the catalogue's plug-in is never touched.
+TEST(Catalog, InstallLeavesAFolderOfTheSameNameAlone)
+{
+    TestEnv env;
+    PluginFolder folder(env);
+    OwnCatalog catalog(env, folder);
+    catalog.entry("good.delvane", manifest(named("good", "Gut")));
+    env.write(folder.path("good.delvane").mid(env.home().size() + 1) + "/notiz.txt", "meins");
+    folder.registry->reload();
+    const QList<PluginInfo> offered = folder.registry->available();
+    ASSERT_EQ(offered.size(), 1);
+    EXPECT_EQ(failureOf([&] { folder.registry->install(offered.first()); }),
+        "Im Plugin-Ordner gibt es schon einen Ordner „good.delvane“.");
+    EXPECT_TRUE(QFileInfo::exists(folder.path("good.delvane/notiz.txt")));
 }
 
 TEST(Catalog, InstallRefusesWhatDoesNotComeFromTheCatalogue)
@@ -154,9 +195,7 @@ TEST(Catalog, InstallReportsAPluginFolderThatCannotBeMade)
     folder.registry->folder = env.path("blocker/Plugins");
     const QList<PluginInfo> offered = folder.registry->available();
     ASSERT_EQ(offered.size(), 1);
-    const QString failure = failureOf([&] { folder.registry->install(offered.first()); });
-    EXPECT_NE(failure, "<no failure>");
-    EXPECT_NE(failure, "Kein Katalogeintrag");
+    EXPECT_EQ(failureOf([&] { folder.registry->install(offered.first()); }), "Der Plugin-Ordner ist kein Ordner.");
 }
 
 // ---- The shipped catalogue --------------------------------------------------

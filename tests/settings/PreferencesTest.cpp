@@ -222,7 +222,7 @@ TEST_F(PreferencesTest, ClearingTheTimeHistoryAsksFirst)
     EXPECT_EQ(clear->text(), "Verlauf löschen (0)");
     EXPECT_FALSE(clear->isEnabled());
 
-    m().tracker->history = { TrackPeriod {}, TrackPeriod {}, TrackPeriod {} };
+    m().tracker->history = { TimeRecord {}, TimeRecord {}, TimeRecord {} };
     m().announce();
     settle();
     EXPECT_EQ(clear->text(), "Verlauf löschen (3)");

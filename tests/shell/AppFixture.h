@@ -30,7 +30,9 @@ public:
     {
         application = std::make_unique<App>(QStringList { QStringLiteral("Delvane") } + arguments);
         application->pin = std::make_unique<FakePin>(serviceCalls);
-        application->shelf = std::make_unique<FakeShelf>(serviceCalls);
+        auto shelf = std::make_unique<FakeShelf>(serviceCalls);
+        shelf->resumes = ownDockResumes;
+        application->shelf = std::move(shelf);
         app = application.get();
         return *application;
     }
@@ -62,6 +64,9 @@ public:
                 }
         return kept;
     }
+
+    // Set before make(): launch brings the own dock back (and so leaves the panel hidden).
+    bool ownDockResumes = false;
 
     TestEnv env;
     CallLog serviceCalls;

@@ -2,6 +2,7 @@
 // active and reopening.
 #include "AppFixture.h"
 #include "platform/sim/SimHotKeys.h"
+#include "platform/sim/SimScreens.h"
 #include "platform/sim/SimStatusItem.h"
 
 #include "base/Defaults.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -84,13 +86,68 @@ TEST_F(AppTest, LaunchReadsThePluginFolderOffTheMainThread)
     EXPECT_TRUE(application->panel->isVisible());
 }
 
+TEST_F(AppTest, LaunchBuildsTheSearchIndexAndInstallsTheRefreshHooks)
+{
+    env.write("Applications/Probe.app/Contents/Info.plist", "<plist/>");
+    env.write("projects/notizen.txt", "x");
+    launch();
+    ASSERT_TRUE(waitUntil([&] { return !application->m->scanning() && !application->m->apps.isEmpty(); }, 30))
+        << "no catalogue was built";
+    EXPECT_EQ(application->m->apps.first().entry.name, "Probe");
+    application->m->query = QString("notizen");
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            env.clock().advance(0.1);
+            return !application->m->results().isEmpty();
+        },
+        10))
+        << "the file index does not hold the projects folder";
+    // The displays going to sleep reach the model.
+    simScreens().sleep();
+    EXPECT_TRUE(application->m->screenAsleep);
+}
+
 TEST_F(AppTest, ResumedDockKeepsTheBarAndThePanelAway)
 {
-    pref().setBoolean("dockResume", true);
+    ownDockResumes = true;
     const QStringList calls = launch();
     EXPECT_TRUE(calls.contains("ShelfController.resume"));
     EXPECT_FALSE(calls.contains("PinController.resume"));
     EXPECT_FALSE(application->panel->isVisible());
+}
+
+// "dockResume" belongs to the pinned search bar: set, the launch still comes up
+// with the panel, and the bar's own resume reads it.
+TEST_F(AppTest, TheBarsResumeMarkLeavesThePanelShowing)
+{
+    pref().setBoolean("dockResume", true);
+    const QStringList calls = launch();
+    EXPECT_TRUE(calls.contains("PinController.resume"));
+    EXPECT_FALSE(application->shelf->active);
+    EXPECT_TRUE(application->panel->isVisible());
+}
+
+// After a quit with the own dock on, a build that cannot start it gives the mode
+// up and lets the bar come back when it had been pinned before.
+TEST_F(AppTest, AnOwnDockThatCannotComeBackHandsOverToThePinnedBar)
+{
+    pref().setBoolean("shelfMode", true);
+    pref().setBoolean("shelfWasPinned", true);
+    const QStringList calls = launch();
+    EXPECT_EQ(only(calls, { "ShelfController.resume", "PinController.resume" }),
+        (QStringList { "ShelfController.resume", "PinController.resume" }));
+    EXPECT_EQ(pref().optBoolean("shelfMode"), false);
+    EXPECT_EQ(pref().optBoolean("dockResume"), true);
+    EXPECT_TRUE(application->panel->isVisible());
+}
+
+TEST_F(AppTest, AnOwnDockThatCannotComeBackWithoutThePinnedBar)
+{
+    pref().setBoolean("shelfMode", true);
+    launch();
+    EXPECT_EQ(pref().optBoolean("shelfMode"), false);
+    EXPECT_FALSE(pref().optBoolean("dockResume").has_value());
+    EXPECT_TRUE(application->panel->isVisible());
 }
 
 TEST_F(AppTest, PinnedBarKeepsThePanelAway)
@@ -103,7 +160,7 @@ TEST_F(AppTest, PinnedBarKeepsThePanelAway)
 
 TEST_F(AppTest, OpenSlackShowsTheSlackPageEvenWithTheDockOn)
 {
-    pref().setBoolean("dockResume", true);
+    ownDockResumes = true;
     Model reference;
     reference.go("slack");
     const QString expected = reference.route();
@@ -138,7 +195,7 @@ TEST_F(AppTest, PreviewShowsThePanelAndStartsTheCheckLater)
 
 TEST_F(AppTest, ShutdownOrderWithTheOwnDockActive)
 {
-    pref().setBoolean("dockResume", true);
+    ownDockResumes = true;
     launch();
     serviceCalls.listen();
     application->applicationWillTerminate();
@@ -178,34 +235,58 @@ TEST_F(AppTest, MenusNameTheirItems)
     for (QAction* action : menus[1]->actions())
         titles.append(action->text());
     EXPECT_EQ(titles, (QStringList { "Ausschneiden", "Kopieren", "Einfügen", "Alles auswählen", "Widerrufen" }));
-    // The tray's menu is the program menu, so the user can quit from there.
-    EXPECT_EQ(simStatusItem().menu(), menus[0]);
+    // The tray's menu holds the program menu's items, so the user can quit from there.
+    ASSERT_EQ(simStatusItem().menu(), application->statusMenu());
+    QStringList tray;
+    for (QAction* action : application->statusMenu()->actions())
+        if (action->isVisible() && !action->isSeparator())
+            tray.append(action->text());
+    EXPECT_EQ(tray, QStringList { "Delvane beenden" });
 }
 
-TEST_F(AppTest, QuitItemRunsTheShutdownOrder)
-{
-    launch();
-    serviceCalls.listen();
-    application->mainMenu()[0]->actions()[0]->trigger();
-    const QStringList calls = only(serviceCalls.take(), shutdownServices);
-    ASSERT_FALSE(calls.isEmpty());
-    EXPECT_EQ(calls.first(), "CanvasDesktop.stop");
-    EXPECT_EQ(calls.last(), "PinController.cleanup");
-}
-
-TEST_F(AppTest, EditItemsActOnTheFocusedTextField)
+TEST_F(AppTest, ControlQInThePanelRunsTheShutdownOrder)
 {
     launch();
     ASSERT_TRUE(application->search);
     ASSERT_EQ(QApplication::focusWidget(), application->search.data());
-    application->search->setText("hallo welt");
-    application->search->deselect();
-    application->mainMenu()[1]->actions()[3]->trigger(); // "Alles auswählen"
-    EXPECT_EQ(application->search->selectedText(), "hallo welt");
-    application->mainMenu()[1]->actions()[0]->trigger(); // "Ausschneiden"
-    EXPECT_EQ(application->search->text(), "");
-    application->mainMenu()[1]->actions()[4]->trigger(); // "Widerrufen"
-    EXPECT_EQ(application->search->text(), "hallo welt");
+    serviceCalls.listen();
+    // ⌘Q is Control-Q here; the key goes the way a typed one does, through the
+    // window's shortcuts.
+    QTest::keyClick(application->search.data(), Qt::Key_Q, Qt::ControlModifier);
+    const QStringList calls = only(serviceCalls.take(), shutdownServices);
+    ASSERT_FALSE(calls.isEmpty()) << "Control-Q did not quit";
+    EXPECT_EQ(calls.first(), "CanvasDesktop.stop");
+    EXPECT_EQ(calls.last(), "PinController.cleanup");
+    EXPECT_EQ(application->search->text(), "") << "the key did not reach the field as a letter";
+}
+
+TEST_F(AppTest, EditKeysActOnTheFocusedTextField)
+{
+    launch();
+    ASSERT_TRUE(application->search);
+    ASSERT_EQ(QApplication::focusWidget(), application->search.data());
+    QLineEdit* field = application->search.data();
+    QTest::keyClicks(field, "hallo welt");
+    EXPECT_EQ(field->text(), "hallo welt");
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier); // "Alles auswählen"
+    EXPECT_EQ(field->selectedText(), "hallo welt");
+    QTest::keyClick(field, Qt::Key_X, Qt::ControlModifier); // "Ausschneiden"
+    EXPECT_EQ(field->text(), "");
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier); // "Einfügen"
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), "hallo welthallo welt");
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier); // "Widerrufen"
+    EXPECT_EQ(field->text(), "hallo welt");
+}
+
+TEST_F(AppTest, EditKeysOutsideATextFieldDoNothingHarmful)
+{
+    launch();
+    // The panel itself has the focus: the items find no text action to send.
+    application->panel->setFocus();
+    QTest::keyClick(application->panel.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(application->panel.get(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(application->panel->isVisible());
 }
 
 TEST(MenuLoupe, DrawsAWhiteGlassOnATransparentGround)
@@ -251,7 +332,7 @@ TEST_P(ClockTest, TitleLengthAndTooltip)
     tracker.paused = c.paused;
     tracker.seconds = 3725;
     if (c.window)
-        tracker.target = TrackWindow { QStringLiteral("Terminal"), 42 };
+        tracker.target = TrackWindow { 7, 42, QStringLiteral("Terminal") };
     // The tracker reports every change through its callback.
     ASSERT_TRUE(tracker.changed);
     tracker.changed();
@@ -301,6 +382,36 @@ TEST_F(AppTest, ClickOnTheClockOpensTheTracker)
     EXPECT_EQ(application->m->route(), "track");
 }
 
+TEST_F(AppTest, TheRunningClockShowsInTheStatusItemAndItsMenuOpensTheTracker)
+{
+    launch();
+    application->panel->orderOut();
+    Tracker& tracker = *application->m->tracker;
+    // Return on "/track" starts a free timer on its own timer.
+    tracker.begin(std::nullopt, true);
+    env.clock().advance(2);
+    EXPECT_EQ(simStatusItem().title(), "  00:00:02");
+    env.clock().advance(1);
+    EXPECT_EQ(simStatusItem().title(), "  00:00:03");
+
+    QMenu* menu = application->statusMenu();
+    ASSERT_EQ(simStatusItem().menu(), menu);
+    QAction* entry = menu->actions().first();
+    EXPECT_TRUE(entry->isVisible());
+    EXPECT_EQ(entry->text(), "Zeiterfassung · 00:00:03");
+    tracker.pause();
+    EXPECT_EQ(entry->text(), "Zeiterfassung · Ⅱ 00:00:03");
+
+    // The tray tells no click position: its entry leads to the tracker's page.
+    entry->trigger();
+    EXPECT_EQ(application->m->route(), "track");
+    EXPECT_TRUE(application->panel->isVisible());
+
+    tracker.finish();
+    EXPECT_FALSE(entry->isVisible());
+    EXPECT_EQ(simStatusItem().title(), "");
+}
+
 TEST_F(AppTest, ClickWithoutTimerToggles)
 {
     launch();
@@ -344,7 +455,7 @@ TEST_F(AppTest, ResigningActiveWithThePinnedBarReturnsToAnEmptyStartPage)
 
 TEST_F(AppTest, ReopenShowsThePanel)
 {
-    pref().setBoolean("dockResume", true);
+    ownDockResumes = true;
     launch();
     ASSERT_FALSE(application->panel->isVisible());
     EXPECT_TRUE(application->applicationShouldHandleReopen(false));

@@ -190,6 +190,54 @@ TEST(Bridge, ReplyShapes)
     }
 }
 
+TEST(Bridge, ScriptErrorsReachTheUserInGerman)
+{
+    TestEnv env;
+    Resources resources(env);
+    resources.add("bridge.mjs");
+    const QString fault = "Das Skript bridge.mjs ist mit einem Fehler abgebrochen.";
+    struct Case {
+        const char* stderrText;
+        QString shown;
+    } cases[] = {
+        // The script's own words pass unchanged.
+        { "Kein Slack-Token angegeben.", "Kein Slack-Token angegeben." },
+        { "Unbekannte Methode: x", "Unbekannte Methode: x" },
+        // What Node.js prints for a fault does not.
+        { "TypeError: Cannot read properties of undefined (reading 'x')", fault },
+        { "file:///opt/bridge.mjs:3\n  foo(\n  ^\nSyntaxError: Unexpected end of input\n    at x (node:internal)",
+            fault },
+        { "node: bad option: --frobnicate", fault },
+        { "Error [ERR_MODULE_NOT_FOUND]: Cannot find package 'x'", fault },
+        { "(node:123) ExperimentalWarning: something", fault },
+    };
+    for (const Case& c : cases) {
+        env.write(".local/bin/node",
+            QByteArray("#!/bin/sh\ncat >/dev/null\nprintf '") + c.stderrText + "\\n' >&2\nexit 1\n", true);
+        EXPECT_EQ(failureOf([] { bridgeRecords("m", {}); }), c.shown) << c.stderrText;
+    }
+    // A reply that is no JSON says so without the parser's English.
+    fakeNode(env, ".local/bin/node", "{kaputt");
+    EXPECT_EQ(failureOf([] { bridgeRecords("m", {}); }), "Antwort nicht lesbar: kein JSON");
+    // A Node.js that cannot be started.
+    env.write(".local/bin/node", "", true); // no interpreter line: exec fails
+    EXPECT_EQ(failureOf([] { bridgeRecords("m", {}); }),
+        "Node.js lässt sich nicht starten (" + env.path(".local/bin/node") + ").");
+}
+
+TEST(Bridge, AFaultOfTheRealScriptIsAGermanText)
+{
+    TestEnv env;
+    const QString node = nodePath();
+    if (node.isEmpty())
+        GTEST_SKIP() << "no Node.js";
+    Resources resources(env);
+    // Node.js itself rejects the script and prints its stack trace.
+    env.write("resources/bridge.mjs", "export function broken( {\n");
+    EXPECT_EQ(
+        failureOf([] { bridgeRecords("providers", {}); }), "Das Skript bridge.mjs ist mit einem Fehler abgebrochen.");
+}
+
 TEST(Bridge, RealScriptAnswersUnknownMethodWithAnError)
 {
     TestEnv env;

@@ -1,42 +1,49 @@
-// Delvane as a desktop program on an X server with a window manager: the panel
-// opens at start, floats on every desktop and skips the taskbar, the panel
-// shortcut (sent through XTest) hides and shows it, and SIGTERM ends it cleanly.
+// Delvane as a desktop program on an X server with a window manager, driven the
+// way a user drives it, with keys sent through XTest: the panel opens at start,
+// floats on every desktop and skips the taskbar; the panel shortcut hides and
+// shows it, also when it is a fallback for a taken one; Return on an application
+// row starts that program; a file that cannot be opened raises a toast, which
+// stays above the panel; Control-Q and SIGTERM end the program cleanly.
 #include "base/Subprocess.h"
 #include "support/TestEnv.h"
 #include "support/X11Session.h"
+#include "support/XTestClient.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRect>
 #include <QThread>
 
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-#include <xcb/xtest.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
+constexpr QSize launcherSize(670, 565);
+constexpr QSize cardSize(364, 84);
+
+// What the test reads of the X server: the managed windows, their properties,
+// geometry and stacking.
 class Display {
 public:
     Display()
         : connection_(xcb_connect(nullptr, nullptr))
-        , symbols_(xcb_key_symbols_alloc(connection_))
     {
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     }
-    ~Display()
-    {
-        xcb_key_symbols_free(symbols_);
-        xcb_disconnect(connection_);
-    }
+    ~Display() { xcb_disconnect(connection_); }
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
 
     xcb_atom_t atom(const char* name)
     {
@@ -60,21 +67,47 @@ public:
         return values;
     }
 
-    // The managed window of `pid` with the launcher's size.
-    xcb_window_t panelOf(int pid)
+    QString text(xcb_window_t window, const char* name)
+    {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, window, atom(name), XCB_ATOM_ANY, 0, 1024), nullptr);
+        QString value;
+        if (reply && reply->format == 8)
+            value = QString::fromUtf8(
+                static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+        std::free(reply);
+        return value;
+    }
+
+    // Managed windows, bottom to top.
+    std::vector<quint32> stacking() { return property(root_, "_NET_CLIENT_LIST_STACKING"); }
+
+    // The managed window of `pid` with this client size.
+    xcb_window_t windowOf(int pid, QSize size)
     {
         for (quint32 window : property(root_, "_NET_CLIENT_LIST")) {
             const std::vector<quint32> owner = property(window, "_NET_WM_PID");
             if (owner.empty() || int(owner[0]) != pid)
                 continue;
-            xcb_get_geometry_reply_t* geometry
-                = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
-            const bool launcher = geometry && geometry->width == 670 && geometry->height == 565;
-            std::free(geometry);
-            if (launcher)
+            if (rect(window).size() == size)
                 return window;
         }
         return XCB_WINDOW_NONE;
+    }
+
+    // The managed window with this title, of any client.
+    xcb_window_t windowTitled(const QString& title)
+    {
+        for (quint32 window : property(root_, "_NET_CLIENT_LIST"))
+            if (text(window, "_NET_WM_NAME") == title)
+                return window;
+        return XCB_WINDOW_NONE;
+    }
+
+    bool managed(xcb_window_t window)
+    {
+        const std::vector<quint32> list = property(root_, "_NET_CLIENT_LIST");
+        return std::find(list.begin(), list.end(), window) != list.end();
     }
 
     bool viewable(xcb_window_t window)
@@ -86,28 +119,36 @@ public:
         return shown;
     }
 
-    void chord(const QList<xcb_keysym_t>& keys)
+    xcb_window_t active()
     {
-        for (xcb_keysym_t key : keys)
-            fake(key, true);
-        for (auto it = keys.crbegin(); it != keys.crend(); ++it)
-            fake(*it, false);
-        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        const std::vector<quint32> list = property(root_, "_NET_ACTIVE_WINDOW");
+        return list.empty() ? xcb_window_t(XCB_WINDOW_NONE) : xcb_window_t(list.front());
+    }
+
+    bool above(xcb_window_t upper, xcb_window_t lower)
+    {
+        const std::vector<quint32> list = stacking();
+        const auto u = std::find(list.begin(), list.end(), upper);
+        const auto l = std::find(list.begin(), list.end(), lower);
+        return u != list.end() && l != list.end() && u > l;
+    }
+
+    // The client area in root coordinates.
+    QRect rect(xcb_window_t window)
+    {
+        auto* geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+        auto* origin = xcb_translate_coordinates_reply(
+            connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr);
+        QRect result;
+        if (geometry && origin)
+            result = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+        std::free(geometry);
+        std::free(origin);
+        return result;
     }
 
 private:
-    void fake(xcb_keysym_t sym, bool down)
-    {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, sym);
-        const xcb_keycode_t code = codes ? codes[0] : 0;
-        std::free(codes);
-        xcb_test_fake_input(
-            connection_, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(connection_);
-    }
-
     xcb_connection_t* connection_;
-    xcb_key_symbols_t* symbols_;
     xcb_window_t root_ = 0;
 };
 
@@ -121,79 +162,199 @@ bool eventually(const std::function<bool()>& done, double seconds)
     return done();
 }
 
-// The keys of the five shortcut choices: ⌥ Alt, ⌃ Super, ⌘ Control, ⇧ Shift.
-QList<xcb_keysym_t> keysOf(int index)
+void pause(double seconds)
 {
-    switch (index) {
-    case 0:
-        return { XK_Alt_L, XK_space };
-    case 1:
-        return { XK_Super_L, XK_Alt_L, XK_k };
-    case 2:
-        return { XK_Control_L, XK_Shift_L, XK_space };
-    case 3:
-        return { XK_Alt_L, XK_k };
-    default:
-        return { XK_Control_L, XK_space };
-    }
+    QThread::msleep(static_cast<unsigned long>(seconds * 1000));
 }
 
-int storedShortcut(const TestEnv& env)
-{
-    for (const QFileInfo& file : QDir(env.path(".config/Delvane")).entryInfoList({ "*.json" }, QDir::Files)) {
-        QFile f(file.filePath());
-        if (f.open(QIODevice::ReadOnly)) {
-            const QJsonObject values = QJsonDocument::fromJson(f.readAll()).object();
-            if (values.contains("shortcutIndex"))
-                return values.value("shortcutIndex").toInt(-1);
+// The program on the test's X server, with a home, settings and data folders of
+// its own and no desktop entries or type associations but the test's.
+class DesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!x11.start(true, screen.width(), screen.height()))
+            GTEST_FAIL() << x11.problem().toStdString();
+        display = std::make_unique<Display>();
+        keys = std::make_unique<XTestClient>();
+    }
+
+    void TearDown() override
+    {
+        if (delvane && running) {
+            delvane->kill(SIGTERM);
+            delvane->wait();
         }
     }
-    return -1;
-}
-} // namespace
 
-TEST(Desktop, ShortcutTogglesThePanelOfTheRunningProgram)
-{
+    // Settings the program finds at start.
+    void settings(const QJsonObject& values)
+    {
+        env.write(".config/Delvane/local.delvane.json", QJsonDocument(values).toJson());
+    }
+
+    // The stored value of the panel shortcut's choice, -1 when none.
+    int storedShortcut()
+    {
+        QFile file(env.path(".config/Delvane/local.delvane.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        return QJsonDocument::fromJson(file.readAll()).object().value("shortcutIndex").toInt(-1);
+    }
+
+    // Starts the program and waits for its panel to have the keyboard.
+    void start()
+    {
+        QDir().mkpath(env.path("empty-data"));
+        SubprocessOptions options;
+        options.program = QStringLiteral(DELVANE_BUILD_DIR "/Delvane");
+        options.environment = QStringList {
+            "HOME=" + env.home(),
+            "XDG_RUNTIME_DIR=" + env.path(".run"),
+            "XDG_CONFIG_HOME=" + env.path(".config"),
+            "XDG_DATA_HOME=" + env.path(".local/share"),
+            "XDG_DATA_DIRS=" + env.path("empty-data") + ":/usr/share",
+            "DISPLAY=" + x11.display(),
+            "DELVANE_PLATFORM=real",
+            "PATH=/usr/bin:/bin",
+        };
+        options.input = SubprocessOptions::Stream::Null;
+        options.timeoutSeconds = 60;
+        delvane = std::make_unique<Subprocess>(options);
+        delvane->start();
+        running = true;
+        ASSERT_TRUE(eventually([&] { return (panel = display->windowOf(delvane->pid(), launcherSize)) != 0; }, 15))
+            << "no launcher panel appeared";
+        ASSERT_TRUE(eventually([&] { return display->active() == panel; }, 5)) << "the panel did not get the keyboard";
+        // The catalogue and the file index are built right after the panel shows.
+        pause(1);
+    }
+
+    SubprocessResult stop()
+    {
+        running = false;
+        return delvane->wait();
+    }
+
+    // The keys of the shortcut choices: ⌥ Alt, ⌃ Super, ⌘ Control, ⇧ Shift.
+    void shortcut(int index)
+    {
+        switch (index) {
+        case 0:
+            keys->chord({ XK_Alt_L }, XK_space);
+            break;
+        case 1:
+            keys->chord({ XK_Super_L, XK_Alt_L }, XK_k);
+            break;
+        default:
+            FAIL() << "no keys for choice " << index;
+        }
+    }
+
+    void type(const QString& text)
+    {
+        for (QChar ch : text)
+            keys->chord({}, xcb_keysym_t(ch.toLatin1()));
+    }
+
+    QSize screen { 1280, 1024 };
     TestEnv env;
     X11Session x11;
-    if (!x11.start(true))
-        GTEST_FAIL() << x11.problem().toStdString();
-
-    SubprocessOptions options;
-    options.program = QStringLiteral(DELVANE_BUILD_DIR "/Delvane");
-    options.environment = QStringList {
-        "HOME=" + env.home(),
-        "XDG_RUNTIME_DIR=" + env.path(".run"),
-        "XDG_CONFIG_HOME=" + env.path(".config"),
-        "XDG_DATA_HOME=" + env.path(".local/share"),
-        "DISPLAY=" + x11.display(),
-        "DELVANE_PLATFORM=real",
-        "PATH=/usr/bin:/bin",
-    };
-    options.input = SubprocessOptions::Stream::Null;
-    options.timeoutSeconds = 60;
-    Subprocess delvane(options);
-    delvane.start();
-
-    Display display;
+    std::unique_ptr<Display> display;
+    std::unique_ptr<XTestClient> keys;
+    std::unique_ptr<Subprocess> delvane;
+    bool running = false;
     xcb_window_t panel = XCB_WINDOW_NONE;
-    ASSERT_TRUE(eventually([&] { return (panel = display.panelOf(delvane.pid())) != XCB_WINDOW_NONE; }, 15))
-        << "no launcher panel appeared";
-    EXPECT_TRUE(display.viewable(panel));
+};
+} // namespace
+
+TEST_F(DesktopTest, ShortcutTogglesThePanelOfTheRunningProgram)
+{
+    settings({ { "shortcutIndex", 1 } });
+    start();
+    EXPECT_TRUE(display->viewable(panel));
     // On every desktop, and out of the taskbar.
-    EXPECT_EQ(display.property(panel, "_NET_WM_DESKTOP"), std::vector<quint32> { 0xFFFFFFFF });
-    const std::vector<quint32> state = display.property(panel, "_NET_WM_STATE");
-    EXPECT_NE(std::find(state.begin(), state.end(), display.atom("_NET_WM_STATE_SKIP_TASKBAR")), state.end());
+    EXPECT_EQ(display->property(panel, "_NET_WM_DESKTOP"), std::vector<quint32> { 0xFFFFFFFF });
+    const std::vector<quint32> state = display->property(panel, "_NET_WM_STATE");
+    EXPECT_NE(std::find(state.begin(), state.end(), display->atom("_NET_WM_STATE_SKIP_TASKBAR")), state.end());
 
-    const int shortcut = storedShortcut(env);
-    ASSERT_GE(shortcut, 0) << "no shortcut was registered";
-    display.chord(keysOf(shortcut));
-    EXPECT_TRUE(eventually([&] { return !display.viewable(panel); }, 5)) << "the shortcut did not hide the panel";
-    display.chord(keysOf(shortcut));
-    EXPECT_TRUE(eventually([&] { return display.viewable(panel); }, 5)) << "the shortcut did not show the panel";
+    EXPECT_EQ(storedShortcut(), 1);
+    shortcut(1);
+    EXPECT_TRUE(eventually([&] { return !display->viewable(panel); }, 5)) << "the shortcut did not hide the panel";
+    shortcut(1);
+    EXPECT_TRUE(eventually([&] { return display->viewable(panel); }, 5)) << "the shortcut did not show the panel";
 
-    delvane.kill(SIGTERM);
-    const SubprocessResult result = delvane.wait();
+    delvane->kill(SIGTERM);
+    const SubprocessResult result = stop();
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exitCode, 0);
+}
+
+TEST_F(DesktopTest, AFallbackShortcutServesThisRunAndTheSavedChoiceStays)
+{
+    // Another program holds the saved choice, Option-Space.
+    XTestClient other;
+    other.grab(XK_space, other.maskOf(XK_Alt_L));
+    settings({ { "shortcutIndex", 0 } });
+    start();
+    // The first free choice, "⌃ ⌥ K", works for this run ...
+    shortcut(1);
+    EXPECT_TRUE(eventually([&] { return !display->viewable(panel); }, 5)) << "the fallback shortcut does not work";
+    // ... and the next launch tries the user's choice again.
+    EXPECT_EQ(storedShortcut(), 0);
+}
+
+TEST_F(DesktopTest, ReturnOnAnApplicationRowStartsTheApplication)
+{
+    env.write(".local/share/applications/fensterprobe.desktop",
+        "[Desktop Entry]\nType=Application\nName=Fensterprobe\nExec=" DELVANE_WINDOW_HELPER
+        " Fensterprobe 320x200 %U\n");
+    start();
+    type("fensterprobe");
+    pause(0.5);
+    keys->chord({}, XK_Return);
+    EXPECT_TRUE(eventually([&] { return display->windowTitled("Fensterprobe") != XCB_WINDOW_NONE; }, 10))
+        << "the application's window did not appear";
+    EXPECT_FALSE(display->viewable(panel)) << "choosing a row hides the panel";
+}
+
+TEST_F(DesktopTest, ControlQEndsTheProgram)
+{
+    start();
+    keys->chord({ XK_Control_L }, XK_q);
+    EXPECT_TRUE(eventually([&] { return !display->managed(panel); }, 10)) << "Control-Q did not end Delvane";
+    const SubprocessResult result = stop();
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_FALSE(result.timedOut);
+}
+
+// A small screen: a card in its corner overlaps the centred panel.
+class SmallScreen : public DesktopTest {
+protected:
+    SmallScreen() { screen = QSize(800, 600); }
+};
+
+TEST_F(SmallScreen, AFileThatCannotBeOpenedRaisesAToastThatStaysAboveThePanel)
+{
+    // No application handles this type here.
+    env.write("projects/qqxyzbericht.unbekannt", QByteArray("\x01\x02\x03", 3));
+    settings({ { "shortcutIndex", 1 } });
+    start();
+
+    type("qqxyzbericht");
+    pause(0.5);
+    keys->chord({}, XK_Return);
+    xcb_window_t card = XCB_WINDOW_NONE;
+    ASSERT_TRUE(eventually([&] { return (card = display->windowOf(delvane->pid(), cardSize)) != 0; }, 10))
+        << "no toast said why the file did not open";
+    ASSERT_TRUE(eventually([&] { return !display->viewable(panel); }, 5));
+
+    // The launcher opens over the card: the card stays on top.
+    shortcut(1);
+    ASSERT_TRUE(eventually([&] { return display->viewable(panel); }, 5));
+    ASSERT_TRUE(display->rect(card).intersects(display->rect(panel)));
+    EXPECT_TRUE(eventually([&] { return display->above(card, panel); }, 5));
+    pause(0.3);
+    EXPECT_TRUE(display->above(card, panel)) << "the card did not stay above the panel";
 }

@@ -1,15 +1,19 @@
 #include "base/Execute.h"
 #include "base/Failure.h"
 #include "base/Globals.h"
+#include "base/Queues.h"
 #include "base/Subprocess.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <pthread.h>
 
@@ -224,4 +228,34 @@ TEST(Execute, MissingHomeFolderIsNamed)
     env.write("plain", "x");
     setHome(env.path("plain"));
     EXPECT_EQ(failureOf("/bin/true", {}), "Der persönliche Ordner " + env.path("plain") + " ist kein Ordner.");
+}
+
+// Children that never end block the background work that waits for them, never
+// the rest: a trivial job posted after them still runs.
+TEST(Execute, HangingChildrenLeaveTheBackgroundQueueFree)
+{
+    TestEnv env;
+    const int hanging = std::max(15, QThreadPool::globalInstance()->maxThreadCount());
+    const QString pids = env.path("pids");
+    QDir().mkpath(pids);
+    std::atomic<int> ended { 0 };
+    for (int i = 0; i < hanging; ++i)
+        background([&ended, pids] {
+            try {
+                execute("/bin/sh", { "-c", "echo $$ > \"$1/$$\"; exec sleep 600", "sh", pids });
+            } catch (const std::exception&) {
+            }
+            ++ended;
+        });
+    std::atomic<bool> ran { false };
+    background([&ran] { ran = true; });
+
+    EXPECT_TRUE(waitUntil([&] { return ran.load(); }, 10)) << "the trivial job did not start";
+    EXPECT_EQ(ended.load(), 0) << "it ran while the children hang";
+    EXPECT_TRUE(waitUntil([&] { return QDir(pids).entryList(QDir::Files).size() == hanging; }, 10))
+        << "not every child started";
+    for (const QString& pid : QDir(pids).entryList(QDir::Files))
+        ::kill(pid.toInt(), SIGKILL);
+    EXPECT_TRUE(waitUntil([&] { return ended.load() == hanging; }, 20));
+    QThreadPool::globalInstance()->waitForDone();
 }

@@ -42,7 +42,7 @@ class PlacementTest : public ::testing::TestWithParam<PlacementCase>, public App
 TEST_P(PlacementTest, CentresOnTheScreenUnderTheMouse)
 {
     const PlacementCase& c = GetParam();
-    pref().setBoolean("dockResume", true); // launch leaves the panel hidden
+    ownDockResumes = true; // launch leaves the panel hidden
     launch();
     application->panel->move(7, 9);
     simScreens().setScreens(c.screens);
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(TwoScreens, PlacementTest,
 
 TEST_F(PanelTest, AboveTheMeasuredAppleDock)
 {
-    pref().setBoolean("dockResume", true);
+    ownDockResumes = true;
     launch();
     simScreens().setScreens({ left });
     DockGeometry geometry;
@@ -82,7 +82,7 @@ TEST_F(PanelTest, AboveTheMeasuredAppleDock)
 
 TEST_F(PanelTest, ShowRemembersTheFrontApplicationOnlyWhenInactive)
 {
-    pref().setBoolean("dockResume", true);
+    ownDockResumes = true;
     launch();
     simWorkspace().addApp(safari());
     simWorkspace().clearCalls();
@@ -110,7 +110,7 @@ TEST_F(PanelTest, ShowRemembersTheFrontApplicationOnlyWhenInactive)
 
 TEST_F(PanelTest, HidingWhileAnotherApplicationIsActiveActivatesNothing)
 {
-    pref().setBoolean("dockResume", true);
+    ownDockResumes = true;
     launch();
     simWorkspace().addApp(safari());
     application->show();

@@ -36,7 +36,7 @@ protected:
     {
         simScreens().setScreens({ first, second });
         simScreens().setMouseLocation(QPointF(100, 100));
-        pref().setBoolean("dockResume", true);
+        ownDockResumes = true;
         launch();
     }
 };

@@ -104,7 +104,10 @@ FakeShelf::FakeShelf(CallLog& log)
 bool FakeShelf::resume()
 {
     log_.add(QStringLiteral("ShelfController.resume"));
-    return ShelfController::resume();
+    if (!resumes)
+        return ShelfController::resume();
+    active = true;
+    return true;
 }
 void FakeShelf::stop()
 {
@@ -258,11 +261,12 @@ void FakeSlack::clearSession()
 {
     log_.add(QStringLiteral("SlackConnection.clearSession"));
     SlackConnection::clearSession();
+    loads.clear();
 }
 void FakeSlack::channels(std::function<void()> loading, std::function<void(SlackChannels)> done)
 {
     log_.add(QStringLiteral("SlackConnection.channels"));
-    SlackConnection::channels(std::move(loading), std::move(done));
+    loads.append({ std::move(loading), std::move(done) });
 }
 void FakeSlack::open(Model& model, const SlackRoom& room)
 {
@@ -414,7 +418,10 @@ FeatureFakes::FeatureFakes(CallLog& log)
         t.desktop = makeOwned<CanvasDesktop, FakeCanvasDesktop>(log_);
         relay(t, t.desktop.get());
     });
-    tools("canvas", [this](QuickTools& t) { t.canvas = makeOwned<CanvasController, FakeCanvasController>(log_); });
+    tools("canvas", [this](QuickTools& t) {
+        t.canvas = makeOwned<CanvasController, FakeCanvasController>(log_);
+        relay(t, t.canvas.get());
+    });
     tools("tiling", [this](QuickTools& t) {
         t.tiling = makeOwned<TilingSession, FakeTiling>(log_);
         relay(t, t.tiling.get());

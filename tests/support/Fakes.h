@@ -113,6 +113,9 @@ private:
 class FakeShelf : public ShelfController {
 public:
     explicit FakeShelf(CallLog& log);
+    // true: resume() brings the own dock back, as a built dock would after a quit
+    // with it on; otherwise resume() does what the stand-in does.
+    bool resumes = false;
     bool resume() override;
     void stop() override;
     void syncPlugin() override;
@@ -196,12 +199,16 @@ public:
     explicit FakeCanvasController(CallLog& log);
 };
 
+// Keeps every channel load for the test to answer.
 class FakeSlack : public SlackConnection {
 public:
     explicit FakeSlack(CallLog& log);
     void clearSession() override;
     void channels(std::function<void()> loading, std::function<void(SlackChannels)> done) override;
     void open(Model& model, const SlackRoom& room) override;
+
+    // Channel loads waiting for their answer, oldest first.
+    QList<std::pair<std::function<void()>, std::function<void(SlackChannels)>>> loads;
 
 private:
     CallLog& log_;

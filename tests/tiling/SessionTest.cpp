@@ -54,13 +54,15 @@ TEST_F(StartTest, TheCanvasAndTilingExcludeEachOther)
     app(501, "com.example.Editor");
     windows(501, 2);
     QuickTools tools;
-    tools.desktop->start(nullptr, false);
-    ASSERT_TRUE(tools.desktop->running);
+    // The canvas is not built yet and never runs by itself; its flag stands for a
+    // canvas that runs.
+    tools.desktop->running = true;
     tools.tiling->start();
     EXPECT_FALSE(tools.tiling->busy());
     EXPECT_EQ(tools.tiling->message(), "Beende zuerst den Canvas-Desktop über /canvas.");
 
     tools.desktop->stop(true);
+    ASSERT_FALSE(tools.desktop->running);
     tools.tiling->start();
     for (int i = 0; i < 6 && !tools.tiling->live(); ++i) {
         tools.tiling->worker().drain();

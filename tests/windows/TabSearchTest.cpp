@@ -1,8 +1,11 @@
 #include "windows/TabSearch.h"
 #include "base/Failure.h"
+#include "platform/real/SystemAutomation.h"
 #include "platform/sim/SimAutomation.h"
 #include "platform/sim/SimWorkspace.h"
 #include "support/TestEnv.h"
+
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -179,3 +182,37 @@ TEST_F(TabSearchTest, PageRows)
     EXPECT_EQ(received, (QStringList { "3-1", "https://docs.example/" }));
 }
 } // namespace
+
+// On Linux Chrome runs under the desktop ids of its builds; each of them counts.
+TEST_F(TabSearchTest, ChromeIsFoundUnderItsLinuxNames)
+{
+    automation.answer(TabSearch::script(false), QByteArray("5-1\tStart\thttps://a.example/\n"));
+    for (const char* id : { "google-chrome.desktop", "google-chrome", "chromium.desktop", "Chromium-Browser",
+             "org.chromium.Chromium.desktop", "com.google.Chrome" }) {
+        ws.quitApp(502);
+        RunningApp chrome;
+        chrome.pid = 502;
+        chrome.name = "Chrome";
+        chrome.bundleId = id;
+        ws.addApp(chrome);
+        EXPECT_EQ(failureOf([] { TabSearch::run(false); }), "") << id;
+    }
+    EXPECT_FALSE(TabSearch::isBrowser("firefox.desktop", false));
+    EXPECT_FALSE(TabSearch::isBrowser("google-chrome.desktop", true)) << "Safari has no Linux build";
+}
+
+// With the real backend of this machine there is no osascript: the page says so,
+// and running a row gives the same line instead of a failed call.
+TEST_F(TabSearchTest, WithoutScriptsThePageSaysTabsCannotBeRead)
+{
+    installAutomation(std::make_unique<SystemAutomation>());
+    if (QFileInfo("/usr/bin/osascript").isExecutable())
+        GTEST_SKIP() << "this machine has an osascript";
+    startChrome();
+    for (bool safari : { true, false })
+        EXPECT_EQ(failureOf([safari] { TabSearch::run(safari); }), TabSearch::unavailable());
+    EXPECT_EQ(
+        TabSearch::unavailable(), "Unter Linux nicht verfügbar: Browser lassen sich hier nicht per Skript steuern.");
+    for (const BrowserRow& row : browserRows({}, ::automation().available()))
+        EXPECT_EQ(row.subtitle, TabSearch::unavailable());
+}

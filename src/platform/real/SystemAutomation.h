@@ -7,4 +7,6 @@
 class SystemAutomation : public Automation {
 public:
     QByteArray osascript(const QStringList& arguments) override;
+    // Only where an osascript is installed.
+    bool available() const override;
 };

@@ -419,7 +419,7 @@ void PluginOptions::reloadFolder()
 void PluginOptions::openFolder()
 {
     appShell().hide();
-    workspace().openFile(plugins().folder);
+    openOrSay(plugins().folder);
 }
 
 void PluginOptions::openWeb()

@@ -3,10 +3,16 @@
 #include <QList>
 #include <QString>
 
-// A window the time tracker can follow.
+// A window the time tracker can follow: its owner's process, its window number and
+// the name shown for it ("Terminal – ~/projekt").
 struct TrackWindow {
-    QString name;
+    qint32 pid = 0;
     quint32 id = 0;
-    // The windows on screen that the tracker can follow.
+    QString name;
+
+    bool operator==(const TrackWindow&) const = default;
+
+    // The ordinary windows of other regular applications on screen, front to back;
+    // with `frontOnly` at most one: the front window of the frontmost application.
     static QList<TrackWindow> list(bool frontOnly);
 };
