@@ -329,6 +329,27 @@ TEST_F(DesktopTest, ControlQEndsTheProgram)
     EXPECT_FALSE(result.timedOut);
 }
 
+// A click into the search field, or on the top bar beside it, keeps the panel: a
+// click is no move of the window, so the window manager never takes the focus.
+TEST_F(DesktopTest, ClicksOnTheTopBarKeepThePanelAndTheTyping)
+{
+    start();
+    const QRect frame = display->rect(panel);
+    ASSERT_FALSE(frame.isEmpty());
+    // The search field, then the top bar's capsule right of the field's text, then
+    // the field once more.
+    for (const QPoint at : { QPoint(frame.left() + 150, frame.top() + 34), QPoint(frame.left() + 480, frame.top() + 12),
+             QPoint(frame.left() + 200, frame.top() + 34) }) {
+        keys->click(at.x(), at.y());
+        pause(0.4);
+        EXPECT_TRUE(display->viewable(panel))
+            << "a click at " << at.x() - frame.left() << "," << at.y() - frame.top() << " hid the panel";
+    }
+    type("zz");
+    keys->chord({}, XK_Return);
+    EXPECT_TRUE(eventually([&] { return display->viewable(panel); }, 2));
+}
+
 // A small screen: a card in its corner overlaps the centred panel.
 class SmallScreen : public DesktopTest {
 protected:

@@ -129,14 +129,37 @@ void Panel::setFrameOrigin(const QPointF& origin)
     move(qRound(origin.x()), qRound(origin.y()));
 }
 
+// A movable panel moves once the pointer has left the press by a drag's distance;
+// a plain click stays a click (a move handed to the window manager takes the
+// keyboard from the application).
 void Panel::mousePressEvent(QMouseEvent* event)
 {
-    if (movable_ && event->button() == Qt::LeftButton && windowHandle()) {
-        windowHandle()->startSystemMove();
+    if (movable_ && event->button() == Qt::LeftButton) {
+        pressed_ = event->globalPosition().toPoint();
         event->accept();
         return;
     }
     QWidget::mousePressEvent(event);
+}
+
+void Panel::mouseMoveEvent(QMouseEvent* event)
+{
+    if (movable_ && pressed_ && (event->buttons() & Qt::LeftButton)) {
+        if ((event->globalPosition().toPoint() - *pressed_).manhattanLength() >= QApplication::startDragDistance()
+            && windowHandle()) {
+            pressed_.reset();
+            windowHandle()->startSystemMove();
+        }
+        event->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void Panel::mouseReleaseEvent(QMouseEvent* event)
+{
+    pressed_.reset();
+    QWidget::mouseReleaseEvent(event);
 }
 
 void Panel::showEvent(QShowEvent* event)

@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QWidget>
 
+#include <optional>
+
 // A borderless floating window: the launcher, the toast cards and other floating
 // surfaces. It can always take the keyboard, even without a title bar. Whoever
 // creates one configures it.
@@ -59,6 +61,8 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -70,4 +74,5 @@ private:
     int level_ = floatingLevel;
     double cornerRadius_ = 0;
     QPointer<QWidget> content_;
+    std::optional<QPoint> pressed_;
 };

@@ -5,6 +5,7 @@
 #include "panel/views/Controls.h"
 #include "panel/views/Theme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -87,12 +88,33 @@ protected:
         painter.setPen(QPen(Theme::primary(0.10), 1));
         painter.drawPath(Theme::capsule(box));
     }
+    // The window moves once the pointer has left the press by a drag's distance:
+    // a move handed to the window manager takes the keyboard, and a plain click
+    // would then close the panel as if another application had been chosen.
     void mousePressEvent(QMouseEvent* event) override
     {
-        if (event->button() == Qt::LeftButton && window()->windowHandle())
-            window()->windowHandle()->startSystemMove();
+        if (event->button() == Qt::LeftButton)
+            pressed_ = event->globalPosition().toPoint();
         event->accept();
     }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (pressed_ && (event->buttons() & Qt::LeftButton)
+            && (event->globalPosition().toPoint() - *pressed_).manhattanLength() >= QApplication::startDragDistance()
+            && window()->windowHandle()) {
+            pressed_.reset();
+            window()->windowHandle()->startSystemMove();
+        }
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        pressed_.reset();
+        event->accept();
+    }
+
+private:
+    std::optional<QPoint> pressed_;
 };
 
 TopBar::TopBar(Breadcrumbs* breadcrumbs, QWidget* search, QWidget* parent)
