@@ -450,10 +450,14 @@ Opened X11Workspace::openFile(const QString& path)
     if (info.isFile() && !types.contains(QLatin1String("application/octet-stream")))
         types.append(QStringLiteral("application/octet-stream"));
     const auto handler = entries_.handlerFor(types);
-    if (!handler)
+    if (!handler) {
+        // A type without a name (an empty MIME database) is left out of the text.
+        if (!type.isValid() || type.name().isEmpty())
+            return { QStringLiteral("Für %1 ist kein Programm zum Öffnen eingerichtet.").arg(quoted(name)) };
         return {
             QStringLiteral("Für %1 (%2) ist kein Programm zum Öffnen eingerichtet.").arg(quoted(name), type.name())
         };
+    }
     const Opened opened = start(*handler, { info.absoluteFilePath() }, false, nullptr);
     if (!opened)
         return { QStringLiteral("%1 ließ sich nicht starten, um %2 zu öffnen.")
