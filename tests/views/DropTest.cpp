@@ -54,7 +54,7 @@ TEST_F(ViewTest, DropOnChatAttachesToTheShownConversation)
     EXPECT_EQ(m().route(), QStringLiteral("Chat"));
     EXPECT_EQ(m().conversations->list.size(), conversations);
     ASSERT_NE(m().conversations->current(), nullptr);
-    EXPECT_EQ(m().conversations->current()->file, file);
+    EXPECT_EQ(m().conversations->current()->attachment, file);
 }
 
 TEST_F(ViewTest, DropElsewhereOpensAChatOrTheFileTools)
@@ -62,7 +62,7 @@ TEST_F(ViewTest, DropElsewhereOpensAChatOrTheFileTools)
     EXPECT_TRUE(v().drop({ file }));
     EXPECT_EQ(m().route(), QStringLiteral("Chat"));
     ASSERT_NE(m().conversations->current(), nullptr);
-    EXPECT_EQ(m().conversations->current()->file, file);
+    EXPECT_EQ(m().conversations->current()->attachment, file);
 
     m().reset(QString(), true, std::nullopt);
     ViewRegistry::on(QStringLiteral("files"));
