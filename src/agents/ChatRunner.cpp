@@ -186,6 +186,23 @@ void ReplyStream::take(QByteArrayView line, double now, QList<Update>& out)
     }
 }
 
+std::optional<double> ReplyStream::due() const
+{
+    if (!held_ || error_ || !lastPublished_)
+        return std::nullopt;
+    return *lastPublished_ + ChatRunner::publishInterval;
+}
+
+void ReplyStream::flush(double now, QList<Update>& out)
+{
+    const std::optional<double> at = due();
+    if (!at || now <= *at)
+        return;
+    out.append(Update { std::nullopt, answer_ });
+    lastPublished_ = now;
+    held_ = false;
+}
+
 void ReplyStream::fail(const QString& text)
 {
     if (!error_)
@@ -330,6 +347,11 @@ bool ChatChild::readerLoop(const QByteArray& request, ReplyStream& stream,
                 return false;
             }
         }
+        if (const std::optional<double> due = stream.due()) {
+            // Just past the interval, so that the answer is due when we wake.
+            const int wait = millisecondsUntil(*due) + 1;
+            timeout = timeout < 0 ? wait : std::min(timeout, wait);
+        }
         pollfd fds[3];
         int count = 0, outIndex = -1, inIndex = -1, wakeIndex = -1;
         outIndex = count;
@@ -348,6 +370,10 @@ bool ChatChild::readerLoop(const QByteArray& request, ReplyStream& stream,
                 continue;
             return false;
         }
+        QList<ReplyStream::Update> held;
+        stream.flush(steadyNow(), held);
+        for (const ReplyStream::Update& update : held)
+            publish(update);
         if (wakeIndex >= 0 && fds[wakeIndex].revents) {
             uint64_t value;
             [[maybe_unused]] const ssize_t n = ::read(wake_.get(), &value, sizeof value);

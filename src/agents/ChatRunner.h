@@ -59,6 +59,10 @@ public:
     // The end of the output: none when the request was answered, else the error.
     // An answer the interval held back is handed out first.
     std::optional<QString> end(QList<Update>& out);
+    // When an answer is held back: the time it is due, so that a pause in the
+    // output does not hide what already came. flush() hands it out once it is.
+    std::optional<double> due() const;
+    void flush(double now, QList<Update>& out);
     const std::optional<QString>& error() const { return error_; }
     bool answered() const { return answered_; }
 

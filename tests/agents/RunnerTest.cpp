@@ -325,3 +325,24 @@ TEST(ReplyStreamTest, LinesAcrossChunks)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ReplyStreamTest, AHeldAnswerIsDueAfterTheInterval)
+{
+    ReplyStream stream;
+    QList<ReplyStream::Update> out;
+    stream.feed("{\"delta\":\"a\"}\n", 1.0, out);
+    stream.feed("{\"delta\":\"b\"}\n", 1.01, out);
+    ASSERT_EQ(out.size(), 1);
+    ASSERT_TRUE(stream.due());
+    EXPECT_DOUBLE_EQ(*stream.due(), 1.0 + ChatRunner::publishInterval);
+    stream.flush(1.05, out);
+    EXPECT_EQ(out.size(), 1);
+    stream.flush(1.08, out);
+    ASSERT_EQ(out.size(), 2);
+    EXPECT_EQ(out[1].answer, QStringLiteral("ab"));
+    EXPECT_FALSE(stream.due());
+}
+
+} // namespace
