@@ -5,13 +5,12 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
+#include <QStringDecoder>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -32,42 +31,46 @@ QString uuidText(const QUuid& id)
 }
 
 // JSON strings are escaped on the UTF-8 bytes: every byte that needs it is ASCII.
+// Written straight into the output's room, at most six bytes for one.
 void appendString(QByteArray& out, const QString& text)
 {
     static const char hex[] = "0123456789abcdef";
     const QByteArray bytes = text.toUtf8();
-    out.append('"');
-    qsizetype clean = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
+    const qsizetype at = out.size();
+    out.resize(at + bytes.size() * 6 + 2);
+    char* o = out.data() + at;
+    *o++ = '"';
+    for (const char byte : bytes) {
+        const unsigned char c = static_cast<unsigned char>(byte);
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            *o++ = byte;
             continue;
-        out.append(bytes.constData() + clean, i - clean);
-        clean = i + 1;
+        }
+        *o++ = '\\';
         switch (c) {
         case '"':
-            out.append("\\\"");
-            break;
         case '\\':
-            out.append("\\\\");
+            *o++ = char(c);
             break;
         case '\n':
-            out.append("\\n");
+            *o++ = 'n';
             break;
         case '\r':
-            out.append("\\r");
+            *o++ = 'r';
             break;
         case '\t':
-            out.append("\\t");
+            *o++ = 't';
             break;
         default:
-            out.append("\\u00");
-            out.append(hex[c >> 4]);
-            out.append(hex[c & 15]);
+            *o++ = 'u';
+            *o++ = '0';
+            *o++ = '0';
+            *o++ = hex[c >> 4];
+            *o++ = hex[c & 15];
         }
     }
-    out.append(bytes.constData() + clean, bytes.size() - clean);
-    out.append('"');
+    *o++ = '"';
+    out.truncate(o - out.constData());
 }
 
 void appendMember(QByteArray& out, const char* key, const QString& value)
@@ -79,99 +82,414 @@ void appendMember(QByteArray& out, const char* key, const QString& value)
     out.append(',');
 }
 
-std::optional<QString> stringAt(const QJsonObject& object, const QString& key)
-{
-    const QJsonValue value = object.value(key);
-    if (!value.isString())
-        return std::nullopt;
-    return value.toString();
-}
+// A strict reader of the file's JSON, straight into conversations: a general JSON
+// document of several megabytes built first and copied out afterwards costs many
+// times the file's own reading.
+class Reader {
+public:
+    explicit Reader(const QByteArray& bytes)
+        : p_(bytes.constData())
+        , end_(bytes.constData() + bytes.size())
+    {
+    }
 
-std::optional<QUuid> uuidAt(const QJsonObject& object, const QString& key)
-{
-    const std::optional<QString> text = stringAt(object, key);
-    if (!text)
-        return std::nullopt;
-    const QUuid id = QUuid::fromString(*text);
-    if (id.isNull() && *text != QStringLiteral("00000000-0000-0000-0000-000000000000"))
-        return std::nullopt;
-    return id;
-}
+    std::optional<QList<Conversation>> conversations()
+    {
+        QList<Conversation> list;
+        if (!expect('['))
+            return std::nullopt;
+        if (!peekIs(']')) {
+            do {
+                std::optional<Conversation> conversation = readConversation();
+                if (!conversation)
+                    return std::nullopt;
+                list.append(std::move(*conversation));
+            } while (expect(','));
+        }
+        if (!expect(']'))
+            return std::nullopt;
+        skipSpace();
+        if (p_ != end_)
+            return std::nullopt;
+        return list;
+    }
 
-// A key that may be missing must still have the right type when it is there.
-bool optionalString(const QJsonObject& object, const QString& key, std::optional<QString>& into)
-{
-    if (!object.contains(key))
+private:
+    static constexpr int depthLimit = 64;
+
+    void skipSpace()
+    {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
+            ++p_;
+    }
+    bool peekIs(char c)
+    {
+        skipSpace();
+        return p_ < end_ && *p_ == c;
+    }
+    // Takes `c` when it comes next.
+    bool expect(char c)
+    {
+        if (!peekIs(c))
+            return false;
+        ++p_;
         return true;
-    into = stringAt(object, key);
-    return into.has_value();
-}
+    }
+    bool word(const char* text)
+    {
+        const size_t n = std::strlen(text);
+        if (size_t(end_ - p_) < n || std::memcmp(p_, text, n) != 0)
+            return false;
+        p_ += n;
+        return true;
+    }
 
-std::optional<Line> decodeLine(const QJsonValue& value)
-{
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject object = value.toObject();
-    const std::optional<QUuid> id = uuidAt(object, QStringLiteral("id"));
-    const QJsonValue me = object.value(QStringLiteral("me"));
-    const std::optional<QString> text = stringAt(object, QStringLiteral("text"));
-    if (!id || !me.isBool() || !text)
-        return std::nullopt;
-    return Line { *id, me.toBool(), *text };
-}
-
-std::optional<Conversation> decodeConversation(const QJsonValue& value)
-{
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject object = value.toObject();
-    Conversation conversation;
-    const std::optional<QUuid> id = uuidAt(object, QStringLiteral("id"));
-    const std::optional<QUuid> ticket = uuidAt(object, QStringLiteral("terminalTicket"));
-    if (!id || !ticket)
-        return std::nullopt;
-    conversation.id = *id;
-    conversation.terminalTicket = *ticket;
-    const std::pair<const char*, QString*> texts[] = {
-        { "profile", &conversation.profile },
-        { "homePath", &conversation.homePath },
-        { "provider", &conversation.provider },
-        { "title", &conversation.title },
-        { "model", &conversation.model },
-        { "draft", &conversation.draft },
-        { "detail", &conversation.detail },
-        { "terminal", &conversation.terminal },
-    };
-    for (const auto& [key, field] : texts) {
-        const std::optional<QString> text = stringAt(object, QString::fromLatin1(key));
+    static int hexValue(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+    // One escape at `q` (after its backslash), written to `o`; both move on. The
+    // output of an escape is never longer than the escape itself.
+    bool escape(const char*& q, const char* stop, char*& o)
+    {
+        if (q >= stop)
+            return false;
+        const char c = *q++;
+        switch (c) {
+        case '"':
+        case '\\':
+        case '/':
+            *o++ = c;
+            return true;
+        case 'b':
+            *o++ = '\b';
+            return true;
+        case 'f':
+            *o++ = '\f';
+            return true;
+        case 'n':
+            *o++ = '\n';
+            return true;
+        case 'r':
+            *o++ = '\r';
+            return true;
+        case 't':
+            *o++ = '\t';
+            return true;
+        case 'u': {
+            std::optional<char32_t> unit = hex4(q, stop);
+            if (!unit)
+                return false;
+            char32_t code = *unit;
+            if (code >= 0xd800 && code <= 0xdbff && stop - q >= 6 && q[0] == '\\' && q[1] == 'u') {
+                const char* low = q + 2;
+                const std::optional<char32_t> second = hex4(low, stop);
+                if (second && *second >= 0xdc00 && *second <= 0xdfff) {
+                    code = 0x10000 + ((code - 0xd800) << 10) + (*second - 0xdc00);
+                    q = low;
+                }
+            }
+            if (code >= 0xd800 && code <= 0xdfff)
+                code = 0xfffd; // half a pair stands for nothing
+            o = utf8(o, code);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+    static std::optional<char32_t> hex4(const char*& q, const char* stop)
+    {
+        if (stop - q < 4)
+            return std::nullopt;
+        char32_t value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int digit = hexValue(q[i]);
+            if (digit < 0)
+                return std::nullopt;
+            value = value * 16 + char32_t(digit);
+        }
+        q += 4;
+        return value;
+    }
+    static char* utf8(char* o, char32_t c)
+    {
+        if (c < 0x80) {
+            *o++ = char(c);
+        } else if (c < 0x800) {
+            *o++ = char(0xc0 | (c >> 6));
+            *o++ = char(0x80 | (c & 0x3f));
+        } else if (c < 0x10000) {
+            *o++ = char(0xe0 | (c >> 12));
+            *o++ = char(0x80 | ((c >> 6) & 0x3f));
+            *o++ = char(0x80 | (c & 0x3f));
+        } else {
+            *o++ = char(0xf0 | (c >> 18));
+            *o++ = char(0x80 | ((c >> 12) & 0x3f));
+            *o++ = char(0x80 | ((c >> 6) & 0x3f));
+            *o++ = char(0x80 | (c & 0x3f));
+        }
+        return o;
+    }
+    // The bytes between the quotes, escapes resolved; strictly UTF-8.
+    std::optional<QString> string()
+    {
+        if (!expect('"'))
+            return std::nullopt;
+        const char* start = p_;
+        bool escaped = false;
+        while (p_ < end_ && *p_ != '"') {
+            if (static_cast<unsigned char>(*p_) < 0x20)
+                return std::nullopt;
+            if (*p_ == '\\') {
+                escaped = true;
+                ++p_;
+                if (p_ >= end_)
+                    return std::nullopt;
+            }
+            ++p_;
+        }
+        if (p_ >= end_)
+            return std::nullopt;
+        const char* stop = p_++;
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        QString text;
+        if (!escaped) {
+            text = decoder.decode(QByteArrayView(start, stop - start));
+        } else {
+            QByteArray bytes(stop - start, Qt::Uninitialized);
+            char* o = bytes.data();
+            for (const char* q = start; q < stop;) {
+                if (*q != '\\') {
+                    *o++ = *q++;
+                    continue;
+                }
+                ++q;
+                if (!escape(q, stop, o))
+                    return std::nullopt;
+            }
+            bytes.truncate(o - bytes.constData());
+            text = decoder.decode(bytes);
+        }
+        if (decoder.hasError())
+            return std::nullopt;
+        return text;
+    }
+    std::optional<QUuid> uuid()
+    {
+        const std::optional<QString> text = string();
         if (!text)
             return std::nullopt;
-        *field = *text;
-    }
-    std::optional<QString> attachment, run;
-    if (!optionalString(object, QStringLiteral("thread"), conversation.thread)
-        || !optionalString(object, QStringLiteral("agentID"), conversation.agentID)
-        || !optionalString(object, QStringLiteral("attachment"), attachment)
-        || !optionalString(object, QStringLiteral("run"), run))
-        return std::nullopt;
-    if (attachment)
-        conversation.attachment = QUrl(*attachment);
-    if (run) {
-        conversation.run = QUuid::fromString(*run);
-        if (conversation.run->isNull())
+        const QUuid id = QUuid::fromString(*text);
+        if (id.isNull() && *text != QStringLiteral("00000000-0000-0000-0000-000000000000"))
             return std::nullopt;
+        return id;
     }
-    const QJsonValue lines = object.value(QStringLiteral("lines"));
-    if (!lines.isArray())
-        return std::nullopt;
-    for (const QJsonValue& entry : lines.toArray()) {
-        std::optional<Line> line = decodeLine(entry);
-        if (!line)
+    bool number()
+    {
+        const char* start = p_;
+        if (p_ < end_ && *p_ == '-')
+            ++p_;
+        if (p_ < end_ && *p_ == '0') {
+            ++p_;
+        } else {
+            if (p_ >= end_ || *p_ < '1' || *p_ > '9')
+                return false;
+            while (p_ < end_ && std::isdigit(static_cast<unsigned char>(*p_)))
+                ++p_;
+        }
+        if (p_ < end_ && *p_ == '.') {
+            ++p_;
+            if (p_ >= end_ || !std::isdigit(static_cast<unsigned char>(*p_)))
+                return false;
+            while (p_ < end_ && std::isdigit(static_cast<unsigned char>(*p_)))
+                ++p_;
+        }
+        if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+            ++p_;
+            if (p_ < end_ && (*p_ == '+' || *p_ == '-'))
+                ++p_;
+            if (p_ >= end_ || !std::isdigit(static_cast<unsigned char>(*p_)))
+                return false;
+            while (p_ < end_ && std::isdigit(static_cast<unsigned char>(*p_)))
+                ++p_;
+        }
+        return p_ > start;
+    }
+    // Any value, read for its well-formedness only (keys the format does not know).
+    bool skipValue(int depth)
+    {
+        if (depth > depthLimit)
+            return false;
+        skipSpace();
+        if (p_ >= end_)
+            return false;
+        switch (*p_) {
+        case '"':
+            return string().has_value();
+        case '{':
+            ++p_;
+            if (expect('}'))
+                return true;
+            do {
+                if (!string() || !expect(':') || !skipValue(depth + 1))
+                    return false;
+            } while (expect(','));
+            return expect('}');
+        case '[':
+            ++p_;
+            if (expect(']'))
+                return true;
+            do {
+                if (!skipValue(depth + 1))
+                    return false;
+            } while (expect(','));
+            return expect(']');
+        case 't':
+            return word("true");
+        case 'f':
+            return word("false");
+        case 'n':
+            return word("null");
+        default:
+            return number();
+        }
+    }
+    // Reads an object, handing each key to `member`, which reads the value.
+    template <class Member> bool object(Member member)
+    {
+        if (!expect('{'))
+            return false;
+        if (expect('}'))
+            return true;
+        do {
+            const std::optional<QString> key = string();
+            if (!key || !expect(':') || !member(*key))
+                return false;
+        } while (expect(','));
+        return expect('}');
+    }
+    bool text(QString& into)
+    {
+        std::optional<QString> value = string();
+        if (!value)
+            return false;
+        into = std::move(*value);
+        return true;
+    }
+    bool optionalText(std::optional<QString>& into)
+    {
+        into = string();
+        return into.has_value();
+    }
+
+    std::optional<Line> readLine()
+    {
+        Line line;
+        int found = 0;
+        const bool ok = object([&](const QString& key) {
+            if (key == QLatin1String("id")) {
+                const std::optional<QUuid> id = uuid();
+                line.id = id.value_or(QUuid());
+                found |= 1;
+                return id.has_value();
+            }
+            if (key == QLatin1String("me")) {
+                skipSpace();
+                found |= 2;
+                if (word("true"))
+                    line.me = true;
+                else if (word("false"))
+                    line.me = false;
+                else
+                    return false;
+                return true;
+            }
+            if (key == QLatin1String("text")) {
+                found |= 4;
+                return text(line.text);
+            }
+            return skipValue(1);
+        });
+        if (!ok || found != 7)
             return std::nullopt;
-        conversation.lines.append(std::move(*line));
+        return line;
     }
-    return conversation;
-}
+
+    std::optional<Conversation> readConversation()
+    {
+        Conversation c;
+        std::optional<QString> attachment, run;
+        unsigned found = 0;
+        const std::pair<const char*, QString*> texts[] = {
+            { "profile", &c.profile },
+            { "homePath", &c.homePath },
+            { "provider", &c.provider },
+            { "title", &c.title },
+            { "model", &c.model },
+            { "draft", &c.draft },
+            { "detail", &c.detail },
+            { "terminal", &c.terminal },
+        };
+        const bool ok = object([&](const QString& key) {
+            for (size_t i = 0; i < std::size(texts); ++i)
+                if (key == QLatin1String(texts[i].first)) {
+                    found |= 1u << i;
+                    return text(*texts[i].second);
+                }
+            if (key == QLatin1String("id") || key == QLatin1String("terminalTicket")) {
+                const bool isID = key == QLatin1String("id");
+                found |= isID ? 1u << 8 : 1u << 9;
+                const std::optional<QUuid> id = uuid();
+                (isID ? c.id : c.terminalTicket) = id.value_or(QUuid());
+                return id.has_value();
+            }
+            if (key == QLatin1String("lines")) {
+                found |= 1u << 10;
+                if (!expect('['))
+                    return false;
+                c.lines.clear();
+                if (expect(']'))
+                    return true;
+                do {
+                    std::optional<Line> line = readLine();
+                    if (!line)
+                        return false;
+                    c.lines.append(std::move(*line));
+                } while (expect(','));
+                return expect(']');
+            }
+            if (key == QLatin1String("thread"))
+                return optionalText(c.thread);
+            if (key == QLatin1String("agentID"))
+                return optionalText(c.agentID);
+            if (key == QLatin1String("attachment"))
+                return optionalText(attachment);
+            if (key == QLatin1String("run"))
+                return optionalText(run);
+            return skipValue(1);
+        });
+        if (!ok || found != (1u << 11) - 1)
+            return std::nullopt;
+        if (attachment)
+            c.attachment = QUrl(*attachment);
+        if (run) {
+            c.run = QUuid::fromString(*run);
+            if (c.run->isNull())
+                return std::nullopt;
+        }
+        return c;
+    }
+
+    const char* p_;
+    const char* end_;
+};
 
 void writeAll(int fd, const QByteArray& bytes)
 {
@@ -285,20 +603,7 @@ QByteArray encode(const QList<Conversation>& list)
 
 std::optional<QList<Conversation>> decode(const QByteArray& bytes)
 {
-    QJsonParseError error {};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        return std::nullopt;
-    QList<Conversation> list;
-    const QJsonArray array = document.array();
-    list.reserve(array.size());
-    for (const QJsonValue& value : array) {
-        std::optional<Conversation> conversation = decodeConversation(value);
-        if (!conversation)
-            return std::nullopt;
-        list.append(std::move(*conversation));
-    }
-    return list;
+    return Reader(bytes).conversations();
 }
 
 void write(const QString& path, const QByteArray& bytes)

@@ -286,3 +286,56 @@ TEST_F(History, SelectFindsOrMakesTheProfilesConversation)
 }
 
 } // namespace
+
+namespace {
+
+// The file's reader against the JSON it must take and what it must turn down.
+TEST(HistoryFileTest, ReadsJsonAsJsonAndNothingElse)
+{
+    const QByteArray base = R"({"id":"8c2f6d6e-9a35-4bc4-9a5b-4c6b1c1d2e3f","profile":"codex0","homePath":"/h",)"
+                            R"("provider":"codex","title":"T","model":"","draft":"%1","detail":"","terminal":"",)"
+                            R"("terminalTicket":"0D6B1A2E-3C4D-4E5F-8A9B-0C1D2E3F4A5B","lines":[%2]%3})";
+    auto file = [&](const QByteArray& draft, const QByteArray& lines = "", const QByteArray& extra = "") {
+        QByteArray text = base;
+        text.replace("%1", draft).replace("%2", lines).replace("%3", extra);
+        return " [ " + text + " ]\n";
+    };
+    const QByteArray line = R"({"id":"8C2F6D6E-9A35-4BC4-9A5B-4C6B1C1D2E3F","me":true,"text":"x"})";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        std::optional<QString> draft; // none: the file is refused
+    };
+    const Case cases[] = {
+        { "escapes", file(R"(a\"b\\c\/d\n\t\u00fc\ud83d\ude00)"), QStringLiteral("a\"b\\c/d\n\tü😀") },
+        { "a lone half of a pair", file(R"(\ud83d!)"), QStringLiteral("\ufffd!") },
+        { "unknown keys of any kind", file("d", line, R"(,"extra":{"a":[1,-2.5e3,true,null,{"b":"c"}]})"),
+            QStringLiteral("d") },
+        { "optional keys",
+            file("d", line + "," + line, R"(,"thread":"t","run":"8C2F6D6E-9A35-4BC4-9A5B-4C6B1C1D2E3F")"),
+            QStringLiteral("d") },
+        { "an unknown escape", file(R"(\q)"), std::nullopt },
+        { "a raw line break", file("a\nb"), std::nullopt },
+        { "bad UTF-8", file("\xff\xfe"), std::nullopt },
+        { "trailing text", file("d") + "x", std::nullopt },
+        { "a number in place of text", file("d", "", R"(,"thread":5)"), std::nullopt },
+        { "a line without me", file("d", R"({"id":"8C2F6D6E-9A35-4BC4-9A5B-4C6B1C1D2E3F","text":"x"})"), std::nullopt },
+        { "me as a string", file("d", R"({"id":"8C2F6D6E-9A35-4BC4-9A5B-4C6B1C1D2E3F","me":"true","text":"x"})"),
+            std::nullopt },
+        { "a bad number among unknown keys", file("d", "", R"(,"x":01)"), std::nullopt },
+        { "nesting past all reason", file("d", "", ",\"x\":" + QByteArray(200, '[') + QByteArray(200, ']')),
+            std::nullopt },
+        { "cut short", file("d").left(120), std::nullopt },
+        { "an object, not a list", base, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        const std::optional<QList<Conversation>> list = HistoryFile::decode(c.bytes);
+        ASSERT_EQ(list.has_value(), c.draft.has_value()) << c.name;
+        if (list) {
+            ASSERT_EQ(list->size(), 1) << c.name;
+            EXPECT_EQ(list->first().draft, *c.draft) << c.name;
+        }
+    }
+}
+
+} // namespace
