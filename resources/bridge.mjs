@@ -7,7 +7,6 @@ import https from "node:https";
 import http from "node:http";
 import { homedir } from "node:os";
 import { join } from "node:path";
-import { converse } from "./dialog.mjs";
 
 const methods = {};
 
@@ -429,6 +428,8 @@ register("ask", async (options) => {
   const provider = found.id.startsWith("codex") ? "codex" : found.id.startsWith("claude") ? "claude" : found.id;
   let answer = null;
   let failure = null;
+  // Loaded here, so that the other methods do not depend on the chat script.
+  const { converse } = await import("./dialog.mjs");
   await converse(
     { provider, home: found.info, model: "", text: question, history: "" },
     {
