@@ -30,44 +30,68 @@ QString uuidText(const QUuid& id)
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
-// JSON strings are escaped on the UTF-8 bytes: every byte that needs it is ASCII.
-// Written straight into the output's room, at most six bytes for one.
+// One pass from UTF-16 to escaped UTF-8, straight into the output's room: at most
+// six bytes for one unit (an escaped control character). A lone half of a
+// surrogate pair stands for nothing and becomes U+FFFD.
 void appendString(QByteArray& out, const QString& text)
 {
     static const char hex[] = "0123456789abcdef";
-    const QByteArray bytes = text.toUtf8();
     const qsizetype at = out.size();
-    out.resize(at + bytes.size() * 6 + 2);
+    out.resize(at + text.size() * 6 + 2);
     char* o = out.data() + at;
     *o++ = '"';
-    for (const char byte : bytes) {
-        const unsigned char c = static_cast<unsigned char>(byte);
-        if (c >= 0x20 && c != '"' && c != '\\') {
-            *o++ = byte;
+    const char16_t* u = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* end = u + text.size();
+    while (u < end) {
+        char32_t c = *u++;
+        if (c < 0x80) {
+            if (c >= 0x20 && c != '"' && c != '\\') {
+                *o++ = char(c);
+                continue;
+            }
+            *o++ = '\\';
+            switch (c) {
+            case '"':
+            case '\\':
+                *o++ = char(c);
+                break;
+            case '\n':
+                *o++ = 'n';
+                break;
+            case '\r':
+                *o++ = 'r';
+                break;
+            case '\t':
+                *o++ = 't';
+                break;
+            default:
+                *o++ = 'u';
+                *o++ = '0';
+                *o++ = '0';
+                *o++ = hex[c >> 4];
+                *o++ = hex[c & 15];
+            }
             continue;
         }
-        *o++ = '\\';
-        switch (c) {
-        case '"':
-        case '\\':
-            *o++ = char(c);
-            break;
-        case '\n':
-            *o++ = 'n';
-            break;
-        case '\r':
-            *o++ = 'r';
-            break;
-        case '\t':
-            *o++ = 't';
-            break;
-        default:
-            *o++ = 'u';
-            *o++ = '0';
-            *o++ = '0';
-            *o++ = hex[c >> 4];
-            *o++ = hex[c & 15];
+        if (c < 0x800) {
+            *o++ = char(0xc0 | (c >> 6));
+            *o++ = char(0x80 | (c & 0x3f));
+            continue;
         }
+        if (c >= 0xd800 && c <= 0xdfff) {
+            if (c <= 0xdbff && u < end && *u >= 0xdc00 && *u <= 0xdfff) {
+                c = 0x10000 + ((c - 0xd800) << 10) + (char32_t(*u++) - 0xdc00);
+                *o++ = char(0xf0 | (c >> 18));
+                *o++ = char(0x80 | ((c >> 12) & 0x3f));
+                *o++ = char(0x80 | ((c >> 6) & 0x3f));
+                *o++ = char(0x80 | (c & 0x3f));
+                continue;
+            }
+            c = 0xfffd;
+        }
+        *o++ = char(0xe0 | (c >> 12));
+        *o++ = char(0x80 | ((c >> 6) & 0x3f));
+        *o++ = char(0x80 | (c & 0x3f));
     }
     *o++ = '"';
     out.truncate(o - out.constData());
@@ -266,10 +290,13 @@ private:
             QByteArray bytes(stop - start, Qt::Uninitialized);
             char* o = bytes.data();
             for (const char* q = start; q < stop;) {
-                if (*q != '\\') {
-                    *o++ = *q++;
-                    continue;
-                }
+                const char* slash = static_cast<const char*>(std::memchr(q, '\\', size_t(stop - q)));
+                const char* plain = slash ? slash : stop;
+                std::memcpy(o, q, size_t(plain - q));
+                o += plain - q;
+                q = plain;
+                if (!slash)
+                    break;
                 ++q;
                 if (!escape(q, stop, o))
                     return std::nullopt;

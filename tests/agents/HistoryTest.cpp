@@ -339,3 +339,23 @@ TEST(HistoryFileTest, ReadsJsonAsJsonAndNothingElse)
 }
 
 } // namespace
+
+namespace {
+
+TEST(HistoryFileTest, TextComesBackAsItWasWritten)
+{
+    const QString texts[] = { QStringLiteral("ASCII"), QStringLiteral("ü ß „“ € 😀 e\u0301"),
+        QStringLiteral("\" \\ / \n \r \t \x01 \x1f"), QString(QChar(0x7ff)) + QChar(0x800) + QChar(0xffff) };
+    for (const QString& text : texts) {
+        Conversation c;
+        c.draft = text;
+        const std::optional<QList<Conversation>> back = HistoryFile::decode(HistoryFile::encode({ c }));
+        ASSERT_TRUE(back) << text.toStdString();
+        EXPECT_EQ(back->first().draft, text);
+    }
+    Conversation lone;
+    lone.draft = QString(QChar(0xd83d)) + QStringLiteral("x");
+    EXPECT_EQ(HistoryFile::decode(HistoryFile::encode({ lone }))->first().draft, QStringLiteral("\ufffdx"));
+}
+
+} // namespace
