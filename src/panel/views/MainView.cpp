@@ -19,6 +19,7 @@
 #include "plugins/Plugins.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -27,34 +28,61 @@
 #include <QLocale>
 #include <QMimeData>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
 
 // The plate's edge light: the outline stroked over everything, taking no clicks.
+// Its mask is the thin ring the stroke covers, so a change inside the plate (a row,
+// the search field) never makes it draw again; what it draws is kept as a picture.
 class EdgeLight : public QWidget {
 public:
     explicit EdgeLight(QWidget* parent)
         : QWidget(parent)
     {
+        setObjectName(QStringLiteral("edgeLight"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_TranslucentBackground);
     }
 
 protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        const QRectF box = QRectF(rect());
+        const QRegion inner(Theme::continuous(box.adjusted(ring, ring, -ring, -ring), MainView::cornerRadius - ring)
+                                .toFillPolygon()
+                                .toPolygon());
+        setMask(QRegion(rect()).subtracted(inner));
+        picture_ = QPixmap();
+    }
+
     void paintEvent(QPaintEvent*) override
     {
+        const qreal scale = devicePixelRatioF();
+        if (picture_.isNull() || picture_.devicePixelRatio() != scale) {
+            picture_ = QPixmap(size() * scale);
+            picture_.setDevicePixelRatio(scale);
+            picture_.fill(Qt::transparent);
+            QPainter painter(&picture_);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+            QLinearGradient light(box.topLeft(), box.bottomRight());
+            light.setColorAt(0, QColor(255, 255, 255, int(0.32 * 255)));
+            light.setColorAt(0.5, QColor(255, 255, 255, int(0.05 * 255)));
+            light.setColorAt(1, QColor(255, 255, 255, int(0.15 * 255)));
+            painter.setPen(QPen(QBrush(light), 1));
+            painter.drawPath(Theme::continuous(box, MainView::cornerRadius));
+        }
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QLinearGradient light(box.topLeft(), box.bottomRight());
-        light.setColorAt(0, QColor(255, 255, 255, int(0.32 * 255)));
-        light.setColorAt(0.5, QColor(255, 255, 255, int(0.05 * 255)));
-        light.setColorAt(1, QColor(255, 255, 255, int(0.15 * 255)));
-        painter.setPen(QPen(QBrush(light), 1));
-        painter.drawPath(Theme::continuous(box, MainView::cornerRadius));
+        painter.drawPixmap(0, 0, picture_);
     }
+
+private:
+    // How far the ring reaches in from the edge: the stroke and its smoothing.
+    static constexpr double ring = 4;
+    QPixmap picture_;
 };
 
 class Divider : public QWidget {
@@ -195,12 +223,6 @@ MainView::MainView(Model& model, QWidget* parent)
             m_.go(QStringLiteral("settings"));
     };
     list_->canDrag = [this] { return Links::on(QStringLiteral("pinButton"), m_); };
-    list_->fileIcon = [](const QString& path, int size) {
-        const QImage image = workspace().icon(path, size * 2);
-        QPixmap picture = QPixmap::fromImage(image);
-        picture.setDevicePixelRatio(2);
-        return picture;
-    };
 
     input_ = new InputPage(section_);
     sectionLayout_->addWidget(input_, 1);
@@ -253,7 +275,15 @@ MainView::MainView(Model& model, QWidget* parent)
     };
     edge_ = new EdgeLight(this);
 
+    // A change of the model is drawn in the same paint as the keystroke that made
+    // it: the view refreshes once the model's turn is over, and at the latest just
+    // before the window paints (refreshBeforePaint).
+    connect(&m_, &Model::changed, this, [this] { stale_ = true; });
     connect(&m_, &Model::updated, this, &MainView::scheduleRefresh);
+    Theme::follow(this, [this] {
+        plate_ = QPixmap();
+        update();
+    });
     refresh();
     // The application keeps the field (weakly) to put the focus into it, and the
     // field asks for the focus as soon as it exists.
@@ -270,21 +300,14 @@ QLineEdit* MainView::searchField() const
 
 void MainView::scheduleRefresh()
 {
-    if (pending_)
-        return;
-    pending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (pending_)
-                refresh();
-        },
-        Qt::QueuedConnection);
+    // The model sends updated() once per turn of the event loop, after its changes:
+    // refreshing now, before the window's pending paint, draws them in that paint.
+    refresh();
 }
 
 void MainView::refresh()
 {
-    pending_ = false;
+    stale_ = false;
     refreshTop();
     refreshSection();
     BottomBar::State bottom;
@@ -293,6 +316,50 @@ void MainView::refresh()
     bottom.homeView = m_.homeView();
     bottom_->apply(bottom);
     refreshSheet();
+}
+
+bool MainView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == window_ && event->type() == QEvent::UpdateRequest)
+        refreshBeforePaint();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainView::refreshBeforePaint()
+{
+    // A change the model has not announced yet (its updated() is still queued) is
+    // drawn now rather than in a second paint. What the refresh left for later turns
+    // is done now too: the layouts it invalidated settle, so the paint sees the final
+    // geometry, and the widgets it showed mark themselves for drawing (a widget that
+    // is shown asks for its paint in a queued event).
+    if (stale_)
+        refresh();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+}
+
+void MainView::watchWindow()
+{
+    QWidget* top = window();
+    if (top == window_)
+        return;
+    if (window_)
+        window_->removeEventFilter(this);
+    window_ = top;
+    window_->installEventFilter(this);
+}
+
+void MainView::showEvent(QShowEvent* event)
+{
+    watchWindow();
+    QWidget::showEvent(event);
+}
+
+void MainView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange)
+        watchWindow();
+    QWidget::changeEvent(event);
 }
 
 void MainView::refreshTop()
@@ -547,17 +614,11 @@ void MainView::resizeEvent(QResizeEvent*)
 
 void MainView::paintEvent(QPaintEvent*)
 {
+    // The plate does not change with what the panel shows: it is drawn once per
+    // size, scale and appearance, and each paint copies the part it needs.
+    const qreal scale = devicePixelRatioF();
+    if (plate_.isNull() || plate_.devicePixelRatio() != scale || plate_.size() != size() * scale)
+        plate_ = Theme::panelPlate(size(), scale, cornerRadius);
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath plate = Theme::continuous(QRectF(rect()), cornerRadius);
-    // 1. The glass: the desktop shows through only faintly (no live blur here).
-    painter.fillPath(plate, Theme::material(0.80));
-    // 2. The regular material at 65 %.
-    painter.fillPath(plate, Theme::material(0.65));
-    // 3. The wash from the top-leading to the bottom-trailing corner.
-    QLinearGradient wash(QPointF(0, 0), QPointF(width(), height()));
-    wash.setColorAt(0, QColor(255, 255, 255, int(0.10 * 255)));
-    wash.setColorAt(0.5, QColor(255, 255, 255, 0));
-    wash.setColorAt(1, Theme::faded(Theme::dvAccent(), 0.035));
-    painter.fillPath(plate, wash);
+    painter.drawPixmap(0, 0, plate_);
 }

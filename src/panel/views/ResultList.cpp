@@ -4,13 +4,13 @@
 
 #include "panel/views/Badge.h"
 #include "panel/views/Controls.h"
+#include "panel/views/FileIcons.h"
 #include "panel/views/Theme.h"
+#include "platform/Workspace.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
-#include <QFileIconProvider>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -60,6 +60,8 @@ public:
     }
     void setValue(double value)
     {
+        if (value == value_)
+            return;
         value_ = value;
         update();
     }
@@ -91,6 +93,8 @@ public:
     }
     void setColour(const QColor& colour)
     {
+        if (colour == colour_)
+            return;
         colour_ = colour;
         update();
     }
@@ -110,13 +114,17 @@ private:
     QColor colour_;
 };
 
-QPixmap defaultFileIcon(const QString& path, int size)
-{
-    static QFileIconProvider provider;
-    return provider.icon(QFileInfo(path)).pixmap(size, size);
-}
+// The edge length of a file's icon, in points.
+constexpr int fileIconSize = 26;
 
 } // namespace
+
+bool RowLook::operator==(const RowLook& other) const
+{
+    return icon == other.icon && title == other.title && sub == other.sub && tag == other.tag && path == other.path
+        && level == other.level && status == other.status && toolID == other.toolID
+        && toolImage.cacheKey() == other.toolImage.cacheKey();
+}
 
 // --- EmptyState ----------------------------------------------------------------
 
@@ -194,7 +202,8 @@ ResultList::ResultList(QWidget* parent)
                                                .arg(handle.blue())
                                                .arg(handle.alphaF(), 0, 'f', 2));
     });
-    fileIcon = defaultFileIcon;
+    icons_ = new FileIcons([](const QString& path, int pixelSize) { return workspace().icon(path, pixelSize); }, this);
+    connect(icons_, &FileIcons::ready, this, &ResultList::iconArrived);
 
     empty_ = new QWidget(viewport());
     empty_->setObjectName(QStringLiteral("emptyState"));
@@ -265,10 +274,6 @@ void ResultList::apply(
         }
     }
 
-    // Every built row shows the new data.
-    for (RowView* view : std::as_const(built_))
-        spare_.append(view);
-    built_.clear();
     updateRange();
     if (fresh) {
         verticalScrollBar()->setValue(0);
@@ -313,6 +318,9 @@ void ResultList::updateRange()
     const int visible = viewport()->height();
     verticalScrollBar()->setPageStep(visible);
     verticalScrollBar()->setRange(0, std::max(0, contentHeight() - visible));
+    // The scroll area shows or hides its indicator in a queued call after the range
+    // changed; made now, the change is part of this paint instead of a second one.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void ResultList::scrollToRow(int index)
@@ -345,27 +353,58 @@ void ResultList::layoutRows()
         first = std::max(0, (offset - top) / (h + spacing) - overscan);
         last = std::min(int(rows_.size()) - 1, (offset + visible - top) / (h + spacing) + overscan);
     }
-    for (auto it = built_.begin(); it != built_.end();) {
-        if (it.key() < first || it.key() > last) {
-            spare_.append(it.value());
-            it = built_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+
+    // Each row in range takes the view that shows it already: the one at its index,
+    // else one from elsewhere in the list (rows move as the query narrows them);
+    // only the rows left over are filled anew, from the views nobody took.
+    QHash<int, RowView*> before;
+    before.swap(built_);
+    QList<int> unplaced;
     for (int i = first; i <= last; ++i) {
-        RowView* view = built_.value(i);
-        if (!view) {
-            view = spare_.isEmpty() ? new RowView(this) : spare_.takeLast();
-            view->setRow(rows_[i], i, i == selected_, compact_, quotaBars_);
-            built_.insert(i, view);
+        RowView* view = before.value(i);
+        if (view && view->shows(rows_[i], compact_, quotaBars_)) {
+            before.remove(i);
+        } else {
+            view = nullptr;
+            for (auto it = before.begin(); it != before.end(); ++it)
+                if (it.value()->shows(rows_[i], compact_, quotaBars_)) {
+                    view = it.value();
+                    before.erase(it);
+                    break;
+                }
         }
-        const QRect row = rowRect(i);
-        view->setGeometry(row.translated(0, -offset));
-        view->show();
+        if (view)
+            built_.insert(i, view);
+        else
+            unplaced.append(i);
     }
-    for (RowView* view : std::as_const(spare_))
+    QList<RowView*> free = before.values();
+    free += spare_;
+    spare_.clear();
+    for (int i : std::as_const(unplaced))
+        built_.insert(i, free.isEmpty() ? new RowView(this) : free.takeLast());
+    QSet<QString> shownPaths;
+    for (auto it = built_.begin(); it != built_.end(); ++it) {
+        const int i = it.key();
+        RowView* view = it.value();
+        view->setRow(rows_[i], i, i == selected_, compact_, quotaBars_);
+        view->setGeometry(rowRect(i).translated(0, -offset));
+        view->show();
+        if (rows_[i].path)
+            shownPaths.insert(*rows_[i].path);
+    }
+    for (RowView* view : std::as_const(free)) {
         view->hide();
+        spare_.append(view);
+    }
+    icons_->keepOnly(shownPaths);
+}
+
+void ResultList::iconArrived(const QString& path)
+{
+    for (RowView* view : std::as_const(built_))
+        if (view->row().path == path)
+            view->iconArrived();
 }
 
 QList<int> ResultList::builtRows() const
@@ -454,11 +493,27 @@ QWidget* RowView::icon() const
     return symbol_->isHidden() ? static_cast<QWidget*>(picture_) : symbol_;
 }
 
+bool RowView::shows(const RowLook& row, bool compact, bool quotaBar) const
+{
+    return filled_ && compact == compact_ && quotaBar == quotaBar_ && row == row_;
+}
+
 void RowView::setRow(const RowLook& row, int index, bool selected, bool compact, bool quotaBar)
 {
-    row_ = row;
     index_ = index;
-    selected_ = selected;
+    const bool fresh = !shows(row, compact, quotaBar);
+    if (fresh)
+        showContent(row, compact, quotaBar);
+    if (fresh || selected != selected_)
+        showSelection(selected);
+}
+
+void RowView::showContent(const RowLook& row, bool compact, bool quotaBar)
+{
+    row_ = row;
+    filled_ = true;
+    compact_ = compact;
+    quotaBar_ = quotaBar;
     setFixedHeight(ResultList::rowHeight(compact));
 
     static_cast<IndentMark*>(indent_)->setLevel(row.level);
@@ -474,12 +529,11 @@ void RowView::setRow(const RowLook& row, int index, bool selected, bool compact,
         symbol_->hide();
     } else if (symbolic) {
         symbol_->setSymbol(row.icon);
-        symbol_->setColour(selected ? Ink::accent() : Ink::primary());
         symbol_->show();
         picture_->hide();
     } else {
-        picture_->setFixedSize(26, 26);
-        picture_->setPixmap(list_->fileIcon ? list_->fileIcon(*row.path, 26) : QPixmap());
+        picture_->setFixedSize(fileIconSize, fileIconSize);
+        showFileIcon();
         picture_->show();
         symbol_->hide();
     }
@@ -496,9 +550,29 @@ void RowView::setRow(const RowLook& row, int index, bool selected, bool compact,
     static_cast<Dot*>(dot_)->setColour(ResultList::statusColour(row.status));
     tag_->setText(row.tag);
     tag_->setVisible(!row.tag.isEmpty());
-    returnMark_->setVisible(selected);
     setToolTip(row.path.value_or(QString()));
-    update();
+}
+
+void RowView::showSelection(bool selected)
+{
+    selected_ = selected;
+    symbol_->setColour(selected ? Ink::accent() : Ink::primary());
+    returnMark_->setVisible(selected);
+    update(); // the highlight behind the row
+}
+
+void RowView::showFileIcon()
+{
+    // Until the icon has been found the place stays empty, so nothing moves when it comes.
+    const std::optional<QPixmap> icon = list_->icons().icon(*row_.path, fileIconSize, devicePixelRatioF());
+    picture_->setPixmap(icon.value_or(QPixmap()));
+}
+
+void RowView::iconArrived()
+{
+    const bool fileIcon = row_.path && !row_.path->endsWith(QStringLiteral("SKILL.md")) && row_.toolImage.isNull();
+    if (filled_ && fileIcon)
+        showFileIcon();
 }
 
 void RowView::paintEvent(QPaintEvent*)

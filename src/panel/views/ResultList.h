@@ -27,6 +27,8 @@ struct RowLook {
     // The dock tool the row becomes (command rows of the start page), with its image.
     std::optional<QString> toolID;
     QPixmap toolImage;
+
+    bool operator==(const RowLook& other) const;
 };
 
 // The centred message of a page without rows, with its buttons.
@@ -43,10 +45,14 @@ struct EmptyState {
     static QStringList buttonsFor(const QString& route, const QString& error);
 };
 
+class FileIcons;
 class RowView;
 
 // The scrolling list of the current page's rows. Only the rows near the visible
-// area exist as views; they are made as the list scrolls.
+// area exist as views; they are made as the list scrolls. A row that shows the
+// same thing as before keeps its view untouched (also when it moved to another
+// place in the list), so only what changed is drawn again. Icons of files and
+// applications are looked up off the main thread and drawn when they arrive.
 class ResultList : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -70,8 +76,8 @@ public:
     std::function<void(const QString& path)> onReveal; // "Im Finder zeigen"
     std::function<void(const QString& button)> onEmptyButton;
     std::function<bool()> canDrag; // the own dock is on
-    // The icon of a file or application.
-    std::function<QPixmap(const QString& path, int size)> fileIcon;
+    // The icons of files and applications (the workspace's, looked up off the main thread).
+    FileIcons& icons() const { return *icons_; }
 
     int count() const { return rows_.size(); }
     int selected() const { return selected_; }
@@ -92,6 +98,7 @@ protected:
 
 private:
     void layoutRows();
+    void iconArrived(const QString& path);
     void updateRange();
     int contentHeight() const;
     int emptyHeight() const;
@@ -104,6 +111,7 @@ private:
     bool shown_ = false;
     QHash<int, RowView*> built_;
     QList<RowView*> spare_;
+    FileIcons* icons_ = nullptr;
     QWidget* empty_ = nullptr;
     SymbolView* emptySymbol_ = nullptr;
     QLabel* emptyMessage_ = nullptr;
@@ -116,7 +124,13 @@ class RowView : public QWidget {
     Q_OBJECT
 public:
     explicit RowView(ResultList* list);
+    // Shows the row; only what differs from what it shows now changes (and is drawn).
     void setRow(const RowLook& row, int index, bool selected, bool compact, bool quotaBar);
+    const RowLook& row() const { return row_; }
+    // Shows exactly this row, in this form (selection and place aside).
+    bool shows(const RowLook& row, bool compact, bool quotaBar) const;
+    // The icon of the row's path has arrived.
+    void iconArrived();
 
     int index() const { return index_; }
     bool selected() const { return selected_; }
@@ -137,10 +151,17 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void showContent(const RowLook& row, bool compact, bool quotaBar);
+    void showSelection(bool selected);
+    void showFileIcon();
+
     ResultList* list_;
     RowLook row_;
     int index_ = -1;
     bool selected_ = false;
+    bool filled_ = false; // shows a row at all
+    bool compact_ = true;
+    bool quotaBar_ = false;
     bool pressed_ = false;
     QPoint pressAt_;
     QWidget* indentGap_ = nullptr;
