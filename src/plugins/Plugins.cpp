@@ -16,6 +16,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 
@@ -261,8 +262,19 @@ QByteArray Plugins::read(const QString& path, qint64 limit)
 
 // ---- Construction -----------------------------------------------------------
 
+namespace {
+// Revisions are unique in the process, so no two registries, nor two states of one,
+// ever share one.
+quint64 nextRevision()
+{
+    static std::atomic<quint64> counter { 0 };
+    return ++counter;
+}
+} // namespace
+
 Plugins::Plugins(std::optional<QString> folderPath, std::shared_ptr<Defaults> store)
     : folder(folderPath.value_or(supportFolder() + "/Plugins"))
+    , revision_(nextRevision())
     , store_(std::move(store))
 {
 }
@@ -362,6 +374,7 @@ void Plugins::setTablesForTesting(Tables tables)
     actions_ = std::move(tables.actions);
     installed_ = std::move(tables.installed);
     issues_ = std::move(tables.issues);
+    revision_ = nextRevision();
 }
 
 // ---- Reload -----------------------------------------------------------------
@@ -555,6 +568,7 @@ void Plugins::activate(const QSet<QString>& off)
     actions_.clear();
     commands_.clear();
     links_.clear();
+    revision_ = nextRevision();
 
     // Clashes count over every installed plug-in, switched off or not, so a key
     // does not change when another plug-in is switched.
