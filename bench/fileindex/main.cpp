@@ -1,10 +1,11 @@
 // Builds the file index from a synthetic tree of paths fed as `find -print0`
 // output and prints what it costs: append throughput, memory per row beyond the
 // name bytes and search latencies. The same tree is then created on disk, indexed
-// once more through the real /usr/bin/find, and the rare-substring query (a scan
-// of every row) is timed against plocate over a private database of that tree:
-// plocate end to end, and its own lookup, that is less the same run on an empty
-// database (its process start, loading and opening).
+// once more through the real /usr/bin/find, and the rare-substring query (every
+// row is a candidate; the block filters rule most of them out) is timed against
+// plocate over a private database of that tree: plocate end to end, and its own
+// lookup, that is less the same run on an empty database (its process start,
+// loading and opening).
 //
 //   bench_fileindex [--paths N] [--disk-paths N] [--no-disk] [--keep DIR]
 
@@ -303,9 +304,12 @@ int main(int argc, char** argv)
     std::printf("memory: %lld rows, %lld parents (one per %.1f rows), names buffer %.1f MB (%.1f MB name bytes)\n",
         static_cast<long long>(index.count()), static_cast<long long>(index.parentCount()), rows / index.parentCount(),
         index.names().size() / 1e6, tree.nameBytes / 1e6);
-    std::printf("  of which per row: row %.2f, 0 byte 1.00, folded copies %.2f, parents %.2f, the rest %.2f bytes\n",
-        index.rowBytes() / rows, foldedBytes / rows, index.parentBytes() / rows,
-        (heapDelta - tree.nameBytes - index.rowBytes() - index.count() - foldedBytes - index.parentBytes()) / rows);
+    std::printf("  of which per row: row %.2f, 0 byte 1.00, folded copies %.2f, parents %.2f, block filters %.2f, the "
+                "rest %.2f bytes\n",
+        index.rowBytes() / rows, foldedBytes / rows, index.parentBytes() / rows, index.filterBytes() / rows,
+        (heapDelta - tree.nameBytes - index.rowBytes() - index.count() - foldedBytes - index.parentBytes()
+            - index.filterBytes())
+            / rows);
     std::printf("  heap beyond the name bytes: %.2f bytes per row (target at most 20: %s)\n", beyondNames,
         beyondNames <= 20 ? "met" : "MISSED");
 
@@ -398,8 +402,8 @@ int main(int argc, char** argv)
     const double startMs = median(empty);
     const double plocateMs = std::min(median(plain), median(ignoreCase));
     const double own = std::max(0.001, plocateMs - startMs);
-    std::printf("\nrare substring \"%s\" over the on-disk tree (%lld rows; a scan of every row for FileIndex):\n",
-        rareToken, static_cast<long long>(found.count()));
+    std::printf("\nrare substring \"%s\" over the on-disk tree (%lld rows):\n", rareToken,
+        static_cast<long long>(found.count()));
     std::printf("  FileIndex.search:                    p50 %8.3f ms  p95 %8.3f ms  (%lld found)\n", ours.p50, ours.p95,
         static_cast<long long>(ours.found));
     std::printf("  plocate, end to end:                 p50 %8.3f ms                (%lld found)\n", median(plain),

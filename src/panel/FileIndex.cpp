@@ -23,6 +23,21 @@
 
 namespace {
 constexpr qsizetype pollInterval = 512;
+
+// Each block of 512 rows keeps a filter of the three-byte pieces of its folded
+// names: one bit per piece, 8192 bits (two bytes per row). A term's pieces that
+// are not all set show that no name of the block holds it, and the search skips
+// the block. Pieces are spread over the bits by a multiplicative hash.
+constexpr qsizetype filterBits = 8192;
+constexpr qsizetype filterSize = filterBits / 8;
+constexpr int filterShift = 32 - 13; // 2^13 == filterBits
+
+inline std::uint32_t pieceBit(const char* p)
+{
+    const std::uint32_t piece = (std::uint32_t(static_cast<unsigned char>(p[0])) << 16)
+        | (std::uint32_t(static_cast<unsigned char>(p[1])) << 8) | std::uint32_t(static_cast<unsigned char>(p[2]));
+    return (piece * 2654435761u) >> filterShift;
+}
 constexpr qsizetype parentRestartInterval = 16;
 constexpr quint64 offsetLimit = std::numeric_limits<std::uint32_t>::max();
 
@@ -345,6 +360,17 @@ void FileIndex::addPath(const char* path, qsizetype size)
         names_.append('\0');
     }
     rows_.append(slot);
+
+    if ((rows_.size() - 1) % pollInterval == 0)
+        filters_.append(filterSize, '\0');
+    unsigned char* filter
+        = reinterpret_cast<unsigned char*>(filters_.data()) + (rows_.size() - 1) / pollInterval * filterSize;
+    const char* piece = folded.isEmpty() ? name : folded.constData();
+    const qsizetype pieces = (folded.isEmpty() ? nameSize : folded.size()) - 2;
+    for (qsizetype i = 0; i < pieces; ++i) {
+        const std::uint32_t bit = pieceBit(piece + i);
+        filter[bit >> 3] |= static_cast<unsigned char>(1u << (bit & 7));
+    }
 }
 
 std::uint32_t FileIndex::endOf(qsizetype index) const
@@ -437,6 +463,7 @@ void FileIndex::squeeze()
     parentRestarts_.squeeze();
     names_.squeeze();
     rows_.squeeze();
+    filters_.squeeze();
     pending_.squeeze();
 }
 
@@ -456,7 +483,7 @@ bool FileIndex::operator==(const FileIndex& other) const
 {
     return parentCount_ == other.parentCount_ && parentCode_ == other.parentCode_
         && parentRestarts_ == other.parentRestarts_ && names_ == other.names_ && rows_ == other.rows_
-        && pending_ == other.pending_;
+        && filters_ == other.filters_ && pending_ == other.pending_;
 }
 
 // ---- searching ---------------------------------------------------------------
@@ -540,9 +567,25 @@ QList<Entry> FileIndex::search(const QString& query, const std::function<bool()>
         // shared buffer, one block of 512 rows at a time (the block's bytes are a run
         // of whole 0-terminated names), and tests only the rows where it occurs.
         const NeedleProbe& needle = terms[filterTerm(terms)].needleProbe;
+        // Every passing name holds every piece of every term: a block whose filter
+        // lacks one holds no passing name.
+        std::vector<std::uint32_t> pieces;
+        for (const Term& term : terms)
+            for (qsizetype i = 0; i + 2 < term.text.size(); ++i)
+                pieces.push_back(pieceBit(term.text.constData() + i));
+        const auto mayHold = [&](qsizetype block) {
+            const unsigned char* filter
+                = reinterpret_cast<const unsigned char*>(filters_.constData()) + block / pollInterval * filterSize;
+            for (std::uint32_t bit : pieces)
+                if (!(filter[bit >> 3] & (1u << (bit & 7))))
+                    return false;
+            return true;
+        };
         for (qsizetype block = 0; block < rowCount && !stopped; block += pollInterval) {
             if (isCancelled())
                 break;
+            if (!mayHold(block))
+                continue;
             const qsizetype blockEnd = std::min(rowCount, block + pollInterval);
             const char* from = base + rows[block].name;
             const char* until = base + (blockEnd < rowCount ? rows[blockEnd].name : bufferEnd);

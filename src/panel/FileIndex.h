@@ -20,7 +20,9 @@
 // A row is kept in eight bytes: its parent, whether a folded copy follows the
 // name, and where the name begins. The name's length and where its folded copy
 // begins follow from the buffer: each name ends with a 0 byte, a folded copy comes
-// right after it, and the next row's name after that.
+// right after it, and the next row's name after that. Each block of 512 rows has a
+// filter of the three-byte pieces of its folded names (two bytes per row), so a
+// search skips the blocks that cannot hold a term.
 //
 // A value: copies share their buffers until one of them is changed, so a snapshot
 // for a search costs nothing.
@@ -71,8 +73,10 @@ public:
     const QByteArray& pending() const { return pending_; }
     // Bytes held for the parents (their coded texts and restart offsets).
     qsizetype parentBytes() const;
-    // Bytes held for the rows themselves.
+    // Bytes held for the rows themselves, and for the filters that let a search
+    // skip blocks of rows.
     qsizetype rowBytes() const { return rows_.capacity() * qsizetype(sizeof(Slot)); }
+    qsizetype filterBytes() const { return filters_.capacity(); }
 
     bool operator==(const FileIndex& other) const;
 
@@ -103,6 +107,8 @@ private:
     QByteArray lastParent_; // the bytes of the last parent, whole
     QByteArray names_;
     QList<Slot> rows_;
+    // Per block of 512 rows, the filter of its names' three-byte pieces.
+    QByteArray filters_;
     QByteArray pending_;
 };
 
