@@ -13,6 +13,9 @@
 //   bench_panel --passes N           type the script N times per configuration (default 2)
 //   bench_panel --only offscreen|xvfb
 //   bench_panel --fixture DIR        keep the fixture in DIR (made there when missing)
+//   bench_panel --child --fixture DIR [--report-over MS]
+//                                    one configuration in this process (QT_QPA_PLATFORM, QT_SCALE_FACTOR);
+//                                    names the keys and arrivals slower than MS
 
 #include "base/Clock.h"
 #include "base/Defaults.h"
@@ -252,6 +255,9 @@ public:
     }
 };
 
+// Keys and arrivals slower than this are named on standard error (0: none).
+double reportOver = 0;
+
 // Whether work the view started is still under way (icons being looked up).
 std::function<bool()> viewBusy = [] { return false; };
 
@@ -384,6 +390,9 @@ private:
             QTest::keyClick(target(), Qt::Key(key));
         runUntilIdle(watch_, {});
         into.push_back(msSince(start));
+        if (reportOver > 0 && into.back() > reportOver)
+            std::fprintf(
+                stderr, "slow key %zu -> \"%s\": %.2f ms\n", into.size(), qPrintable(model_.query()), into.back());
         session.paints.push_back(watch_.paints - paintsBefore);
         iconGate.set(true);
         late.push_back(runUntilIdle(watch_, viewBusy).busyMs);
@@ -399,6 +408,8 @@ private:
         const Span span = runUntilIdle(watch_, viewBusy);
         if (!model_.results().isEmpty())
             session.arrivals.push_back(timers + span.busyMs);
+        if (reportOver > 0 && !model_.results().isEmpty() && timers + span.busyMs > reportOver)
+            std::fprintf(stderr, "slow arrival \"%s\": %.2f ms\n", qPrintable(model_.query()), timers + span.busyMs);
     }
 
     // At least half of the first ten rows are files (not applications).
@@ -755,6 +766,8 @@ int main(int argc, char** argv)
             passes = std::max(1, atoi(argv[++i]));
         else if (arg == "--only" && i + 1 < argc)
             only = QString::fromLocal8Bit(argv[++i]);
+        else if (arg == "--report-over" && i + 1 < argc)
+            reportOver = atof(argv[++i]);
     }
     if (child)
         return childMain(argc, argv, fixture, passes);

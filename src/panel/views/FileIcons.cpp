@@ -6,14 +6,24 @@
 
 #include <cmath>
 #include <mutex>
+#include <utility>
+#include <vector>
 
-// What the queue's thread shares with the main thread: the look-up, and the keys
-// still wanted (a look-up takes its key out when it starts, so a key queued twice
-// is looked up once).
+// What the queue's thread shares with the main thread: the look-up, the keys still
+// wanted (a look-up takes its key out when it starts, so a key queued twice is
+// looked up once), and the answers not yet handed over. Answers that come while
+// the main thread is busy are handed over together, and drawn in one paint.
 struct FileIcons::Shared {
+    struct Answer {
+        Key key;
+        qreal scale;
+        QImage image;
+    };
     Lookup lookup;
     std::mutex mutex;
     QSet<Key> wanted;
+    std::vector<Answer> answers;
+    bool handingOver = false;
 };
 
 FileIcons::FileIcons(Lookup lookup, QObject* parent)
@@ -52,9 +62,20 @@ std::optional<QPixmap> FileIcons::icon(const QString& path, int size, qreal scal
                 return; // no longer shown, or looked up already
         }
         QImage image = shared->lookup ? shared->lookup(key.path, key.pixels) : QImage();
-        onMain([self, key, scale, image = std::move(image)] {
+        std::lock_guard lock(shared->mutex);
+        shared->answers.push_back({ key, scale, std::move(image) });
+        if (std::exchange(shared->handingOver, true))
+            return; // the hand-over already on its way takes this one too
+        onMain([self, shared] {
+            std::vector<Shared::Answer> answers;
+            {
+                std::lock_guard lock(shared->mutex);
+                answers.swap(shared->answers);
+                shared->handingOver = false;
+            }
             if (self)
-                self->arrived(key, scale, image);
+                for (const Shared::Answer& answer : answers)
+                    self->arrived(answer.key, answer.scale, answer.image);
         });
     });
     return std::nullopt;

@@ -58,7 +58,7 @@ protected:
         picture_ = QPixmap();
     }
 
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
         const qreal scale = devicePixelRatioF();
         if (picture_.isNull() || picture_.devicePixelRatio() != scale) {
@@ -76,7 +76,8 @@ protected:
             painter.drawPath(Theme::continuous(box, MainView::cornerRadius));
         }
         QPainter painter(this);
-        painter.drawPixmap(0, 0, picture_);
+        for (const QRect& area : event->region())
+            painter.drawPixmap(area, picture_, QRectF(QPointF(area.topLeft()) * scale, QSizeF(area.size()) * scale));
     }
 
 private:
@@ -314,7 +315,10 @@ void MainView::refresh()
     bottom.status = footerStatus();
     bottom.normal = m_.normal();
     bottom.homeView = m_.homeView();
-    bottom_->apply(bottom);
+    if (bottom != shownBottom_) {
+        bottom_->apply(bottom);
+        shownBottom_ = bottom;
+    }
     refreshSheet();
 }
 
@@ -378,7 +382,11 @@ void MainView::refreshTop()
     top.chatButton = !page || page->chatButton;
     top.slackShown = Links::shown(QStringLiteral("inboxButton"), m_);
     top.slackUnread = Links::badge(QStringLiteral("inboxButton"), m_);
-    top_->apply(top);
+    // A bar that shows what it showed is left alone: applying draws it again.
+    if (top != shownTop_) {
+        top_->apply(top);
+        shownTop_ = top;
+    }
 
     if (!m_.route().isEmpty()) {
         Breadcrumbs::State trail;
@@ -386,7 +394,8 @@ void MainView::refreshTop()
             trail.history.append({ entry.id, entry.label });
         trail.current = m_.navigationTitle();
         trail.wide = !m_.normal() || m_.dockInput();
-        crumbs_->apply(trail);
+        if (trail != crumbs_->state())
+            crumbs_->apply(trail);
     }
     search_->updateFromModel();
 }
@@ -465,7 +474,10 @@ void MainView::refreshSection()
         for (const Meeting& meeting : m_.meetings())
             start.meetings.append({ meeting.identifier, meeting.time(now), meeting.title, meeting.url.has_value() });
         start.calendarText = m_.calendarText();
-        home_->apply(start);
+        if (start != shownStart_) {
+            home_->apply(start);
+            shownStart_ = start;
+        }
     }
     place(body_, body, identity);
     list_->setVisible(list);
@@ -612,7 +624,7 @@ void MainView::resizeEvent(QResizeEvent*)
     edge_->raise();
 }
 
-void MainView::paintEvent(QPaintEvent*)
+void MainView::paintEvent(QPaintEvent* event)
 {
     // The plate does not change with what the panel shows: it is drawn once per
     // size, scale and appearance, and each paint copies the part it needs.
@@ -620,5 +632,14 @@ void MainView::paintEvent(QPaintEvent*)
     if (plate_.isNull() || plate_.devicePixelRatio() != scale || plate_.size() != size() * scale)
         plate_ = Theme::panelPlate(size(), scale, cornerRadius);
     QPainter painter(this);
-    painter.drawPixmap(0, 0, plate_);
+    // Under the view the window is clear: the plate's pixels are copied, not
+    // blended. In bands of a few thousand pixels: a larger copy is handed to the
+    // painter's worker threads, and waiting for them costs more than the copy.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    const int band = std::max(1, int(12000 / (width() * scale * scale)));
+    for (const QRect& area : event->region())
+        for (int top = area.top(); top <= area.bottom(); top += band) {
+            const QRect piece(area.left(), top, area.width(), std::min(band, area.bottom() + 1 - top));
+            painter.drawPixmap(piece, plate_, QRectF(QPointF(piece.topLeft()) * scale, QSizeF(piece.size()) * scale));
+        }
 }

@@ -8,6 +8,9 @@
 #include <QWidget>
 
 #include "panel/Model.h"
+#include "panel/views/BottomBar.h"
+#include "panel/views/StartPage.h"
+#include "panel/views/TopBar.h"
 
 class ActionSheet;
 class BottomBar;
@@ -94,6 +97,10 @@ private:
     bool stale_ = false;
     QPointer<QWidget> window_;
     QPixmap plate_;
+    // What the bars and the start page show now.
+    std::optional<TopBar::State> shownTop_;
+    std::optional<BottomBar::State> shownBottom_;
+    std::optional<StartPage::State> shownStart_;
     QVBoxLayout* sectionLayout_ = nullptr;
     TopBar* top_ = nullptr;
     Breadcrumbs* crumbs_ = nullptr;

@@ -1,16 +1,19 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QPixmap>
+#include <QStaticText>
 #include <QString>
+
+#include "panel/views/Theme.h"
 
 #include <functional>
 #include <optional>
 
 class Badge;
-class LineLabel;
 class SymbolView;
 class QLabel;
 class QVBoxLayout;
@@ -46,7 +49,36 @@ struct EmptyState {
 };
 
 class FileIcons;
+class QScrollBar;
 class RowView;
+
+// One line of text in a row, cut to its width as it is drawn. The text is shaped
+// when it, the width or the font changes, not at every paint.
+class RowText : public QWidget {
+    Q_OBJECT
+public:
+    RowText(const QFont& font, const Ink& colour, Qt::TextElideMode elide, QWidget* parent);
+    QString text() const { return text_; }
+    void setText(const QString& text);
+    void setColour(const Ink& colour);
+    int lineHeight() const { return lineHeight_; }
+    // The text as drawn at the current width.
+    QString shownText() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QString text_;
+    QFont font_;
+    Ink colour_;
+    Qt::TextElideMode elide_;
+    int lineHeight_;
+    mutable QStaticText shown_;
+    mutable bool shaped_ = false;
+};
 
 // The scrolling list of the current page's rows. Only the rows near the visible
 // area exist as views; they are made as the list scrolls. A row that shows the
@@ -100,6 +132,7 @@ private:
     void layoutRows();
     void iconArrived(const QString& path);
     void updateRange();
+    void placeIndicator();
     int contentHeight() const;
     int emptyHeight() const;
 
@@ -112,6 +145,7 @@ private:
     QHash<int, RowView*> built_;
     QList<RowView*> spare_;
     FileIcons* icons_ = nullptr;
+    QScrollBar* indicator_ = nullptr;
     QWidget* empty_ = nullptr;
     SymbolView* emptySymbol_ = nullptr;
     QLabel* emptyMessage_ = nullptr;
@@ -134,8 +168,8 @@ public:
 
     int index() const { return index_; }
     bool selected() const { return selected_; }
-    LineLabel* title() const { return title_; }
-    LineLabel* sub() const { return sub_; }
+    RowText* title() const { return title_; }
+    RowText* sub() const { return sub_; }
     Badge* tag() const { return tag_; }
     QWidget* icon() const;
     QWidget* indent() const { return indent_; }
@@ -145,6 +179,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -154,6 +189,8 @@ private:
     void showContent(const RowLook& row, bool compact, bool quotaBar);
     void showSelection(bool selected);
     void showFileIcon();
+    // Places the pieces from left to right, as a horizontal stack would.
+    void arrange();
 
     ResultList* list_;
     RowLook row_;
@@ -168,10 +205,11 @@ private:
     QWidget* indent_ = nullptr;
     SymbolView* symbol_ = nullptr;
     QLabel* picture_ = nullptr;
-    LineLabel* title_ = nullptr;
-    LineLabel* sub_ = nullptr;
+    RowText* title_ = nullptr;
+    RowText* sub_ = nullptr;
     QWidget* quota_ = nullptr;
     QWidget* dot_ = nullptr;
     Badge* tag_ = nullptr;
+    QSize tagSize_;
     SymbolView* returnMark_ = nullptr;
 };
