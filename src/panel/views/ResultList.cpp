@@ -644,6 +644,14 @@ void RowView::resizeEvent(QResizeEvent*)
     arrange();
 }
 
+void RowView::changeEvent(QEvent* event)
+{
+    // On a screen of another scale the icon is wanted at another pixel size.
+    if (event->type() == QEvent::ScreenChangeInternal && filled_)
+        iconArrived();
+    QWidget::changeEvent(event);
+}
+
 void RowView::arrange()
 {
     constexpr int pad = 11, gap = 12, lineGap = 3;
