@@ -81,7 +81,9 @@ public:
     TimerHandle scheduledScan;
     // The queued placement pass; set, it is dropped unless it has begun.
     std::shared_ptr<std::atomic<bool>> pending;
-    // The panel model whose page the hot keys may step through.
+    // The panel model: the page the hot keys may step through, and what the
+    // panel commands (overview, settings, start page) open. Set by the page and
+    // the hot keys of the model that shows it; none in a session of its own.
     Model* model = nullptr;
 
     // The default global hot keys: id = index + 1 under the signature "DVWM".

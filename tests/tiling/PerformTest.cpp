@@ -373,9 +373,9 @@ TEST_F(PerformTest, TheTerminalComesAndGoes)
 }
 
 // The default hot keys: registered while live, the taken ones reported once.
-class HotKeyTest : public PerformTest { };
+class TilingHotKeyTest : public PerformTest { };
 
-TEST_F(HotKeyTest, TakenCombinationsAreMissedInTableOrderWithOneToast)
+TEST_F(TilingHotKeyTest, TakenCombinationsAreMissedInTableOrderWithOneToast)
 {
     simHotKeys().setTaken(29, 2560); // Option-Shift-0: "move-to-workspace 10"
     simHotKeys().setTaken(123, 2048); // Option-Left: "focus left"
@@ -399,7 +399,7 @@ TEST_F(HotKeyTest, TakenCombinationsAreMissedInTableOrderWithOneToast)
     EXPECT_TRUE(session->missed.isEmpty());
 }
 
-TEST_F(HotKeyTest, PausingTheKeysLetsThemAllGo)
+TEST_F(TilingHotKeyTest, PausingTheKeysLetsThemAllGo)
 {
     live();
     ASSERT_EQ(simHotKeys().registered().size(), 37);
@@ -413,7 +413,7 @@ TEST_F(HotKeyTest, PausingTheKeysLetsThemAllGo)
     EXPECT_TRUE(shell.toasts().isEmpty());
 }
 
-TEST_F(HotKeyTest, APressedKeyRunsItsCommand)
+TEST_F(TilingHotKeyTest, APressedKeyRunsItsCommand)
 {
     // As the application hands them on: pressed keys of "DVWM", on the main queue.
     simHotKeys().installHandler([this](const HotKeyEvent* event) {
