@@ -41,7 +41,8 @@ void QuickTools::loadAudio(Model& model)
                 // Only a web address opens here: without the system's sound
                 // settings the panel stays and says so.
                 if (!workspace().openUrl(soundSettings)) {
-                    m->notice = QStringLiteral("Die Lautstärke lässt sich nur in den Einstellungen des Desktops ändern");
+                    m->notice
+                        = QStringLiteral("Die Lautstärke lässt sich nur in den Einstellungen des Desktops ändern");
                     return;
                 }
                 appShell().hide();

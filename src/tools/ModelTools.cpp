@@ -138,8 +138,8 @@ QList<Row> Model::clipboardPluginRows()
     for (const QuickTools::Clip& clip : std::as_const(tools->clips)) {
         const QString title = clip.text ? graphemePrefix(*clip.text, 160)
                                         : QStringLiteral("Bild · ") + byteCount(clip.image ? clip.image->size() : 0);
-        entries.append(makeRow(clip.text ? "doc.text" : "photo", title, QStringLiteral("Erneut kopieren"),
-            [this, clip] {
+        entries.append(
+            makeRow(clip.text ? "doc.text" : "photo", title, QStringLiteral("Erneut kopieren"), [this, clip] {
                 clip.restore();
                 notice = QStringLiteral("Kopiert");
             }));
@@ -206,12 +206,11 @@ void Model::pickColor()
 QList<Row> Model::palettePluginRows()
 {
     QList<Row> list;
-    list.append(makeRow("eyedropper", QStringLiteral("Farbe vom Bildschirm aufnehmen"), QStringLiteral("HEX wird kopiert"),
-        [this] { pickColor(); }));
+    list.append(makeRow("eyedropper", QStringLiteral("Farbe vom Bildschirm aufnehmen"),
+        QStringLiteral("HEX wird kopiert"), [this] { pickColor(); }));
     for (const QString& entry : std::as_const(features->colors))
-        list.append(makeRow("paintpalette", entry, QStringLiteral("HEX kopieren"), [this, entry] {
-            copied(*this, entry.left(7));
-        }));
+        list.append(makeRow(
+            "paintpalette", entry, QStringLiteral("HEX kopieren"), [this, entry] { copied(*this, entry.left(7)); }));
     return list;
 }
 
@@ -219,8 +218,8 @@ namespace {
 // The alert of one process: switch to it, or ask it to quit.
 void processAlert(Model& model, const Record& record, const RunningApp& app)
 {
-    auto* alert = new QMessageBox(QMessageBox::NoIcon, record.title, record.title, QMessageBox::NoButton,
-        appShell().panelWindow());
+    auto* alert = new QMessageBox(
+        QMessageBox::NoIcon, record.title, record.title, QMessageBox::NoButton, appShell().panelWindow());
     alert->setObjectName(QStringLiteral("processAlert"));
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setTextFormat(Qt::PlainText);
@@ -306,8 +305,8 @@ QList<Row> Model::rewritePluginRows()
     }
     for (const char* instruction : instructions) {
         const QString seed = QString::fromUtf8(instruction) + QStringLiteral("\n\n") + text;
-        list.append(makeRow("sparkles", QString::fromUtf8(instruction), QStringLiteral("Im Chat prüfen und dort senden"),
-            [this, seed] { openThread(std::nullopt, seed); }));
+        list.append(makeRow("sparkles", QString::fromUtf8(instruction),
+            QStringLiteral("Im Chat prüfen und dort senden"), [this, seed] { openThread(std::nullopt, seed); }));
     }
     return list;
 }
@@ -391,8 +390,8 @@ QList<Row> Model::trackRows(const QString& text)
 
 Row Model::calcRow(const QString& result)
 {
-    Row row = makeRow("equal.circle.fill", result, QStringLiteral("Ergebnis kopieren"),
-        [this, result] { copied(*this, result); });
+    Row row = makeRow(
+        "equal.circle.fill", result, QStringLiteral("Ergebnis kopieren"), [this, result] { copied(*this, result); });
     row.tag = QStringLiteral("↵");
     return row;
 }

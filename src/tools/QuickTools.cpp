@@ -295,7 +295,8 @@ const Registration hubParts([] {
             // What is on the pasteboard when recording starts is not taken.
             tools.lastChange = pasteboard().changeCount();
             QuickTools* hub = &tools;
-            tools.timer = appClock().every(pollSeconds, hub, [hub] { hub->poll(); }, pollTolerance);
+            tools.timer = appClock().every(
+                pollSeconds, hub, [hub] { hub->poll(); }, pollTolerance);
             return;
         }
         tools.timer.cancel();

@@ -258,9 +258,9 @@ QList<Row> Tracker::rows(Model& model, const QString& text)
         for (const TrackWindow& window : windows) {
             if (!matches(labelOf(window)))
                 continue;
-            list.append(row("macwindow", window.name,
-                QStringLiteral("Zählt nur im Vordergrund · ⌘ R aktualisiert die Liste"),
-                QStringLiteral("#") + QString::number(window.id), [m, window] { startTiming(*m, window); }));
+            list.append(
+                row("macwindow", window.name, QStringLiteral("Zählt nur im Vordergrund · ⌘ R aktualisiert die Liste"),
+                    QStringLiteral("#") + QString::number(window.id), [m, window] { startTiming(*m, window); }));
         }
         PreviewAccess& access = PreviewAccess::shared();
         if (!access.verified() && (access.rejectedWhileGranted() || !screenCapture().preflight()) && filter.isEmpty()) {

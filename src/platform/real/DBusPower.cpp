@@ -49,7 +49,8 @@ std::optional<quint32> DBusPower::inhibitScreenSaver(const QString& reason)
     QDBusConnection session = bus(QDBusConnection::SessionBus, sessionName_);
     if (!session.isConnected())
         return std::nullopt;
-    QDBusMessage call = QDBusMessage::createMethodCall(saverService, saverPath, saverInterface, QStringLiteral("Inhibit"));
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(saverService, saverPath, saverInterface, QStringLiteral("Inhibit"));
     call << application << reason;
     const QDBusMessage reply = session.call(call, QDBus::Block, callMilliseconds);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -64,7 +65,8 @@ UniqueFd DBusPower::inhibitSleep(const QString& reason)
     QDBusConnection system = bus(QDBusConnection::SystemBus, systemName_);
     if (!system.isConnected())
         return {};
-    QDBusMessage call = QDBusMessage::createMethodCall(loginService, loginPath, loginInterface, QStringLiteral("Inhibit"));
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(loginService, loginPath, loginInterface, QStringLiteral("Inhibit"));
     call << QStringLiteral("idle:sleep") << application << reason << QStringLiteral("block");
     const QDBusMessage reply = system.call(call, QDBus::Block, callMilliseconds);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())

@@ -16,8 +16,8 @@ const QColor edge(255, 255, 255);
 
 ScreenOverlay::ScreenOverlay(Mode mode, QImage screen, const QRect& desktop)
     : QWidget(nullptr,
-          Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint
-              | Qt::NoDropShadowWindowHint)
+        Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint
+            | Qt::NoDropShadowWindowHint)
     , mode_(mode)
     , screen_(std::move(screen))
 {
