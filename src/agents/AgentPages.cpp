@@ -407,7 +407,7 @@ const Registration agentParts([] {
                            },
         [](Model& m, const NavigationPage& snapshot) {
             if (snapshot.conversation)
-                m.conversations->select(snapshot.conversation);
+                m.conversations->setSelected(snapshot.conversation);
         } });
     Pages::add(page("jobs", jobRows));
     Pages::add(page("skills", skillRows));

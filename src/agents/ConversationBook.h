@@ -1,65 +1,132 @@
 #pragma once
 
+#include "base/Clock.h"
+
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
+#include <utility>
 
 struct Chat;
+class ChatChild;
 class Model;
 struct Record;
 
 // One message of a conversation; `me` marks the user's own lines.
 struct Line {
+    QUuid id = QUuid::createUuid();
     bool me = false;
     QString text;
+
+    bool operator==(const Line&) const = default;
 };
 
-// One AI conversation.
+// One AI conversation: answered by the chat runner (no `agentID`) or bound to a
+// Quarn session (`agentID` set, a terminal conversation).
 struct Conversation {
     QUuid id = QUuid::createUuid();
+    QString profile; // the profile record's id; a terminal conversation: the session address
+    QString homePath; // the profile's home folder, sent as "home"
+    QString provider; // "codex", "claude", another profile id, "quarn"
     QString title;
-    std::optional<QString> agentID; // set while bound to a Quarn session
-    QString profile; // id of the chat profile it talks to
+    QString model; // empty: the CLI's default
+    std::optional<QString> thread; // the provider's thread id, sent back with later requests
     QString draft;
-    std::optional<QUrl> file;
-    QString detail;
-    bool running = false;
     QList<Line> lines;
+    std::optional<QString> agentID; // Chat::key() of the bound Quarn session
+    QString detail; // the one status line under the conversation
+    std::optional<QUrl> attachment; // the file of the next request
+    std::optional<QUuid> run; // the request in flight
+    QString terminal;
+    QUuid terminalTicket = QUuid::createUuid();
+
+    bool operator==(const Conversation&) const = default;
 };
 
-// The AI conversations and their history file. Main thread.
+// What a file attachment adds to a request.
+struct AttachmentParts {
+    QString text; // empty, or begins with a blank line
+    std::optional<QString> image; // a path, for Codex only
+};
+
+// The AI conversations, the running chat processes and the history file. Main
+// thread.
 class ConversationBook : public QObject {
     Q_OBJECT
 public:
     ConversationBook();
+    ~ConversationBook() override;
 
+    // Oldest first; the end holds the newest.
     QList<Conversation> list;
     std::optional<QUuid> selected;
+    // The running dialog processes, by the request id in Conversation::run.
+    QMap<QUuid, std::shared_ptr<ChatChild>> children;
+    // Per Quarn session identity: the state it was last read in.
+    QMap<QString, QString> snapshots;
+    TimerHandle saveTask;
 
     std::optional<int> index() const;
     Conversation* current();
-    // Appends a conversation and selects it.
+    const Conversation* current() const;
+    // Shows another conversation (or none); the page history uses it.
+    void setSelected(std::optional<QUuid> id);
+
+    // Appends a CLI conversation of the profile and selects it.
     Conversation& start(const QString& title, const QString& profile);
-    void select(std::optional<QUuid> id);
+
+    QString draft() const;
+    void setDraft(const QString& text);
+
+    // Selects the newest conversation of the profile, or a new one (always with
+    // `fresh`).
+    void select(const Record& record, bool fresh);
+    void forget();
+    void setFile(const QUrl& url);
+    virtual void send(Model& model);
+    void stop();
+
+    // Selects the conversation of a Quarn session, making it when there is none.
+    void attach(const Chat& chat);
+    virtual void refreshAgents(const QList<Chat>& chats);
+    virtual void detachAgents();
 
     virtual void restore();
     virtual void save();
-    static QString archive();
+    void deferSave();
     virtual void shutdown();
-    virtual void refreshAgents(const QList<Chat>& chats);
-    virtual void detachAgents();
-    virtual void send(Model& model);
-    void setFile(const QUrl& url);
+    static QString archive();
 
-    // The model's chat profiles and the image model of a profile (Model.loadProfiles,
+    // Turns a file into request parts. Any thread; throws Failure.
+    static AttachmentParts attachment(const std::optional<QUrl>& url, const QString& provider);
+
+    // The model's chat profiles and the image models of a profile (Model.loadProfiles,
     // Model.chooseModel).
     virtual void loadProfiles(Model& model);
     virtual void chooseModel(Model& model, const Record& profile);
 
 Q_SIGNALS:
     void changed();
+
+private:
+    Conversation* byID(const QUuid& id);
+    Conversation* byRun(const QUuid& run);
+    void startRequest(Conversation& conversation, const QString& text);
+    void launch(const QUuid& run, const QByteArray& request, const QString& text, const QString& fileName);
+    void publish(const QUuid& run, const std::optional<QString>& thread, const QString& answer);
+    void finish(const QUuid& run, const std::optional<QString>& error, const Conversation& before);
+    void stopChildren();
+
+    // Whether the file on disk has been looked at since the setting was last on: a
+    // file the book could not read is moved aside before it would be replaced.
+    // Every child until it is reaped, also those a stop took out of `children`.
+    QList<std::weak_ptr<ChatChild>> live_;
+    bool fileChecked_ = false;
+    bool fileBroken_ = false;
 };

@@ -14,7 +14,7 @@
 void Model::openThread(std::optional<Record> profile, QString seed)
 {
     Conversation* shown = profile ? nullptr : conversations->current();
-    if (!shown || (!seed.isEmpty() && (shown->agentID || shown->running))) {
+    if (!shown || (!seed.isEmpty() && (shown->agentID || shown->run))) {
         const Record chosen = profile.value_or(defaultChatProfile());
         shown = &conversations->start(chosen.title, chosen.id);
     }

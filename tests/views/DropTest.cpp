@@ -60,7 +60,7 @@ TEST_F(ViewTest, DropOnChatAttachesToTheShownConversation)
     EXPECT_EQ(m().route(), QStringLiteral("Chat"));
     EXPECT_EQ(m().conversations->list.size(), conversations);
     ASSERT_NE(m().conversations->current(), nullptr);
-    EXPECT_EQ(m().conversations->current()->file, file);
+    EXPECT_EQ(m().conversations->current()->attachment, file);
 }
 
 TEST_F(ViewTest, DropElsewhereOpensAChatOrTheFileTools)
@@ -68,7 +68,7 @@ TEST_F(ViewTest, DropElsewhereOpensAChatOrTheFileTools)
     EXPECT_TRUE(v().drop({ file }));
     EXPECT_EQ(m().route(), QStringLiteral("Chat"));
     ASSERT_NE(m().conversations->current(), nullptr);
-    EXPECT_EQ(m().conversations->current()->file, file);
+    EXPECT_EQ(m().conversations->current()->attachment, file);
 
     m().reset(QString(), true, std::nullopt);
     ViewRegistry::on(QStringLiteral("files"));
@@ -112,7 +112,7 @@ TEST_F(ViewTest, FileDroppedOnTheSearchFieldIsThePanelsDrop)
     EXPECT_TRUE(dropOnto(v().searchBox(), { file }));
     EXPECT_EQ(m().route(), QStringLiteral("Chat"));
     ASSERT_NE(m().conversations->current(), nullptr);
-    EXPECT_EQ(m().conversations->current()->file, file);
+    EXPECT_EQ(m().conversations->current()->attachment, file);
 
     m().reset(QString(), true, std::nullopt);
     m().query = QStringLiteral("ab");
@@ -143,5 +143,5 @@ TEST_F(ViewTest, FileDroppedOnTheInputPageIsThePanelsDrop)
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("Notiz"));
     EXPECT_EQ(m().route(), QStringLiteral("Chat"));
     ASSERT_NE(m().conversations->current(), nullptr);
-    EXPECT_EQ(m().conversations->current()->file, file);
+    EXPECT_EQ(m().conversations->current()->attachment, file);
 }
