@@ -318,6 +318,7 @@ public:
     QList<Row> monitorPluginRows();
     QList<Row> rewritePluginRows();
     QList<Row> awakePluginRows();
+    void pickColor();
     QList<Row> fanRows();
     QList<Row> cleanerRows();
     void loadAudio();

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QRect>
 #include <QSize>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // An image from the screen, or the error code of the refusal (0 with an image).
 struct Capture {
@@ -22,6 +24,8 @@ public:
     static constexpr int declined = -3801;
     // The window is gone or cannot be captured.
     static constexpr int noWindow = -3811;
+    // The user ended a selection without choosing anything.
+    static constexpr int cancelled = -3818;
 
     virtual ~ScreenCapture() = default;
     // The system's quick answer whether capturing is allowed (it can be wrong).
@@ -35,6 +39,14 @@ public:
     virtual Capture window(quint32 id, QSize fit = {}) = 0;
     // Part of the screen, global top-left coordinates.
     virtual Capture area(const QRect& rect) = 0;
+
+    // Lets the user drag out an area of the screen (Escape or a click without an
+    // area cancels); `done` gets the area's image as it was when the selection
+    // began, or the error `cancelled`. Main thread; `done` runs there, once.
+    virtual void selectArea(std::function<void(Capture)> done) = 0;
+    // Lets the user click one pixel of the screen (Escape cancels); `done` gets its
+    // colour, none when cancelled. Main thread; `done` runs there, once.
+    virtual void sampleColor(std::function<void(std::optional<QColor>)> done) = 0;
 };
 
 ScreenCapture& screenCapture();

@@ -9,6 +9,7 @@
 #include "panel/FileIndex.h"
 #include "panel/Model.h"
 #include "plugins/Plugins.h"
+#include "tools/Tracker.h"
 
 #include <QByteArrayView>
 #include <QDir>
@@ -270,6 +271,41 @@ void pluginDiscoveryTests(Run& run)
     say({ QStringLiteral("Plugin discovery, toggles, URL safety and modified module rejection OK") });
 }
 const Group pluginDiscovery(Step::PluginDiscovery, pluginDiscoveryTests);
+
+// The time tracker on the throw-away suite, sampled by hand: the window (1, 2)
+// exists nowhere, so pausing and resuming add no time on any machine.
+void trackerTests(Run& run)
+{
+    Defaults& suite = *run.scratchSuite;
+    const TrackWindow browser { 1, 2, QStringLiteral("Browser") };
+    const TrackWindow sibling { 1, 3, QStringLiteral("Browser") };
+    {
+        Tracker tracker(suite);
+        tracker.begin(browser, false);
+        tracker.sample(10, browser);
+        tracker.sample(14, sibling);
+        tracker.sample(20, sibling);
+        ENSURE(tracker.seconds == 4);
+        ENSURE(!tracker.counting);
+        tracker.pause();
+        tracker.pause();
+        tracker.finish();
+    }
+    ENSURE(Tracker(suite).history.size() == 1);
+    ENSURE(Tracker::display(3671) == QStringLiteral("01:01:11"));
+    {
+        Tracker tracker(suite);
+        tracker.begin(std::nullopt, false);
+        ENSURE(tracker.counting);
+        tracker.pause();
+        ENSURE(!tracker.counting);
+        tracker.finish();
+        tracker.clear();
+    }
+    ENSURE(Tracker(suite).history.isEmpty());
+    say({ QStringLiteral("Free timer, focus switch between same-app windows, pause, history and clear OK") });
+}
+const Group tracker(Step::Tracker, trackerTests);
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "plugins/ScriptHost.h"
 #include "tiling/TilingDesktop.h"
 #include "tiling/TilingSession.h"
+#include "tools/Calculation.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -355,6 +356,17 @@ void stressTiming(Run& run)
     say({ QStringLiteral("1000 extra manifests indexed in"), text(elapsed), QStringLiteral("ms") });
 }
 const Group stress(Step::Stress, stressTiming);
+
+// The calculator's example and a division by zero, and the attachment file of
+// 17000 letters in the test folder for the attachment reader's bound.
+void calculatorBounds(Run& run)
+{
+    ENSURE(Calculation::value(QStringLiteral("129 * (1 - 20%)")) == QStringLiteral("103,2"));
+    ENSURE(!Calculation::value(QStringLiteral("1 / 0")));
+    writeFile(run.folder + QStringLiteral("/example.txt"), QByteArray(17000, 'A'));
+    say({ QStringLiteral("Calculator and attachment bounds OK") });
+}
+const Group calculator(Step::Calculator, calculatorBounds);
 
 } // namespace
 

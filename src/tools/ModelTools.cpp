@@ -1,43 +1,338 @@
-// The quick tools' page builders of the panel model. The parsers behind the
-// start-page suggestions are complete; the tool pages are empty until the quick
-// tools land here.
+// The quick tools' page builders of the panel model and the parsers behind the
+// start-page suggestions.
 #include "panel/Model.h"
 
+#include "base/TextFold.h"
+#include "panel/AppShell.h"
+#include "platform/FileChooser.h"
+#include "platform/Pasteboard.h"
+#include "platform/ScreenCapture.h"
+#include "platform/Workspace.h"
 #include "plugins/Plugins.h"
+#include "tools/Calculation.h"
 #include "tools/QuickTools.h"
+#include "tools/ToolPrefs.h"
 #include "tools/Tracker.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QPushButton>
+
+#include <cmath>
+
+namespace {
+Row makeRow(const char* icon, const QString& title, const QString& sub, std::function<void()> run)
+{
+    Row row;
+    row.icon = QString::fromLatin1(icon);
+    row.title = title;
+    row.sub = sub;
+    row.run = std::move(run);
+    return row;
+}
+
+// Puts a text on the pasteboard and says so in the notice line.
+void copied(Model& model, const QString& text)
+{
+    pasteboard().setText(text);
+    model.notice = QStringLiteral("Kopiert");
+}
+
+// Sizes as a file browser shows them: decimal units, one decimal from MB on.
+QString byteCount(qint64 bytes)
+{
+    const QLocale locale;
+    if (bytes < 1000)
+        return QString::number(bytes) + QStringLiteral(" Bytes");
+    if (bytes < 1000 * 1000)
+        return locale.toString(std::round(bytes / 1000.0), 'f', 0) + QStringLiteral(" KB");
+    QString megabytes = locale.toString(bytes / 1000000.0, 'f', 1);
+    const QString zero = QString(locale.decimalPoint()) + u'0';
+    if (megabytes.endsWith(zero))
+        megabytes.chop(zero.size());
+    return megabytes + QStringLiteral(" MB");
+}
+
+// The recognised text on the result page.
+void showText(Model& model, const QString& text)
+{
+    model.reset(QStringLiteral("Ergebnis"), true, std::nullopt);
+    model.prompt = QStringLiteral("Erkannter Text");
+    model.message = text;
+}
+
+bool isImage(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return false;
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
+    if (type.name().startsWith(QLatin1String("image/")))
+        return true;
+    for (const QString& parent : type.allAncestors())
+        if (parent.startsWith(QLatin1String("image/")))
+            return true;
+    return false;
+}
+
+// A tool run would start now: runTool takes one run at a time, and only for a
+// command a plug-in has.
+bool toolRunnable(const Model& model, const QString& command)
+{
+    return !model.loading() && plugins().commandFor(command);
+}
+
+QString colorEntry(const QColor& color)
+{
+    const QColor srgb = color.toRgb();
+    auto component = [](float value) { return std::clamp(int(std::lround(value * 255)), 0, 255); };
+    const int r = component(srgb.redF()), g = component(srgb.greenF()), b = component(srgb.blueF());
+    return QString::asprintf("#%02X%02X%02X", r, g, b) + QStringLiteral(" · RGB %1, %2, %3").arg(r).arg(g).arg(b);
+}
+} // namespace
 
 QList<Row> Model::calculatorPluginRows()
 {
-    return {};
+    if (auto result = Calculation::value(query()))
+        return { calcRow(*result) };
+    Row hint = makeRow("function", QStringLiteral("Formel eingeben"),
+        QStringLiteral("Beispiel mit Prozent · 129 * (1 - 20%)"), [this] {
+            // Typing's path: the selection, the dock's mirror and the search follow.
+            query = QStringLiteral("129 * (1 - 20%)");
+            selected = 0;
+        });
+    return { hint };
 }
+
 QList<Row> Model::clipboardPluginRows()
 {
-    return {};
+    QuickTools* tools = features.get();
+    const bool recording = ToolPrefs::clipRecord.value();
+    QList<Row> list;
+    list.append(makeRow("clipboard",
+        recording ? QStringLiteral("Verlauf ausschalten und leeren") : QStringLiteral("Verlauf aktivieren"),
+        QStringLiteral("Nur im RAM · max. 24 Texte und PNGs · kann sensible Inhalte enthalten"),
+        [this, tools, recording] {
+            if (recording)
+                tools->clips.clear();
+            ToolPrefs::clipRecord.set(!recording);
+            tools->reconcile();
+            announce();
+        }));
+    list.append(makeRow("plus", QStringLiteral("Aktuellen Inhalt übernehmen"),
+        QStringLiteral("Text bis 64 KB oder PNG bis 2 MB"), [this, tools] {
+            tools->lastChange = -1;
+            if (!tools->capture())
+                notice = QStringLiteral("Kein geeigneter Inhalt");
+            announce();
+        }));
+    if (!tools->clips.isEmpty())
+        list.append(makeRow("trash", QStringLiteral("Verlauf leeren"), QString(), [this, tools] {
+            tools->clips.clear();
+            announce();
+        }));
+    QList<Row> entries;
+    for (const QuickTools::Clip& clip : std::as_const(tools->clips)) {
+        const QString title = clip.text ? graphemePrefix(*clip.text, 160)
+                                        : QStringLiteral("Bild · ") + byteCount(clip.image ? clip.image->size() : 0);
+        entries.append(
+            makeRow(clip.text ? "doc.text" : "photo", title, QStringLiteral("Erneut kopieren"), [this, clip] {
+                clip.restore();
+                notice = QStringLiteral("Kopiert");
+            }));
+    }
+    return list + filterRows(entries);
 }
+
 QList<Row> Model::capturePluginRows()
 {
-    return {};
+    QPointer<Model> self(this);
+    Row area = makeRow("viewfinder", QStringLiteral("Ausschnitt wählen"),
+        QStringLiteral("Lokale Texterkennung · temporäres Bild wird gelöscht"), [self] {
+            if (!self || !toolRunnable(*self, QStringLiteral("ocr")))
+                return;
+            appShell().hide();
+            screenCapture().selectArea([self](Capture selection) {
+                if (!self)
+                    return;
+                self->runTool<QString>(
+                    QStringLiteral("ocr"), [selection] { return QuickTools::captureOCR(selection); },
+                    [self](QString text) {
+                        showText(*self, text);
+                        appShell().show();
+                    });
+            });
+        });
+    Row file = makeRow("photo", QStringLiteral("Bild auswählen"), QString(), [this] {
+        const std::optional<QString> path = fileChooser().chooseFile();
+        if (!path)
+            return;
+        const QUrl url = QUrl::fromLocalFile(*path);
+        runTool<QString>(
+            QStringLiteral("ocr"), [url] { return QuickTools::recognize(url); },
+            [this](QString text) { showText(*this, text); });
+    });
+    return { area, file };
 }
+
+void Model::pickColor()
+{
+    QuickTools* tools = features.get();
+    appShell().hide();
+    tools->sampler = QUuid::createUuid();
+    QPointer<Model> self(this);
+    screenCapture().sampleColor([self](std::optional<QColor> color) {
+        if (!self)
+            return;
+        // Switched off during the pick: the hub dropped the pick and its colours.
+        if (!plugins().enabled(QStringLiteral("palette")))
+            return;
+        QuickTools* hub = self->features.get();
+        hub->sampler.reset();
+        if (color && color->isValid()) {
+            const QString entry = colorEntry(*color);
+            hub->colors.prepend(entry);
+            while (hub->colors.size() > 12)
+                hub->colors.removeLast();
+            copied(*self, entry.left(7));
+        }
+        appShell().show();
+    });
+}
+
 QList<Row> Model::palettePluginRows()
 {
-    return {};
+    QList<Row> list;
+    list.append(makeRow("eyedropper", QStringLiteral("Farbe vom Bildschirm aufnehmen"),
+        QStringLiteral("HEX wird kopiert"), [this] { pickColor(); }));
+    for (const QString& entry : std::as_const(features->colors))
+        list.append(makeRow(
+            "paintpalette", entry, QStringLiteral("HEX kopieren"), [this, entry] { copied(*this, entry.left(7)); }));
+    return list;
 }
+
+namespace {
+// The alert of one process: switch to it, or ask it to quit.
+void processAlert(Model& model, const Record& record, const RunningApp& app)
+{
+    auto* alert = new QMessageBox(
+        QMessageBox::NoIcon, record.title, record.title, QMessageBox::NoButton, appShell().panelWindow());
+    alert->setObjectName(QStringLiteral("processAlert"));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setInformativeText(record.sub + QStringLiteral(" · ") + record.info);
+    QPushButton* switchTo = alert->addButton(QStringLiteral("Wechseln"), QMessageBox::AcceptRole);
+    alert->addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+    QPushButton* quit = nullptr;
+    if (app.bundleId != QLatin1String("com.apple.finder") && app.pid != workspace().ownPid())
+        quit = alert->addButton(QStringLiteral("Programm beenden"), QMessageBox::DestructiveRole);
+    QPointer<Model> self(&model);
+    const qint32 pid = app.pid;
+    QObject::connect(alert, &QMessageBox::buttonClicked, alert, [self, pid, switchTo, quit](QAbstractButton* button) {
+        if (!self)
+            return;
+        if (button == switchTo) {
+            appShell().hide();
+            workspace().activate(pid);
+        } else if (quit && button == quit) {
+            workspace().terminate(pid);
+            self->go(QStringLiteral("system"));
+        }
+    });
+    alert->open();
+}
+} // namespace
+
 QList<Row> Model::monitorPluginRows()
 {
-    return {};
+    QList<Row> list;
+    for (const Record& record : std::as_const(data)) {
+        Row row = makeRow("app", record.title, record.sub, [this, record] {
+            bool ok = false;
+            const qint32 pid = record.id.toInt(&ok);
+            if (record.id.isEmpty() || !ok)
+                return;
+            // The process ended, or its id now belongs to another program.
+            const std::optional<RunningApp> app = workspace().application(pid);
+            if (!app || app->name != record.title)
+                return;
+            processAlert(*this, record, *app);
+        });
+        row.tag = record.info;
+        list.append(row);
+    }
+    return filterRows(list);
 }
+
+namespace {
+struct Transform {
+    const char* label;
+    QString (*apply)(const QString&);
+};
+const Transform transforms[] = {
+    { "Klartext", [](const QString& text) { return text; } },
+    { "GROSSBUCHSTABEN", [](const QString& text) { return text.toUpper(); } },
+    { "kleinbuchstaben", [](const QString& text) { return text.toLower(); } },
+    // Every run of white space, line breaks included, becomes one blank.
+    { "Leerraum bereinigen", [](const QString& text) { return text.simplified(); } },
+};
+const char* const instructions[] = { "Ins Deutsche übersetzen", "Ins Englische übersetzen", "Formulierung verbessern" };
+} // namespace
+
 QList<Row> Model::rewritePluginRows()
 {
-    return {};
+    QList<Row> list;
+    list.append(makeRow("clipboard", QStringLiteral("Text aus Zwischenablage laden"),
+        QStringLiteral("Verarbeitung erst nach Auswahl"), [this] {
+            const std::optional<QString> text = pasteboard().text();
+            if (!text)
+                return;
+            query = graphemePrefix(*text, 32000); // mirrors into the dock and searches
+            selected = 0;
+        }));
+    const QString text = query();
+    if (text.isEmpty())
+        return list;
+    for (const Transform& transform : transforms) {
+        const QString result = transform.apply(text);
+        Row row = makeRow("doc.on.doc", QString::fromUtf8(transform.label), graphemePrefix(result, 90),
+            [this, result] { copied(*this, result); });
+        row.tag = QStringLiteral("Kopieren");
+        list.append(row);
+    }
+    for (const char* instruction : instructions) {
+        const QString seed = QString::fromUtf8(instruction) + QStringLiteral("\n\n") + text;
+        list.append(makeRow("sparkles", QString::fromUtf8(instruction),
+            QStringLiteral("Im Chat prüfen und dort senden"), [this, seed] { openThread(std::nullopt, seed); }));
+    }
+    return list;
 }
+
 QList<Row> Model::awakePluginRows()
 {
-    return {};
+    QuickTools* tools = features.get();
+    QList<Row> list;
+    if (tools->until)
+        list.append(makeRow("stop.circle", QStringLiteral("Beenden"),
+            QStringLiteral("Aktiv bis ") + QLocale().toString(tools->until->time(), QLocale::ShortFormat),
+            [this, tools] {
+                tools->sleepAgain();
+                announce();
+            }));
+    for (int minutes : { 15, 30, 60, 120 })
+        list.append(makeRow("cup.and.saucer", QString::number(minutes) + QStringLiteral(" Minuten wach halten"),
+            QStringLiteral("Bildschirm bleibt an · höherer Akkuverbrauch"), [this, tools, minutes] {
+                if (!tools->awake(minutes))
+                    notice = QStringLiteral("Wach halten nicht möglich: Der Desktop bietet keine Sperre gegen den "
+                                            "Ruhezustand an");
+                announce();
+            }));
+    return list;
 }
+
 QList<Row> Model::fanRows()
 {
     return {};
@@ -54,19 +349,38 @@ void Model::loadAudio()
 
 QList<Row> Model::imageRows(const QUrl& file)
 {
-    Row copy;
-    copy.icon = QStringLiteral("doc.on.doc");
-    copy.title = QStringLiteral("Pfad kopieren");
-    copy.sub = file.toLocalFile();
     const QString path = file.toLocalFile();
-    copy.run = [this, path] {
-        if (QClipboard* board = QGuiApplication::clipboard()) {
-            board->clear();
-            board->setText(path);
+    const QString name = QFileInfo(path).fileName();
+    QList<Row> list;
+    list.append(makeRow("doc.on.doc", QStringLiteral("Pfad kopieren"), name, [this, path] { copied(*this, path); }));
+    list.append(makeRow("folder", QStringLiteral("Im Finder zeigen"), QString(), [path] {
+        workspace().reveal({ path });
+        appShell().hide();
+    }));
+    if (!isImage(path))
+        return list;
+    for (const char* format : { "jpg", "png" }) {
+        for (int size : { 1920, 4096 }) {
+            const QString kind = QString::fromLatin1(format);
+            list.append(makeRow("photo",
+                kind.toUpper() + QStringLiteral("-Kopie · max. ") + QString::number(size) + QStringLiteral(" px"),
+                QStringLiteral("Neue Datei neben dem Original"), [this, file, kind, size] {
+                    runTool<QUrl>(
+                        QStringLiteral("datei"), [file, kind, size] { return QuickTools::convert(file, kind, size); },
+                        [this](QUrl copy) {
+                            notice = QStringLiteral("Gespeichert · ") + QFileInfo(copy.toLocalFile()).fileName();
+                            workspace().reveal({ copy.toLocalFile() });
+                        });
+                }));
         }
-        notice = QStringLiteral("Kopiert");
-    };
-    return { copy };
+    }
+    if (plugins().enabled(QStringLiteral("capture")))
+        list.append(makeRow("text.viewfinder", QStringLiteral("Text lokal erkennen"), QString(), [this, file] {
+            runTool<QString>(
+                QStringLiteral("ocr"), [file] { return QuickTools::recognize(file); },
+                [this](QString text) { showText(*this, text); });
+        }));
+    return list;
 }
 
 QList<Row> Model::trackRows(const QString& text)
@@ -76,39 +390,32 @@ QList<Row> Model::trackRows(const QString& text)
 
 Row Model::calcRow(const QString& result)
 {
-    Row row;
-    row.icon = QStringLiteral("equal.circle.fill");
-    row.title = result;
-    row.sub = QStringLiteral("Ergebnis kopieren");
+    Row row = makeRow(
+        "equal.circle.fill", result, QStringLiteral("Ergebnis kopieren"), [this, result] { copied(*this, result); });
     row.tag = QStringLiteral("↵");
-    row.run = [this, result] {
-        if (QClipboard* board = QGuiApplication::clipboard()) {
-            board->clear();
-            board->setText(result);
-        }
-        notice = QStringLiteral("Kopiert");
-    };
     return row;
 }
 
 std::optional<int> Model::minutes(const QString& text)
 {
-    const QStringList words = text.toLower().split(' ', Qt::SkipEmptyParts);
+    const QStringList words = text.toLower().split(u' ', Qt::SkipEmptyParts);
     if (words.size() != 3)
         return std::nullopt;
+    // A decimal integer, with an optional sign as integer syntax has it.
     const QString& number = words[0];
-    if (number.isEmpty() || number.size() > 6)
+    const qsizetype digits = number.startsWith(u'+') || number.startsWith(u'-') ? 1 : 0;
+    if (number.size() == digits || number.size() > digits + 9)
         return std::nullopt;
-    for (QChar c : number)
-        if (c < '0' || c > '9')
+    for (qsizetype i = digits; i < number.size(); ++i)
+        if (number[i] < u'0' || number[i] > u'9')
             return std::nullopt;
-    const int value = number.toInt();
+    const qint64 value = number.toLongLong();
     if (value < 1 || value > 720)
         return std::nullopt;
     static const QStringList units { QStringLiteral("m"), QStringLiteral("min"), QStringLiteral("minuten") };
-    if (!units.contains(words[1]) || words[2] != QStringLiteral("wach"))
+    if (!units.contains(words[1]) || words[2] != QLatin1String("wach"))
         return std::nullopt;
-    return value;
+    return int(value);
 }
 
 std::optional<QString> Model::fanAlias(const QString& word)

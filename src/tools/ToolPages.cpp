@@ -46,8 +46,11 @@ std::optional<QList<Row>> keepAwake(Model& m, const QString& text)
     row.title = QStringLiteral("Mac für %1 Minuten wach halten").arg(n);
     row.sub = QStringLiteral("Ruhezustand vorübergehend verhindern");
     row.run = [&m, n] {
-        m.features->awake(n);
+        const bool held = m.features->awake(n);
         m.go(QStringLiteral("wach"));
+        if (!held)
+            m.notice = QStringLiteral("Wach halten nicht möglich: Der Desktop bietet keine Sperre gegen den "
+                                      "Ruhezustand an");
     };
     return QList<Row> { row };
 }
@@ -116,6 +119,7 @@ NativePage native(const char* plugin, std::function<QList<Row>(Model&)> rows)
 const Registration toolPages([] {
     Model::creation().provide(QStringLiteral("features"), [](Model& m) {
         m.features = makeOwned<QuickTools>();
+        m.features->model = &m;
         m.follow(m.features.get(), &QuickTools::changed);
     });
     Model::creation().provide(QStringLiteral("tracker"), [](Model& m) {
@@ -166,9 +170,8 @@ const Registration toolPages([] {
     Pages::addNative(native("palette", [](Model& m) { return m.palettePluginRows(); }));
     NativePage monitor = native("monitor", [](Model& m) { return m.monitorPluginRows(); });
     monitor.open = [](Model& m, const QString& command) {
-        QuickTools* tools = m.features.get();
         m.runTool<QList<Record>>(
-            command, [tools] { return tools->processes(); },
+            command, [] { return QuickTools::processes(); },
             [&m](QList<Record> records) {
                 m.data = records;
                 m.announce();

@@ -1,13 +1,18 @@
 #include "tools/Tracker.h"
 
 #include "base/Defaults.h"
+#include "panel/AppShell.h"
 #include "panel/Model.h"
+#include "platform/ScreenCapture.h"
 #include "platform/Workspace.h"
 #include "tools/ToolPrefs.h"
+#include "windows/PreviewAccess.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
+#include <QPointer>
 
 #include <cmath>
 
@@ -50,7 +55,18 @@ std::optional<QList<TimeRecord>> decodeHistory(const QByteArray& data)
 Tracker::Tracker(Defaults& store)
     : store_(store)
 {
-    history = decodeHistory(ToolPrefs::timeHistory.value(store_)).value_or(QList<TimeRecord>());
+    if (!ToolPrefs::timeHistory.present(store_))
+        return;
+    const std::optional<QByteArray> stored = ToolPrefs::timeHistory.stored(store_);
+    if (auto records = stored ? decodeHistory(*stored) : std::nullopt) {
+        history = std::move(*records);
+        return;
+    }
+    // An unreadable history counts as empty, but is not lost: it is kept aside
+    // before the next finish writes. A value of another type is kept as its JSON.
+    unreadable_ = stored ? *stored
+                         : QJsonDocument(QJsonArray { Setting<QJsonValue>(ToolPrefs::timeHistory.key).value(store_) })
+                               .toJson(QJsonDocument::Compact);
 }
 
 Tracker::~Tracker()
@@ -165,6 +181,10 @@ void Tracker::finish()
 
 void Tracker::save()
 {
+    if (unreadable_) {
+        ToolPrefs::timeHistoryUnreadable.set(store_, *unreadable_);
+        unreadable_.reset();
+    }
     QJsonArray items;
     for (const TimeRecord& record : std::as_const(history))
         items.append(QJsonObject { { QStringLiteral("label"), record.label },
@@ -175,6 +195,9 @@ void Tracker::save()
 void Tracker::clear()
 {
     history.clear();
+    // Every stored time goes, also one that could not be read.
+    unreadable_.reset();
+    ToolPrefs::timeHistoryUnreadable.remove(store_);
     if (ToolPrefs::timeHistory.present(store_)) {
         ToolPrefs::timeHistory.remove(store_);
         notify();
@@ -187,7 +210,96 @@ QString Tracker::display(double total)
     return QString::asprintf("%02lld:%02lld:%02lld", s / 3600, (s / 60) % 60, s % 60);
 }
 
-QList<Row> Tracker::rows(Model&, const QString&)
+namespace {
+QString labelOf(const TrackWindow& window)
 {
-    return {};
+    return window.name + QStringLiteral(" · #") + QString::number(window.id);
+}
+
+QString dateText(const QDateTime& start)
+{
+    return QLocale().toString(start.toLocalTime(), QLocale::ShortFormat);
+}
+
+// Starts timing and closes the panel, back to the application the user works in.
+void startTiming(Model& model, std::optional<TrackWindow> window)
+{
+    model.tracker->begin(std::move(window), true);
+    model.reset(QString(), true, std::nullopt);
+    appShell().hide();
+}
+
+Row row(const char* icon, const QString& title, const QString& sub, const QString& tag, std::function<void()> run)
+{
+    Row made;
+    made.icon = QString::fromLatin1(icon);
+    made.title = title;
+    made.sub = sub;
+    made.tag = tag;
+    made.run = std::move(run);
+    return made;
+}
+} // namespace
+
+QList<Row> Tracker::rows(Model& model, const QString& text)
+{
+    const QString filter = text.trimmed();
+    auto matches = [&filter](const QString& candidate) {
+        return filter.isEmpty() || candidate.contains(filter, Qt::CaseInsensitive);
+    };
+    Model* m = &model;
+    QList<Row> list;
+    if (!start) {
+        if (matches(QStringLiteral("allgemein freien timer starten")))
+            list.append(row("play.fill", QStringLiteral("Freien Timer starten"),
+                QStringLiteral("Läuft bis zur Pause oder bis du ihn stoppst"), QStringLiteral("Allgemein"),
+                [m] { startTiming(*m, std::nullopt); }));
+        const QList<TrackWindow> windows = model.route().isEmpty() ? TrackWindow::list(false) : model.trackedWindows;
+        for (const TrackWindow& window : windows) {
+            if (!matches(labelOf(window)))
+                continue;
+            list.append(
+                row("macwindow", window.name, QStringLiteral("Zählt nur im Vordergrund · ⌘ R aktualisiert die Liste"),
+                    QStringLiteral("#") + QString::number(window.id), [m, window] { startTiming(*m, window); }));
+        }
+        PreviewAccess& access = PreviewAccess::shared();
+        if (!access.verified() && (access.rejectedWhileGranted() || !screenCapture().preflight()) && filter.isEmpty()) {
+            QPointer<Model> weak(m);
+            list.append(row("lock", QStringLiteral("Fenstertitel freigeben …"),
+                QStringLiteral("Optional über macOS-Bildschirmaufnahme · Delvane zeichnet nichts auf"), QString(),
+                [weak] {
+                    PreviewAccess::shared().verify(true, [weak](bool) {
+                        if (weak)
+                            weak->go(QStringLiteral("track"));
+                    });
+                }));
+        }
+    } else {
+        const QString label = target ? labelOf(*target) : QStringLiteral("Freier Timer");
+        const QString state = paused ? QStringLiteral("Pausiert")
+            : counting               ? QStringLiteral("Läuft")
+                                     : QStringLiteral("Wartet auf Fenster");
+        list.append(row(paused ? "play.fill" : "pause.fill",
+            paused ? QStringLiteral("Fortsetzen") : QStringLiteral("Pausieren"), label + QStringLiteral(" · ") + state,
+            display(seconds), [m] { m->tracker->pause(); }));
+        list.append(row("stop.fill", QStringLiteral("Stoppen und speichern"),
+            QStringLiteral("Die letzten 100 Zeiten bleiben lokal verfügbar"), QString(), [m] {
+                m->tracker->finish();
+                m->go(QStringLiteral("track"));
+            }));
+    }
+    for (const TimeRecord& record : std::as_const(history)) {
+        if (!matches(record.label))
+            continue;
+        const QString date = dateText(record.start);
+        const QString shown = display(record.seconds);
+        const QString label = record.label;
+        list.append(row("clock.arrow.circlepath", record.label, QStringLiteral("Verlauf · ") + date, shown,
+            [m, label, date, shown] {
+                m->reset(QStringLiteral("Ergebnis"), true, std::nullopt);
+                m->prompt = QStringLiteral("Zeiterfassung");
+                m->message = label + u'\n' + date + u'\n' + shown;
+            }));
+    }
+    return list;
 }

@@ -54,7 +54,8 @@ public:
     void clear();
     // "%02d:%02d:%02d" of the whole seconds; the hours are not wrapped.
     static QString display(double seconds);
-    // The start page's rows of "/track text" (Model.trackRows).
+    // The tracker page's rows for the filter text (Model.trackRows): the route
+    // "track", and "/track text" on the start page.
     virtual QList<Row> rows(Model& model, const QString& text);
 
 private:
@@ -63,6 +64,9 @@ private:
     void save();
 
     Defaults& store_;
+    // The stored history as it was when it could not be read; kept aside before
+    // the next finish writes over it.
+    std::optional<QByteArray> unreadable_;
     double last_ = 0; // the uptime of the last sample
     bool automatic_ = false;
     TimerHandle alarm_;

@@ -296,7 +296,7 @@ TEST_F(Rows, SkillsAndPluginPages)
     m().go("datei");
     EXPECT_EQ(titles(m().rows()), QStringList { "Datei auswählen" });
     m().toolFile = QUrl::fromLocalFile("/p/bild.png");
-    EXPECT_EQ(titles(m().rows()), (QStringList { "Datei auswählen", "Pfad kopieren" }));
+    EXPECT_EQ(titles(m().rows()), (QStringList { "Datei auswählen", "Pfad kopieren", "Im Finder zeigen" }));
     m().reset("nirgends", false, std::nullopt);
     EXPECT_TRUE(m().rows().isEmpty());
 }

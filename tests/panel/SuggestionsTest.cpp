@@ -103,7 +103,7 @@ TEST_F(Suggestions, RowsCarryTheirEffects)
     m().query = QString("45 m wach");
     m().suggested()->first().run();
     EXPECT_EQ(m().route(), "wach");
-    EXPECT_GT(m().features->awakeUntil, 0);
+    EXPECT_TRUE(m().features->until.has_value());
 
     m().reset("", true, std::nullopt);
     m().query = QString("/notiz Milch");

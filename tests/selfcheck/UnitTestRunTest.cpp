@@ -51,6 +51,8 @@ std::vector<Line> linesOf(Step step, bool stress)
         return { { "Base commands and CLI-only mode OK" } };
     case Step::PluginDiscovery:
         return { { "Plugin discovery, toggles, URL safety and modified module rejection OK" } };
+    case Step::Tracker:
+        return { { "Free timer, focus switch between same-app windows, pause, history and clear OK" } };
     case Step::CataloguePackages: {
         // What the shipped catalogue holds decides the lines.
         static const std::string count = std::to_string(shippedPackages().size());
@@ -63,6 +65,8 @@ std::vector<Line> linesOf(Step step, bool stress)
         if (stress)
             return { { R"(1000 extra manifests indexed in \d+ ms)" } };
         return {};
+    case Step::Calculator:
+        return { { "Calculator and attachment bounds OK" } };
     default:
         ADD_FAILURE() << "no expected line for step " << int(step) << ": add it here";
         return {};

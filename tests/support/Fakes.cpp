@@ -390,6 +390,7 @@ FeatureFakes::FeatureFakes(CallLog& log)
     });
     model("features", [this](Model& m) {
         m.features = makeOwned<QuickTools, FakeQuickTools>(log_);
+        m.features->model = &m;
         m.follow(m.features.get(), &QuickTools::changed);
     });
     model("slack", [this](Model& m) {

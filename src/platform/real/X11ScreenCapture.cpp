@@ -1,7 +1,11 @@
 #include "platform/real/X11ScreenCapture.h"
 
 #include "base/Queues.h"
+#include "platform/real/ScreenOverlay.h"
 #include "platform/real/X11Connection.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <xcb/composite.h>
 
@@ -109,6 +113,53 @@ Capture X11ScreenCapture::area(const QRect& rect)
     if (!x_->ok() || rect.isEmpty())
         return { QImage(), noWindow };
     return image(x_->root(), rect.x(), rect.y(), rect.width(), rect.height());
+}
+
+Capture X11ScreenCapture::desktop()
+{
+    if (!x_->ok())
+        return { QImage(), noWindow };
+    const xcb_screen_t* screen = x_->screen();
+    return image(x_->root(), 0, 0, screen->width_in_pixels, screen->height_in_pixels);
+}
+
+namespace {
+// Where the overlay goes: over every screen, in the coordinates Qt places windows in.
+QRect overlayGeometry(const QImage& grab)
+{
+    if (QScreen* primary = QGuiApplication::primaryScreen())
+        return primary->virtualGeometry();
+    return grab.rect();
+}
+} // namespace
+
+void X11ScreenCapture::selectArea(std::function<void(Capture)> done)
+{
+    Capture grab = desktop();
+    if (!grab.ok()) {
+        onMain([done = std::move(done)] { done({ QImage(), cancelled }); });
+        return;
+    }
+    auto* overlay = new ScreenOverlay(ScreenOverlay::Mode::Area, grab.image, overlayGeometry(grab.image));
+    overlay->areaChosen = [done = std::move(done)](QImage image) {
+        if (image.isNull())
+            done({ QImage(), cancelled });
+        else
+            done({ std::move(image), 0 });
+    };
+    overlay->open();
+}
+
+void X11ScreenCapture::sampleColor(std::function<void(std::optional<QColor>)> done)
+{
+    Capture grab = desktop();
+    if (!grab.ok()) {
+        onMain([done = std::move(done)] { done(std::nullopt); });
+        return;
+    }
+    auto* overlay = new ScreenOverlay(ScreenOverlay::Mode::Pixel, grab.image, overlayGeometry(grab.image));
+    overlay->colorChosen = std::move(done);
+    overlay->open();
 }
 
 Capture X11ScreenCapture::image(quint32 drawable, int x, int y, int width, int height)

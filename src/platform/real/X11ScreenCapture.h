@@ -19,8 +19,13 @@ public:
     void requestContent(std::function<void(int error)> done) override;
     Capture window(quint32 id, QSize fit = {}) override;
     Capture area(const QRect& rect) override;
+    // Our own overlay over a grab of the whole desktop.
+    void selectArea(std::function<void(Capture)> done) override;
+    void sampleColor(std::function<void(std::optional<QColor>)> done) override;
 
 private:
+    // The whole desktop (every screen), in device pixels.
+    Capture desktop();
     Capture image(quint32 drawable, int x, int y, int width, int height);
     Capture fromPixmap(quint32 window, int width, int height);
 

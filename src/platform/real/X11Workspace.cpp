@@ -3,6 +3,7 @@
 #include "base/Queues.h"
 #include "base/Subprocess.h"
 #include "base/UniqueFd.h"
+#include "platform/real/FileManager1.h"
 #include "platform/real/X11Connection.h"
 
 #include <QCache>
@@ -560,29 +561,11 @@ bool X11Workspace::reveal(const QStringList& paths)
 {
     if (paths.isEmpty())
         return false;
-    QStringList uris;
-    for (const QString& path : paths)
-        uris.append(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded));
     const QString folder = QFileInfo(paths.first()).absolutePath();
     // The file manager's standard interface selects the files; without one the
     // folder opens.
-    background([uris, folder] {
-        SubprocessOptions options;
-        options.program = QStringLiteral("/usr/bin/dbus-send");
-        options.arguments = { QStringLiteral("--session"), QStringLiteral("--print-reply"),
-            QStringLiteral("--dest=org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-            QStringLiteral("org.freedesktop.FileManager1.ShowItems"),
-            QStringLiteral("array:string:") + uris.join(QLatin1Char(',')), QStringLiteral("string:") };
-        options.timeoutSeconds = 5;
-        options.input = SubprocessOptions::Stream::Null;
-        bool shown = false;
-        if (QFileInfo(options.program).isExecutable()) {
-            try {
-                shown = Subprocess::run(options).succeeded();
-            } catch (...) {
-            }
-        }
-        if (!shown)
+    background([paths, folder] {
+        if (!showInFileManager(paths))
             workspace().openFile(folder);
     });
     return true;

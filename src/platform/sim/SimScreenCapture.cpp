@@ -85,3 +85,41 @@ void SimScreenCapture::setCaptureError(int error)
     std::lock_guard lock(mutex_);
     captureError_ = error;
 }
+
+void SimScreenCapture::selectArea(std::function<void(Capture)> done)
+{
+    std::lock_guard lock(mutex_);
+    ++selections_;
+    Capture capture { QImage(), cancelled };
+    if (selection_ && !selection_->isNull())
+        capture = { *selection_, 0 };
+    selection_.reset();
+    onMain([done = std::move(done), capture] { done(capture); });
+}
+
+void SimScreenCapture::sampleColor(std::function<void(std::optional<QColor>)> done)
+{
+    std::lock_guard lock(mutex_);
+    ++selections_;
+    const std::optional<QColor> color = sample_.value_or(std::nullopt);
+    sample_.reset();
+    onMain([done = std::move(done), color] { done(color); });
+}
+
+void SimScreenCapture::setSelection(const QImage& image)
+{
+    std::lock_guard lock(mutex_);
+    selection_ = image;
+}
+
+void SimScreenCapture::setSample(std::optional<QColor> color)
+{
+    std::lock_guard lock(mutex_);
+    sample_ = color;
+}
+
+int SimScreenCapture::selections() const
+{
+    std::lock_guard lock(mutex_);
+    return selections_;
+}

@@ -154,3 +154,36 @@ TEST(TrackerDisplay, HoursMinutesSeconds)
     EXPECT_EQ(Tracker::display(59.9), "00:00:59");
     EXPECT_EQ(Tracker::display(360000), "100:00:00");
 }
+
+TEST_F(TrackerTest, AnUnreadableHistoryIsKeptAsideBeforeItIsWrittenOver)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> store;
+        QByteArray kept;
+    };
+    const QByteArray broken = "[{\"label\":\"Alt\",\"start\":1}"; // not valid JSON
+    const QByteArray missing = "[{\"label\":\"Alt\",\"start\":1}]"; // no "seconds"
+    const Case cases[] = {
+        { "invalid JSON", [&] { pref().setData("timeHistory", broken); }, broken },
+        { "a record without seconds", [&] { pref().setData("timeHistory", missing); }, missing },
+        { "another type", [] { pref().setString("timeHistory", "Text"); }, "[\"Text\"]" },
+    };
+    for (const Case& c : cases) {
+        pref().remove("timeHistoryUnreadable");
+        c.store();
+        Tracker tracker(pref());
+        EXPECT_TRUE(tracker.history.isEmpty()) << c.name;
+        EXPECT_FALSE(pref().contains("timeHistoryUnreadable")) << "nothing is written before a finish";
+        tracker.begin(std::nullopt, false);
+        tracker.finish();
+        EXPECT_EQ(pref().data("timeHistoryUnreadable"), c.kept) << c.name;
+        EXPECT_EQ(Tracker(pref()).history.size(), 1) << c.name;
+        // Only once: the next finish keeps what was kept.
+        tracker.begin(std::nullopt, false);
+        tracker.finish();
+        EXPECT_EQ(pref().data("timeHistoryUnreadable"), c.kept) << c.name;
+        tracker.clear();
+        EXPECT_FALSE(pref().contains("timeHistoryUnreadable")) << "clearing deletes every stored time";
+    }
+}

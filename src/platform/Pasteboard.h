@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+// The general pasteboard (the desktop's clipboard): a change count, the types of
+// the item on it and their data. Main thread.
+class Pasteboard {
+public:
+    virtual ~Pasteboard() = default;
+    // Goes up with every new item, also one this program put there; reading it
+    // costs nothing, so a poll can look at it often.
+    virtual qint64 changeCount() = 0;
+    // The types of the current item (MIME types and the owners' own names).
+    virtual QStringList types() = 0;
+    virtual QByteArray data(const QString& type) = 0;
+    // The item's plain text; none when it has no text.
+    virtual std::optional<QString> text() = 0;
+    // Replaces the item by one that holds only this text, or only this PNG.
+    virtual void setText(const QString& text) = 0;
+    virtual void setPng(const QByteArray& png) = 0;
+};
+
+// The type of the PNG data of an item.
+inline const QString pngType = QStringLiteral("image/png");
+
+Pasteboard& pasteboard();
+// Serves `backend` until the next reset: tests hand in their own (the real one
+// under Xvfb). The sim backend is in platform/sim/SimPasteboard.h.
+void installPasteboard(std::unique_ptr<Pasteboard> backend);

@@ -1,0 +1,173 @@
+// The quick tools on a real X display (Xvfb with openbox): the clipboard history
+// between two programs, our own area selection and colour sampler driven by
+// XTest, and text recognition of a selected area.
+#include "HelperChild.h"
+
+#include "support/TestEnv.h"
+#include "support/X11Session.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QThread>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The pointer of another client: presses, drags and keys through XTest.
+class Pointer {
+public:
+    Pointer()
+        : connection_(xcb_connect(nullptr, nullptr))
+    {
+        if (!xcb_connection_has_error(connection_))
+            root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    }
+    ~Pointer() { xcb_disconnect(connection_); }
+    void move(int x, int y) { fake(XCB_MOTION_NOTIFY, 0, x, y); }
+    void button(bool down) { fake(down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, 0, 0); }
+    void drag(QPoint from, QPoint to)
+    {
+        move(from.x(), from.y());
+        button(true);
+        for (int step = 1; step <= 8; ++step)
+            move(from.x() + (to.x() - from.x()) * step / 8, from.y() + (to.y() - from.y()) * step / 8);
+        button(false);
+    }
+    void escape()
+    {
+        const xcb_keycode_t code = 9; // Escape on Xvfb's keyboard
+        fake(XCB_KEY_PRESS, code, 0, 0);
+        fake(XCB_KEY_RELEASE, code, 0, 0);
+    }
+
+private:
+    void fake(uint8_t type, uint8_t detail, int x, int y)
+    {
+        xcb_test_fake_input(connection_, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root_ : XCB_NONE,
+            int16_t(x), int16_t(y), 0);
+        xcb_aux_sync();
+    }
+    void xcb_aux_sync()
+    {
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        QThread::msleep(15);
+    }
+    xcb_connection_t* connection_;
+    xcb_window_t root_ = 0;
+};
+
+class X11Tools : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(x11.start()) << x11.problem().toStdString(); }
+    TestEnv env;
+    X11Session x11;
+};
+
+QByteArray offer(const QList<std::pair<QByteArray, QByteArray>>& item)
+{
+    QByteArray line = "offer";
+    for (const auto& [type, data] : item)
+        line += " " + type + "=" + data.toBase64();
+    return line;
+}
+
+QByteArray textItem(const QString& text)
+{
+    return "text:" + text.toUtf8().toBase64();
+}
+
+TEST_F(X11Tools, TheClipboardHistoryBetweenTwoPrograms)
+{
+    HelperChild owner("clip", x11.display(), env.home());
+    HelperChild recorder("clip", x11.display(), env.home());
+    ASSERT_EQ(owner.line(), "ready");
+    ASSERT_EQ(recorder.line(), "ready");
+
+    ASSERT_EQ(owner.ask(offer({ { "text/plain", "Hallo aus Xvfb" } })), "ok");
+    EXPECT_EQ(recorder.ask("capture"), "taken " + textItem("Hallo aus Xvfb"));
+    EXPECT_EQ(recorder.ask("capture"), "passed " + textItem("Hallo aus Xvfb")) << "nothing new";
+
+    // A password manager's secret is passed over, with its text.
+    ASSERT_EQ(owner.ask(offer({ { "text/plain", "Kennwort" }, { "x-kde-passwordManagerHint", "secret" } })), "ok");
+    EXPECT_EQ(recorder.ask("capture"), "passed " + textItem("Hallo aus Xvfb"));
+    ASSERT_EQ(owner.ask(offer({ { "text/plain", "verdeckt" }, { "org.nspasteboard.ConcealedType", "" } })), "ok");
+    EXPECT_EQ(recorder.ask("capture"), "passed " + textItem("Hallo aus Xvfb"));
+
+    // An image, as PNG.
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    ASSERT_EQ(owner.ask(offer({ { "image/png", png } })), "ok");
+    EXPECT_EQ(
+        recorder.ask("capture"), "taken image:" + QByteArray::number(png.size()) + " " + textItem("Hallo aus Xvfb"));
+
+    // Copied again from the history, the other program reads it, and the
+    // history takes it back to the front.
+    ASSERT_EQ(recorder.ask("restore 1"), "ok");
+    EXPECT_EQ(owner.ask("read"), textItem("Hallo aus Xvfb"));
+    EXPECT_EQ(
+        recorder.ask("capture"), "taken " + textItem("Hallo aus Xvfb") + " image:" + QByteArray::number(png.size()));
+}
+
+TEST_F(X11Tools, TheAreaSelectionTakesWhatWasOnTheScreen)
+{
+    HelperChild helper("area", x11.display(), env.home());
+    ASSERT_EQ(helper.line(), "ready");
+    Pointer pointer;
+    pointer.drag({ 150, 150 }, { 250, 210 });
+    const auto answer = helper.line();
+    ASSERT_TRUE(answer);
+    const QList<QByteArray> words = answer->split(' ');
+    ASSERT_EQ(words.size(), 4) << answer->toStdString();
+    EXPECT_EQ(words[0], "area");
+    EXPECT_NEAR(words[1].toInt(), 100, 2);
+    EXPECT_NEAR(words[2].toInt(), 60, 2);
+    EXPECT_EQ(words[3], "FF0000") << "the red square under the selection";
+}
+
+TEST_F(X11Tools, EscapeCancelsTheSelection)
+{
+    HelperChild helper("area", x11.display(), env.home());
+    ASSERT_EQ(helper.line(), "ready");
+    Pointer pointer;
+    pointer.escape();
+    EXPECT_EQ(helper.line(), "cancelled");
+}
+
+TEST_F(X11Tools, TheColourSamplerTakesThePixelUnderThePointer)
+{
+    for (const auto& [at, colour] : { std::pair { QPoint(200, 200), QByteArray("FF0000") },
+             std::pair { QPoint(500, 400), QByteArray("0000FF") } }) {
+        HelperChild helper("color", x11.display(), env.home());
+        ASSERT_EQ(helper.line(), "ready");
+        Pointer pointer;
+        pointer.move(at.x(), at.y());
+        pointer.button(true);
+        pointer.button(false);
+        EXPECT_EQ(helper.line(), "color " + colour);
+    }
+}
+
+TEST_F(X11Tools, TextRecognitionOfASelectedArea)
+{
+    HelperChild helper("ocr", x11.display(), env.home());
+    ASSERT_EQ(helper.line(), "ready");
+    Pointer pointer;
+    pointer.drag({ 30, 100 }, { 700, 270 });
+    const auto answer = helper.line(60);
+    ASSERT_TRUE(answer);
+    ASSERT_TRUE(answer->startsWith("text ")) << answer->toStdString();
+    EXPECT_EQ(QString::fromUtf8(QByteArray::fromBase64(answer->mid(5))),
+        QStringLiteral("Guten Morgen aus Berlin\nHeute ist ein schöner Tag"));
+}
+
+} // namespace
