@@ -2,6 +2,7 @@
 
 #include "selfcheck/Check.h"
 
+#include "agents/ConversationBook.h"
 #include "base/Defaults.h"
 #include "base/Failure.h"
 #include "base/Globals.h"
@@ -357,13 +358,18 @@ void stressTiming(Run& run)
 }
 const Group stress(Step::Stress, stressTiming);
 
-// The calculator's example and a division by zero, and the attachment file of
-// 17000 letters in the test folder for the attachment reader's bound.
+// The calculator's example and a division by zero, and the attachment reader's
+// bound on a file of 17000 letters in the test folder.
 void calculatorBounds(Run& run)
 {
     ENSURE(Calculation::value(QStringLiteral("129 * (1 - 20%)")) == QStringLiteral("103,2"));
     ENSURE(!Calculation::value(QStringLiteral("1 / 0")));
-    writeFile(run.folder + QStringLiteral("/example.txt"), QByteArray(17000, 'A'));
+    const QString example = run.folder + QStringLiteral("/example.txt");
+    writeFile(example, QByteArray(17000, 'A'));
+    const AttachmentParts parts = ConversationBook::attachment(QUrl::fromLocalFile(example), QStringLiteral("codex"));
+    ENSURE(parts.text.size() < 16100);
+    ENSURE(parts.text.size() >= 16000 && parts.text.right(16000) == QString(16000, QLatin1Char('A')));
+    ENSURE(!parts.image);
     say({ QStringLiteral("Calculator and attachment bounds OK") });
 }
 const Group calculator(Step::Calculator, calculatorBounds);
