@@ -12,6 +12,8 @@
 
 #include <memory>
 
+#include <sys/prctl.h>
+
 namespace {
 QStringList argumentList(int argc, char** argv)
 {
@@ -24,6 +26,8 @@ QStringList argumentList(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Started through "Delvane", the program the user knows by that name.
+    ::prctl(PR_SET_NAME, "Delvane", 0, 0, 0);
     ignoreBrokenPipes();
     const LaunchOptions options = LaunchOptions::parse(argumentList(argc, argv));
     // The tiling command client talks to the running instance and ends the process,

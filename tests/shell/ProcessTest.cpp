@@ -348,6 +348,54 @@ TEST(Program, WmOnlyCountsAsTheFirstArgument)
     EXPECT_NE(first.exitCode, 0);
 }
 
+// The program the user starts answers "--wm" without the application, and hands
+// every other start on to the application beside it, in the same process.
+TEST(Program, TheTilingClientNeedsNothingOfTheApplication)
+{
+    TestEnv env;
+    const QString alone = env.path("alone");
+    ASSERT_TRUE(QDir().mkpath(alone));
+    ASSERT_TRUE(QFile::copy(program(), alone + "/Delvane"));
+
+    SubprocessOptions help = delvane(env, { "--wm", "help" });
+    help.program = alone + "/Delvane";
+    const SubprocessResult listed = Subprocess::run(help);
+    EXPECT_TRUE(listed.succeeded()) << listed.error.constData();
+    EXPECT_TRUE(listed.output.startsWith("balance-sizes\n")) << listed.output.constData();
+    EXPECT_EQ(listed.output.count('\n'), 89);
+
+    SubprocessOptions status = delvane(env, { "--wm", "status" });
+    status.program = alone + "/Delvane";
+    const SubprocessResult unanswered = Subprocess::run(status);
+    EXPECT_TRUE(unanswered.exited);
+    EXPECT_EQ(unanswered.exitCode, 1);
+
+    // Without the application beside it, any other start says so.
+    SubprocessOptions start = delvane(env, { "--unit-test" });
+    start.program = alone + "/Delvane";
+    const SubprocessResult refused = Subprocess::run(start);
+    EXPECT_TRUE(refused.exited);
+    EXPECT_EQ(refused.exitCode, 127);
+    EXPECT_TRUE(refused.error.contains("Delvane kann nicht gestartet werden")) << refused.error.constData();
+}
+
+TEST(Program, AStartKeepsItsProcessAndName)
+{
+    TestEnv env;
+    // The application runs in the process the caller started (its signals and
+    // exit status are the caller's), and tools that list processes see "Delvane".
+    Subprocess running(delvane(env));
+    running.start();
+    ASSERT_TRUE(waitForFile(socketOf(env), 15)) << "Delvane did not come up";
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(running.pid()));
+    ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
+    EXPECT_EQ(comm.readAll().trimmed(), "Delvane");
+    EXPECT_TRUE(
+        QFileInfo(QStringLiteral("/proc/%1/exe").arg(running.pid())).canonicalFilePath().endsWith("/DelvaneApp"));
+    running.kill(SIGTERM);
+    EXPECT_EQ(running.wait().exitCode, 0);
+}
+
 TEST(Program, UnknownArgumentsAreNoReasonToRefuse)
 {
     TestEnv env;
