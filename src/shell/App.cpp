@@ -48,6 +48,10 @@ public:
     void focus() override { app_.focus(); }
     bool panelVisible() const override { return app_.panelVisible(); }
     bool active() const override { return app_.active(); }
+    std::optional<qint32> previousApplication() const override
+    {
+        return app_.previous ? std::optional<qint32>(app_.previous->pid) : std::nullopt;
+    }
     void toast(const QString& title, const QString& info, std::optional<QUuid> job, std::optional<QString> slackRoom,
         std::optional<QString> sender, const QImage& photo) override
     {

@@ -374,7 +374,8 @@ void TilingSession::toggleQuakeTerminal()
     for (const RunningApp& app : ws.running()) {
         if (app.bundleId != terminalBundle)
             continue;
-        if (app.active) {
+        // In front, or in front before the panel opened and the panel now has it.
+        if (app.active || (appShell().previousApplication() == app.pid && ws.selfActive())) {
             ws.hide(app.pid);
             return;
         }

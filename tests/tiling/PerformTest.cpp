@@ -372,6 +372,35 @@ TEST_F(PerformTest, TheTerminalComesAndGoes)
         << simWorkspace().calls().join(", ").toStdString();
 }
 
+// Behind the panel: hidden when it was in front before the panel opened and the
+// panel has the activation now, else brought to the front.
+TEST_F(PerformTest, TheTerminalBehindThePanelGoes)
+{
+    live();
+    simWorkspace().addInstalled(QStringLiteral("com.apple.Terminal"), QStringLiteral("/Applications/Terminal.app"));
+    RunningApp terminal;
+    terminal.pid = 4242;
+    terminal.name = QStringLiteral("Terminal");
+    terminal.bundleId = QStringLiteral("com.apple.Terminal");
+    simWorkspace().addApp(terminal);
+    struct Case {
+        std::optional<qint32> previous;
+        bool selfActive;
+        const char* call;
+    };
+    for (const Case& c : { Case { 4242, true, "hide 4242" }, Case { 4242, false, "launch /Applications/Terminal.app" },
+             Case { 7, true, "launch /Applications/Terminal.app" },
+             Case { std::nullopt, true, "launch /Applications/Terminal.app" } }) {
+        shell.previous = c.previous;
+        simWorkspace().setSelfActive(c.selfActive);
+        simWorkspace().clearCalls();
+        perform(QStringLiteral("toggle-quake-terminal"));
+        EXPECT_TRUE(simWorkspace().calls().contains(QString::fromLatin1(c.call)))
+            << c.call << " / " << simWorkspace().calls().join(", ").toStdString();
+        simWorkspace().unhide(4242);
+    }
+}
+
 // The default hot keys: registered while live, the taken ones reported once.
 class TilingHotKeyTest : public PerformTest { };
 

@@ -17,6 +17,7 @@ public:
 
     QStringList calls;
     bool visible = false;
+    std::optional<qint32> previous;
 
     void show() override
     {
@@ -31,6 +32,7 @@ public:
     void focus() override { }
     bool panelVisible() const override { return visible; }
     bool active() const override { return false; }
+    std::optional<qint32> previousApplication() const override { return previous; }
     void toast(const QString& title, const QString& info, std::optional<QUuid>, std::optional<QString>,
         std::optional<QString>, const QImage&) override
     {
