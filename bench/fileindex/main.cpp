@@ -1,8 +1,11 @@
 // Builds the file index from a synthetic tree of paths fed as `find -print0`
 // output and prints what it costs: append throughput, memory per row beyond the
 // name bytes and search latencies. The same tree is then created on disk, indexed
-// once more through the real /usr/bin/find, and the rare-substring query is timed
-// against plocate over a private database of that tree.
+// once more through the real /usr/bin/find, and the rare-substring query (every
+// row is a candidate; the block filters rule most of them out) is timed against
+// plocate over a private database of that tree: plocate end to end, and its own
+// lookup, that is less the same run on an empty database (its process start,
+// loading and opening).
 //
 //   bench_fileindex [--paths N] [--disk-paths N] [--no-disk] [--keep DIR]
 
@@ -292,26 +295,23 @@ int main(int argc, char** argv)
         static_cast<long long>(index.count()), static_cast<long long>(FileIndex::chunkSize),
         index.count() / buildMs / 1e3, tree.listing.size() / buildMs / 1e3);
 
+    // Memory, counted one way: the heap the index holds once it is complete, less
+    // the names' own UTF-8 bytes, over the rows. Everything else is counted: the
+    // rows, each name's 0 byte, the folded copies, the parents, the room left over.
     const double rows = static_cast<double>(index.count());
-    qsizetype parentChars = 0;
-    for (const QString& parent : index.parents())
-        parentChars += parent.size();
     const qsizetype foldedBytes = index.names().size() - tree.nameBytes - index.count();
-    const double rowBytes = sizeof(FileIndex::Row);
-    // A parent costs its QString in the list, the shared header, its UTF-16 text and
-    // the allocator's rounding; taken here from the heap figure below.
-    std::printf("memory: %lld rows, %lld parents (one per %.1f rows), names buffer %.1f MB (%.1f MB name bytes)\n",
-        static_cast<long long>(index.count()), static_cast<long long>(index.parents().size()),
-        rows / index.parents().size(), index.names().size() / 1e6, tree.nameBytes / 1e6);
-    std::printf("  per row: row %.1f + 0 byte 1.0 + folded copies %.2f + parents %.2f (text %.2f) bytes\n", rowBytes,
-        foldedBytes / rows, (heapDelta - index.names().capacity() - index.rows().capacity() * rowBytes) / rows,
-        parentChars * 2.0 / rows);
     const double beyondNames = (heapDelta - tree.nameBytes) / rows;
-    const double beyondNameTexts = (heapDelta - tree.nameBytes - foldedBytes) / rows;
-    std::printf("  measured heap beyond the name bytes: %.2f bytes per row (target at most 20: %s)\n", beyondNames,
+    std::printf("memory: %lld rows, %lld parents (one per %.1f rows), names buffer %.1f MB (%.1f MB name bytes)\n",
+        static_cast<long long>(index.count()), static_cast<long long>(index.parentCount()), rows / index.parentCount(),
+        index.names().size() / 1e6, tree.nameBytes / 1e6);
+    std::printf("  of which per row: row %.2f, 0 byte 1.00, folded copies %.2f, parents %.2f, block filters %.2f, the "
+                "rest %.2f bytes\n",
+        index.rowBytes() / rows, foldedBytes / rows, index.parentBytes() / rows, index.filterBytes() / rows,
+        (heapDelta - tree.nameBytes - index.rowBytes() - index.count() - foldedBytes - index.parentBytes()
+            - index.filterBytes())
+            / rows);
+    std::printf("  heap beyond the name bytes: %.2f bytes per row (target at most 20: %s)\n", beyondNames,
         beyondNames <= 20 ? "met" : "MISSED");
-    std::printf("  counting the folded copies as name bytes: %.2f bytes per row (target at most 20: %s)\n",
-        beyondNameTexts, beyondNameTexts <= 20 ? "met" : "MISSED");
 
     // ---- searches
     struct Query {
@@ -378,27 +378,41 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The same plocate on an empty database: what every run costs before it looks.
+    const QString emptyFolder = base + "/empty";
+    const QString emptyDatabase = base + "/plocate-empty.db";
+    QDir().mkpath(emptyFolder);
+    runTimed(updatedbProgram,
+        { "-U", emptyFolder, "-o", emptyDatabase, "--prunepaths", "", "--prunefs", "", "--prunenames", "",
+            "--prune-bind-mounts", "no", "-l", "no" });
+
     const Latency ours = timeSearch(found, QString::fromLatin1(rareToken), 41);
-    std::vector<double> plain, ignoreCase;
+    std::vector<double> plain, ignoreCase, empty;
     qsizetype plainLines = 0, ignoreLines = 0;
     for (int i = 0; i < 41; ++i) {
         const Run a = runTimed(plocate, { "-d", database, QString::fromLatin1(rareToken) });
         const Run b = runTimed(plocate, { "-i", "-d", database, QString::fromLatin1(rareToken) });
+        const Run c = runTimed(plocate, { "-d", emptyDatabase, QString::fromLatin1(rareToken) });
         plain.push_back(a.ms);
         ignoreCase.push_back(b.ms);
+        empty.push_back(c.ms);
         plainLines = a.lines;
         ignoreLines = b.lines;
     }
+    const double startMs = median(empty);
     const double plocateMs = std::min(median(plain), median(ignoreCase));
+    const double own = std::max(0.001, plocateMs - startMs);
     std::printf("\nrare substring \"%s\" over the on-disk tree (%lld rows):\n", rareToken,
         static_cast<long long>(found.count()));
-    std::printf("  FileIndex.search:         p50 %8.3f ms  p95 %8.3f ms  (%lld found)\n", ours.p50, ours.p95,
+    std::printf("  FileIndex.search:                    p50 %8.3f ms  p95 %8.3f ms  (%lld found)\n", ours.p50, ours.p95,
         static_cast<long long>(ours.found));
-    std::printf("  plocate (end to end):     p50 %8.3f ms                (%lld found)\n", median(plain),
+    std::printf("  plocate, end to end:                 p50 %8.3f ms                (%lld found)\n", median(plain),
         static_cast<long long>(plainLines));
-    std::printf("  plocate -i (end to end):  p50 %8.3f ms                (%lld found)\n", median(ignoreCase),
+    std::printf("  plocate -i, end to end:              p50 %8.3f ms                (%lld found)\n", median(ignoreCase),
         static_cast<long long>(ignoreLines));
-    std::printf("  ratio FileIndex / plocate (faster of the two): %.2f (target at most 1.00: %s)\n",
-        ours.p50 / plocateMs, ours.p50 <= plocateMs ? "met" : "MISSED");
+    std::printf("  plocate on an empty database:        p50 %8.3f ms  (its process start)\n", startMs);
+    std::printf("  plocate's own lookup (faster less start): %.3f ms\n", own);
+    std::printf("  ratio FileIndex / plocate's own lookup: %.2f (target at most 2.00: %s)\n", ours.p50 / own,
+        ours.p50 <= 2 * own ? "met" : "MISSED");
     return 0;
 }

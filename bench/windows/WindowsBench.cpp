@@ -1,16 +1,22 @@
 // list() and counts() over real managed windows: a private Xvfb with openbox,
-// 10, 50 and 200 top-level windows spread over five owner processes.
+// 10, 50 and 200 top-level windows spread over five owner processes. Then
+// `wmctrl -l` lists the same windows on the same display, for comparison: end to
+// end, and less a `wmctrl -m` (its process start and connection, no list).
+#include "base/Failure.h"
+#include "base/Subprocess.h"
 #include "platform/Platform.h"
 #include "support/X11Session.h"
 #include "windows/WindowInfo.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -96,6 +102,32 @@ BENCHMARK(BM_List)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListOneProcess)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Counts)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 
+// Median wall time of a program's run, and the lines it printed the last time.
+std::pair<double, qsizetype> timeProgram(const QString& program, const QStringList& arguments, int runs)
+{
+    std::vector<double> times;
+    qsizetype lines = 0;
+    for (int i = 0; i < runs; ++i) {
+        SubprocessOptions options;
+        options.program = program;
+        options.arguments = arguments;
+        options.input = SubprocessOptions::Stream::Null;
+        options.error = SubprocessOptions::Stream::Null;
+        QElapsedTimer timer;
+        timer.start();
+        SubprocessResult result;
+        try {
+            result = Subprocess::run(options);
+        } catch (const LaunchError&) {
+            return { -1, 0 };
+        }
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        lines = result.output.count('\n');
+    }
+    std::sort(times.begin(), times.end());
+    return { times[times.size() / 2], lines };
+}
+
 // The target in plain words after the table.
 void summary()
 {
@@ -112,6 +144,18 @@ void summary()
     const double countsMs = double(timer.nsecsElapsed()) / 1e6 / rounds;
     std::printf("\n50 windows: list() %.3f ms, counts() %.3f ms (target: under 5 ms) -> %s\n", listMs, countsMs,
         listMs < 5 && countsMs < 5 ? "met" : "MISSED");
+
+    const QString wmctrl = QStringLiteral("/usr/bin/wmctrl");
+    if (!QFileInfo::exists(wmctrl)) {
+        std::printf("wmctrl is not installed (scripts/setup installs it); comparison skipped\n");
+        return;
+    }
+    const auto [listed, lines] = timeProgram(wmctrl, { QStringLiteral("-l") }, 41);
+    const auto [started, ignored] = timeProgram(wmctrl, { QStringLiteral("-m") }, 41);
+    Q_UNUSED(ignored);
+    std::printf("wmctrl -l on the same display: %.3f ms end to end (%lld windows listed); wmctrl -m (start and "
+                "connection) %.3f ms; its own listing %.3f ms\n",
+        listed, static_cast<long long>(lines), started, std::max(0.0, listed - started));
 }
 } // namespace
 

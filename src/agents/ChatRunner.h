@@ -119,7 +119,6 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable served_;
     bool launched_ = false;
-    bool serving_ = false;
     bool finished_ = false;
     std::optional<double> terminatedAt_;
 };

@@ -3,10 +3,13 @@
 #include "base/Globals.h"
 #include "base/TextFold.h"
 
+#include "panel/SubstringIndex.h"
+
 #include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QSet>
 #include <QStringDecoder>
@@ -14,6 +17,8 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace {
@@ -535,48 +540,116 @@ QList<AppEntry> applicationCatalog(const QStringList& roots)
     return apps;
 }
 
+namespace {
+// The keys of one catalogue, indexed for typing: any part of a key, and whole keys.
+// A query then costs a few binary searches and the keys that match, whatever the
+// number of applications. The index keeps a copy of the list it was built for:
+// the list's storage names the catalogue, and a change to the caller's list moves
+// it to storage of its own.
+class AppIndex {
+public:
+    explicit AppIndex(const QList<AppEntry>& apps)
+        : apps_(apps)
+    {
+        QStringList keys;
+        for (qsizetype a = 0; a < apps.size(); ++a)
+            for (const QString& key : apps[a].keys) {
+                keys << key;
+                appOf_.push_back(std::uint32_t(a));
+                std::vector<std::uint32_t>& same = exact_[key];
+                if (same.empty() || same.back() != std::uint32_t(a))
+                    same.push_back(std::uint32_t(a));
+            }
+        keys_ = SubstringIndex(keys);
+    }
+
+    bool serves(const QList<AppEntry>& apps) const
+    {
+        return apps.size() == apps_.size() && apps.constData() == apps_.constData();
+    }
+
+    QList<Entry> find(const QString& q, const QStringList& terms) const
+    {
+        QList<Entry> result;
+        const std::vector<std::uint32_t> none;
+        const auto exactIt = exact_.constFind(q);
+        const std::vector<std::uint32_t>& exact = exactIt == exact_.constEnd() ? none : *exactIt;
+        QList<QStringView> pieces;
+        for (const QString& term : terms)
+            pieces.append(term);
+
+        // Keys come app by app in catalogue order, so the apps of the matching keys
+        // do too: each app's keys are looked at together.
+        std::vector<std::uint32_t> prefix, contains;
+        const std::vector<std::uint32_t> keys = keys_.containingAll(pieces);
+        std::size_t e = 0;
+        for (std::size_t k = 0; k < keys.size();) {
+            const std::uint32_t app = appOf_[keys[k]];
+            bool starts = false;
+            for (; k < keys.size() && appOf_[keys[k]] == app; ++k)
+                starts = starts || keys_.text(keys[k]).startsWith(pieces.first());
+            while (e < exact.size() && exact[e] < app)
+                ++e;
+            if (e < exact.size() && exact[e] == app)
+                continue; // a key equal to the whole query comes first
+            (starts ? prefix : contains).push_back(app);
+        }
+        const std::vector<std::uint32_t>* groups[] = { &exact, &prefix, &contains };
+        for (const std::vector<std::uint32_t>* group : groups)
+            for (std::uint32_t app : *group) {
+                if (result.size() >= matchLimit)
+                    return result;
+                result << apps_[app].entry;
+            }
+        return result;
+    }
+
+private:
+    QList<AppEntry> apps_;
+    SubstringIndex keys_;
+    std::vector<std::uint32_t> appOf_; // per key
+    QHash<QString, std::vector<std::uint32_t>> exact_; // key -> apps, ascending
+};
+
+// The last catalogues matched, newest first; matching may run on any thread.
+std::shared_ptr<const AppIndex> indexFor(const QList<AppEntry>& apps)
+{
+    static std::mutex mutex;
+    static std::vector<std::shared_ptr<const AppIndex>> kept;
+    {
+        std::lock_guard lock(mutex);
+        for (auto it = kept.begin(); it != kept.end(); ++it)
+            if ((*it)->serves(apps)) {
+                std::rotate(kept.begin(), it, it + 1);
+                return kept.front();
+            }
+    }
+    auto index = std::make_shared<const AppIndex>(apps);
+    std::lock_guard lock(mutex);
+    kept.insert(kept.begin(), index);
+    if (kept.size() > 2)
+        kept.pop_back();
+    return index;
+}
+} // namespace
+
+void prepareMatches(const QList<AppEntry>& apps)
+{
+    if (!apps.isEmpty())
+        indexFor(apps);
+}
+
 QList<Entry> matches(const QList<AppEntry>& apps, const QString& query)
 {
     const QString q = foldText(cleanName(query));
     const QStringList terms = splitTerms(q);
-    QList<Entry> exact, prefix, contains;
     if (terms.isEmpty()) {
-        for (const AppEntry& app : apps) {
-            if (exact.size() >= matchLimit)
-                break;
-            exact << app.entry;
-        }
-        return exact;
+        QList<Entry> first;
+        for (qsizetype i = 0; i < std::min(apps.size(), matchLimit); ++i)
+            first << apps[i].entry;
+        return first;
     }
-    for (const AppEntry& app : apps) {
-        if (app.keys.contains(q)) {
-            exact << app.entry;
-            continue;
-        }
-        bool any = false, starts = false;
-        for (const QString& key : app.keys) {
-            bool all = true;
-            for (const QString& term : terms) {
-                if (!key.contains(term)) {
-                    all = false;
-                    break;
-                }
-            }
-            if (!all)
-                continue;
-            any = true;
-            if (key.startsWith(terms.first())) {
-                starts = true;
-                break;
-            }
-        }
-        if (starts)
-            prefix << app.entry;
-        else if (any)
-            contains << app.entry;
-    }
-    QList<Entry> result = exact + prefix + contains;
-    if (result.size() > matchLimit)
-        result.resize(matchLimit);
-    return result;
+    if (apps.isEmpty())
+        return {};
+    return indexFor(apps)->find(q, terms);
 }

@@ -23,6 +23,21 @@
 
 namespace {
 constexpr qsizetype pollInterval = 512;
+
+// Each block of 512 rows keeps a filter of the three-byte pieces of its folded
+// names: one bit per piece, 8192 bits (two bytes per row). A term's pieces that
+// are not all set show that no name of the block holds it, and the search skips
+// the block. Pieces are spread over the bits by a multiplicative hash.
+constexpr qsizetype filterBits = 8192;
+constexpr qsizetype filterSize = filterBits / 8;
+constexpr int filterShift = 32 - 13; // 2^13 == filterBits
+
+inline std::uint32_t pieceBit(const char* p)
+{
+    const std::uint32_t piece = (std::uint32_t(static_cast<unsigned char>(p[0])) << 16)
+        | (std::uint32_t(static_cast<unsigned char>(p[1])) << 8) | std::uint32_t(static_cast<unsigned char>(p[2]));
+    return (piece * 2654435761u) >> filterShift;
+}
 constexpr qsizetype parentRestartInterval = 16;
 constexpr quint64 offsetLimit = std::numeric_limits<std::uint32_t>::max();
 
@@ -328,25 +343,64 @@ void FileIndex::addPath(const char* path, qsizetype size)
     // Offsets are 32 bits wide; an index that would pass 4 GiB of names stops growing.
     const quint64 needed
         = static_cast<quint64>(names_.size()) + nameSize + 1 + (folded.isEmpty() ? 0 : folded.size() + 1);
-    if (needed > offsetLimit || static_cast<quint64>(parentCount_) >= offsetLimit
+    if (needed > offsetLimit || static_cast<quint64>(parentCount_) >= foldedBit
         || static_cast<quint64>(parentCode_.size()) + parentSize + 3 > offsetLimit)
         return;
 
     if (!sameParent)
         addParent(parent);
-    Row row;
-    row.parent = static_cast<std::uint32_t>(parentCount_ - 1);
-    row.name = static_cast<std::uint32_t>(names_.size());
-    row.length = static_cast<std::uint32_t>(nameSize);
+    Slot slot;
+    slot.parent = static_cast<std::uint32_t>(parentCount_ - 1);
+    slot.name = static_cast<std::uint32_t>(names_.size());
     names_.append(name, nameSize);
     names_.append('\0');
-    row.folded = row.name;
     if (!folded.isEmpty()) {
-        row.folded = static_cast<std::uint32_t>(names_.size());
+        slot.parent |= foldedBit;
         names_.append(folded);
         names_.append('\0');
     }
-    rows_.append(row);
+    rows_.append(slot);
+
+    if ((rows_.size() - 1) % pollInterval == 0)
+        filters_.append(filterSize, '\0');
+    unsigned char* filter
+        = reinterpret_cast<unsigned char*>(filters_.data()) + (rows_.size() - 1) / pollInterval * filterSize;
+    const char* piece = folded.isEmpty() ? name : folded.constData();
+    const qsizetype pieces = (folded.isEmpty() ? nameSize : folded.size()) - 2;
+    for (qsizetype i = 0; i < pieces; ++i) {
+        const std::uint32_t bit = pieceBit(piece + i);
+        filter[bit >> 3] |= static_cast<unsigned char>(1u << (bit & 7));
+    }
+}
+
+std::uint32_t FileIndex::endOf(qsizetype index) const
+{
+    return index + 1 < rows_.size() ? rows_[index + 1].name : static_cast<std::uint32_t>(names_.size());
+}
+
+FileIndex::Row FileIndex::row(qsizetype index) const
+{
+    const Slot& slot = rows_[index];
+    Row row;
+    row.parent = slot.parent & ~foldedBit;
+    row.name = slot.name;
+    if (slot.parent & foldedBit) {
+        row.length = static_cast<std::uint32_t>(std::strlen(names_.constData() + slot.name));
+        row.folded = slot.name + row.length + 1;
+    } else {
+        row.length = endOf(index) - slot.name - 1;
+        row.folded = slot.name;
+    }
+    return row;
+}
+
+QList<FileIndex::Row> FileIndex::rows() const
+{
+    QList<Row> all;
+    all.reserve(rows_.size());
+    for (qsizetype i = 0; i < rows_.size(); ++i)
+        all.append(row(i));
+    return all;
 }
 
 void FileIndex::addParent(QByteArrayView parent)
@@ -409,6 +463,7 @@ void FileIndex::squeeze()
     parentRestarts_.squeeze();
     names_.squeeze();
     rows_.squeeze();
+    filters_.squeeze();
     pending_.squeeze();
 }
 
@@ -428,15 +483,16 @@ bool FileIndex::operator==(const FileIndex& other) const
 {
     return parentCount_ == other.parentCount_ && parentCode_ == other.parentCode_
         && parentRestarts_ == other.parentRestarts_ && names_ == other.names_ && rows_ == other.rows_
-        && pending_ == other.pending_;
+        && filters_ == other.filters_ && pending_ == other.pending_;
 }
 
 // ---- searching ---------------------------------------------------------------
 
-Entry FileIndex::entryAt(const Row& row) const
+Entry FileIndex::entryAt(qsizetype index) const
 {
-    const QString name = QString::fromUtf8(names_.constData() + row.name, row.length);
-    return Entry { name, parent(row.parent) + name, entryLower(name) };
+    const Row described = row(index);
+    const QString name = QString::fromUtf8(names_.constData() + described.name, described.length);
+    return Entry { name, parent(described.parent) + name, entryLower(name) };
 }
 
 QList<Entry> FileIndex::search(const QString& query, const std::function<bool()>& cancelled) const
@@ -448,16 +504,25 @@ QList<Entry> FileIndex::search(const QString& query, const std::function<bool()>
     const QList<Term> terms = splitQuery(q);
 
     const char* base = names_.constData();
-    const Row* rows = rows_.constData();
+    const Slot* rows = rows_.constData();
     const qsizetype rowCount = rows_.size();
+    const std::uint32_t bufferEnd = static_cast<std::uint32_t>(names_.size());
     QList<qsizetype> exact, prefix, contains;
     bool stopped = false;
 
-    // The folded name of a row and its length.
-    const auto foldedOf = [&](const Row& row, qsizetype& length) {
-        const char* s = base + row.folded;
-        length = row.folded == row.name ? static_cast<qsizetype>(row.length) : static_cast<qsizetype>(std::strlen(s));
-        return s;
+    // Where the folded name of a row begins: after the name when it has a copy.
+    const auto foldedStart = [&](qsizetype index) {
+        const Slot& slot = rows[index];
+        if (!(slot.parent & foldedBit))
+            return slot.name;
+        return slot.name + static_cast<std::uint32_t>(std::strlen(base + slot.name)) + 1;
+    };
+    // The folded name of a row and its length (up to the next row, less its 0 byte).
+    const auto foldedOf = [&](qsizetype index, qsizetype& length) {
+        const std::uint32_t start = foldedStart(index);
+        const std::uint32_t end = index + 1 < rowCount ? rows[index + 1].name : bufferEnd;
+        length = static_cast<qsizetype>(end - start) - 1;
+        return base + start;
     };
     const auto place = [&](qsizetype index, bool starts, const char* s, qsizetype length) {
         if (!starts) {
@@ -473,7 +538,7 @@ QList<Entry> FileIndex::search(const QString& query, const std::function<bool()>
     // The whole test of one row; true when the walk is complete.
     const auto consider = [&](qsizetype index) {
         qsizetype length = 0;
-        const char* s = foldedOf(rows[index], length);
+        const char* s = foldedOf(index, length);
         bool starts = false;
         for (qsizetype t = 0; t < terms.size(); ++t) {
             const Term& term = terms[t];
@@ -494,7 +559,7 @@ QList<Entry> FileIndex::search(const QString& query, const std::function<bool()>
             if (i % pollInterval == 0 && isCancelled())
                 break;
             qsizetype length = 0;
-            const char* s = foldedOf(rows[i], length);
+            const char* s = foldedOf(i, length);
             stopped = place(i, true, s, length);
         }
     } else {
@@ -502,12 +567,28 @@ QList<Entry> FileIndex::search(const QString& query, const std::function<bool()>
         // shared buffer, one block of 512 rows at a time (the block's bytes are a run
         // of whole 0-terminated names), and tests only the rows where it occurs.
         const NeedleProbe& needle = terms[filterTerm(terms)].needleProbe;
+        // Every passing name holds every piece of every term: a block whose filter
+        // lacks one holds no passing name.
+        std::vector<std::uint32_t> pieces;
+        for (const Term& term : terms)
+            for (qsizetype i = 0; i + 2 < term.text.size(); ++i)
+                pieces.push_back(pieceBit(term.text.constData() + i));
+        const auto mayHold = [&](qsizetype block) {
+            const unsigned char* filter
+                = reinterpret_cast<const unsigned char*>(filters_.constData()) + block / pollInterval * filterSize;
+            for (std::uint32_t bit : pieces)
+                if (!(filter[bit >> 3] & (1u << (bit & 7))))
+                    return false;
+            return true;
+        };
         for (qsizetype block = 0; block < rowCount && !stopped; block += pollInterval) {
             if (isCancelled())
                 break;
+            if (!mayHold(block))
+                continue;
             const qsizetype blockEnd = std::min(rowCount, block + pollInterval);
             const char* from = base + rows[block].name;
-            const char* until = blockEnd < rowCount ? base + rows[blockEnd].name : base + names_.size();
+            const char* until = base + (blockEnd < rowCount ? rows[blockEnd].name : bufferEnd);
             qsizetype cursor = block;
             while (from < until && !stopped) {
                 const char* hit = findBytes(from, static_cast<size_t>(until - from), needle);
@@ -519,10 +600,12 @@ QList<Entry> FileIndex::search(const QString& query, const std::function<bool()>
                 // in sequence, which beats a binary search's scattered misses.
                 while (cursor + 1 < blockEnd && rows[cursor + 1].name <= offset)
                     ++cursor;
-                const Row& row = rows[cursor];
-                if (row.folded != row.name && offset < row.folded) {
-                    from = base + row.folded; // a hit in the raw name; its folded copy decides
-                    continue;
+                if (rows[cursor].parent & foldedBit) {
+                    const std::uint32_t folded = foldedStart(cursor);
+                    if (offset < folded) {
+                        from = base + folded; // a hit in the raw name; its folded copy decides
+                        continue;
+                    }
                 }
                 stopped = consider(cursor);
                 ++cursor;
@@ -539,7 +622,7 @@ QList<Entry> FileIndex::search(const QString& query, const std::function<bool()>
         for (qsizetype index : *group) {
             if (result.size() >= resultLimit)
                 return result;
-            result << entryAt(rows[index]);
+            result << entryAt(index);
         }
     return result;
 }

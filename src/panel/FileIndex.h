@@ -13,14 +13,22 @@
 #include <functional>
 
 // A compact index of paths, fed with NUL-separated paths (the output of
-// `find -print0`). All names share one byte buffer; each row is four integers; a
-// parent folder is stored once per run of paths below it. Names are folded once
-// while indexing, so a search folds only the query and compares bytes.
+// `find -print0`). All names share one byte buffer; a parent folder is stored once
+// per run of paths below it. Names are folded once while indexing, so a search
+// folds only the query and compares bytes.
+//
+// A row is kept in eight bytes: its parent, whether a folded copy follows the
+// name, and where the name begins. The name's length and where its folded copy
+// begins follow from the buffer: each name ends with a 0 byte, a folded copy comes
+// right after it, and the next row's name after that. Each block of 512 rows has a
+// filter of the three-byte pieces of its folded names (two bytes per row), so a
+// search skips the blocks that cannot hold a term.
 //
 // A value: copies share their buffers until one of them is changed, so a snapshot
 // for a search costs nothing.
 class FileIndex {
 public:
+    // One row as the index describes it (decoded from what it keeps).
     struct Row {
         std::uint32_t parent; // index into parents()
         std::uint32_t name; // byte offset of the name in names()
@@ -59,18 +67,34 @@ public:
     QStringList parents() const; // all of them decoded, for inspection
 
     const QByteArray& names() const { return names_; }
-    const QList<Row>& rows() const { return rows_; }
+    // Every row, decoded (for inspection: it is made on each call).
+    QList<Row> rows() const;
+    Row row(qsizetype index) const;
     const QByteArray& pending() const { return pending_; }
     // Bytes held for the parents (their coded texts and restart offsets).
     qsizetype parentBytes() const;
+    // Bytes held for the rows themselves, and for the filters that let a search
+    // skip blocks of rows.
+    qsizetype rowBytes() const { return rows_.capacity() * qsizetype(sizeof(Slot)); }
+    qsizetype filterBytes() const { return filters_.capacity(); }
 
     bool operator==(const FileIndex& other) const;
 
 private:
+    struct Slot {
+        std::uint32_t parent; // index into the parents; the top bit: a folded copy follows the name
+        std::uint32_t name; // byte offset of the name
+
+        bool operator==(const Slot&) const = default;
+    };
+    static constexpr std::uint32_t foldedBit = 0x80000000u;
+
     void addPath(const char* path, qsizetype size);
     void addParent(QByteArrayView parent);
     QByteArray parentBytesAt(qsizetype index) const;
-    Entry entryAt(const Row& row) const;
+    Entry entryAt(qsizetype index) const;
+    // Where the bytes of row `index` end: the next row's name, or the buffer's end.
+    std::uint32_t endOf(qsizetype index) const;
 
     // Parents are front-coded: each stores how many leading bytes it shares with
     // the one before (two bytes) and the rest, 0-terminated; every 16th is stored
@@ -82,7 +106,9 @@ private:
     qsizetype parentCount_ = 0;
     QByteArray lastParent_; // the bytes of the last parent, whole
     QByteArray names_;
-    QList<Row> rows_;
+    QList<Slot> rows_;
+    // Per block of 512 rows, the filter of its names' three-byte pieces.
+    QByteArray filters_;
     QByteArray pending_;
 };
 

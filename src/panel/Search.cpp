@@ -43,6 +43,9 @@ void Model::reload()
     QPointer<Model> self(this);
     background([self] {
         CatalogResult built = catalog([self](const QList<AppEntry>& apps, const QList<Entry>& skills) {
+            // The typing that follows matches applications through their index; it
+            // is made here, off the main thread.
+            prepareMatches(apps);
             onMain([self, apps, skills] {
                 if (!self)
                     return;

@@ -313,8 +313,19 @@ QByteArray Plugins::read(const QString& path, qint64 limit)
 
 // ---- Construction -----------------------------------------------------------
 
+namespace {
+// Revisions are unique in the process, so no two registries, nor two states of one,
+// ever share one.
+quint64 nextRevision()
+{
+    static std::atomic<quint64> counter { 0 };
+    return ++counter;
+}
+} // namespace
+
 Plugins::Plugins(std::optional<QString> folderPath, std::shared_ptr<Defaults> store)
     : folder(folderPath.value_or(supportFolder() + "/Plugins"))
+    , revision_(nextRevision())
     , store_(std::move(store))
 {
 }
@@ -432,6 +443,7 @@ void Plugins::setTablesForTesting(Tables tables)
     links_.clear();
     for (auto it = tables.links.constBegin(); it != tables.links.constEnd(); ++it)
         links_.insert(it.key(), it->toString(QUrl::FullyEncoded));
+    revision_ = nextRevision();
 }
 
 // ---- Reload -----------------------------------------------------------------
@@ -853,6 +865,7 @@ void Plugins::replaceTables(Activation&& tables)
     links_ = std::move(tables.links);
     actions_ = std::move(tables.actions);
     held_.clear();
+    revision_ = nextRevision();
 }
 
 void Plugins::reload()

@@ -89,6 +89,10 @@ public:
     const QList<CommandRow>& actions() const { return actions_; }
     const QList<PluginInfo>& installed() const { return installed_; }
     const QStringList& issues() const { return issues_; }
+    // Changes with every activation (and with the tables set by a test), and is
+    // never the same for two registries: what is built from the tables above is
+    // built again when it changes. Main thread only.
+    quint64 revision() const { return revision_; }
 
     // Tests set the tables as a reload would leave them.
     struct Tables {
@@ -181,6 +185,8 @@ private:
     std::optional<quint64> pending_;
     // Lets a background result that arrives after the registry is gone find out.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // Changes with every change of the tables (command indexes follow it).
+    quint64 revision_;
 
     std::shared_ptr<Defaults> store_;
     QString scratchSuite_; // set for a throw-away registry: removed with it

@@ -148,14 +148,3 @@ void TilingSession::scrolled(const ScrollEvent& event)
         perform(dx < 0 ? QStringLiteral("focus right") : QStringLiteral("focus left"));
     }
 }
-
-void TilingSession::registerKeys()
-{
-    for (const auto& [id, binding] : bindings)
-        hotKeys().unregisterHotKey(binding.first);
-    bindings.clear();
-    missed.clear();
-    if (!live() || TilingPrefs::tilingKeysOff.value())
-        return;
-    // The bindings themselves come with the command language.
-}

@@ -31,8 +31,14 @@ const Registration tilingParts([] {
 
     NativePage page;
     page.plugin = QStringLiteral("tiling");
-    page.rows = [](Model& m, const PluginInfo& plugin) { return m.tilingRows(plugin); };
+    // The session reaches the panel (the overview, the settings, the start page)
+    // through the model that showed its page or delivered its key.
+    page.rows = [](Model& m, const PluginInfo& plugin) {
+        m.features->tiling->model = &m;
+        return m.tilingRows(plugin);
+    };
     page.open = [](Model& m, const QString&) {
+        m.features->tiling->model = &m;
         Q_EMIT m.features->tiling->changed();
         m.announce();
     };

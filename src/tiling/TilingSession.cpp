@@ -172,6 +172,7 @@ void TilingSession::stop(bool wait)
     axObservers.clear();
     registerKeys();
     gestures();
+    ipc.close();
     surface.clear();
     const QList<std::shared_ptr<TilingWindow>> all = windows.values();
     windows.clear();
@@ -231,21 +232,6 @@ void TilingSession::key(quint32 id)
         return;
     }
     perform(command);
-}
-
-void TilingSession::perform(const QString& command)
-{
-    if (!live() || !pluginActive())
-        return;
-    if (command == QStringLiteral("stop")) {
-        stop(false);
-        return;
-    }
-    hidePanel();
-    TilingDesktop desktop = desk();
-    desktop.act(command);
-    setDesk(desktop);
-    apply(true, false);
 }
 
 TilingDesktop TilingSession::desk() const
@@ -396,6 +382,7 @@ void TilingSession::finishStart(const QList<qint64>& order)
     listen();
     registerKeys();
     gestures();
+    configureIPC();
     appShell().hide();
     apply(true, false);
 }

@@ -5,6 +5,7 @@
 #include "platform/HotKeys.h"
 #include "tiling/TilingCommand.h"
 #include "tiling/TilingDesktop.h"
+#include "tiling/TilingIPC.h"
 #include "tiling/TilingSurface.h"
 #include "tiling/TilingWindow.h"
 
@@ -62,6 +63,7 @@ public:
     QUuid focusTicket; // renewed at every placement pass and stop
     std::map<quint32, std::pair<HotKeyRef, QString>> bindings; // the registered hot keys
     QStringList missed; // commands whose hot key was taken
+    TilingIPC ipc; // the local command port, open while live and "tilingCLI" is on
     TilingSurface surface;
     // The swipe being added up.
     double scrollSign = 0;
@@ -79,7 +81,9 @@ public:
     TimerHandle scheduledScan;
     // The queued placement pass; set, it is dropped unless it has begun.
     std::shared_ptr<std::atomic<bool>> pending;
-    // The panel model whose page the hot keys may step through.
+    // The panel model: the page the hot keys may step through, and what the
+    // panel commands (overview, settings, start page) open. Set by the page and
+    // the hot keys of the model that shows it; none in a session of its own.
     Model* model = nullptr;
 
     // The default global hot keys: id = index + 1 under the signature "DVWM".
@@ -92,8 +96,10 @@ public:
     virtual void stop(bool wait);
     // A pressed "DVWM" hot key.
     virtual void key(quint32 id);
-    // Carries out one command string. Until the command language lands: "stop",
-    // and the commands of the current display's workspace model, then a placement.
+    // Carries out one command string of the command table (and a few more that
+    // the table's commands take apart: any workspace or scratchpad number). Does
+    // nothing unless live with the "tiling" plug-in on; what does not apply
+    // changes nothing but the full-screen window, and places the windows.
     virtual void perform(const QString& command);
 
     // The workspace model of the current display (a fresh one when there is none);
@@ -137,9 +143,27 @@ public:
     void gestures();
     // One scroll event of the monitor.
     void scrolled(const ScrollEvent& event);
-    // The hot keys, while live and "tilingKeysOff" is off. Until they land it
-    // only lets the registered ones go.
+    // The hot keys, while live and "tilingKeysOff" is off: first every one
+    // registered goes; combinations that another program holds end in `missed`
+    // and one toast.
     void registerKeys();
+
+    // The command port: closed, then opened again while live and "tilingCLI" is
+    // on. A port that cannot be opened leaves the session running and says so
+    // in `message`.
+    void configureIPC();
+    // "screen=1 workspace=2 windows=3 layout=columns": the current display and
+    // workspace, its windows (hidden tabs too) and its layout.
+    QString statusLine() const;
+
+    // The menus of the window's application at the pointer.
+    void showMenu(const TilingWindow& window);
+    // What a window card carries on a drag: the epoch (upper-case) and the number.
+    QString dragPayload(qint64 id) const;
+    // A window card dropped onto a window (`on`) or a workspace number (`space`,
+    // 0 to 9, of the current display); false when refused: another epoch, not a
+    // managed window, onto itself, or no such target.
+    bool drop(const QString& payload, std::optional<qint64> on, std::optional<int> space);
 
     // The queue of every window move, resize, park and restore.
     SerialQueue& worker();
@@ -163,6 +187,17 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // How a command ends: as it is, or with the finishing steps (forced: every
+    // frame is set again).
+    enum class Ending { done, finish, forced };
+    bool panelCommand(const QString& command);
+    Ending interpret(const QString& command, std::optional<qint64> focus);
+    Ending scratchpad(const QString& command, int number, std::optional<qint64> focus);
+    std::optional<Ending> moveColumnToWorkspace(qint64 number);
+    Ending moveToMonitor(const QString& direction, qint64 focus);
+    void finish(int before, std::optional<qint64> focus, bool forced);
+    void toggleQuakeTerminal();
+
     void scanned(const QUuid& started, bool initial, const QList<qint64>& order,
         const QList<std::shared_ptr<TilingWindow>>& collected, const QMap<QString, int>& routes);
     void finishStart(const QList<qint64>& order);

@@ -162,6 +162,50 @@ protected:
     QMap<xcb_window_t, QRect> originals;
 };
 
+// "Delvane --wm" against the running program, as a shell script would use it.
+SubprocessResult wm(const TestEnv& env, const QStringList& words)
+{
+    SubprocessOptions options;
+    options.program = QStringLiteral(DELVANE_BUILD_DIR "/Delvane");
+    options.arguments = QStringList { QStringLiteral("--wm") } + words;
+    options.environment
+        = QStringList { "HOME=" + env.home(), "XDG_RUNTIME_DIR=" + env.path(".run"), "PATH=/usr/bin:/bin" };
+    options.input = SubprocessOptions::Stream::Null;
+    options.timeoutSeconds = 20;
+    return Subprocess::run(options);
+}
+
+TEST_F(DelvaneTilingTest, TheCommandPortAndTheHotKeysDriveTheRunningProgram)
+{
+    env.write(".config/Delvane/local.delvane.json", R"({"tilingCLI":true})");
+    EXPECT_EQ(wm(env, { "status" }).exitCode, 1) << "nothing runs yet";
+    launch();
+    startTiling();
+    ASSERT_TRUE(eventually([this] { return tiled(); })) << "the windows were not tiled";
+    QByteArray status;
+    ASSERT_TRUE(eventually([&] { return (status = wm(env, { "status" }).output).startsWith("screen="); }))
+        << status.toStdString();
+    EXPECT_EQ(status, "screen=1 workspace=1 windows=4 layout=columns\n");
+
+    const SubprocessResult queued = wm(env, { "move-to-workspace", "3" });
+    EXPECT_TRUE(queued.succeeded());
+    EXPECT_EQ(queued.output, "queued\n");
+    EXPECT_TRUE(eventually([&] { return wm(env, { "status" }).output.startsWith("screen=1 workspace=3 windows=1 "); }));
+
+    // Option-1 through the program's own hot-key handler.
+    XTestClient keys;
+    keys.chord({ XK_Alt_L }, XK_1);
+    EXPECT_TRUE(
+        eventually([&] { return wm(env, { "status" }).output == "screen=1 workspace=1 windows=3 layout=columns\n"; }));
+
+    EXPECT_EQ(wm(env, { "stop" }).output, "queued\n");
+    EXPECT_TRUE(eventually([this] { return restored(); })) << "stop did not give the windows back";
+    EXPECT_EQ(wm(env, { "status" }).exitCode, 1) << "the port went with the session";
+    delvane->kill(SIGTERM);
+    delvane->wait();
+    delvane.reset();
+}
+
 TEST_F(DelvaneTilingTest, SigtermGivesTheWindowsBack)
 {
     launch();

@@ -434,13 +434,12 @@ TEST_F(KeyTest, AHotKeyRunsItsCommandOnlyWhileTilingMayAct)
     windows(501, 2);
     bool locked = false;
     keys->setKeyboardLocked([&locked] { return locked; });
-    keys->bindings[4] = { 0, QStringLiteral("focus right") };
 
-    keys->key(4); // not live
+    keys->key(4); // not live: nothing is bound
     startTiling();
-    keys->bindings[4] = { 0, QStringLiteral("focus right") };
+    // Going live bound the table: id 4 is Option-Right, "focus right".
     keys->key(4);
-    keys->key(5); // no binding
+    keys->key(99); // no binding
     locked = true;
     keys->key(4);
     locked = false;

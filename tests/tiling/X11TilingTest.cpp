@@ -2,6 +2,7 @@
 // windows of our helper client are taken over, placed where the model says,
 // followed as they come and go, parked on other workspaces and given back.
 #include "SessionFixture.h"
+#include "ShellRecorder.h"
 #include "XProbe.h"
 
 #include "base/Subprocess.h"
@@ -431,6 +432,84 @@ TEST_F(X11ScrollTest, WheelClicksReachTheMonitorWithTheirModifiers)
     waitUntil([] { return false; }, 0.3);
     EXPECT_EQ(seen.size(), 2);
     xcb_disconnect(c);
+}
+
+} // namespace
+
+namespace {
+
+// The default hot keys as real grabs on the X server: a key sent through XTest
+// reaches perform the way the application hands it on, and a combination that
+// another client holds is missed, with one toast for all of them.
+class X11HotKeyTest : public X11TilingTest {
+protected:
+    // Notes the commands that reach it, and carries them out.
+    class NotingSession : public TilingSession {
+    public:
+        QStringList performed;
+        void perform(const QString& command) override
+        {
+            performed.append(command);
+            TilingSession::perform(command);
+        }
+    };
+};
+
+TEST_F(X11HotKeyTest, AKeyPressReachesPerformAndATakenOneIsReportedOnce)
+{
+    ShellRecorder shell;
+    XTestClient other;
+    const quint16 alt = other.maskOf(XK_Alt_L);
+    ASSERT_NE(alt, 0);
+    ASSERT_TRUE(other.grab(XK_period, alt)) << "Option-. is taken before tiling starts";
+    auto* noting = new NotingSession;
+    session.reset(noting);
+    hotKeys().installHandler([noting](const HotKeyEvent* event) {
+        if (event && event->hotKey && event->hotKey->signature == hotkey::signature("DVWM")
+            && event->kind == hotkey::pressed) {
+            const quint32 id = event->hotKey->id;
+            onMain([noting, id] { noting->key(id); });
+        }
+        return hotkey::noErr;
+    });
+
+    const qint32 pid = helpers.start({ "Eins", "400x300", "Zwei", "420x320" });
+    ASSERT_TRUE(eventually([&] { return WindowInfo::list(pid).size() == 2; }));
+    waitUntil([] { return false; }, 0.3);
+    session->start();
+    ASSERT_TRUE(eventually([&] { return session->live(); })) << session->message().toStdString();
+    EXPECT_TRUE(session->missed.contains("cycle-size forward")) << session->missed.join(", ").toStdString();
+    EXPECT_EQ(int(session->bindings.size()) + session->missed.size(), 37);
+    EXPECT_EQ(shell.toasts(), QStringList { "toast Fenster: Einige Tastenkürzel sind belegt. Details unter /wm." });
+
+    const qint64 focused = *session->desk().strip().focus;
+    XTestClient keys;
+    keys.chord({ XK_Alt_L, XK_Shift_L }, XK_2);
+    ASSERT_TRUE(eventually([&] { return noting->performed.contains("move-to-workspace 2"); }))
+        << noting->performed.join(", ").toStdString();
+    EXPECT_EQ(session->desk().index, 1);
+    EXPECT_EQ(session->desk().strip().focus, focused);
+    QString problem;
+    EXPECT_TRUE(eventually([&] { return placedAsModel(&problem); })) << problem.toStdString();
+
+    // With Num Lock on the keys still count.
+    keys.chord({}, XK_Num_Lock);
+    keys.chord({ XK_Alt_L }, XK_1);
+    keys.chord({}, XK_Num_Lock);
+    ASSERT_TRUE(eventually([&] { return noting->performed.contains("switch-workspace 1"); }))
+        << noting->performed.join(", ").toStdString();
+    EXPECT_EQ(session->desk().index, 0);
+
+    // The taken one goes to the client that holds it, never to the session.
+    keys.chord({ XK_Alt_L }, XK_period);
+    waitUntil([] { return false; }, 0.3);
+    EXPECT_FALSE(noting->performed.contains("cycle-size forward"));
+    EXPECT_EQ(shell.toasts().size(), 1);
+
+    // Stopped, the grabs are gone: another client can take them.
+    session->stop(true);
+    EXPECT_TRUE(session->bindings.empty());
+    EXPECT_TRUE(other.grab(XK_2, alt | other.maskOf(XK_Shift_L)));
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 #include "support/X11Session.h"
 #include "windows/WindowInfo.h"
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QMap>
 #include <QSet>
 
@@ -202,6 +204,45 @@ TEST(X11WorkspaceTest, LaunchesADesktopEntryAndKnowsItsProcess)
 
     EXPECT_TRUE(ws.terminate(*pid));
     EXPECT_TRUE(waitUntil([&] { return WindowInfo::list(*pid).isEmpty(); }, 5));
+    platform().setBackend(Backend::Sim);
+}
+
+// Icons come from desktop entries and the icon theme, found once per name and size.
+TEST(X11WorkspaceTest, IconsComeFromTheThemeAndAreKeptByNameAndSize)
+{
+    TestEnv env;
+    X11Session x11;
+    ASSERT_TRUE(x11.start()) << x11.problem().toStdString();
+    QImage probe(48, 48, QImage::Format_ARGB32);
+    probe.fill(QColor(200, 30, 40));
+    QDir().mkpath(env.path(".local/share/icons/hicolor/48x48/apps"));
+    ASSERT_TRUE(probe.save(env.path(".local/share/icons/hicolor/48x48/apps/delvane-probe.png")));
+    QImage page(48, 48, QImage::Format_ARGB32);
+    page.fill(QColor(20, 160, 60));
+    QDir().mkpath(env.path(".local/share/icons/hicolor/48x48/mimetypes"));
+    ASSERT_TRUE(page.save(env.path(".local/share/icons/hicolor/48x48/mimetypes/text-x-generic.png")));
+    for (const char* id : { "one", "two" })
+        env.write(QStringLiteral(".local/share/applications/delvane-%1.desktop").arg(id),
+            "[Desktop Entry]\nType=Application\nName=Probe\nExec=true\nIcon=delvane-probe\n");
+    env.write("notes.txt", "text");
+    platform().setBackend(Backend::Real);
+    Workspace& ws = workspace();
+
+    const QImage one = ws.icon(env.path(".local/share/applications/delvane-one.desktop"), 48);
+    ASSERT_EQ(one.size(), QSize(48, 48));
+    EXPECT_EQ(one.pixelColor(24, 24), QColor(200, 30, 40));
+    // Another entry with the same icon name gets the very same picture.
+    const QImage two = ws.icon(env.path(".local/share/applications/delvane-two.desktop"), 48);
+    EXPECT_EQ(two.cacheKey(), one.cacheKey());
+    // Smaller: the theme's picture scaled.
+    EXPECT_EQ(ws.icon(env.path(".local/share/applications/delvane-one.desktop"), 24).size(), QSize(24, 24));
+    // A text file has no icon of its own type here, so its generic type's.
+    EXPECT_EQ(ws.icon(env.path("notes.txt"), 48).pixelColor(24, 24), QColor(20, 160, 60));
+
+    // Found once: with the theme's file gone, the name and size still give it.
+    ASSERT_TRUE(QFile::remove(env.path(".local/share/icons/hicolor/48x48/apps/delvane-probe.png")));
+    EXPECT_EQ(ws.icon(env.path(".local/share/applications/delvane-two.desktop"), 48).cacheKey(), one.cacheKey());
+    EXPECT_TRUE(ws.icon(env.path("missing.txt"), 48).isNull());
     platform().setBackend(Backend::Sim);
 }
 

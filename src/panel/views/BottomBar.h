@@ -19,6 +19,7 @@ public:
         QString status;
         bool normal = true;
         bool homeView = true;
+        bool operator==(const State&) const = default;
     };
 
     explicit BottomBar(QWidget* parent = nullptr);

@@ -19,6 +19,7 @@
 #include "plugins/Plugins.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -27,34 +28,62 @@
 #include <QLocale>
 #include <QMimeData>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
 
 // The plate's edge light: the outline stroked over everything, taking no clicks.
+// Its mask is the thin ring the stroke covers, so a change inside the plate (a row,
+// the search field) never makes it draw again; what it draws is kept as a picture.
 class EdgeLight : public QWidget {
 public:
     explicit EdgeLight(QWidget* parent)
         : QWidget(parent)
     {
+        setObjectName(QStringLiteral("edgeLight"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_TranslucentBackground);
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void resizeEvent(QResizeEvent*) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QLinearGradient light(box.topLeft(), box.bottomRight());
-        light.setColorAt(0, QColor(255, 255, 255, int(0.32 * 255)));
-        light.setColorAt(0.5, QColor(255, 255, 255, int(0.05 * 255)));
-        light.setColorAt(1, QColor(255, 255, 255, int(0.15 * 255)));
-        painter.setPen(QPen(QBrush(light), 1));
-        painter.drawPath(Theme::continuous(box, MainView::cornerRadius));
+        const QRectF box = QRectF(rect());
+        const QRegion inner(Theme::continuous(box.adjusted(ring, ring, -ring, -ring), MainView::cornerRadius - ring)
+                                .toFillPolygon()
+                                .toPolygon());
+        setMask(QRegion(rect()).subtracted(inner));
+        picture_ = QPixmap();
     }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        const qreal scale = devicePixelRatioF();
+        if (picture_.isNull() || picture_.devicePixelRatio() != scale) {
+            picture_ = QPixmap(size() * scale);
+            picture_.setDevicePixelRatio(scale);
+            picture_.fill(Qt::transparent);
+            QPainter painter(&picture_);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+            QLinearGradient light(box.topLeft(), box.bottomRight());
+            light.setColorAt(0, QColor(255, 255, 255, int(0.32 * 255)));
+            light.setColorAt(0.5, QColor(255, 255, 255, int(0.05 * 255)));
+            light.setColorAt(1, QColor(255, 255, 255, int(0.15 * 255)));
+            painter.setPen(QPen(QBrush(light), 1));
+            painter.drawPath(Theme::continuous(box, MainView::cornerRadius));
+        }
+        QPainter painter(this);
+        for (const QRect& area : event->region())
+            painter.drawPixmap(area, picture_, QRectF(QPointF(area.topLeft()) * scale, QSizeF(area.size()) * scale));
+    }
+
+private:
+    // How far the ring reaches in from the edge: the stroke and its smoothing.
+    static constexpr double ring = 4;
+    QPixmap picture_;
 };
 
 class Divider : public QWidget {
@@ -197,12 +226,6 @@ MainView::MainView(Model& model, QWidget* parent)
             m_.go(QStringLiteral("settings"));
     };
     list_->canDrag = [this] { return Links::on(QStringLiteral("pinButton"), m_); };
-    list_->fileIcon = [](const QString& path, int size) {
-        const QImage image = workspace().icon(path, size * 2);
-        QPixmap picture = QPixmap::fromImage(image);
-        picture.setDevicePixelRatio(2);
-        return picture;
-    };
 
     input_ = new InputPage(section_);
     sectionLayout_->addWidget(input_, 1);
@@ -255,7 +278,15 @@ MainView::MainView(Model& model, QWidget* parent)
     };
     edge_ = new EdgeLight(this);
 
+    // A change of the model is drawn in the same paint as the keystroke that made
+    // it: the view refreshes once the model's turn is over, and at the latest just
+    // before the window paints (refreshBeforePaint).
+    connect(&m_, &Model::changed, this, [this] { stale_ = true; });
     connect(&m_, &Model::updated, this, &MainView::scheduleRefresh);
+    Theme::follow(this, [this] {
+        plate_ = QPixmap();
+        update();
+    });
     refresh();
     // The application keeps the field (weakly) to put the focus into it, and the
     // field asks for the focus as soon as it exists.
@@ -272,29 +303,69 @@ QLineEdit* MainView::searchField() const
 
 void MainView::scheduleRefresh()
 {
-    if (pending_)
-        return;
-    pending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (pending_)
-                refresh();
-        },
-        Qt::QueuedConnection);
+    // The model sends updated() once per turn of the event loop, after its changes:
+    // refreshing now, before the window's pending paint, draws them in that paint.
+    refresh();
 }
 
 void MainView::refresh()
 {
-    pending_ = false;
+    stale_ = false;
     refreshTop();
     refreshSection();
     BottomBar::State bottom;
     bottom.status = footerStatus();
     bottom.normal = m_.normal();
     bottom.homeView = m_.homeView();
-    bottom_->apply(bottom);
+    if (bottom != shownBottom_) {
+        bottom_->apply(bottom);
+        shownBottom_ = bottom;
+    }
     refreshSheet();
+}
+
+bool MainView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == window_ && event->type() == QEvent::UpdateRequest)
+        refreshBeforePaint();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainView::refreshBeforePaint()
+{
+    // A change the model has not announced yet (its updated() is still queued) is
+    // drawn now rather than in a second paint. What the refresh left for later turns
+    // is done now too: the layouts it invalidated settle, so the paint sees the final
+    // geometry, and the widgets it showed mark themselves for drawing (a widget that
+    // is shown asks for its paint in a queued event).
+    if (stale_)
+        refresh();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+}
+
+void MainView::watchWindow()
+{
+    QWidget* top = window();
+    if (top == window_)
+        return;
+    if (window_)
+        window_->removeEventFilter(this);
+    window_ = top;
+    window_->installEventFilter(this);
+}
+
+void MainView::showEvent(QShowEvent* event)
+{
+    watchWindow();
+    QWidget::showEvent(event);
+}
+
+void MainView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange)
+        watchWindow();
+    QWidget::changeEvent(event);
 }
 
 void MainView::refreshTop()
@@ -313,7 +384,11 @@ void MainView::refreshTop()
     top.chatButton = !page || page->chatButton;
     top.slackShown = Links::shown(QStringLiteral("inboxButton"), m_);
     top.slackUnread = Links::badge(QStringLiteral("inboxButton"), m_);
-    top_->apply(top);
+    // A bar that shows what it showed is left alone: applying draws it again.
+    if (top != shownTop_) {
+        top_->apply(top);
+        shownTop_ = top;
+    }
 
     if (!m_.route().isEmpty()) {
         Breadcrumbs::State trail;
@@ -321,7 +396,8 @@ void MainView::refreshTop()
             trail.history.append({ entry.id, entry.label });
         trail.current = m_.navigationTitle();
         trail.wide = !m_.normal() || m_.dockInput();
-        crumbs_->apply(trail);
+        if (trail != crumbs_->state())
+            crumbs_->apply(trail);
     }
     search_->updateFromModel();
 }
@@ -400,7 +476,10 @@ void MainView::refreshSection()
         for (const Meeting& meeting : m_.meetings())
             start.meetings.append({ meeting.identifier, meeting.time(now), meeting.title, meeting.url.has_value() });
         start.calendarText = m_.calendarText();
-        home_->apply(start);
+        if (start != shownStart_) {
+            home_->apply(start);
+            shownStart_ = start;
+        }
     }
     place(body_, body, identity);
     list_->setVisible(list);
@@ -547,19 +626,22 @@ void MainView::resizeEvent(QResizeEvent*)
     edge_->raise();
 }
 
-void MainView::paintEvent(QPaintEvent*)
+void MainView::paintEvent(QPaintEvent* event)
 {
+    // The plate does not change with what the panel shows: it is drawn once per
+    // size, scale and appearance, and each paint copies the part it needs.
+    const qreal scale = devicePixelRatioF();
+    if (plate_.isNull() || plate_.devicePixelRatio() != scale || plate_.size() != size() * scale)
+        plate_ = Theme::panelPlate(size(), scale, cornerRadius);
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath plate = Theme::continuous(QRectF(rect()), cornerRadius);
-    // 1. The glass: the desktop shows through only faintly (no live blur here).
-    painter.fillPath(plate, Theme::material(0.80));
-    // 2. The regular material at 65 %.
-    painter.fillPath(plate, Theme::material(0.65));
-    // 3. The wash from the top-leading to the bottom-trailing corner.
-    QLinearGradient wash(QPointF(0, 0), QPointF(width(), height()));
-    wash.setColorAt(0, QColor(255, 255, 255, int(0.10 * 255)));
-    wash.setColorAt(0.5, QColor(255, 255, 255, 0));
-    wash.setColorAt(1, Theme::faded(Theme::dvAccent(), 0.035));
-    painter.fillPath(plate, wash);
+    // Under the view the window is clear: the plate's pixels are copied, not
+    // blended. In bands of a few thousand pixels: a larger copy is handed to the
+    // painter's worker threads, and waiting for them costs more than the copy.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    const int band = std::max(1, int(12000 / (width() * scale * scale)));
+    for (const QRect& area : event->region())
+        for (int top = area.top(); top <= area.bottom(); top += band) {
+            const QRect piece(area.left(), top, area.width(), std::min(band, area.bottom() + 1 - top));
+            painter.drawPixmap(piece, plate_, QRectF(QPointF(piece.topLeft()) * scale, QSizeF(piece.size()) * scale));
+        }
 }

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
 
 #include "panel/Model.h"
+#include "panel/views/BottomBar.h"
+#include "panel/views/StartPage.h"
+#include "panel/views/TopBar.h"
 
 class ActionSheet;
 class BottomBar;
@@ -68,12 +72,18 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
     void scheduleRefresh();
+    void refreshBeforePaint();
+    // Follows the window the view is in, whose paints it precedes.
+    void watchWindow();
     void refreshTop();
     void refreshSection();
     void refreshList();
@@ -83,7 +93,14 @@ private:
     QWidget* place(QWidget* holder, const QString& name, const QString& identity);
 
     Model& m_;
-    bool pending_ = false;
+    // The model changed since the last refresh.
+    bool stale_ = false;
+    QPointer<QWidget> window_;
+    QPixmap plate_;
+    // What the bars and the start page show now.
+    std::optional<TopBar::State> shownTop_;
+    std::optional<BottomBar::State> shownBottom_;
+    std::optional<StartPage::State> shownStart_;
     QVBoxLayout* sectionLayout_ = nullptr;
     TopBar* top_ = nullptr;
     Breadcrumbs* crumbs_ = nullptr;

@@ -4,19 +4,20 @@
 
 #include "panel/views/Badge.h"
 #include "panel/views/Controls.h"
+#include "panel/views/FileIcons.h"
 #include "panel/views/Theme.h"
+#include "platform/Workspace.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
-#include <QFileIconProvider>
-#include <QFileInfo>
-#include <QHBoxLayout>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -60,6 +61,8 @@ public:
     }
     void setValue(double value)
     {
+        if (value == value_)
+            return;
         value_ = value;
         update();
     }
@@ -91,6 +94,8 @@ public:
     }
     void setColour(const QColor& colour)
     {
+        if (colour == colour_)
+            return;
         colour_ = colour;
         update();
     }
@@ -110,13 +115,17 @@ private:
     QColor colour_;
 };
 
-QPixmap defaultFileIcon(const QString& path, int size)
-{
-    static QFileIconProvider provider;
-    return provider.icon(QFileInfo(path)).pixmap(size, size);
-}
+// The edge length of a file's icon, in points.
+constexpr int fileIconSize = 26;
 
 } // namespace
+
+bool RowLook::operator==(const RowLook& other) const
+{
+    return icon == other.icon && title == other.title && sub == other.sub && tag == other.tag && path == other.path
+        && level == other.level && status == other.status && toolID == other.toolID
+        && toolImage.cacheKey() == other.toolImage.cacheKey();
+}
 
 // --- EmptyState ----------------------------------------------------------------
 
@@ -176,25 +185,34 @@ ResultList::ResultList(QWidget* parent)
     setObjectName(QStringLiteral("resultList"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The scroll area's own bar only holds the position; what shows is a thin
+    // indicator over the right margin, like the platform's overlay scroller. It
+    // takes no room, so the rows keep their width when it comes and goes.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"));
     verticalScrollBar()->setSingleStep(20);
-    // A thin indicator without arrows, like the platform's overlay scroller.
+    indicator_ = new QScrollBar(Qt::Vertical, this);
+    indicator_->setObjectName(QStringLiteral("scrollIndicator"));
+    indicator_->setSingleStep(20);
+    indicator_->hide();
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, indicator_, &QScrollBar::setValue);
+    connect(indicator_, &QScrollBar::valueChanged, verticalScrollBar(), &QScrollBar::setValue);
     Theme::follow(this, [this] {
         const QColor handle = Theme::primary(0.22);
-        verticalScrollBar()->setStyleSheet(QStringLiteral(
+        indicator_->setStyleSheet(QStringLiteral(
             "QScrollBar:vertical { background: transparent; width: 9px; margin: 4px 2px 4px 0; }"
             "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, %4); border-radius: 3px; min-height: 24px; }"
             "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
             "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-                                               .arg(handle.red())
-                                               .arg(handle.green())
-                                               .arg(handle.blue())
-                                               .arg(handle.alphaF(), 0, 'f', 2));
+                                      .arg(handle.red())
+                                      .arg(handle.green())
+                                      .arg(handle.blue())
+                                      .arg(handle.alphaF(), 0, 'f', 2));
     });
-    fileIcon = defaultFileIcon;
+    icons_ = new FileIcons([](const QString& path, int pixelSize) { return workspace().icon(path, pixelSize); }, this);
+    connect(icons_, &FileIcons::ready, this, &ResultList::iconArrived);
 
     empty_ = new QWidget(viewport());
     empty_->setObjectName(QStringLiteral("emptyState"));
@@ -269,10 +287,6 @@ void ResultList::apply(
         }
     }
 
-    // Every built row shows the new data.
-    for (RowView* view : std::as_const(built_))
-        spare_.append(view);
-    built_.clear();
     updateRange();
     if (fresh) {
         verticalScrollBar()->setValue(0);
@@ -315,8 +329,16 @@ int ResultList::scrollOffset() const
 void ResultList::updateRange()
 {
     const int visible = viewport()->height();
+    const int range = std::max(0, contentHeight() - visible);
     verticalScrollBar()->setPageStep(visible);
-    verticalScrollBar()->setRange(0, std::max(0, contentHeight() - visible));
+    verticalScrollBar()->setRange(0, range);
+    indicator_->setPageStep(visible);
+    indicator_->setRange(0, range);
+    indicator_->setValue(verticalScrollBar()->value());
+    indicator_->setVisible(range > 0);
+    // The scroll area shows or hides its indicator in a queued call after the range
+    // changed; made now, the change is part of this paint instead of a second one.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void ResultList::scrollToRow(int index)
@@ -349,27 +371,58 @@ void ResultList::layoutRows()
         first = std::max(0, (offset - top) / (h + spacing) - overscan);
         last = std::min(int(rows_.size()) - 1, (offset + visible - top) / (h + spacing) + overscan);
     }
-    for (auto it = built_.begin(); it != built_.end();) {
-        if (it.key() < first || it.key() > last) {
-            spare_.append(it.value());
-            it = built_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+
+    // Each row in range takes the view that shows it already: the one at its index,
+    // else one from elsewhere in the list (rows move as the query narrows them);
+    // only the rows left over are filled anew, from the views nobody took.
+    QHash<int, RowView*> before;
+    before.swap(built_);
+    QList<int> unplaced;
     for (int i = first; i <= last; ++i) {
-        RowView* view = built_.value(i);
-        if (!view) {
-            view = spare_.isEmpty() ? new RowView(this) : spare_.takeLast();
-            view->setRow(rows_[i], i, i == selected_, compact_, quotaBars_);
-            built_.insert(i, view);
+        RowView* view = before.value(i);
+        if (view && view->shows(rows_[i], compact_, quotaBars_)) {
+            before.remove(i);
+        } else {
+            view = nullptr;
+            for (auto it = before.begin(); it != before.end(); ++it)
+                if (it.value()->shows(rows_[i], compact_, quotaBars_)) {
+                    view = it.value();
+                    before.erase(it);
+                    break;
+                }
         }
-        const QRect row = rowRect(i);
-        view->setGeometry(row.translated(0, -offset));
-        view->show();
+        if (view)
+            built_.insert(i, view);
+        else
+            unplaced.append(i);
     }
-    for (RowView* view : std::as_const(spare_))
+    QList<RowView*> free = before.values();
+    free += spare_;
+    spare_.clear();
+    for (int i : std::as_const(unplaced))
+        built_.insert(i, free.isEmpty() ? new RowView(this) : free.takeLast());
+    QSet<QString> shownPaths;
+    for (auto it = built_.begin(); it != built_.end(); ++it) {
+        const int i = it.key();
+        RowView* view = it.value();
+        view->setRow(rows_[i], i, i == selected_, compact_, quotaBars_);
+        view->setGeometry(rowRect(i).translated(0, -offset));
+        view->show();
+        if (rows_[i].path)
+            shownPaths.insert(*rows_[i].path);
+    }
+    for (RowView* view : std::as_const(free)) {
         view->hide();
+        spare_.append(view);
+    }
+    icons_->keepOnly(shownPaths);
+}
+
+void ResultList::iconArrived(const QString& path)
+{
+    for (RowView* view : std::as_const(built_))
+        if (view->row().path == path)
+            view->iconArrived();
 }
 
 QList<int> ResultList::builtRows() const
@@ -387,8 +440,15 @@ RowView* ResultList::rowView(int index) const
 void ResultList::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    placeIndicator();
     updateRange();
     layoutRows();
+}
+
+void ResultList::placeIndicator()
+{
+    indicator_->setGeometry(width() - 9, 0, 9, height());
+    indicator_->raise();
 }
 
 void ResultList::scrollContentsBy(int, int)
@@ -401,6 +461,80 @@ bool ResultList::viewportEvent(QEvent* event)
     return QAbstractScrollArea::viewportEvent(event);
 }
 
+// --- RowText -------------------------------------------------------------------
+
+RowText::RowText(const QFont& font, const Ink& colour, Qt::TextElideMode elide, QWidget* parent)
+    : QWidget(parent)
+    , font_(font)
+    , colour_(colour)
+    , elide_(elide)
+    , lineHeight_(int(std::ceil(QFontMetricsF(font).height())))
+{
+    shown_.setTextFormat(Qt::PlainText);
+    shown_.setPerformanceHint(QStaticText::AggressiveCaching);
+}
+
+void RowText::setText(const QString& text)
+{
+    if (text == text_)
+        return;
+    text_ = text;
+    shaped_ = false;
+    update();
+}
+
+void RowText::setColour(const Ink& colour)
+{
+    if (colour == colour_)
+        return;
+    colour_ = colour;
+    update();
+}
+
+QString RowText::shownText() const
+{
+    QString single = text_;
+    single.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return QFontMetricsF(font_).elidedText(single, elide_, width());
+}
+
+void RowText::resizeEvent(QResizeEvent* event)
+{
+    if (event->size().width() != event->oldSize().width())
+        shaped_ = false;
+}
+
+void RowText::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ScreenChangeInternal)
+        shaped_ = false; // another device pixel ratio
+    QWidget::changeEvent(event);
+}
+
+void RowText::paintEvent(QPaintEvent*)
+{
+    if (!shaped_) {
+        // Most texts fit: shaped once to be drawn, they are measured too. Only one
+        // that does not (or only just does) is shaped again to be cut.
+        QString single = text_;
+        single.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        shown_.setText(single);
+        shown_.prepare(QTransform(), font_);
+        if (shown_.size().width() > width() - 1) {
+            const QString cut = QFontMetricsF(font_).elidedText(single, elide_, width());
+            if (cut != single) {
+                shown_.setText(cut);
+                shown_.prepare(QTransform(), font_);
+            }
+        }
+        shaped_ = true;
+    }
+    QPainter painter(this);
+    painter.setFont(font_);
+    painter.setPen(colour_.colour());
+    painter.drawStaticText(QPointF(0, (height() - shown_.size().height()) / 2), shown_);
+}
+
 // --- RowView -------------------------------------------------------------------
 
 RowView::RowView(ResultList* list)
@@ -408,49 +542,27 @@ RowView::RowView(ResultList* list)
     , list_(list)
 {
     setObjectName(QStringLiteral("row"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(11, 0, 11, 0);
-    row->setSpacing(12);
-
     indent_ = new IndentMark(this);
     indent_->setObjectName(QStringLiteral("indent"));
-    row->addWidget(indent_);
     symbol_ = new SymbolView({}, 15, Ink::primary(), this);
     symbol_->setObjectName(QStringLiteral("symbol"));
     symbol_->setFrame(QSize(29, 29));
     symbol_->setFill(Fill::rounded(8, Ink::soft()));
-    row->addWidget(symbol_);
     picture_ = new QLabel(this);
     picture_->setObjectName(QStringLiteral("picture"));
     picture_->setAlignment(Qt::AlignCenter);
-    row->addWidget(picture_);
-
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(3);
-    texts->setContentsMargins(0, 0, 0, 0);
-    title_ = new LineLabel({}, Theme::font(14, QFont::Medium), Ink::primary(), this);
+    title_ = new RowText(Theme::font(14, QFont::Medium), Ink::primary(), Qt::ElideRight, this);
     title_->setObjectName(QStringLiteral("title"));
-    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    sub_ = new LineLabel({}, Theme::font(11), Ink::secondary(), this);
+    sub_ = new RowText(Theme::font(11), Ink::secondary(), Qt::ElideMiddle, this);
     sub_->setObjectName(QStringLiteral("sub"));
-    sub_->setElide(Qt::ElideMiddle);
-    sub_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    texts->addWidget(title_);
-    texts->addWidget(sub_);
-    row->addLayout(texts, 1);
-
     quota_ = new QuotaBar(this);
     quota_->setObjectName(QStringLiteral("quota"));
-    row->addWidget(quota_);
     dot_ = new Dot(this);
     dot_->setObjectName(QStringLiteral("status"));
-    row->addWidget(dot_);
     tag_ = new Badge({}, this);
     tag_->setObjectName(QStringLiteral("tag"));
-    row->addWidget(tag_);
     returnMark_ = new SymbolView(QStringLiteral("return"), 10, Ink::secondary(), this);
     returnMark_->setObjectName(QStringLiteral("returnMark"));
-    row->addWidget(returnMark_);
 }
 
 QWidget* RowView::icon() const
@@ -458,11 +570,27 @@ QWidget* RowView::icon() const
     return symbol_->isHidden() ? static_cast<QWidget*>(picture_) : symbol_;
 }
 
+bool RowView::shows(const RowLook& row, bool compact, bool quotaBar) const
+{
+    return filled_ && compact == compact_ && quotaBar == quotaBar_ && row == row_;
+}
+
 void RowView::setRow(const RowLook& row, int index, bool selected, bool compact, bool quotaBar)
 {
-    row_ = row;
     index_ = index;
-    selected_ = selected;
+    const bool fresh = !shows(row, compact, quotaBar);
+    if (fresh)
+        showContent(row, compact, quotaBar);
+    if (fresh || selected != selected_)
+        showSelection(selected);
+}
+
+void RowView::showContent(const RowLook& row, bool compact, bool quotaBar)
+{
+    row_ = row;
+    filled_ = true;
+    compact_ = compact;
+    quotaBar_ = quotaBar;
     setFixedHeight(ResultList::rowHeight(compact));
 
     static_cast<IndentMark*>(indent_)->setLevel(row.level);
@@ -478,12 +606,11 @@ void RowView::setRow(const RowLook& row, int index, bool selected, bool compact,
         symbol_->hide();
     } else if (symbolic) {
         symbol_->setSymbol(row.icon);
-        symbol_->setColour(selected ? Ink::accent() : Ink::primary());
         symbol_->show();
         picture_->hide();
     } else {
-        picture_->setFixedSize(26, 26);
-        picture_->setPixmap(list_->fileIcon ? list_->fileIcon(*row.path, 26) : QPixmap());
+        picture_->setFixedSize(fileIconSize, fileIconSize);
+        showFileIcon();
         picture_->show();
         symbol_->hide();
     }
@@ -498,11 +625,84 @@ void RowView::setRow(const RowLook& row, int index, bool selected, bool compact,
         static_cast<QuotaBar*>(quota_)->setValue(*value);
     dot_->setVisible(!row.status.isEmpty());
     static_cast<Dot*>(dot_)->setColour(ResultList::statusColour(row.status));
-    tag_->setText(row.tag);
+    if (tag_->text() != row.tag || !tagSize_.isValid()) {
+        tag_->setText(row.tag);
+        tagSize_ = tag_->sizeHint();
+    }
     tag_->setVisible(!row.tag.isEmpty());
-    returnMark_->setVisible(selected);
     setToolTip(row.path.value_or(QString()));
-    update();
+    arrange();
+}
+
+void RowView::showSelection(bool selected)
+{
+    selected_ = selected;
+    symbol_->setColour(selected ? Ink::accent() : Ink::primary());
+    returnMark_->setVisible(selected);
+    arrange();
+    update(); // the highlight behind the row
+}
+
+void RowView::resizeEvent(QResizeEvent*)
+{
+    arrange();
+}
+
+void RowView::changeEvent(QEvent* event)
+{
+    // On a screen of another scale the icon is wanted at another pixel size.
+    if (event->type() == QEvent::ScreenChangeInternal && filled_)
+        iconArrived();
+    QWidget::changeEvent(event);
+}
+
+void RowView::arrange()
+{
+    constexpr int pad = 11, gap = 12, lineGap = 3;
+    const int h = height();
+    const auto place = [h](QWidget* piece, int x, QSize size) {
+        piece->setGeometry(x, (h - size.height()) / 2, size.width(), size.height());
+    };
+    // From the left: the indent mark and the icon; from the right: the return mark,
+    // the tag, the status dot and the quota bar; the texts take what is left.
+    int left = pad;
+    for (QWidget* piece :
+        { static_cast<QWidget*>(indent_), static_cast<QWidget*>(symbol_), static_cast<QWidget*>(picture_) })
+        if (!piece->isHidden()) {
+            place(piece, left, piece->minimumSize());
+            left += piece->minimumWidth() + gap;
+        }
+    int right = width() - pad;
+    const std::pair<QWidget*, QSize> trailing[] = { { returnMark_, returnMark_->sizeHint() }, { tag_, tagSize_ },
+        { dot_, dot_->minimumSize() }, { quota_, quota_->minimumSize() } };
+    for (const auto& [piece, size] : trailing)
+        if (!piece->isHidden()) {
+            right -= size.width();
+            place(piece, right, size);
+            right -= gap;
+        }
+    const int textWidth = std::max(0, right - left);
+    const int titleHeight = title_->lineHeight();
+    const bool second = !sub_->isHidden();
+    const int block = second ? titleHeight + lineGap + sub_->lineHeight() : titleHeight;
+    const int top = (h - block) / 2;
+    title_->setGeometry(left, top, textWidth, titleHeight);
+    if (second)
+        sub_->setGeometry(left, top + titleHeight + lineGap, textWidth, sub_->lineHeight());
+}
+
+void RowView::showFileIcon()
+{
+    // Until the icon has been found the place stays empty, so nothing moves when it comes.
+    const std::optional<QPixmap> icon = list_->icons().icon(*row_.path, fileIconSize, devicePixelRatioF());
+    picture_->setPixmap(icon.value_or(QPixmap()));
+}
+
+void RowView::iconArrived()
+{
+    const bool fileIcon = row_.path && !row_.path->endsWith(QStringLiteral("SKILL.md")) && row_.toolImage.isNull();
+    if (filled_ && fileIcon)
+        showFileIcon();
 }
 
 void RowView::paintEvent(QPaintEvent*)

@@ -1,16 +1,19 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QPixmap>
+#include <QStaticText>
 #include <QString>
+
+#include "panel/views/Theme.h"
 
 #include <functional>
 #include <optional>
 
 class Badge;
-class LineLabel;
 class SymbolView;
 class QLabel;
 class QVBoxLayout;
@@ -27,6 +30,8 @@ struct RowLook {
     // The dock tool the row becomes (command rows of the start page), with its image.
     std::optional<QString> toolID;
     QPixmap toolImage;
+
+    bool operator==(const RowLook& other) const;
 };
 
 // The centred message of a page without rows, with its buttons.
@@ -43,10 +48,43 @@ struct EmptyState {
     static QStringList buttonsFor(const QString& route, const QString& error);
 };
 
+class FileIcons;
+class QScrollBar;
 class RowView;
 
+// One line of text in a row, cut to its width as it is drawn. The text is shaped
+// when it, the width or the font changes, not at every paint.
+class RowText : public QWidget {
+    Q_OBJECT
+public:
+    RowText(const QFont& font, const Ink& colour, Qt::TextElideMode elide, QWidget* parent);
+    QString text() const { return text_; }
+    void setText(const QString& text);
+    void setColour(const Ink& colour);
+    int lineHeight() const { return lineHeight_; }
+    // The text as drawn at the current width.
+    QString shownText() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QString text_;
+    QFont font_;
+    Ink colour_;
+    Qt::TextElideMode elide_;
+    int lineHeight_;
+    mutable QStaticText shown_;
+    mutable bool shaped_ = false;
+};
+
 // The scrolling list of the current page's rows. Only the rows near the visible
-// area exist as views; they are made as the list scrolls.
+// area exist as views; they are made as the list scrolls. A row that shows the
+// same thing as before keeps its view untouched (also when it moved to another
+// place in the list), so only what changed is drawn again. Icons of files and
+// applications are looked up off the main thread and drawn when they arrive.
 class ResultList : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -70,8 +108,8 @@ public:
     std::function<void(const QString& path)> onReveal; // "Im Finder zeigen"
     std::function<void(const QString& button)> onEmptyButton;
     std::function<bool()> canDrag; // the own dock is on
-    // The icon of a file or application.
-    std::function<QPixmap(const QString& path, int size)> fileIcon;
+    // The icons of files and applications (the workspace's, looked up off the main thread).
+    FileIcons& icons() const { return *icons_; }
 
     int count() const { return rows_.size(); }
     int selected() const { return selected_; }
@@ -92,7 +130,9 @@ protected:
 
 private:
     void layoutRows();
+    void iconArrived(const QString& path);
     void updateRange();
+    void placeIndicator();
     int contentHeight() const;
     int emptyHeight() const;
 
@@ -104,6 +144,8 @@ private:
     bool shown_ = false;
     QHash<int, RowView*> built_;
     QList<RowView*> spare_;
+    FileIcons* icons_ = nullptr;
+    QScrollBar* indicator_ = nullptr;
     QWidget* empty_ = nullptr;
     SymbolView* emptySymbol_ = nullptr;
     QLabel* emptyMessage_ = nullptr;
@@ -116,12 +158,18 @@ class RowView : public QWidget {
     Q_OBJECT
 public:
     explicit RowView(ResultList* list);
+    // Shows the row; only what differs from what it shows now changes (and is drawn).
     void setRow(const RowLook& row, int index, bool selected, bool compact, bool quotaBar);
+    const RowLook& row() const { return row_; }
+    // Shows exactly this row, in this form (selection and place aside).
+    bool shows(const RowLook& row, bool compact, bool quotaBar) const;
+    // The icon of the row's path has arrived.
+    void iconArrived();
 
     int index() const { return index_; }
     bool selected() const { return selected_; }
-    LineLabel* title() const { return title_; }
-    LineLabel* sub() const { return sub_; }
+    RowText* title() const { return title_; }
+    RowText* sub() const { return sub_; }
     Badge* tag() const { return tag_; }
     QWidget* icon() const;
     QWidget* indent() const { return indent_; }
@@ -131,26 +179,38 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void showContent(const RowLook& row, bool compact, bool quotaBar);
+    void showSelection(bool selected);
+    void showFileIcon();
+    // Places the pieces from left to right, as a horizontal stack would.
+    void arrange();
+
     ResultList* list_;
     RowLook row_;
     int index_ = -1;
     bool selected_ = false;
+    bool filled_ = false; // shows a row at all
+    bool compact_ = true;
+    bool quotaBar_ = false;
     bool pressed_ = false;
     QPoint pressAt_;
     QWidget* indentGap_ = nullptr;
     QWidget* indent_ = nullptr;
     SymbolView* symbol_ = nullptr;
     QLabel* picture_ = nullptr;
-    LineLabel* title_ = nullptr;
-    LineLabel* sub_ = nullptr;
+    RowText* title_ = nullptr;
+    RowText* sub_ = nullptr;
     QWidget* quota_ = nullptr;
     QWidget* dot_ = nullptr;
     Badge* tag_ = nullptr;
+    QSize tagSize_;
     SymbolView* returnMark_ = nullptr;
 };

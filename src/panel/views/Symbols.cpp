@@ -3,6 +3,7 @@
 #include "base/Globals.h"
 #include "panel/views/Theme.h"
 
+#include <QCache>
 #include <QFile>
 #include <QHash>
 #include <QPainter>
@@ -91,8 +92,29 @@ bool known(const QString& name)
     return !file(name).isEmpty();
 }
 
+namespace {
+struct PictureKey {
+    QString name;
+    double size;
+    QRgb colour;
+    double scale;
+    bool operator==(const PictureKey&) const = default;
+};
+size_t qHash(const PictureKey& key, size_t seed)
+{
+    return qHashMulti(seed, key.name, key.size, key.colour, key.scale);
+}
+} // namespace
+
 QPixmap pixmap(const QString& name, double size, const QColor& colour, double devicePixelRatio)
 {
+    // Every symbol tile and button draws its icon at each paint; rendering the SVG
+    // each time would cost more than the rest of the paint. Pictures are kept, at
+    // most 4 MiB of them (main thread, like every pixmap).
+    static QCache<PictureKey, QPixmap> kept(4 * 1024);
+    const PictureKey key { name, size, colour.rgba(), devicePixelRatio };
+    if (const QPixmap* known = kept.object(key))
+        return *known;
     const int device = std::max(1, int(std::ceil(size * devicePixelRatio)));
     QPixmap result(device, device);
     result.setDevicePixelRatio(devicePixelRatio);
@@ -108,6 +130,8 @@ QPixmap pixmap(const QString& name, double size, const QColor& colour, double de
         renderer.render(&painter, QRectF(0, 0, size, size));
     else
         drawFallback(painter, name, size, solid);
+    painter.end();
+    kept.insert(key, new QPixmap(result), std::max(1, device * device * 4 / 1024));
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QRectF>
 
 #include <functional>
@@ -50,6 +51,12 @@ QFont title2(); // 17 pt
 QPainterPath continuous(const QRectF& rect, double radius);
 // A capsule (radius half the shorter side), also continuous.
 QPainterPath capsule(const QRectF& rect);
+
+// The panel's plate in the rounded shape of `radius`: the glass, the regular
+// material at 65 % and the wash from the top-leading to the bottom-trailing corner
+// (white at 10 %, clear, the accent at 3.5 %), as a picture of `size` points at
+// `scale` device pixels per point.
+QPixmap panelPlate(const QSize& size, qreal scale, double radius);
 
 // Text colour of a label by role, as a style sheet fragment ("color: rgba(...)").
 QString css(const QColor& colour);

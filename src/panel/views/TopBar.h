@@ -28,6 +28,7 @@ public:
         bool chatButton = true; // the page offers the chat button
         bool slackShown = false; // unread Slack conversations, on another page than the inbox
         int slackUnread = 0;
+        bool operator==(const State&) const = default;
     };
 
     // `search` is the panel's search field, shown in the search area on plain pages.

@@ -5,6 +5,7 @@
 #include "base/UniqueFd.h"
 #include "platform/real/X11Connection.h"
 
+#include <QCache>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -187,6 +189,46 @@ QImage themedIcon(const QString& name, int size)
             return QImage(file);
     }
     return {};
+}
+
+// Themed icons by name and edge length, as they are handed out. Thousands of files
+// share a handful of icon names (one per file type); finding a name tries up to
+// 183 places in the icon folders, then decodes and scales the picture, so every
+// answer, "none" as well, is kept: at most 16 MiB of pictures, any thread.
+class NamedIcons {
+public:
+    QImage find(const QString& name, int size)
+    {
+        const Key key { name, size };
+        {
+            std::lock_guard lock(mutex_);
+            if (const QImage* known = kept_.object(key))
+                return *known;
+        }
+        QImage image = themedIcon(name, size);
+        if (!image.isNull() && image.width() != size)
+            image = image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        std::lock_guard lock(mutex_);
+        kept_.insert(key, new QImage(image), int(std::max<qsizetype>(1, image.sizeInBytes() / 1024)));
+        return image;
+    }
+
+private:
+    struct Key {
+        QString name;
+        int size;
+        bool operator==(const Key&) const = default;
+    };
+    friend size_t qHash(const Key& key, size_t seed) { return qHashMulti(seed, key.name, key.size); }
+
+    std::mutex mutex_;
+    QCache<Key, QImage> kept_ { 16 * 1024 }; // KiB
+};
+
+QImage namedIcon(const QString& name, int size)
+{
+    static NamedIcons icons;
+    return icons.find(name, size);
 }
 } // namespace
 
@@ -578,21 +620,23 @@ QString X11Workspace::applicationName(const QString& appPath)
 
 QImage X11Workspace::icon(const QString& path, int pixelSize)
 {
-    QImage image;
+    if (pixelSize <= 0)
+        return {};
     if (path.endsWith(QLatin1String(".desktop"))) {
         if (auto entry = entries_.byPath(path))
-            image = themedIcon(entry->icon, pixelSize);
-    } else if (QFileInfo(path).isDir()) {
-        image = themedIcon(QStringLiteral("folder"), pixelSize);
-    } else if (QFileInfo::exists(path)) {
-        const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
-        image = themedIcon(type.iconName(), pixelSize);
-        if (image.isNull())
-            image = themedIcon(type.genericIconName(), pixelSize);
+            return namedIcon(entry->icon, pixelSize);
+        return {};
     }
-    if (image.isNull() || image.width() == pixelSize)
-        return image;
-    return image.scaled(pixelSize, pixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QFileInfo info(path);
+    if (info.isDir())
+        return namedIcon(QStringLiteral("folder"), pixelSize);
+    if (!info.exists())
+        return {};
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
+    QImage image = namedIcon(type.iconName(), pixelSize);
+    if (image.isNull())
+        image = namedIcon(type.genericIconName(), pixelSize);
+    return image;
 }
 
 void X11Workspace::notify(const QString& title, const QString& body)

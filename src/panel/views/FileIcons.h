@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QCache>
+#include <QImage>
+#include <QObject>
+#include <QPixmap>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class SerialQueue;
+
+// The icons of files and applications that the result list shows. Finding one
+// reads the disk (a desktop entry, the file's type, the icon theme's folders, the
+// image file), so it never happens on the main thread: a queue of its own asks the
+// workspace, and the answer comes back on the main thread through ready(). Icons
+// found are kept by path and size, a bounded number of them, and rows that show the
+// same picture share one pixmap, so a row that comes back draws its icon at once.
+class FileIcons : public QObject {
+    Q_OBJECT
+public:
+    // Finds one icon at an edge length in pixels; any thread. A null image: none.
+    using Lookup = std::function<QImage(const QString& path, int pixelSize)>;
+    // At most this many paths are kept.
+    static constexpr int keptPaths = 2048;
+    // At most this many bytes of distinct pixmaps are kept for sharing.
+    static constexpr int keptKiB = 8 * 1024;
+
+    explicit FileIcons(Lookup lookup, QObject* parent = nullptr);
+    // Waits for the look-up under way; the queued ones are dropped.
+    ~FileIcons() override;
+
+    // The icon of `path`, `size` points wide at `scale` device pixels per point,
+    // when it is known (a null pixmap when there is none); otherwise empty, a
+    // look-up starts unless one is under way, and ready() follows. Main thread.
+    std::optional<QPixmap> icon(const QString& path, int size, qreal scale);
+    // Drops the queued look-ups of the paths that are not among these. Main thread.
+    void keepOnly(const QSet<QString>& paths);
+
+    // Look-ups are queued or running, or their answers not yet handed over.
+    bool busy() const { return !inFlight_.isEmpty(); }
+    // Blocks until the look-ups queued so far have run; their answers follow as
+    // events (tests and benchmarks).
+    void waitUntilIdle();
+
+Q_SIGNALS:
+    // The icon of `path` is known now.
+    void ready(const QString& path);
+
+private:
+    struct Shared;
+    struct Key {
+        QString path;
+        int pixels;
+        bool operator==(const Key&) const = default;
+    };
+    friend size_t qHash(const Key& key, size_t seed) { return qHashMulti(seed, key.path, key.pixels); }
+    void arrived(const Key& key, qreal scale, const QImage& image);
+
+    std::shared_ptr<Shared> shared_;
+    QCache<Key, QPixmap> byPath_;
+    QCache<qint64, QPixmap> byImage_; // one pixmap per distinct image, cost in KiB
+    QSet<Key> inFlight_;
+    std::unique_ptr<SerialQueue> queue_;
+};
