@@ -70,12 +70,20 @@ void judge(const SubprocessResult& result, bool timedOut, const QByteArray& erro
     }
 }
 
+// Only our reading end is non-blocking: the child's writing end stays blocking,
+// or a client that writes faster than we read would fail with EAGAIN.
 UniquePipe openPipe()
 {
+    const auto failed = [] {
+        return Failure(QStringLiteral("Quarn lässt sich nicht aufrufen: ") + QString::fromLocal8Bit(strerror(errno)));
+    };
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
-        throw Failure(QStringLiteral("Quarn lässt sich nicht aufrufen: ") + QString::fromLocal8Bit(strerror(errno)));
-    return { UniqueFd(fds[0]), UniqueFd(fds[1]) };
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        throw failed();
+    UniquePipe pipe { UniqueFd(fds[0]), UniqueFd(fds[1]) };
+    if (fcntl(pipe.read.get(), F_SETFL, fcntl(pipe.read.get(), F_GETFL) | O_NONBLOCK) != 0)
+        throw failed();
+    return pipe;
 }
 
 // Reads what is there; false at the end of the stream (or a read error).

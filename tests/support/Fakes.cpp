@@ -143,6 +143,11 @@ void FakeShelf::updateQuestionLayout()
     log_.add(QStringLiteral("ShelfController.updateQuestionLayout"));
     ShelfController::updateQuestionLayout();
 }
+void FakeShelf::updateToolBadges()
+{
+    log_.add(QStringLiteral("ShelfController.updateToolBadges"));
+    ShelfController::updateToolBadges();
+}
 void FakeShelf::showNotice(Card* card, const std::optional<QString>& sender, const QImage& photo)
 {
     log_.add(QStringLiteral("ShelfController.showNotice"));

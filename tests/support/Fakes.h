@@ -129,6 +129,7 @@ public:
     void endSearch() override;
     void closeStack() override;
     void updateQuestionLayout() override;
+    void updateToolBadges() override;
     void showNotice(Card* card, const std::optional<QString>& sender, const QImage& photo) override;
     void endNotice(std::optional<QUuid> ifID, bool immediate) override;
 

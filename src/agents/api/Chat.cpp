@@ -95,9 +95,9 @@ namespace {
 
 const QSet<QString>& knownAgents()
 {
-    static const QSet<QString> kinds { QStringLiteral("claude-code"), QStringLiteral("codex"),
-        QStringLiteral("gemini"), QStringLiteral("gemini-cli"), QStringLiteral("claude"), QStringLiteral("opencode"),
-        QStringLiteral("pi"), QStringLiteral("copilot"), QStringLiteral("cursor-agent") };
+    static const QSet<QString> kinds { QStringLiteral("claude-code"), QStringLiteral("codex"), QStringLiteral("gemini"),
+        QStringLiteral("gemini-cli"), QStringLiteral("claude"), QStringLiteral("opencode"), QStringLiteral("pi"),
+        QStringLiteral("copilot"), QStringLiteral("cursor-agent") };
     return kinds;
 }
 

@@ -63,4 +63,3 @@ struct Chat {
     // Throws the bridge's failure. Blocks.
     void focus() const;
 };
-
