@@ -134,8 +134,8 @@ std::optional<QString> QuarnQuestion::clean(const QString& line)
     if (length < 4 || length > 420)
         return std::nullopt;
     static const QStringList prompts { QStringLiteral(">"), QStringLiteral("›"), QStringLiteral("❯"),
-        QStringLiteral("$"), QStringLiteral("/"), QStringLiteral("http"), QStringLiteral("You:"),
-        QStringLiteral("Du:"), QStringLiteral("? for"), QStringLiteral("? shortcuts") };
+        QStringLiteral("$"), QStringLiteral("/"), QStringLiteral("http"), QStringLiteral("You:"), QStringLiteral("Du:"),
+        QStringLiteral("? for"), QStringLiteral("? shortcuts") };
     for (const QString& prompt : prompts)
         if (text.startsWith(prompt))
             return std::nullopt;

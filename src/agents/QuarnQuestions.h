@@ -121,8 +121,8 @@ Q_SIGNALS:
 private:
     void lookUp(const Chat& chat, const std::optional<QuarnHint>& hint, const QUuid& ticket, Model& model,
         QuarnDock& controller);
-    void apply(const Chat& chat, const QUuid& ticket, const std::optional<QString>& text, Model& model,
-        QuarnDock& controller);
+    void apply(
+        const Chat& chat, const QUuid& ticket, const std::optional<QString>& text, Model& model, QuarnDock& controller);
     SerialQueue& reader();
 
     QHash<QString, QUuid> tickets_;

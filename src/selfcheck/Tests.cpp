@@ -287,10 +287,10 @@ void testQuestionParser(Run&)
     session.turn = 1;
     session.location = QStringLiteral("Web");
 
-    const QuarnHint asked = QuarnHint::from(QJsonObject { { QStringLiteral("state"), QStringLiteral("blocked") },
-                                                { QStringLiteral("kind"), QStringLiteral("question") },
-                                                { QStringLiteral("msg"), QStringLiteral("Welche Farbe möchtest du?") },
-                                                { QStringLiteral("turn"), 1 } },
+    const QuarnHint asked = QuarnHint::from(
+        QJsonObject { { QStringLiteral("state"), QStringLiteral("blocked") },
+            { QStringLiteral("kind"), QStringLiteral("question") },
+            { QStringLiteral("msg"), QStringLiteral("Welche Farbe möchtest du?") }, { QStringLiteral("turn"), 1 } },
         0);
     ENSURE(asked.matches(session));
     const std::optional<QString> askedText = QuarnQuestion::fromHint(asked);
@@ -304,9 +304,9 @@ void testQuestionParser(Run&)
     ENSURE(!QuarnQuestion::question(QStringLiteral("• Token=geheim123?")));
     ENSURE(!QuarnQuestion::question(QStringLiteral("› Mein Prompt?")));
 
-    const QuarnHint permission = QuarnHint::from(QJsonObject { { QStringLiteral("state"), QStringLiteral("blocked") },
-                                                     { QStringLiteral("kind"), QStringLiteral("permission") },
-                                                     { QStringLiteral("msg"), QStringLiteral("ls") } },
+    const QuarnHint permission = QuarnHint::from(
+        QJsonObject { { QStringLiteral("state"), QStringLiteral("blocked") },
+            { QStringLiteral("kind"), QStringLiteral("permission") }, { QStringLiteral("msg"), QStringLiteral("ls") } },
         0);
     ENSURE(permission.matches(session));
     ENSURE(QuarnQuestion::fromHint(permission) == QStringLiteral("Freigabe in Quarn erforderlich"));
