@@ -204,7 +204,7 @@ TEST_F(QuarnStream, RetryAndPollingWhileTheClientIsAway)
     pass(29);
     EXPECT_TRUE(model->quarnError.isEmpty());
     pass(1);
-    EXPECT_FALSE(model->quarnError.isEmpty()) << "polled at the retry";
+    EXPECT_TRUE(model->quarnError.startsWith(QuarnClient::path())) << "polled at the retry";
     EXPECT_FALSE(stream().listening());
 
     // Back again: the next retry listens, and the list follows 0.65 s later.
