@@ -252,6 +252,34 @@ TEST_F(QuarnStream, StoppedStreamIgnoresItsOldProcess)
     EXPECT_EQ(callsOf("events"), 2) << "no retry";
 }
 
+// End to end: the event's message becomes the dock's question at the refresh it
+// leads to, without a terminal read.
+TEST_F(QuarnStream, AnEventBecomesTheDocksQuestion)
+{
+    listSessions({ terminal("a", "working", 2) });
+    start();
+    ASSERT_EQ(listed(), QStringList { "a:0:0" });
+    listSessions({ terminal("a", "blocked", 2) });
+    deliver(statusEvent("a",
+                status("blocked",
+                    { { "turn", 2 }, { "kind", "permission" }, { "msg", "Darf ich npm install ausführen?" } })),
+        1);
+    pass(0.65);
+    questions().waitForLookUps();
+    drainEvents();
+    ASSERT_EQ(questions().items->size(), 1);
+    EXPECT_EQ(questions().current()->text, QStringLiteral("Darf ich npm install ausführen?"));
+    EXPECT_EQ(questions().current()->chat.status, QStringLiteral("blocked"));
+    EXPECT_EQ(callsOf("read"), 0);
+    EXPECT_TRUE(stream().hints().isEmpty()) << "the refresh took the hint";
+
+    // Back at work: the next refresh drops the question.
+    listSessions({ terminal("a", "working", 3) });
+    deliver(statusEvent("a", status("working", { { "turn", 3 } })), 2);
+    pass(0.65);
+    EXPECT_TRUE(questions().items->isEmpty());
+}
+
 TEST_F(QuarnStream, FollowsThePlugin)
 {
     openEvents();
