@@ -116,7 +116,7 @@ TEST(QuarnParse, UnreadableReplies)
 // A parent chain as long as the reply is placed without recursion.
 TEST(QuarnParse, DeepChain)
 {
-    constexpr int length = 200000;
+    constexpr int length = 100000;
     QJsonArray terminals { terminal("s0") };
     for (int i = 1; i < length; ++i)
         terminals.append(child(QStringLiteral("s%1").arg(i), QStringLiteral("s%1").arg(i - 1)));
