@@ -53,6 +53,8 @@ std::vector<Line> linesOf(Step step, bool stress)
         return { { "Plugin discovery, toggles, URL safety and modified module rejection OK" } };
     case Step::Tracker:
         return { { "Free timer, focus switch between same-app windows, pause, history and clear OK" } };
+    case Step::QuestionParser:
+        return { { "Quarn question parsing and expiry OK" } };
     case Step::CataloguePackages: {
         // What the shipped catalogue holds decides the lines.
         static const std::string count = std::to_string(shippedPackages().size());
