@@ -7,11 +7,13 @@
 #include "platform/Accessibility.h"
 #include "platform/Workspace.h"
 #include "tiling/TilingPrefs.h"
+#include "windows/WindowInfo.h"
 
 #include <QPointer>
 
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <thread>
 
 namespace {
@@ -93,8 +95,21 @@ void slide(const QList<Slide>& slides)
     }
 }
 
+// The raise that ended the previous pass runs on the window-access queue. It
+// brings a minimised window back, so it must be done before this pass parks that
+// window, not after. Bounded: a hung raise holds the placement back by 2 s at most.
+void awaitEarlierRaises()
+{
+    auto reached = std::make_shared<std::promise<void>>();
+    std::future<void> done = reached->get_future();
+    // Only the queued item holds the promise: dropped unrun, it still releases the wait.
+    WindowInfo::access().async([reached = std::move(reached)] { reached->set_value(); });
+    done.wait_for(std::chrono::seconds(2));
+}
+
 void carryOut(const Pass& pass)
 {
+    awaitEarlierRaises();
     QList<AXElement> elements;
     elements.reserve(pass.windows.size());
     for (const auto& window : pass.windows)
