@@ -159,9 +159,17 @@ void TilingSession::apply(bool raise, bool force)
         }
     }
     pass.focused = desk().strip().focus;
-    for (auto it = windows.cbegin(); it != windows.cend(); ++it)
-        if (!free.contains(it.key()))
-            pass.windows.append(it.value());
+    bool parking = false;
+    for (auto it = windows.cbegin(); it != windows.cend(); ++it) {
+        if (free.contains(it.key()))
+            continue;
+        pass.windows.append(it.value());
+        parking = parking || (!pass.targets.contains(it.key()) && !it.value()->parked());
+    }
+    // A window this pass parks must not be raised again by the second raise of an
+    // earlier focus request.
+    if (parking)
+        WindowInfo::renewFocusRequest();
     // The desktops this runs on have no reduced-motion preference to read; the
     // setting is the one switch.
     pass.slide = !force && !TilingPrefs::tilingNoMotion.value();

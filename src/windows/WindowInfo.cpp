@@ -319,13 +319,10 @@ void WindowInfo::select(const RunningApp& app, bool close, std::function<void()>
                         return;
                     access().async([pid, app, target] {
                         Accessibility& ax = accessibility();
-                        // Minimised again since the raise (by the user, or parked by
-                        // the tiling manager): it stays so.
-                        if (readsTrue(ax.attribute(target, AX::minimized)))
-                            return;
                         const AXValue focused = ax.attribute(app, AX::focusedWindow);
                         const auto* focusedElement = std::get_if<AXElement>(&focused);
-                        if (focusedElement && *focusedElement == target)
+                        if (focusedElement && *focusedElement == target
+                            && !readsTrue(ax.attribute(target, AX::minimized)))
                             return;
                         if (!workspace().isActive(pid))
                             return;
