@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Workspace.h"
+
 #include <QImage>
 #include <QString>
 #include <QUuid>
@@ -56,6 +58,10 @@ public:
     virtual void updateClock() { }
     // Ends the program through the shutdown order, with an exit status.
     virtual void terminate(int) { }
+
+    // The application that was in front before the panel opened; none before the
+    // first time or when it was this program.
+    virtual std::optional<RunningApp> previous() const { return std::nullopt; }
 
     // The two dock controllers, for the dock's own folder.
     virtual ShelfController* shelf() = 0;

@@ -63,6 +63,7 @@ public:
     QWidget* panelWindow() const override { return app_.panel.get(); }
     void updateClock() override { app_.updateClock(); }
     void terminate(int status) override { App::terminate(status); }
+    std::optional<RunningApp> previous() const override { return app_.previous; }
     ShelfController* shelf() override { return app_.shelf.get(); }
     PinController* pin() override { return app_.pin.get(); }
 
