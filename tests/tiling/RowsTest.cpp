@@ -14,7 +14,7 @@ protected:
     RowsTest()
     {
         // The page reads the session the model owns: this test's session, not owned.
-        model->features->tiling = Owned<TilingSession>(session.get(), [](TilingSession*) { });
+        model->features->tiling = Owned<TilingSession>(session.get(), [](TilingSession*) {});
         plugin.id = QStringLiteral("tiling");
         plugin.name = QStringLiteral("Fenster");
     }

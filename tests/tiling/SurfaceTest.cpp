@@ -9,9 +9,9 @@
 #include "platform/sim/SimWorkspace.h"
 #include "tiling/TilingBar.h"
 
+#include "Input.h"
 #include <QAbstractButton>
 #include <QApplication>
-#include "Input.h"
 
 namespace {
 
@@ -72,8 +72,8 @@ TEST_F(SurfaceTest, TheBarIsCentredBelowTheTopAndGrowsWithTheTabs)
         int tabs;
         int width;
     };
-    for (const Case& c : { Case { TilingDesktop::Layout::columns, 5, 564 }, Case { TilingDesktop::Layout::rows, 0, 429 },
-             Case { TilingDesktop::Layout::split, 0, 429 } }) {
+    for (const Case& c : { Case { TilingDesktop::Layout::columns, 5, 564 },
+             Case { TilingDesktop::Layout::rows, 0, 429 }, Case { TilingDesktop::Layout::split, 0, 429 } }) {
         SCOPED_TRACE(int(c.layout));
         tabbedColumn(w, 1, c.layout);
         EXPECT_EQ(bar().width(), c.width);
