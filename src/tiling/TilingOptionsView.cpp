@@ -55,6 +55,16 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
     return label;
 }
 
+// The controls of a row that is built again go at once from the screen; they are
+// deleted later, since one of them may have sent the click that rebuilds the row.
+void replaceChildren(QWidget* row)
+{
+    for (QWidget* child : row->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        child->hide();
+        child->deleteLater();
+    }
+}
+
 class TilingOptionsView : public QWidget {
 public:
     TilingOptionsView(const TilingOptionsFields& fields, QWidget* parent)
@@ -254,8 +264,7 @@ private:
     void refreshHeader()
     {
         delete header_->layout();
-        for (QWidget* child : header_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-            child->deleteLater();
+        replaceChildren(header_);
         auto* row = new QHBoxLayout(header_);
         row->setContentsMargins(0, 0, 0, 0);
         auto* symbol = new SymbolView(QStringLiteral("rectangle.split.3x1"), 14, Theme::primary(), header_);
@@ -309,8 +318,7 @@ private:
     // The picker and the exclusion button for the application the user came from.
     void refreshApplication()
     {
-        for (QWidget* child : apps_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-            child->deleteLater();
+        replaceChildren(apps_);
         const std::optional<RunningApp> previous = appShell().previous();
         if (!previous || previous->bundleId.isEmpty())
             return;
