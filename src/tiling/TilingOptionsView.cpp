@@ -101,6 +101,8 @@ public:
 
         column->addWidget(appearance());
         column->addWidget(keys());
+        // Extra height stays below the sections, not between them.
+        column->addStretch(1);
 
         connect(&pref(), &Defaults::changed, this, [this](const QString& key) {
             if (key.startsWith(QLatin1String("tiling")))

@@ -15,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QJsonObject>
 #include <QLabel>
 #include <QProgressBar>
@@ -127,6 +128,8 @@ TEST_F(OptionsTest, WithNothingStoredTheDefaultsShow)
     EXPECT_TRUE(texts().contains("Fenster in Bereich"));
     EXPECT_TRUE(texts().contains("⌃ ⌥ Esc"));
     EXPECT_FALSE(button("Bereichsregeln zurücksetzen (0)"));
+    QDir().mkpath(DELVANE_BUILD_DIR "/screenshots");
+    page->grab().save(DELVANE_BUILD_DIR "/screenshots/OptionsTest.WithNothingStoredTheDefaultsShow.png");
 }
 
 TEST_F(OptionsTest, EachSwitchWritesItsKey)

@@ -6,6 +6,7 @@
 #include "tiling/TilingPreview.h"
 
 #include <QAbstractButton>
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,8 @@ TEST_F(PreviewTest, StartsOnTheSampleStripAtTheLeftEdge)
     EXPECT_EQ(preview.tile(0)->x(), 8);
     EXPECT_LT(preview.tile(0)->y(), preview.tile(1)->y());
     EXPECT_GT(preview.tile(3)->geometry().right(), preview.demoArea()->width());
+    QDir().mkpath(DELVANE_BUILD_DIR "/screenshots");
+    preview.grab().save(DELVANE_BUILD_DIR "/screenshots/PreviewTest.StartsOnTheSampleStripAtTheLeftEdge.png");
 }
 
 TEST_F(PreviewTest, KeysRunTheirStripCommands)
