@@ -547,7 +547,9 @@ void TilingOverview::captureNext(QList<std::pair<qint64, QSize>> queue, QUuid ep
         stopLoading();
         return;
     }
-    const auto [id, size] = queue.takeFirst();
+    const std::pair<qint64, QSize> next = queue.takeFirst();
+    const qint64 id = next.first;
+    const QSize size = next.second;
     QPointer<TilingOverview> self(this);
     background([self, id, size, queue = std::move(queue), epoch, count]() mutable {
         const Capture capture = screenCapture().window(quint32(id));
