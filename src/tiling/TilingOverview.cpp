@@ -387,6 +387,18 @@ void TilingOverview::rebuild()
         rebuildHeld_ = true;
         return;
     }
+    const QList<Row> rows = m_.rows();
+    // The same cards as before (a new selection, a change elsewhere in the
+    // model): only the marks change, and no card is made again.
+    QStringList shape { QString::number(columns_), QString::number(rows.size()) };
+    for (int r = 0; r < rows.size(); ++r)
+        if (rows[r].tilingID && session_.windows.contains(*rows[r].tilingID))
+            shape << QStringLiteral("%1:%2:%3:%4").arg(r).arg(*rows[r].tilingID).arg(rows[r].title, rows[r].sub);
+    if (shape == shape_) {
+        refreshMarks();
+        return;
+    }
+    shape_ = shape;
     for (const CardInfo& card : cards_) {
         gridLayout_->removeWidget(card.widget);
         card.widget->hide();
@@ -398,7 +410,6 @@ void TilingOverview::rebuild()
     for (int c = 0; c < maximumColumns; ++c)
         gridLayout_->setColumnStretch(c, c < columns_ ? 1 : 0);
 
-    const QList<Row> rows = m_.rows();
     int placed = 0;
     for (int r = 0; r < rows.size(); ++r) {
         if (!rows[r].tilingID || !session_.windows.contains(*rows[r].tilingID))
@@ -427,12 +438,23 @@ void TilingOverview::refreshMarks()
         auto* widget = static_cast<WindowCard*>(card.widget);
         widget->setOutlined(hovered_ == card.window || selected == card.row);
         widget->setProperty("outlined", widget->outlined());
-        if (selected == card.row && selected != shownSelection_)
-            scroll_->ensureWidgetVisible(widget, 0, 0);
     }
-    shownSelection_ = selected;
+    if (selected != shownSelection_) {
+        shownSelection_ = selected;
+        // New cards have no place in the grid until its layout ran.
+        QMetaObject::invokeMethod(this, &TilingOverview::scrollToSelection, Qt::QueuedConnection);
+    }
     for (QWidget* space : spaces_)
         space->update();
+}
+
+void TilingOverview::scrollToSelection()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    scroll_->widget()->layout()->activate();
+    for (const CardInfo& card : cards_)
+        if (card.row == m_.selected())
+            scroll_->ensureWidgetVisible(card.widget, 0, 0);
 }
 
 void TilingOverview::setHovered(std::optional<qint64> window)

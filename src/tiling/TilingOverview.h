@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPointer>
 #include <QSize>
+#include <QStringList>
 #include <QUuid>
 #include <QWidget>
 
@@ -84,6 +85,8 @@ protected:
 private:
     void rebuild();
     void refreshMarks();
+    // The smallest scroll that shows the selected row's card.
+    void scrollToSelection();
     void loadImages();
     void captureNext(QList<std::pair<qint64, QSize>> queue, QUuid epoch, int count);
     void stopLoading() { loadingDone_ = true; }
@@ -110,4 +113,5 @@ private:
     QGridLayout* gridLayout_ = nullptr;
     QLabel* empty_ = nullptr;
     QList<CardInfo> cards_;
+    QStringList shape_; // what the cards were made from
 };

@@ -8,6 +8,7 @@
 #include "base/Defaults.h"
 #include "base/Globals.h"
 #include "panel/Model.h"
+#include "panel/views/EmbeddedViews.h"
 #include "platform/sim/SimScreenCapture.h"
 #include "platform/sim/SimWorkspace.h"
 #include "tiling/TilingOverview.h"
@@ -15,7 +16,12 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -226,6 +232,79 @@ TEST_F(OverviewTest, ToolbarSwitchesZoomsAndGoesBack)
     // Back on the command list: rows, but none of them a window.
     EXPECT_TRUE(view->cards().isEmpty());
     EXPECT_TRUE(view->emptyText()->isHidden());
+}
+
+TEST_F(OverviewTest, APinchChangesTheColumnsWithinTheirBounds)
+{
+    open(2);
+    const auto pinch = [this](double change) {
+        const QPointF at(100, 100);
+        for (auto type : { Qt::BeginNativeGesture, Qt::ZoomNativeGesture, Qt::EndNativeGesture }) {
+            QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, at, at, at,
+                type == Qt::ZoomNativeGesture ? change : 0, QPointF());
+            QApplication::sendEvent(view.get(), &event);
+        }
+    };
+    pinch(0.2);
+    EXPECT_EQ(view->columns(), 2);
+    pinch(0.0); // exactly 1 at the end: one column more
+    EXPECT_EQ(view->columns(), 3);
+    for (int i = 0; i < 4; ++i)
+        pinch(-0.2);
+    EXPECT_EQ(view->columns(), 5);
+}
+
+TEST_F(OverviewTest, TheSelectedCardScrollsIntoView)
+{
+    open(12, QStringLiteral("rows"));
+    view->resize(420, 300);
+    view->setColumns(2);
+    drainEvents();
+    QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), 0);
+    model->selected = 11;
+    drainEvents();
+    EXPECT_GT(bar->value(), 0);
+    QWidget* last = view->cards().last().widget;
+    const QRect shown = QRect(last->mapTo(view->scrollArea()->viewport(), QPoint(0, 0)), last->size());
+    EXPECT_TRUE(view->scrollArea()->viewport()->rect().contains(shown));
+}
+
+TEST_F(OverviewTest, TheCardMenuFetchesFreesAndCloses)
+{
+    const QList<SimWindow> w = open(3);
+    view->showMenu(w[2].number, QPoint(10, 10));
+    auto* menu = view->findChild<QMenu*>("cardMenu");
+    ASSERT_NE(menu, nullptr);
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        titles << action->text();
+    EXPECT_EQ(titles, (QStringList { "Hierher holen", "Frei bewegen", "Fenster schließen" }));
+    EXPECT_TRUE(menu->actions()[2]->property("destructive").toBool());
+
+    // "Frei bewegen": the window floats and gets its frame back.
+    menu->actions()[1]->trigger();
+    settle();
+    EXPECT_TRUE(session->free.contains(w[2].number));
+    EXPECT_EQ(frameOf(w[2]), w[2].frame);
+
+    // "Fenster schließen" presses the window's close button.
+    simAccessibility().clearLog();
+    view->showMenu(w[0].number, QPoint(10, 10));
+    menu = view->findChildren<QMenu*>("cardMenu").last();
+    menu->actions()[2]->trigger();
+    settle();
+    EXPECT_TRUE(simAccessibility().log().join("\n").contains("AXPress"))
+        << simAccessibility().log().join("\n").toStdString();
+}
+
+TEST_F(OverviewTest, ThePanelBuildsTheOverviewFromTheRegistry)
+{
+    open(2);
+    std::unique_ptr<QWidget> built(EmbeddedViews::makeIfProvided("TilingOverview", *model, QString(), nullptr));
+    ASSERT_NE(dynamic_cast<TilingOverview*>(built.get()), nullptr);
+    EXPECT_EQ(static_cast<TilingOverview*>(built.get())->cards().size(), 2);
 }
 
 TEST_F(OverviewTest, ClosingAWindowOfAnApplicationThatQuitDoesNothing)
