@@ -267,6 +267,17 @@ void tilingPackageTests(Run& run)
         const PluginInfo* alias = registry.commandFor(QStringLiteral("fenster"));
         ENSURE(alias && alias->id == QStringLiteral("tiling"));
         tilingTests();
+        if (Model* m = run.model) {
+            const QList<Row> offered = m->commandRows(first);
+            ENSURE(!offered.isEmpty() && offered.first().tag == QStringLiteral("/") + first);
+            // The page of the command lists something: the start row while tiling is idle.
+            m->route = first;
+            m->activeTool = first;
+            const bool listed = !m->rows().isEmpty();
+            m->activeTool = std::nullopt;
+            m->route = QString();
+            ENSURE(listed);
+        }
         if (!QDir(registry.folder).removeRecursively())
             throw Failure(QStringLiteral("Ordner konnte nicht entfernt werden: ") + registry.folder);
         registry.reload();

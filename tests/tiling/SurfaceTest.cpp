@@ -98,6 +98,10 @@ TEST_F(SurfaceTest, ATabWithoutIconIsLeftOutAndTheCapsuleStaysCentred)
     EXPECT_EQ(barView().capsule()->width(), 428 + 2 * 27);
     EXPECT_NEAR(barView().capsule()->geometry().center().x(), bar().width() / 2.0, 1);
     EXPECT_EQ(barView().tabButtons()[0]->accessibleName(), session->windows.value(w[0].number)->info.title);
+    // A tab goes to its window.
+    click(barView().tabButtons()[1]);
+    settle();
+    EXPECT_EQ(session->desk().strip().focus, w[1].number);
 }
 
 TEST_F(SurfaceTest, WorkspaceButtonsShowTheCurrentOneAndADotWhereWindowsAre)
