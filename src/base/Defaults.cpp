@@ -535,6 +535,13 @@ void Defaults::setStringMap(const QString& key, const StringMap& value)
         object.insert(it.key(), it.value());
     store(key, object);
 }
+void Defaults::setIntegerMap(const QString& key, const QMap<QString, qint64>& value)
+{
+    QJsonObject object;
+    for (auto it = value.begin(); it != value.end(); ++it)
+        object.insert(it.key(), it.value());
+    store(key, object);
+}
 void Defaults::setData(const QString& key, const QByteArray& value)
 {
     store(key, QJsonObject { { dataKey, QString::fromLatin1(value.toBase64()) } });

@@ -80,6 +80,8 @@ public:
     void setString(const QString& key, const QString& value);
     void setStringList(const QString& key, const QStringList& value);
     void setStringMap(const QString& key, const StringMap& value);
+    // A dictionary of whole numbers (read back with raw()).
+    void setIntegerMap(const QString& key, const QMap<QString, qint64>& value);
     void setData(const QString& key, const QByteArray& value);
     void remove(const QString& key);
     // Every key, for tests and the settings clean-up.

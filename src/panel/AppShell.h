@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Workspace.h"
+
 #include <QImage>
 #include <QString>
 #include <QUuid>
@@ -31,8 +33,6 @@ public:
     virtual bool panelVisible() const = 0;
     // Delvane is the frontmost application.
     virtual bool active() const = 0;
-    // The process of the application that was in front before the panel opened.
-    virtual std::optional<qint32> previousApplication() const { return std::nullopt; }
     // Raises a toast card; only cards with a Slack room or a job id become dock notices.
     virtual void toast(const QString& title, const QString& info, std::optional<QUuid> job = std::nullopt,
         std::optional<QString> slackRoom = std::nullopt, std::optional<QString> sender = std::nullopt,
@@ -58,6 +58,10 @@ public:
     virtual void updateClock() { }
     // Ends the program through the shutdown order, with an exit status.
     virtual void terminate(int) { }
+
+    // The application that was in front before the panel opened; none before the
+    // first time or when it was this program.
+    virtual std::optional<RunningApp> previous() const { return std::nullopt; }
 
     // The two dock controllers, for the dock's own folder.
     virtual ShelfController* shelf() = 0;

@@ -250,6 +250,45 @@ void tilingTests()
 
 namespace {
 
+// The tiling package's place in the native command resolution: installed into the
+// global registry alone, it offers "/wm" and "/fenster" and its settings, and the
+// layout model holds; then the registry is empty again.
+void tilingPackageTests(Run& run)
+{
+    Plugins& registry = run.global ? *run.global : plugins();
+    for (const PluginInfo& info : registry.available()) {
+        if (info.id != QStringLiteral("tiling"))
+            continue;
+        registry.install(info);
+        registry.reload();
+        ENSURE(!info.commands.isEmpty() && registry.installed().size() == 1);
+        const QString first = info.commands.first();
+        const PluginInfo* command = registry.commandFor(first);
+        ENSURE(command && command->id == info.id);
+        ENSURE(command->configurable());
+        const PluginInfo* alias = registry.commandFor(QStringLiteral("fenster"));
+        ENSURE(alias && alias->id == QStringLiteral("tiling"));
+        tilingTests();
+        if (Model* m = run.model) {
+            const QList<Row> offered = m->commandRows(first);
+            ENSURE(!offered.isEmpty() && offered.first().tag == QStringLiteral("/") + first);
+            // The page of the command lists something: the start row while tiling is idle.
+            m->route = first;
+            m->activeTool = first;
+            const bool listed = !m->rows().isEmpty();
+            m->activeTool = std::nullopt;
+            m->route = QString();
+            ENSURE(listed);
+        }
+        if (!QDir(registry.folder).removeRecursively())
+            throw Failure(QStringLiteral("Ordner konnte nicht entfernt werden: ") + registry.folder);
+        registry.reload();
+        ENSURE(!registry.commandFor(first));
+        return;
+    }
+}
+const Group tilingPackage(Step::NativeCommands, tilingPackageTests);
+
 // Every shipped package installs and works alone, all of them install together,
 // and switching one off leaves exactly the others active.
 void cataloguePackageTests(Run& run)

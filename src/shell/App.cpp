@@ -48,10 +48,6 @@ public:
     void focus() override { app_.focus(); }
     bool panelVisible() const override { return app_.panelVisible(); }
     bool active() const override { return app_.active(); }
-    std::optional<qint32> previousApplication() const override
-    {
-        return app_.previous ? std::optional<qint32>(app_.previous->pid) : std::nullopt;
-    }
     void toast(const QString& title, const QString& info, std::optional<QUuid> job, std::optional<QString> slackRoom,
         std::optional<QString> sender, const QImage& photo) override
     {
@@ -67,6 +63,7 @@ public:
     QWidget* panelWindow() const override { return app_.panel.get(); }
     void updateClock() override { app_.updateClock(); }
     void terminate(int status) override { App::terminate(status); }
+    std::optional<RunningApp> previous() const override { return app_.previous; }
     ShelfController* shelf() override { return app_.shelf.get(); }
     PinController* pin() override { return app_.pin.get(); }
 

@@ -375,7 +375,8 @@ void TilingSession::toggleQuakeTerminal()
         if (app.bundleId != terminalBundle)
             continue;
         // In front, or in front before the panel opened and the panel now has it.
-        if (app.active || (appShell().previousApplication() == app.pid && ws.selfActive())) {
+        const std::optional<RunningApp> previous = appShell().previous();
+        if (app.active || (previous && previous->pid == app.pid && ws.selfActive())) {
             ws.hide(app.pid);
             return;
         }

@@ -23,24 +23,6 @@ const QString workerLabel = QStringLiteral("local.delvane.tiling");
 const QString accessibilityPane
     = QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility");
 
-// "tilingRoutes": bundle identifier → workspace number; anything but a
-// dictionary of whole numbers is no routing at all.
-QMap<QString, int> routesSetting()
-{
-    const QJsonValue raw = TilingPrefs::tilingRoutes.value();
-    QMap<QString, int> routes;
-    if (!raw.isObject())
-        return routes;
-    const QJsonObject object = raw.toObject();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        const double value = it.value().toDouble(NAN);
-        if (!it.value().isDouble() || value != std::floor(value) || std::fabs(value) > 1e9)
-            return {};
-        routes.insert(it.key(), int(value));
-    }
-    return routes;
-}
-
 // The index of the screen under the pointer, 0 when it is on none.
 int screenUnderPointer()
 {
@@ -67,6 +49,22 @@ std::optional<int> displayAt(const QList<TilingDisplay>& displays, const QPointF
     return std::nullopt;
 }
 } // namespace
+
+QMap<QString, int> TilingSession::routes()
+{
+    const QJsonValue raw = TilingPrefs::tilingRoutes.value();
+    QMap<QString, int> routes;
+    if (!raw.isObject())
+        return routes;
+    const QJsonObject object = raw.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const double value = it.value().toDouble(NAN);
+        if (!it.value().isDouble() || value != std::floor(value) || std::fabs(value) > 1e9)
+            return {};
+        routes.insert(it.key(), int(value));
+    }
+    return routes;
+}
 
 TilingSession::TilingSession()
     : epoch(QUuid::createUuid())
@@ -300,7 +298,7 @@ void TilingSession::scan(bool initial)
         known.insert(it.key());
     const QStringList excludedList = TilingPrefs::tilingExcluded.value();
     const QSet<QString> excluding(excludedList.begin(), excludedList.end());
-    const QMap<QString, int> routes = routesSetting();
+    const QMap<QString, int> routes = TilingSession::routes();
 
     QPointer<TilingSession> self(this);
     worker().async([self, started, initial, order, apps, excluding, known, routes] {

@@ -64,7 +64,7 @@ public:
     std::map<quint32, std::pair<HotKeyRef, QString>> bindings; // the registered hot keys
     QStringList missed; // commands whose hot key was taken
     TilingIPC ipc; // the local command port, open while live and "tilingCLI" is on
-    TilingSurface surface;
+    TilingSurface surface { *this };
     // The swipe being added up.
     double scrollSign = 0;
     double scrollSum = 0;
@@ -109,6 +109,9 @@ public:
     // Makes a tiled window the focus, its workspace the current one of its display
     // and that display the current one. Floating and scratchpad windows: nothing.
     void select(qint64 id);
+    // "tilingRoutes": bundle identifier → workspace number; anything but a
+    // dictionary of whole numbers is no routing at all.
+    static QMap<QString, int> routes();
     // The gap between tiles, from "tilingGap".
     double gap() const;
     // Where the windows of that display go: its usable area inset by the gap and

@@ -1,36 +1,67 @@
 #pragma once
 
+#include "base/Clock.h"
 #include "platform/Accessibility.h"
 
 #include <QList>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
+class Panel;
 class QMenu;
+class TilingDesktop;
 class TilingSession;
 
 // The decorations of the tiling manager: a workspace bar per display and the
-// glow around the focused window. Until they are drawn, the session's calls land
-// here and show nothing. It also pops up the menus of another application at
-// the pointer, and presses the one chosen.
+// glow around the focused window. It also pops up the menus of another
+// application at the pointer, and presses the one chosen.
+//
+// Main thread. The panels are non-activating floating windows on every desktop:
+// they never take the keyboard from the application the user works in.
 class TilingSurface {
 public:
-    TilingSurface();
+    explicit TilingSurface(const TilingSession& owner);
     ~TilingSurface();
     TilingSurface(const TilingSurface&) = delete;
     TilingSurface& operator=(const TilingSurface&) = delete;
 
     // The bars of every display, as the session's workspaces stand now.
-    void render(const TilingSession& session);
-    // The glow around `frame` (none hides it) for window `id`.
+    void render(TilingSession& session);
+    // The glow around `frame` (none hides it) for window `id`; it goes 0.85 s
+    // after the last call that showed it.
     void highlight(const std::optional<QRectF>& frame, std::optional<qint64> id);
     void hideGlow() { highlight(std::nullopt, std::nullopt); }
     // Bars and glow go.
     void clear();
+
+    // The bar panels (index = display), and the glow panel once it was shown.
+    const std::vector<std::unique_ptr<Panel>>& bars() const { return bars_; }
+    Panel* glow() const { return border_.get(); }
+
+    static constexpr double glowSeconds = 0.85;
+    static constexpr int maximumTabs = 5;
+    static constexpr double barHeight = 32;
+
+    // The windows of the focused tabbed column while the workspace uses the
+    // columns layout, the first five; none otherwise.
+    static QList<qint64> tabsOf(const TilingDesktop& desktop);
+    // The bar's frame on a display's usable area (top-left coordinates): centred,
+    // 3 to 35 points below the area's top, 429 points wide plus 27 per tab.
+    static QRectF barFrame(const QRectF& area, int tabs);
+    // The glow's frame around a window frame, both top-left coordinates.
+    static QRectF glowFrame(const QRectF& window) { return window.adjusted(-2, -2, 2, 2); }
+    // A top-left frame in the bottom-left coordinates of a primary screen of
+    // that height: how a system with its origin at the bottom sees it.
+    static QRectF bottomLeft(const QRectF& frame, double primaryHeight)
+    {
+        return QRectF(frame.x(), primaryHeight - frame.bottom(), frame.width(), frame.height());
+    }
 
     // One menu of an application's menu bar: its title and the element that opens it.
     struct MenuEntry {
@@ -47,5 +78,12 @@ public:
     static void press(const AXElement& element);
 
 private:
+    Panel& barPanel(std::size_t index);
+    const TilingSession& owner_;
+    void hideGlowPanel();
+
+    std::vector<std::unique_ptr<Panel>> bars_;
+    std::unique_ptr<Panel> border_;
+    TimerHandle dismiss_;
     std::unique_ptr<QMenu> menu_;
 };

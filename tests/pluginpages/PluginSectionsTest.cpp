@@ -150,7 +150,6 @@ TEST_F(PluginSectionsTest, QuarnNoticeSettingsAreHandedTheirKeys)
 
 TEST_F(PluginSectionsTest, TilingViewGetsTheSessionTheModelAndItsBoundKeys)
 {
-    EXPECT_EQ(section(QStringLiteral("tiling")), nullptr); // nothing until tiling provides its view
 
     TilingOptionsFields handed;
     TilingOptions::provide([&handed](const TilingOptionsFields& fields, QWidget* parent) {

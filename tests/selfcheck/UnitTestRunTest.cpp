@@ -55,6 +55,8 @@ std::vector<Line> linesOf(Step step, bool stress)
         return { { "Free timer, focus switch between same-app windows, pause, history and clear OK" } };
     case Step::QuestionParser:
         return { { "Quarn question parsing and expiry OK" } };
+    case Step::NativeCommands:
+        return { { "Tiling · columns, tabs, splits, all shortcuts, 1500 transitions and 10 desktops OK" } };
     case Step::CataloguePackages: {
         // What the shipped catalogue holds decides the lines.
         static const std::string count = std::to_string(shippedPackages().size());

@@ -391,7 +391,11 @@ TEST_F(PerformTest, TheTerminalBehindThePanelGoes)
     for (const Case& c : { Case { 4242, true, "hide 4242" }, Case { 4242, false, "launch /Applications/Terminal.app" },
              Case { 7, true, "launch /Applications/Terminal.app" },
              Case { std::nullopt, true, "launch /Applications/Terminal.app" } }) {
-        shell.previous = c.previous;
+        shell.previousApp.reset();
+        if (c.previous) {
+            shell.previousApp = RunningApp {};
+            shell.previousApp->pid = *c.previous;
+        }
         simWorkspace().setSelfActive(c.selfActive);
         simWorkspace().clearCalls();
         perform(QStringLiteral("toggle-quake-terminal"));

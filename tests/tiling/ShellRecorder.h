@@ -17,7 +17,7 @@ public:
 
     QStringList calls;
     bool visible = false;
-    std::optional<qint32> previous;
+    std::optional<RunningApp> previousApp;
 
     void show() override
     {
@@ -32,7 +32,7 @@ public:
     void focus() override { }
     bool panelVisible() const override { return visible; }
     bool active() const override { return false; }
-    std::optional<qint32> previousApplication() const override { return previous; }
+    std::optional<RunningApp> previous() const override { return previousApp; }
     void toast(const QString& title, const QString& info, std::optional<QUuid>, std::optional<QString>,
         std::optional<QString>, const QImage&) override
     {

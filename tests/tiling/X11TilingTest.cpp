@@ -6,12 +6,18 @@
 #include "XProbe.h"
 
 #include "base/Subprocess.h"
+#include "panel/Model.h"
+#include "panel/views/Panel.h"
 #include "platform/EventTaps.h"
 #include "platform/HotKeys.h"
 #include "platform/Platform.h"
 #include "support/X11Session.h"
 #include "support/XTestClient.h"
+#include "tiling/TilingBar.h"
+#include "tiling/TilingOverview.h"
+#include "tools/QuickTools.h"
 
+#include <QDir>
 #include <QMap>
 
 #include <X11/keysym.h>
@@ -282,6 +288,67 @@ TEST_F(X11TilingTest, OnlyStandardWindowsThatCanBeMovedAreTaken)
     for (const auto& window : TilingWindow::collect(apps, {}, {}, std::nullopt))
         titles.append(window->info.title);
     EXPECT_EQ(titles, QStringList { "Haupt" });
+}
+
+// What the user sees of a live session on real windows: the bar at the top and
+// the overview with a thumbnail of every window, taken from the X server.
+TEST_F(X11TilingTest, TheBarAndTheOverviewShowTheRealWindows)
+{
+    const qint32 pid = helpers.start({ "Eins", "400x300", "Zwei", "420x320", "Drei", "440x340", "Vier", "460x360" });
+    ASSERT_TRUE(eventually([&] { return WindowInfo::list(pid).size() == 4; }));
+    waitUntil([] { return false; }, 0.3);
+    session->start();
+    ASSERT_TRUE(eventually([&] { return session->live() && placedAsModel(); })) << session->message().toStdString();
+    ASSERT_EQ(session->windows.size(), 4);
+    // The split layout shows all four (in columns two would be parked, off the screen).
+    session->perform(QStringLiteral("set-workspace-layout dwindle"));
+    ASSERT_TRUE(eventually([&] { return placedAsModel(); }));
+    // Let the windows draw themselves at their new sizes.
+    waitUntil([] { return false; }, 0.5);
+    const QString folder = QStringLiteral(DELVANE_BUILD_DIR "/screenshots");
+    QDir().mkpath(folder);
+
+    ASSERT_EQ(session->surface.bars().size(), 1u);
+    Panel& bar = *session->surface.bars().at(0);
+    EXPECT_TRUE(bar.isVisible());
+    EXPECT_EQ(bar.width(), 429);
+    const QImage barShot = bar.grab().toImage();
+    EXPECT_TRUE(barShot.save(folder + "/X11TilingTest.TheBar.png"));
+
+    ShellRecorder shell;
+    shell.visible = true;
+    Model model;
+    model.features->tiling = Owned<TilingSession>(session.get(), [](TilingSession*) {});
+    editRegistry([](Plugins::Tables& tables) {
+        tables.commands.insert(QStringLiteral("wm"), tables.active.value(QStringLiteral("tiling")));
+    });
+    session->model = &model;
+    model.route = QStringLiteral("wm");
+    model.activeTool = QStringLiteral("wm");
+    model.pageParam = QStringLiteral("overview");
+    {
+        TilingOverview overview(model, *session);
+        overview.resize(670, 480);
+        overview.show();
+        ASSERT_TRUE(eventually([&] { return overview.loadingDone(); }));
+        EXPECT_EQ(overview.cards().size(), 4);
+        EXPECT_EQ(overview.images().size(), 4);
+        for (auto it = overview.images().cbegin(); it != overview.images().cend(); ++it) {
+            const QRectF frame = probe->frameOf(xcb_window_t(it.key()));
+            EXPECT_EQ(it.value().size(), TilingOverview::thumbnailSize(frame.size())) << it.key();
+            // A picture of the window, not an empty image: more than one colour in it.
+            const QImage image = it.value().convertToFormat(QImage::Format_RGB32);
+            QSet<QRgb> colours;
+            for (int y = 0; y < image.height(); y += 7)
+                for (int x = 0; x < image.width(); x += 7)
+                    colours.insert(image.pixel(x, y));
+            EXPECT_GT(colours.size(), 1) << it.key();
+        }
+        drainEvents();
+        EXPECT_TRUE(overview.grab().toImage().save(folder + "/X11TilingTest.TheOverview.png"));
+    }
+    session->model = nullptr;
+    model.features->tiling = noOwned<TilingSession>();
 }
 
 } // namespace
