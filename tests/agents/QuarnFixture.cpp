@@ -3,6 +3,9 @@
 #include "base/Globals.h"
 #include "plugins/Plugins.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 
 #include <fcntl.h>
@@ -52,7 +55,7 @@ QuarnTest::QuarnTest()
 QuarnTest::~QuarnTest()
 {
     model->quarnStream->stop();
-    closeEvents();
+    closeEvents(false);
     shell.dock.questions->waitForLookUps();
     drainEvents();
     QuarnClient::setTimeout(std::nullopt);
@@ -95,10 +98,33 @@ void QuarnTest::sendEvents(const QByteArray& bytes)
     ASSERT_EQ(::write(events_, bytes.constData(), size_t(bytes.size())), bytes.size());
 }
 
-void QuarnTest::closeEvents()
+namespace {
+// Whether a process other than this one holds the FIFO open.
+bool openedElsewhere(const QString& fifo)
 {
-    if (events_ >= 0)
-        ::close(events_);
+    const QString target = QFileInfo(fifo).canonicalFilePath();
+    const QString own = QString::number(::getpid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (pid == own || !pid.front().isDigit())
+            continue;
+        const QDir fds(QStringLiteral("/proc/") + pid + QStringLiteral("/fd"));
+        for (const QString& fd : fds.entryList(QDir::Files | QDir::System))
+            if (QFile::symLinkTarget(fds.filePath(fd)) == target)
+                return true;
+    }
+    return false;
+}
+} // namespace
+
+void QuarnTest::closeEvents(bool toAReader)
+{
+    if (events_ < 0)
+        return;
+    // The reader sees the end only if it opened the FIFO before the last writer
+    // went; a reader still starting would wait for a writer for ever.
+    if (toAReader)
+        waitUntil([&] { return openedElsewhere(quarn("events")); }, 10);
+    ::close(events_);
     events_ = -1;
 }
 

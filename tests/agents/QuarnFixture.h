@@ -59,7 +59,8 @@ protected:
     // The events FIFO the fake's "events" reads; the test holds its writing end.
     void openEvents();
     void sendEvents(const QByteArray& bytes);
-    void closeEvents();
+    // Ends the client's event stream, once its reader has the FIFO open.
+    void closeEvents(bool toAReader = true);
     static QByteArray statusEvent(const QString& address, const QJsonObject& status);
 
     // Runs the event loop until the running session refresh has ended.

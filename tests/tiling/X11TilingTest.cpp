@@ -394,6 +394,27 @@ TEST_F(X11WindowAccessTest, FramesGoThroughTheWindowManager)
     EXPECT_GT(probe->frameOf(window).y(), 0);
 }
 
+// Minimising a window and at once activating its application (the tiling
+// manager parks one window while it raises another of the same program): the
+// activation goes to a window that stays shown, not to the one on its way out.
+TEST_F(X11WindowAccessTest, AnApplicationActivatedRightAfterAMinimiseKeepsThatWindowMinimised)
+{
+    const qint32 pid = helpers.start({ "Eins", "400x300", "Zwei", "420x320" });
+    ASSERT_TRUE(eventually([&] { return WindowInfo::list(pid).size() == 2; }));
+    waitUntil([] { return false; }, 0.3);
+    for (int round = 0; round < 5; ++round) {
+        // The front window of the program, which activating it would pick.
+        const xcb_window_t front = xcb_window_t(*WindowInfo::list(pid).first().second.id);
+        ASSERT_TRUE(accessibility().setAttribute(AXElement { pid, front }, AX::minimized, true));
+        ASSERT_TRUE(workspace().activate(pid));
+        waitUntil([] { return false; }, 0.4);
+        EXPECT_TRUE(probe->hidden(front)) << "round " << round;
+        ASSERT_TRUE(accessibility().setAttribute(AXElement { pid, front }, AX::minimized, false));
+        ASSERT_TRUE(eventually([&] { return !probe->hidden(front); }));
+        waitUntil([] { return false; }, 0.2);
+    }
+}
+
 TEST_F(X11WindowAccessTest, ObserversHearWindowsComeGoAndReturn)
 {
     const qint32 pid = helpers.start({ "Eins", "400x300", "Zwei", "400x300" });

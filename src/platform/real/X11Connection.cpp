@@ -271,6 +271,7 @@ std::vector<X11Connection::Client> X11Connection::read(
             client.type = typeOf(t[0]);
         if (auto d = cardinal(desktop); d && currentDesktop && *d != 0xFFFFFFFFu)
             client.onCurrentDesktop = *d == *currentDesktop;
+        client.hidden = iconifying(client.window, client.hidden) || client.hidden;
         client.viewable = full ? attributes->map_state == XCB_MAP_STATE_VIEWABLE : !client.hidden;
         if (full) {
             if (auto owner = cardinal(transient))
@@ -454,6 +455,10 @@ void X11Connection::activate(xcb_window_t window)
 {
     if (!ok())
         return;
+    {
+        std::lock_guard lock(iconifyingMutex_);
+        iconifying_.erase(window);
+    }
     // A window on another desktop: that desktop comes first, as not every window
     // manager follows an activation there by itself.
     auto desktopCookie = ask(connection_, window, ewmh_._NET_WM_DESKTOP, XCB_ATOM_CARDINAL);
@@ -487,6 +492,12 @@ void X11Connection::iconify(xcb_window_t window)
 {
     if (!ok() || !wmChangeState_)
         return;
+    {
+        std::lock_guard lock(iconifyingMutex_);
+        const auto now = std::chrono::steady_clock::now();
+        std::erase_if(iconifying_, [&](const auto& entry) { return now - entry.second > std::chrono::seconds(1); });
+        iconifying_[window] = now;
+    }
     xcb_client_message_event_t event {};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
@@ -496,6 +507,21 @@ void X11Connection::iconify(xcb_window_t window)
     xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
         reinterpret_cast<const char*>(&event));
     xcb_flush(connection_);
+}
+
+// Whether an iconify request of ours for the window is still under way; done once
+// the window manager shows the window hidden, given up after a second.
+bool X11Connection::iconifying(xcb_window_t window, bool shownHidden)
+{
+    std::lock_guard lock(iconifyingMutex_);
+    const auto it = iconifying_.find(window);
+    if (it == iconifying_.end())
+        return false;
+    if (shownHidden || std::chrono::steady_clock::now() - it->second > std::chrono::seconds(1)) {
+        iconifying_.erase(it);
+        return false;
+    }
+    return true;
 }
 
 // An activation request, not a map: the window manager may already show a window

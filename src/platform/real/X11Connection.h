@@ -8,7 +8,10 @@
 #include <xcb/xcb_ewmh.h>
 
 #include <atomic>
+#include <chrono>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -78,6 +81,9 @@ public:
     void activate(xcb_window_t window);
     void raise(xcb_window_t window);
     void close(xcb_window_t window);
+    // Until the window manager has carried the request out (or a second has gone
+    // by), the window reads as hidden: a request that follows at once, such as
+    // activating its application, must not pick it as if it were still shown.
     void iconify(xcb_window_t window);
     void deiconify(xcb_window_t window);
     // Moves the window's outer frame to `position` and/or gives it `size`, asking
@@ -100,6 +106,7 @@ private:
     // else the one running program that WM_CLASS names.
     void findOwners(std::vector<Client>& clients, const std::vector<size_t>& unowned);
     Type typeOf(xcb_atom_t first) const;
+    bool iconifying(xcb_window_t window, bool shownHidden);
 
     QByteArray display_;
     xcb_connection_t* connection_ = nullptr;
@@ -113,4 +120,7 @@ private:
     xcb_atom_t clientLeader_ = XCB_ATOM_NONE;
     std::atomic<bool> allowedActions_ { false }; // known once the window manager said yes
     bool resources_ = false; // X-Resource 1.2: client ids with their process ids
+    // Windows asked to iconify that the window manager has not shown hidden yet.
+    std::mutex iconifyingMutex_;
+    std::map<xcb_window_t, std::chrono::steady_clock::time_point> iconifying_;
 };
