@@ -441,14 +441,3 @@ void ConversationBook::shutdown()
     save();
     stopChildren();
 }
-
-void ConversationBook::loadProfiles(Model& model)
-{
-    model.profilesID = QUuid::createUuid();
-}
-
-void ConversationBook::chooseModel(Model& model, const Record& profile)
-{
-    model.reset(QStringLiteral("Modell"), true, std::nullopt);
-    model.imageProfile = profile;
-}

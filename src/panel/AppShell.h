@@ -31,6 +31,8 @@ public:
     virtual bool panelVisible() const = 0;
     // Delvane is the frontmost application.
     virtual bool active() const = 0;
+    // The main panel or the pinned bar's panel is the key window.
+    virtual bool panelKey() const { return false; }
     // Raises a toast card; only cards with a Slack room or a job id become dock notices.
     virtual void toast(const QString& title, const QString& info, std::optional<QUuid> job = std::nullopt,
         std::optional<QString> slackRoom = std::nullopt, std::optional<QString> sender = std::nullopt,

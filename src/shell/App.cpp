@@ -48,6 +48,7 @@ public:
     void focus() override { app_.focus(); }
     bool panelVisible() const override { return app_.panelVisible(); }
     bool active() const override { return app_.active(); }
+    bool panelKey() const override { return app_.panelKey(); }
     void toast(const QString& title, const QString& info, std::optional<QUuid> job, std::optional<QString> slackRoom,
         std::optional<QString> sender, const QImage& photo) override
     {
@@ -419,6 +420,11 @@ bool App::panelVisible() const
 bool App::active() const
 {
     return workspace().selfActive();
+}
+
+bool App::panelKey() const
+{
+    return (panel && panel->isKey()) || (pin && pin->bar && pin->bar->isActiveWindow());
 }
 
 std::optional<ScreenInfo> App::screen() const

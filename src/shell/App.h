@@ -88,6 +88,8 @@ public:
     bool panelVisible() const;
     // Delvane is the frontmost application.
     bool active() const;
+    // The panel or the pinned bar takes the keys.
+    bool panelKey() const;
 
     // --- the launch options ---
     const LaunchOptions& options() const { return options_; }

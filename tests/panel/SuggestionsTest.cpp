@@ -47,7 +47,7 @@ TEST_F(Suggestions, Table)
         { "?  Wie spät ist es?\t", { "Im Chat öffnen|Wie spät ist es?|Entwurf" } },
         { "@",
             { "alpha  ·  q1|codex · /work/alpha|idle", "beta  ·  q2|claude · /work/beta|idle",
-                "Codex|Eigenes Profil|Chat", "Ollama · lokal|Eigenes Profil|Chat" } },
+                "Codex · Standard|Eigenes Profil|Chat", "Ollama · lokal|Eigenes Profil|Chat" } },
         { "@Q2", { "beta  ·  q2|claude · /work/beta|idle" } },
         { "@claude", { "beta  ·  q2|claude · /work/beta|idle" } },
         { "@oll", { "Ollama · lokal|Eigenes Profil|Chat" } },
