@@ -13,6 +13,7 @@
 #include <QUuid>
 
 #include <optional>
+#include <utility>
 
 // A "bridge" script of the test's own in a resource folder of its own. Each call
 // takes the next answer of its method from "bridge-replies.json" in the home
@@ -26,6 +27,12 @@ public:
     FakeBridge& operator=(const FakeBridge&) = delete;
 
     struct Answer {
+        Answer(QJsonValue value, QString failure = {}, QString hold = {})
+            : reply(std::move(value))
+            , error(std::move(failure))
+            , holdUntil(std::move(hold))
+        {
+        }
         QJsonValue reply; // printed as JSON
         QString error; // when set: printed on standard error, exit status 1
         QString holdUntil; // when set: waits until release(holdUntil)
