@@ -28,6 +28,9 @@ public:
     // the pinned bar is active and gives the activation back.
     virtual void hide() = 0;
     virtual void focus() = 0;
+    // Orders the panel out and lets the pinned bar give up the keys; nothing else
+    // of the panel's state changes (unlike hide).
+    virtual void orderOut() { }
     virtual bool panelVisible() const = 0;
     // Delvane is the frontmost application.
     virtual bool active() const = 0;

@@ -46,6 +46,7 @@ public:
     void show() override { app_.show(); }
     void hide() override { app_.hide(); }
     void focus() override { app_.focus(); }
+    void orderOut() override { app_.orderOut(); }
     bool panelVisible() const override { return app_.panelVisible(); }
     bool active() const override { return app_.active(); }
     bool panelKey() const override { return app_.panelKey(); }
@@ -514,6 +515,15 @@ void App::hide()
         m->history = {};
     }
     if (workspace().selfActive() && previous)
+        workspace().activate(previous->pid, Workspace::NoOptions);
+}
+
+void App::orderOut()
+{
+    if (panel)
+        panel->orderOut();
+    // The bar gives up the keys when the application that had them gets them back.
+    if (pin && pin->bar && pin->bar->isActiveWindow() && previous)
         workspace().activate(previous->pid, Workspace::NoOptions);
 }
 

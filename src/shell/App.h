@@ -70,6 +70,8 @@ public:
     // --- the panel ---
     void show();
     void hide();
+    // The panel out of sight, the pinned bar without the keys; nothing else changes.
+    void orderOut();
     void toggle();
     void focus();
     // The screen under the mouse pointer, else the main screen; none without a display.
