@@ -9,26 +9,6 @@
 #include "panel/AppShell.h"
 #include "panel/PanelPrefs.h"
 
-void Model::chat(const Chat& session)
-{
-    // Without a chosen skill the session opens as a terminal conversation; with
-    // one, the input page sends the text together with the skill.
-    if (!activeSkill) {
-        openAgent(session);
-        return;
-    }
-    reset(QStringLiteral("Eingabe"), true, session.key());
-    prompt = session.label();
-    currentChat = session;
-}
-
-void Model::readChat(const Chat&)
-{
-    preview = QStringLiteral("Lade Terminalansicht …");
-}
-
-void Model::focusChat(const Chat&) { }
-
 void Model::updateChats()
 {
     quarnStream->updateChats(*this);

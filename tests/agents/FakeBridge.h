@@ -70,6 +70,7 @@ public:
 
     void show() override { calls << QStringLiteral("show"); }
     void hide() override { calls << QStringLiteral("hide"); }
+    void orderOut() override { calls << QStringLiteral("orderOut"); }
     void focus() override { }
     bool panelVisible() const override { return visible; }
     bool active() const override { return key; }
