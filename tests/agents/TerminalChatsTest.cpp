@@ -297,7 +297,7 @@ TEST_F(Terminals, SendingTypesIntoAWaitingSessionAndReadsItAgain)
     const std::function<void()> notReady[] = {
         [this] { sessions({ session("q1", "working") }); },
         [this] { sessions({ session("q2") }); },
-        [this] { quarn(false); },
+        [] { quarn(false); },
     };
     for (const auto& arrange : notReady) {
         arrange();
