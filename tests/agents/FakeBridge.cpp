@@ -18,6 +18,7 @@ for (;; ++index) {
   try { fs.mkdirSync(`${home}/bridge-calls/${method}-${index}`); break; } catch {}
 }
 const dir = `${home}/bridge-calls/${method}-${index}`;
+fs.writeFileSync(dir + "/argv.json", JSON.stringify(process.argv));
 fs.writeFileSync(dir + "/options.json", JSON.stringify(options));
 const all = JSON.parse(fs.readFileSync(home + "/bridge-replies.json", "utf8"));
 const answers = all[method] ?? [{ error: "Unbekannte Methode: " + method }];

@@ -3,11 +3,15 @@
 #include "AgentsFixture.h"
 #include "FakeBridge.h"
 #include "panel/PanelPrefs.h"
+#include "platform/Keychain.h"
 #include "platform/Secret.h"
+#include "platform/real/SecretServiceKeychain.h"
 #include "platform/sim/SimKeychain.h"
 #include "platform/sim/SimWorkspace.h"
+#include "support/SecretServiceSession.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QImage>
 #include <QJsonArray>
 
@@ -172,6 +176,50 @@ TEST_F(ImageJobs, AKeychainRefusalFailsTheJobWithoutCallingTheScript)
     simKeychain().setCancelReads(false);
     EXPECT_EQ(m().jobs->first().output, "Fehler\n\nZugriff auf den Schlüsselbund abgelehnt");
     EXPECT_FALSE(bridge.started("generate", 0));
+}
+
+} // namespace
+
+namespace {
+
+// The key in gnome-keyring on a private session bus: it reaches the script on its
+// standard input and nowhere else.
+TEST(GeminiKeychain, TheKeyGoesFromTheKeyringToTheScriptsInputOnly)
+{
+    SecretServiceSession session;
+    if (!session.start())
+        GTEST_FAIL() << session.problem().toStdString();
+    TestEnv env;
+    installKeychain(std::make_unique<SecretServiceKeychain>());
+    ASSERT_NE(dynamic_cast<SecretServiceKeychain*>(&keychain()), nullptr);
+    CallLog calls;
+    FeatureFakes fakes { calls };
+    Model model;
+    AgentShell shell;
+    shell.key = false;
+    setAppShell(&shell);
+    FakeBridge bridge { env };
+    bridge.answer("generate", { { QJsonValue(env.path("Pictures/Delvane/kein-bild.png")) } });
+
+    const QString key = QStringLiteral("AIza-aus-dem-Schlüsselbund-77");
+    secret("gemini", key);
+    model.imagePrompt();
+    model.submit("Ein Fuchs");
+    ASSERT_TRUE(waitUntil([&] { return !model.jobs->first().running; }, 20));
+    ASSERT_TRUE(waitUntil([&] { return bridge.finished("generate", 0); }));
+    EXPECT_EQ(bridge.calls("generate").value(0)["key"].toString(), key);
+    EXPECT_FALSE(readAll(env.path("bridge-calls/generate-0/argv.json")).contains(key.toUtf8()));
+
+    // No file of the program's holds it: settings, history, caches.
+    QDirIterator files(env.home(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (path.startsWith(env.path("bridge-calls/")))
+            continue; // the test's own script wrote down what it was given
+        EXPECT_FALSE(readAll(path).contains(key.toUtf8())) << path.toStdString();
+    }
+    secret("gemini", QString());
+    setAppShell(nullptr);
 }
 
 } // namespace
