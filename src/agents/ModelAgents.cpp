@@ -1,5 +1,5 @@
-// The panel model's operations that belong to the agents subsystem: the least
-// each page needs until the chat runner and the Quarn client land here.
+// The panel model's operations of the agents subsystem that hand straight on to
+// the conversation book and the Quarn stream.
 #include "panel/Model.h"
 
 #include "agents/ConversationBook.h"
