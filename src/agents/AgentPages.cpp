@@ -345,6 +345,7 @@ Page page(const char* route, std::function<QList<Row>(Model&)> rows)
 const Registration agentParts([] {
     Model::creation().provide(QStringLiteral("conversations"), [](Model& m) {
         m.conversations = makeOwned<ConversationBook>();
+        m.conversations->owner = &m;
         m.follow(m.conversations.get(), &ConversationBook::changed);
     });
     Model::creation().provide(

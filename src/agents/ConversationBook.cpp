@@ -155,31 +155,6 @@ void ConversationBook::setFile(const QUrl& url)
     Q_EMIT changed();
 }
 
-void ConversationBook::attach(const Chat& chat)
-{
-    for (const Conversation& conversation : list)
-        if (conversation.agentID == chat.key()) {
-            setSelected(conversation.id);
-            return;
-        }
-    Conversation conversation;
-    conversation.profile = chat.address;
-    conversation.provider = QStringLiteral("quarn");
-    conversation.title = chat.label() + QStringLiteral("  ·  ") + chat.address;
-    conversation.agentID = chat.key();
-    list.append(conversation);
-    setSelected(conversation.id);
-}
-
-void ConversationBook::refreshAgents(const QList<Chat>&) { }
-
-void ConversationBook::detachAgents()
-{
-    for (auto& conversation : list)
-        conversation.agentID.reset();
-    Q_EMIT changed();
-}
-
 // --- the chat runner ---
 
 void ConversationBook::send(Model& model)
@@ -193,8 +168,10 @@ void ConversationBook::send(Model& model)
         Q_EMIT changed();
         return;
     }
-    if (conversation->agentID)
-        return; // sent into the Quarn session by the terminal path
+    if (conversation->agentID) {
+        sendToTerminal(model, *conversation, text);
+        return;
+    }
     if (conversation->provider != QStringLiteral("ollama")) {
         const bool offered = std::any_of(model.profiles.begin(), model.profiles.end(), [&](const Record& record) {
             return record.id == conversation->profile && record.info == conversation->homePath
@@ -440,15 +417,4 @@ void ConversationBook::shutdown()
 {
     save();
     stopChildren();
-}
-
-void ConversationBook::loadProfiles(Model& model)
-{
-    model.profilesID = QUuid::createUuid();
-}
-
-void ConversationBook::chooseModel(Model& model, const Record& profile)
-{
-    model.reset(QStringLiteral("Modell"), true, std::nullopt);
-    model.imageProfile = profile;
 }

@@ -92,8 +92,16 @@ public:
     virtual void send(Model& model);
     void stop();
 
-    // Selects the conversation of a Quarn session, making it when there is none.
+    // The panel model the book belongs to: its route and session list decide when
+    // a terminal conversation is read again.
+    Model* owner = nullptr;
+
+    // Selects the conversation of a Quarn session, making it when there is none,
+    // and reads its terminal.
     void attach(const Chat& chat);
+    // Reads the session's terminal into the conversation with that id; only the
+    // newest read of a conversation is applied.
+    void read(const Chat& chat, const QUuid& id);
     virtual void refreshAgents(const QList<Chat>& chats);
     virtual void detachAgents();
 
@@ -122,6 +130,7 @@ private:
     void publish(const QUuid& run, const std::optional<QString>& thread, const QString& answer);
     void finish(const QUuid& run, const std::optional<QString>& error, const Conversation& before);
     void stopChildren();
+    void sendToTerminal(Model& model, Conversation& conversation, const QString& text);
 
     // Whether the file on disk has been looked at since the setting was last on: a
     // file the book could not read is moved aside before it would be replaced.

@@ -10,6 +10,7 @@
 #include "plugins/Plugins.h"
 
 #include <QHashFunctions>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>

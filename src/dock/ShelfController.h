@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agents/QuarnQuestions.h"
+#include "dock/DockQuickAction.h"
 
 #include <QImage>
 #include <QList>
@@ -67,6 +68,9 @@ public:
     QPointer<Card> noticeCard;
     // Ends the notice on the dock (with no id: whatever notice shows).
     virtual void endNotice(std::optional<QUuid> ifID, bool immediate);
+
+    // The tool of a slot key (DockQuickAction::key), none for an unknown route.
+    std::optional<ShortcutTool> tool(const QString& key) const;
 
     // The text updateQuery last wrote into the field (the sim's field).
     QString fieldText;

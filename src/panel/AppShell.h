@@ -30,9 +30,14 @@ public:
     // the pinned bar is active and gives the activation back.
     virtual void hide() = 0;
     virtual void focus() = 0;
+    // Orders the panel out and lets the pinned bar give up the keys; nothing else
+    // of the panel's state changes (unlike hide).
+    virtual void orderOut() { }
     virtual bool panelVisible() const = 0;
     // Delvane is the frontmost application.
     virtual bool active() const = 0;
+    // The main panel or the pinned bar's panel is the key window.
+    virtual bool panelKey() const { return false; }
     // Raises a toast card; only cards with a Slack room or a job id become dock notices.
     virtual void toast(const QString& title, const QString& info, std::optional<QUuid> job = std::nullopt,
         std::optional<QString> slackRoom = std::nullopt, std::optional<QString> sender = std::nullopt,

@@ -283,6 +283,8 @@ public:
     void openThread(std::optional<Record> profile, QString seed);
     void openFileChat(const QUrl& url);
     void openAgent(const Chat& session);
+    // The conversation page, for a Quarn session's identity or for a CLI conversation.
+    void enterChat(std::optional<QString> agent);
     void chat(const Chat& session);
     void cli(const Record& profile);
     void readChat(const Chat& session);

@@ -2,10 +2,13 @@
 
 #include "selfcheck/Check.h"
 
+#include "agents/ChatTranscript.h"
 #include "agents/ConversationBook.h"
 #include "base/Defaults.h"
 #include "base/Failure.h"
 #include "base/Globals.h"
+#include "dock/ShelfController.h"
+#include "panel/AppShell.h"
 #include "panel/Model.h"
 #include "plugins/Plugins.h"
 #include "plugins/ScriptHost.h"
@@ -337,6 +340,32 @@ void cataloguePackageTests(Run& run)
     say({ text(qint64(all.installed().size())), QStringLiteral("catalog packages tested individually and together") });
 }
 const Group cataloguePackages(Step::CataloguePackages, cataloguePackageTests);
+
+// The dock's slot keys of launcher routes and the tool behind one, and the
+// transcript parser on a snapshot of a waiting agent.
+void quickActionRoutingTests(Run&)
+{
+    ENSURE(DockQuickAction::key(QStringLiteral("track")) == QStringLiteral("cmd:track"));
+    ENSURE(DockQuickAction::key(QStringLiteral("chat")) == QStringLiteral("chat"));
+    ENSURE(!DockQuickAction::key(QStringLiteral("agents")));
+    ENSURE(!DockQuickAction::key(QStringLiteral("unregistered")));
+
+    ShelfController* shelf = appShell().shelf();
+    ENSURE(shelf);
+    const std::optional<ShortcutTool> ask = shelf->tool(QStringLiteral("cmd:ask"));
+    ENSURE(ask && ask->command == QStringLiteral("ask"));
+    ENSURE(!shelf->tool(QStringLiteral("cmd:invalid")));
+
+    const QList<ChatTranscript::Block> blocks = ChatTranscript::parse(
+        QStringLiteral("Worked for 3s\n\n› 1. Test\n  2. Option\n[quarnctl] incomplete: older output may be missing"));
+    const auto has = [&blocks](ChatTranscript::Kind kind) {
+        return std::any_of(blocks.begin(), blocks.end(), [kind](const auto& block) { return block.kind == kind; });
+    };
+    ENSURE(has(ChatTranscript::Kind::activity) && has(ChatTranscript::Kind::choices));
+
+    say({ QStringLiteral("Quick action routing and terminal snapshot formatting OK") });
+}
+const Group quickActionRouting(Step::QuickActionRouting, quickActionRoutingTests);
 
 // Two plug-ins declaring the same command, an unreadable manifest, a script that
 // never ends and a run of another plug-in right after it.

@@ -46,8 +46,10 @@ public:
     void show() override { app_.show(); }
     void hide() override { app_.hide(); }
     void focus() override { app_.focus(); }
+    void orderOut() override { app_.orderOut(); }
     bool panelVisible() const override { return app_.panelVisible(); }
     bool active() const override { return app_.active(); }
+    bool panelKey() const override { return app_.panelKey(); }
     void toast(const QString& title, const QString& info, std::optional<QUuid> job, std::optional<QString> slackRoom,
         std::optional<QString> sender, const QImage& photo) override
     {
@@ -422,6 +424,11 @@ bool App::active() const
     return workspace().selfActive();
 }
 
+bool App::panelKey() const
+{
+    return (panel && panel->isKey()) || (pin && pin->bar && pin->bar->isActiveWindow());
+}
+
 std::optional<ScreenInfo> App::screen() const
 {
     const QList<ScreenInfo> list = screens().screens();
@@ -509,6 +516,15 @@ void App::hide()
         m->history = {};
     }
     if (workspace().selfActive() && previous)
+        workspace().activate(previous->pid, Workspace::NoOptions);
+}
+
+void App::orderOut()
+{
+    if (panel)
+        panel->orderOut();
+    // The bar gives up the keys when the application that had them gets them back.
+    if (pin && pin->bar && pin->bar->isActiveWindow() && previous)
         workspace().activate(previous->pid, Workspace::NoOptions);
 }
 

@@ -70,6 +70,8 @@ public:
     // --- the panel ---
     void show();
     void hide();
+    // The panel out of sight, the pinned bar without the keys; nothing else changes.
+    void orderOut();
     void toggle();
     void focus();
     // The screen under the mouse pointer, else the main screen; none without a display.
@@ -88,6 +90,8 @@ public:
     bool panelVisible() const;
     // Delvane is the frontmost application.
     bool active() const;
+    // The panel or the pinned bar takes the keys.
+    bool panelKey() const;
 
     // --- the launch options ---
     const LaunchOptions& options() const { return options_; }

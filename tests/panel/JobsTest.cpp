@@ -4,6 +4,7 @@
 #include "base/Globals.h"
 
 #include <QDir>
+#include <QImage>
 
 namespace {
 
@@ -12,7 +13,10 @@ class Jobs : public PanelTest { };
 TEST_F(Jobs, DisplayingAJob)
 {
     const QString pictures = env.home() + "/Pictures/Delvane";
-    env.write("Pictures/Delvane/bild.png", "png");
+    QDir().mkpath(pictures);
+    QImage picture(2, 2, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    picture.save(pictures + "/bild.png", "PNG");
     env.write(".ssh/id", "secret");
     struct Case {
         const char* name;

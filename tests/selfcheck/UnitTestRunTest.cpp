@@ -63,6 +63,8 @@ std::vector<Line> linesOf(Step step, bool stress)
         static const std::string packages = count + " catalog packages tested individually and together";
         return { { "Widget worker OK week-progress", !weekProgressHasWidget() }, { packages.c_str() } };
     }
+    case Step::QuickActionRouting:
+        return { { "Quick action routing and terminal snapshot formatting OK" } };
     case Step::ScriptFixtures:
         return { { "Duplicate shortcuts, invalid manifest, timeout and worker recovery OK" } };
     case Step::Stress:

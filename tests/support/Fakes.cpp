@@ -395,6 +395,7 @@ FeatureFakes::FeatureFakes(CallLog& log)
 
     model("conversations", [this](Model& m) {
         m.conversations = makeOwned<ConversationBook, FakeConversationBook>(log_);
+        m.conversations->owner = &m;
         m.follow(m.conversations.get(), &ConversationBook::changed);
     });
     model("features", [this](Model& m) {

@@ -1,8 +1,10 @@
+#include "base/Globals.h"
 #include "base/Subprocess.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 
@@ -41,6 +43,12 @@ SubprocessResult preview(const QString& png)
 TEST(PreviewCheck, RendersThePanelAndDrivesTheChatAndTheToast)
 {
     TestEnv env;
+    // A session's row opens its chat only while Quarn's plug-in is installed.
+    const QString shipped = QStringLiteral(DELVANE_BUILD_DIR "/share/delvane/Catalog/quarn.delvane");
+    const QString installed = supportFolder() + "/Plugins/quarn.delvane";
+    QDir().mkpath(installed);
+    for (const QString& name : QDir(shipped).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(shipped + "/" + name, installed + "/" + name));
     const QString png = QStringLiteral(DELVANE_BUILD_DIR "/preview-panel.png");
     QFile::remove(png);
     const SubprocessResult result = preview(png);
