@@ -1,8 +1,9 @@
-// The agents' views in the settings: the conversation history switch of the
-// general tab, the Quarn questions' notice settings, and the "quarn" plug-in's
-// section.
+// The agents' views: the conversation page, and in the settings the conversation
+// history switch of the general tab, the Quarn questions' notice settings and the
+// "quarn" plug-in's section.
 #include "agents/AgentPrefs.h"
 #include "agents/ConversationBook.h"
+#include "agents/ConversationView.h"
 #include "agents/QuarnNoticeSettings.h"
 #include "base/Setting.h"
 #include "panel/Model.h"
@@ -95,6 +96,8 @@ QWidget* conversationSettings(Model& m, const QString&, QWidget* parent)
 }
 
 const Registration agentViews([] {
+    EmbeddedViews::provide(QStringLiteral("ConversationView"),
+        [](Model& m, const QString&, QWidget* parent) { return new ConversationView(m, parent); });
     EmbeddedViews::provideSettings(QStringLiteral("quarn"), quarnSection);
     EmbeddedViews::provide(QStringLiteral("QuarnNoticeSettings"),
         [](Model&, const QString&, QWidget* parent) { return QuarnNoticeSettings::make(parent); });

@@ -173,6 +173,10 @@ void ConversationBook::attach(const Chat& chat)
 
 void ConversationBook::refreshAgents(const QList<Chat>&) { }
 
+// Terminal reads come with the terminal conversations; until then there is
+// nothing to read.
+void ConversationBook::read(const Chat&, const QUuid&) { }
+
 void ConversationBook::detachAgents()
 {
     for (auto& conversation : list)

@@ -95,6 +95,9 @@ public:
     // Selects the conversation of a Quarn session, making it when there is none.
     void attach(const Chat& chat);
     virtual void refreshAgents(const QList<Chat>& chats);
+    // Reads the session's terminal into the conversation `id` (the page's
+    // "Aktualisieren").
+    virtual void read(const Chat& chat, const QUuid& id);
     virtual void detachAgents();
 
     virtual void restore();
