@@ -131,6 +131,7 @@ void ConversationFeed::reset(const QUuid& id)
     layout_->addStretch(1);
     layout_->addWidget(end_);
     setWidget(column_);
+    column_->setAutoFillBackground(false); // setWidget fills it; the plate shows through
     shown_ = id;
     lastText_.reset();
     terminal_.clear();

@@ -372,6 +372,7 @@ void ConversationView::buildInput(QWidget* owner)
     editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     editor_->viewport()->setAutoFillBackground(false);
     editor_->document()->setDocumentMargin(0);
+    editor_->setContentsMargins(5, 0, 0, 0); // the text starts where the placeholder does
     editor_->installEventFilter(this);
     placeholder_ = new QLabel(QStringLiteral("Frage eingeben …"), editorBox);
     placeholder_->setObjectName(QStringLiteral("placeholder"));

@@ -131,8 +131,11 @@ QSize TextView::sizeHint() const
 
 QSize TextView::minimumSizeHint() const
 {
-    const int width = std::min(sizeHint().width(), 40);
-    return { width, heightForWidth(width) };
+    // The height at the natural width, the least the text ever needs: layouts ask
+    // heightForWidth for the height at the width they give, and a minimum taken at
+    // the narrowest width would hold every column open at that height.
+    const QSize natural = sizeHint();
+    return { std::min(natural.width(), 40), natural.height() };
 }
 
 void TextView::resizeEvent(QResizeEvent* event)

@@ -77,6 +77,31 @@ TEST_F(ConversationPage, WithoutConversationsOnlyTheHeaderAndTheHintShow)
     EXPECT_TRUE(v().typing());
 }
 
+TEST_F(ConversationPage, TheRegionsKeepTheirSizes)
+{
+    model->profiles = { Record { QString(80, QLatin1Char('W')), "", "wide", "/w", std::nullopt } };
+    cliConversation(model->profiles.first());
+    settle();
+    auto inPage = [this](QWidget* widget) { return QRect(widget->mapTo(page.get(), QPoint(0, 0)), widget->size()); };
+    const QRect header = inPage(v().profileButton());
+    const QRect input = inPage(v().inputBox());
+    const QRect footer = inPage(v().footer());
+    const QRect feed = inPage(v().feed());
+    EXPECT_EQ(header.left(), 21);
+    EXPECT_EQ(header.top(), 6);
+    EXPECT_LE(header.width(), 225); // a long profile title is cut
+    EXPECT_EQ(input.left(), 21);
+    EXPECT_EQ(input.right(), page->width() - 22);
+    EXPECT_EQ(footer.bottom(), page->height() - 14);
+    EXPECT_EQ(footer.top() - input.bottom() - 1, 10);
+    EXPECT_EQ(v().editor()->parentWidget()->height(), 57);
+    EXPECT_EQ(inPage(v().editor()).bottom(), input.bottom() - 12);
+    // The empty state's symbol stands 52 points below the top of the feed.
+    ASSERT_NE(v().feed()->emptyState(), nullptr);
+    const QRect symbol = inPage(v().feed()->emptyState()->findChild<SymbolView*>());
+    EXPECT_EQ(symbol.top() - feed.top(), 52);
+}
+
 TEST_F(ConversationPage, TheProfileMenuOffersTheProfilesOllamaAndTheSessions)
 {
     model->profiles.clear();
