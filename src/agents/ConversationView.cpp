@@ -357,8 +357,7 @@ void ConversationView::buildInput(QWidget* owner)
     layout->setContentsMargins(12, 12, 12, 12);
 
     attachButton_ = symbolButton(QStringLiteral("plus.circle"),
-        QStringLiteral("Text oder PDF bis 16.000 Zeichen · PDF bis 10 Seiten · Bilder mit Codex"), input_,
-        Theme::title2().pointSizeF());
+        QStringLiteral("Text oder PDF bis 16.000 Zeichen · PDF bis 10 Seiten · Bilder mit Codex"), input_, 17);
     attachButton_->setObjectName(QStringLiteral("attach"));
     connect(attachButton_, &QAbstractButton::clicked, this, &ConversationView::chooseFile);
     layout->addWidget(attachButton_, 0, Qt::AlignBottom);

@@ -406,7 +406,7 @@ void write(QTextCursor& cursor, const StyledText& styled, const QTextCharFormat&
         if (span.strike)
             format.setFontStrikeOut(true);
         if (span.code) {
-            format.setFontFamilies({ Theme::monospace(base.font().pointSizeF()).family() });
+            format.setFontFamilies({ Theme::monospace(12).family() });
             format.setBackground(Theme::faded(Theme::primary(1), 0.08));
         }
         if (!span.link.isEmpty() && clickable(span.link)) {

@@ -90,6 +90,8 @@ TextView* selectable(const QString& text, const QFont& font, const Ink& colour, 
     return view;
 }
 
+double pointsOf(const QFont& font);
+
 // A symbol before a selectable caption.
 QWidget* labelled(const QString& symbol, const QString& text, const QFont& font, const Ink& colour, QWidget* parent)
 {
@@ -97,9 +99,15 @@ QWidget* labelled(const QString& symbol, const QString& text, const QFont& font,
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
-    layout->addWidget(new SymbolView(symbol, font.pointSizeF(), colour, row), 0, Qt::AlignTop);
+    layout->addWidget(new SymbolView(symbol, pointsOf(font), colour, row), 0, Qt::AlignTop);
     layout->addWidget(selectable(text, font, colour, 0, row), 1);
     return row;
+}
+
+// The size of a font of the panel in points (they are set in pixels, one per point).
+double pointsOf(const QFont& font)
+{
+    return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
 }
 
 QFont weighted(QFont font, QFont::Weight weight)
@@ -348,12 +356,13 @@ void QuarnTranscript::draw()
                 row->setContentsMargins(0, 0, 0, 0);
                 row->setSpacing(4);
                 QFont caption = weighted(Theme::caption(), QFont::DemiBold);
-                row->addWidget(new SymbolView(QStringLiteral("sparkles"), caption.pointSizeF(), Ink::accent(), header));
+                row->addWidget(new SymbolView(QStringLiteral("sparkles"), pointsOf(caption), Ink::accent(), header));
                 row->addWidget(new LineLabel(fields_.title, caption, Ink::accent(), header), 1);
                 stack->addWidget(header);
             }
             stack->addWidget(new TranscriptBlock(block, m_, content_), 0);
         }
+        stack->addStretch(1);
     }
     layout()->addWidget(content_);
 }
