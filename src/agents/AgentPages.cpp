@@ -348,7 +348,7 @@ const Registration agentParts([] {
         m.follow(m.conversations.get(), &ConversationBook::changed);
     });
     Model::creation().provide(
-        QStringLiteral("quarnStream"), [](Model& m) { m.quarnStream = makeOwned<QuarnUpdates>(); });
+        QStringLiteral("quarnStream"), [](Model& m) { m.quarnStream = makeOwned<QuarnUpdates>(m); });
 
     Page chat;
     chat.route = QStringLiteral("chat");

@@ -12,5 +12,8 @@ inline const Setting<bool> rememberConversations { QStringLiteral("rememberConve
 inline const Setting<bool> quarnReplyExternal { QStringLiteral("quarnReplyExternal"), false };
 // An "off" flag: true keeps the dock from showing Quarn questions.
 inline const Setting<bool> mute { QStringLiteral("mute"), false };
+// The application id of Quarn itself, which bringing a session forward activates
+// (a bundle identifier, or the desktop id on Linux).
+inline const Setting<QString> quarnBundleID { QStringLiteral("quarnBundleID"), QStringLiteral("quarn.desktop") };
 
 } // namespace AgentPrefs

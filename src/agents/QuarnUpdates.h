@@ -1,40 +1,74 @@
 #pragma once
 
-#include <QList>
+#include "agents/QuarnHint.h"
+#include "base/Clock.h"
+
+#include <QByteArray>
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QUuid>
+
+#include <memory>
 
 class Model;
 
-// The agent terminal's event stream. Created idle: no process, no timers.
+// The agent terminal's event stream: one long-running "quarnctl events --json"
+// while the "quarn" plug-in is on. Status events that change a session's state
+// lead, coalesced to one per 0.65 s and never two at once, to a refresh of the
+// session list (Model::updateChats); events that repeat what a session last said
+// cost nothing. When the client cannot run, the stream tries again every 30 s and
+// refreshes the list each time instead.
+//
+// Created idle by the model, which it refreshes. Main thread; the process's end
+// is watched from the shared pool and reported back to the main thread, where
+// everything of an older process (before a stop) is ignored.
 class QuarnUpdates : public QObject {
     Q_OBJECT
 public:
-    QuarnUpdates();
-    // Starts the stream while the "quarn" plug-in is active, stops it otherwise.
+    explicit QuarnUpdates(Model& model);
+    ~QuarnUpdates() override;
+
+    // Starts the stream while the "quarn" plug-in is active, stops it otherwise; a
+    // stream that runs (or waits to retry) is left as it is.
     virtual void configure();
+    // Ends the process and forgets everything but the event count.
     virtual void stop();
-    bool running() const { return running_; }
-    // Lists the Quarn sessions into the model unless a listing runs (Model.updateChats).
+    // The stream should run (it may be waiting to retry).
+    virtual bool running() const { return active_; }
+    // Refreshes the model's Quarn sessions unless a refresh runs (Model::updateChats).
     virtual void updateChats(Model& model);
 
+    // The hints collected since the last refresh, per session address; a refresh
+    // takes them.
+    const QuarnHints& hints() const { return hints_; }
+    QuarnHints takeHints();
+    // The "events" process runs.
+    bool listening() const { return child_ != nullptr; }
+    // Status events recognised so far; never reset.
+    quint64 sequence() const { return sequence_; }
+
 private:
-    bool running_ = false;
-};
+    struct Child;
 
-// One pending question of a Quarn session.
-struct QuarnQuestion {
-    QString session;
-    QString text;
-};
+    void listen();
+    void receive(const QByteArray& bytes);
+    void handle(const QByteArray& line);
+    void queue();
+    void scheduleRetry();
+    void ended(const QUuid& revision);
+    // Reads a few chunks of the output; true when more may be waiting.
+    bool readAvailable();
 
-// The questions the dock shows at the agent terminal's tile.
-class QuarnQuestions : public QObject {
-    Q_OBJECT
-public:
-    QList<QuarnQuestion> items;
-    virtual void reset();
-
-Q_SIGNALS:
-    void changed();
+    std::unique_ptr<Child> child_;
+    TimerHandle retry_;
+    TimerHandle followup_;
+    QUuid revision_ = QUuid::createUuid();
+    bool active_ = false;
+    QByteArray bytes_;
+    QHash<QString, QString> states_; // per session address, the signature of its last status event
+    QuarnHints hints_;
+    quint64 sequence_ = 0;
+    QPointer<Model> model_;
 };

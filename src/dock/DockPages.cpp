@@ -1,8 +1,9 @@
 // What the dock adds to the panel: its settings page and tab, the query in its
 // search field, the top bar's pin button, and its part of plug-in switches,
 // launch and quit.
-#include "agents/QuarnUpdates.h"
+#include "agents/QuarnQuestions.h"
 #include "dock/DockLease.h"
+#include "dock/DockPrefs.h"
 #include "dock/PinController.h"
 #include "dock/ShelfController.h"
 #include "dock/ShelfOptions.h"
@@ -52,6 +53,10 @@ QWidget* make(QWidget* parent)
 namespace {
 
 const Registration dockParts([] {
+    // The Quarn client raises its questions at this dock, while its notices and
+    // widgets are on.
+    QuarnDockLink::provide([]() -> QuarnDock* { return appShell().shelf(); },
+        [] { return !DockPrefs::dockNoticesOff.value() && !DockPrefs::dockWidgetsOff.value(); });
     Page dock;
     dock.route = QStringLiteral("dock");
     dock.owner = QStringLiteral("dock");
@@ -100,7 +105,7 @@ const Registration dockParts([] {
         ShelfController* shelf = appShell().shelf();
         if (!shelf || plugins().enabled(QStringLiteral("quarn")))
             return;
-        const bool hadQuestions = !shelf->questions->items.isEmpty();
+        const bool hadQuestions = !shelf->questions->items->isEmpty();
         shelf->questions->reset();
         if (hadQuestions)
             shelf->updateQuestionLayout();

@@ -1,6 +1,6 @@
 #include "dock/ShelfController.h"
 
-#include "agents/QuarnUpdates.h"
+#include "agents/QuarnQuestions.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
 #include "dock/DockLease.h"
@@ -56,6 +56,7 @@ QWidget* ShelfController::anchor() const
 void ShelfController::position(QWidget*, ShelfStrip*) { }
 void ShelfController::closeStack() { }
 void ShelfController::updateQuestionLayout() { }
+void ShelfController::updateToolBadges() { }
 void ShelfController::showNotice(Card* card, const std::optional<QString>&, const QImage&)
 {
     if (card && (card->job || card->slackRoom()))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "agents/QuarnQuestions.h"
+
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -14,7 +16,6 @@
 #include <QWidget>
 class Card;
 class DockLease;
-class QuarnQuestions;
 class ShelfController;
 
 // One dock strip per screen while the own dock is on.
@@ -29,7 +30,7 @@ public:
 };
 
 // The own dock. Main thread.
-class ShelfController : public QObject {
+class ShelfController : public QuarnDock {
     Q_OBJECT
 public:
     ShelfController();
@@ -55,7 +56,11 @@ public:
     QWidget* anchor() const;
     void position(QWidget* panel, ShelfStrip* strip);
     virtual void closeStack();
-    virtual void updateQuestionLayout();
+    void updateQuestionLayout() override;
+    // The Quarn client's view of the dock.
+    bool dockOn() const override { return active; }
+    void updateToolBadges() override;
+    QuarnQuestions& quarnQuestions() override { return *questions; }
     // Offered every new toast card; shows a notice at a tile for cards with a Slack
     // room or a job id (the sim only remembers such a card).
     virtual void showNotice(Card* card, const std::optional<QString>& sender, const QImage& photo);

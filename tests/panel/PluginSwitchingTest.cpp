@@ -1,6 +1,7 @@
 #include "PanelFixture.h"
 
 #include "agents/ConversationBook.h"
+#include "agents/QuarnQuestions.h"
 #include "agents/QuarnUpdates.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
@@ -55,7 +56,7 @@ TEST_F(PluginSwitching, SideEffectsInOrder)
     FakeShelfStrip strip { serviceCalls };
     shell.dock.active = true;
     shell.dock.strips = { &strip };
-    shell.dock.questions->items = { QuarnQuestion { "q1", "Weiter?" } };
+    shell.dock.questions->items = { QuarnQuestion { QUuid::createUuid(), session("q1"), "Weiter?" } };
     TestRegistry::deactivate("slack");
     TestRegistry::deactivate("email");
 

@@ -51,6 +51,8 @@ std::vector<Line> linesOf(Step step, bool stress)
         return { { "Base commands and CLI-only mode OK" } };
     case Step::PluginDiscovery:
         return { { "Plugin discovery, toggles, URL safety and modified module rejection OK" } };
+    case Step::QuestionParser:
+        return { { "Quarn question parsing and expiry OK" } };
     case Step::CataloguePackages: {
         // What the shipped catalogue holds decides the lines.
         static const std::string count = std::to_string(shippedPackages().size());

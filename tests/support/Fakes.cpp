@@ -4,6 +4,7 @@
 #include "base/Globals.h"
 #include "base/OperationQueue.h"
 #include "panel/Model.h"
+#include "plugins/Plugins.h"
 
 FakeConversationBook::FakeConversationBook(CallLog& log)
     : log_(log)
@@ -51,25 +52,28 @@ void FakeConversationBook::chooseModel(Model& model, const Record& profile)
     ConversationBook::chooseModel(model, profile);
 }
 
-FakeQuarnUpdates::FakeQuarnUpdates(CallLog& log)
-    : log_(log)
+FakeQuarnUpdates::FakeQuarnUpdates(CallLog& log, Model& model)
+    : QuarnUpdates(model)
+    , log_(log)
 {
     log_.add(QStringLiteral("QuarnUpdates"));
 }
 void FakeQuarnUpdates::configure()
 {
     log_.add(QStringLiteral("QuarnUpdates.configure"));
-    QuarnUpdates::configure();
+    running_ = plugins().enabled(QStringLiteral("quarn"));
 }
 void FakeQuarnUpdates::stop()
 {
     log_.add(QStringLiteral("QuarnUpdates.stop"));
-    QuarnUpdates::stop();
+    running_ = false;
 }
 void FakeQuarnUpdates::updateChats(Model& model)
 {
     log_.add(QStringLiteral("Model.updateChats"));
-    QuarnUpdates::updateChats(model);
+    if (model.listener)
+        return;
+    model.loadedChats = true;
 }
 
 void FakeQuarnQuestions::reset()
@@ -138,6 +142,11 @@ void FakeShelf::updateQuestionLayout()
 {
     log_.add(QStringLiteral("ShelfController.updateQuestionLayout"));
     ShelfController::updateQuestionLayout();
+}
+void FakeShelf::updateToolBadges()
+{
+    log_.add(QStringLiteral("ShelfController.updateToolBadges"));
+    ShelfController::updateToolBadges();
 }
 void FakeShelf::showNotice(Card* card, const std::optional<QString>& sender, const QImage& photo)
 {
@@ -412,7 +421,7 @@ FeatureFakes::FeatureFakes(CallLog& log)
             fake->changed = std::move(m.tracker->changed);
         m.tracker = std::move(fake);
     });
-    model("quarnStream", [this](Model& m) { m.quarnStream = makeOwned<QuarnUpdates, FakeQuarnUpdates>(log_); });
+    model("quarnStream", [this](Model& m) { m.quarnStream = makeOwned<QuarnUpdates, FakeQuarnUpdates>(log_, m); });
 
     tools("desktop", [this](QuickTools& t) {
         t.desktop = makeOwned<CanvasDesktop, FakeCanvasDesktop>(log_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agents/ConversationBook.h"
+#include "agents/QuarnQuestions.h"
 #include "agents/QuarnUpdates.h"
 #include "base/Steps.h"
 #include "canvas/CanvasDesktop.h"
@@ -61,15 +62,20 @@ private:
     CallLog& log_;
 };
 
+// The event stream without a process: it only follows the "quarn" plug-in, and a
+// refresh only marks the sessions as listed. Tests of the stream itself use the
+// real QuarnUpdates.
 class FakeQuarnUpdates : public QuarnUpdates {
 public:
-    explicit FakeQuarnUpdates(CallLog& log);
+    FakeQuarnUpdates(CallLog& log, Model& model);
     void configure() override;
     void stop() override;
+    bool running() const override { return running_; }
     void updateChats(Model& model) override;
 
 private:
     CallLog& log_;
+    bool running_ = false;
 };
 
 class FakeQuarnQuestions : public QuarnQuestions {
@@ -123,6 +129,7 @@ public:
     void endSearch() override;
     void closeStack() override;
     void updateQuestionLayout() override;
+    void updateToolBadges() override;
     void showNotice(Card* card, const std::optional<QString>& sender, const QImage& photo) override;
     void endNotice(std::optional<QUuid> ifID, bool immediate) override;
 

@@ -21,6 +21,9 @@ function run(args, input) {
       }
       resolve(stdout);
     });
+    // A client that reads no input may have ended before it is written: that
+    // broken pipe is no failure of the call (its exit status tells).
+    child.stdin?.on("error", () => {});
     child.stdin?.end(input ?? "");
   });
 }
