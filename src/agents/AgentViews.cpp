@@ -5,6 +5,7 @@
 #include "agents/ConversationBook.h"
 #include "agents/ConversationView.h"
 #include "agents/QuarnNoticeSettings.h"
+#include "agents/QuarnNoticeView.h"
 #include "base/Setting.h"
 #include "panel/Model.h"
 #include "panel/PanelPrefs.h"
@@ -32,9 +33,12 @@ void provide(View view)
     slot() = std::move(view);
 }
 
-QWidget* make(QWidget* parent)
+QWidget* make(Model& model, QWidget* parent)
 {
-    return slot() ? slot()(QuarnNoticeFields {}, parent) : nullptr;
+    const QuarnNoticeFields fields;
+    if (slot())
+        return slot()(fields, parent);
+    return new QuarnNoticeView(fields, model, parent);
 }
 
 } // namespace QuarnNoticeSettings
@@ -44,7 +48,7 @@ namespace {
 QWidget* quarnSection(Model& m, const QString&, QWidget* parent)
 {
     QWidget* section = PluginSections::group(QStringLiteral("Quarn"), parent);
-    if (QWidget* notices = QuarnNoticeSettings::make(section))
+    if (QWidget* notices = QuarnNoticeSettings::make(m, section))
         section->layout()->addWidget(notices);
 
     // The same key as the "Allgemein" tab's switch: a change there shows here.
@@ -100,7 +104,7 @@ const Registration agentViews([] {
         [](Model& m, const QString&, QWidget* parent) { return new ConversationView(m, parent); });
     EmbeddedViews::provideSettings(QStringLiteral("quarn"), quarnSection);
     EmbeddedViews::provide(QStringLiteral("QuarnNoticeSettings"),
-        [](Model&, const QString&, QWidget* parent) { return QuarnNoticeSettings::make(parent); });
+        [](Model& m, const QString&, QWidget* parent) { return QuarnNoticeSettings::make(m, parent); });
     EmbeddedViews::provide(QStringLiteral("ConversationSettings"), conversationSettings);
 });
 
