@@ -86,7 +86,12 @@ AnswerEntry::AnswerEntry(const QString& title, Model& model, QWidget* parent)
 void AnswerEntry::apply(const QString& title, const Line& line)
 {
     title_->setText(title);
+    // The page redraws on every change of the model; only a changed answer is
+    // parsed again.
+    if (rendered_ && raw_ == line.text)
+        return;
     raw_ = line.text;
+    rendered_ = true;
     body_->setStyled(ConversationView::render(line));
 }
 

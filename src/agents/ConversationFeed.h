@@ -30,6 +30,7 @@ private:
     LineLabel* title_ = nullptr;
     TextView* body_ = nullptr;
     QString raw_;
+    bool rendered_ = false;
 };
 
 // The scrolling middle of the conversation page: the lines of a CLI conversation
