@@ -1,5 +1,6 @@
 #include "PageFixture.h"
 #include "panel/views/EmbeddedViews.h"
+#include "platform/sim/SimFileChooser.h"
 #include "support/RegistryReset.h"
 
 #include <QLabel>
@@ -239,8 +240,16 @@ TEST_F(ConversationPage, AnAttachmentShowsItsNameAndCanBeRemoved)
     out.write("Notizen");
     out.close();
     cliConversation(codexProfile());
-    pages().setFile(QUrl::fromLocalFile(file));
+    // A cancelled open dialog changes nothing; a chosen file becomes the attachment.
+    simFileChooser().setAnswer(std::nullopt);
+    QTest::mouseClick(v().attachButton(), Qt::LeftButton);
     settle();
+    EXPECT_FALSE(pages().current()->attachment);
+    EXPECT_FALSE(v().attachmentRow()->isVisible());
+    simFileChooser().setAnswer(file);
+    QTest::mouseClick(v().attachButton(), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(pages().current()->attachment, QUrl::fromLocalFile(file));
     ASSERT_TRUE(v().attachmentRow()->isVisible());
     auto* name = v().attachmentRow()->findChildren<LineLabel*>().first();
     EXPECT_EQ(name->text(), QStringLiteral("notes & more.txt"));
