@@ -7,7 +7,10 @@
 #include "agents/QuarnNoticeView.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
+#include "panel/views/EmbeddedViews.h"
+#include "panel/views/Notices.h"
 #include "panel/views/SettingsForm.h"
+#include "support/RegistryReset.h"
 #include "views/Screens.h"
 
 #include <QCheckBox>
@@ -87,6 +90,29 @@ TEST_F(QuarnNoticeViewTest, TheChoiceStoresWhereAnswersGoAndBothFollowTheirKeys)
     pref().setBoolean(QStringLiteral("mute"), true);
     EXPECT_EQ(notices->replyChoice()->selected(), 0);
     EXPECT_FALSE(notices->questionsSwitch()->isChecked());
+}
+
+TEST_F(QuarnNoticeViewTest, TheNoticesTabShowsItOnlyWhileQuarnIsActiveThePluginPageAlways)
+{
+    ASSERT_TRUE(plugins().enabled(QStringLiteral("quarn")));
+    {
+        Notices tab(*model);
+        auto* rows = tab.findChild<QuarnNoticeView*>();
+        ASSERT_NE(rows, nullptr);
+        // The first row of "Hinweise anzeigen".
+        auto* section = qobject_cast<FormSection*>(rows->parentWidget()->parentWidget());
+        ASSERT_NE(section, nullptr);
+        EXPECT_EQ(section->title(), QStringLiteral("Hinweise anzeigen"));
+        EXPECT_EQ(section->body()->indexOf(rows), 0);
+    }
+    editRegistry([](Plugins::Tables& tables) { tables.active.remove(QStringLiteral("quarn")); });
+    {
+        Notices tab(*model);
+        EXPECT_EQ(tab.findChild<QuarnNoticeView*>(), nullptr);
+    }
+    std::unique_ptr<QWidget> page(EmbeddedViews::settings(QStringLiteral("quarn"), *model, nullptr));
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(page->findChild<QuarnNoticeView*>(), nullptr);
 }
 
 } // namespace
