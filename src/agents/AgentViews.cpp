@@ -1,9 +1,11 @@
-// The agents' views in the settings: the conversation history switch of the
-// general tab, the Quarn questions' notice settings, and the "quarn" plug-in's
-// section.
+// The agents' views: the conversation page, and in the settings the conversation
+// history switch of the general tab, the Quarn questions' notice settings and the
+// "quarn" plug-in's section.
 #include "agents/AgentPrefs.h"
 #include "agents/ConversationBook.h"
+#include "agents/ConversationView.h"
 #include "agents/QuarnNoticeSettings.h"
+#include "agents/QuarnNoticeView.h"
 #include "base/Setting.h"
 #include "panel/Model.h"
 #include "panel/PanelPrefs.h"
@@ -31,9 +33,12 @@ void provide(View view)
     slot() = std::move(view);
 }
 
-QWidget* make(QWidget* parent)
+QWidget* make(Model& model, QWidget* parent)
 {
-    return slot() ? slot()(QuarnNoticeFields {}, parent) : nullptr;
+    const QuarnNoticeFields fields;
+    if (slot())
+        return slot()(fields, parent);
+    return new QuarnNoticeView(fields, model, parent);
 }
 
 } // namespace QuarnNoticeSettings
@@ -43,7 +48,7 @@ namespace {
 QWidget* quarnSection(Model& m, const QString&, QWidget* parent)
 {
     QWidget* section = PluginSections::group(QStringLiteral("Quarn"), parent);
-    if (QWidget* notices = QuarnNoticeSettings::make(section))
+    if (QWidget* notices = QuarnNoticeSettings::make(m, section))
         section->layout()->addWidget(notices);
 
     // The same key as the "Allgemein" tab's switch: a change there shows here.
@@ -95,9 +100,11 @@ QWidget* conversationSettings(Model& m, const QString&, QWidget* parent)
 }
 
 const Registration agentViews([] {
+    EmbeddedViews::provide(QStringLiteral("ConversationView"),
+        [](Model& m, const QString&, QWidget* parent) { return new ConversationView(m, parent); });
     EmbeddedViews::provideSettings(QStringLiteral("quarn"), quarnSection);
     EmbeddedViews::provide(QStringLiteral("QuarnNoticeSettings"),
-        [](Model&, const QString&, QWidget* parent) { return QuarnNoticeSettings::make(parent); });
+        [](Model& m, const QString&, QWidget* parent) { return QuarnNoticeSettings::make(m, parent); });
     EmbeddedViews::provide(QStringLiteral("ConversationSettings"), conversationSettings);
 });
 

@@ -99,8 +99,8 @@ public:
     // Selects the conversation of a Quarn session, making it when there is none,
     // and reads its terminal.
     void attach(const Chat& chat);
-    // Reads the session's terminal into the conversation with that id; only the
-    // newest read of a conversation is applied.
+    // Reads the session's terminal into the conversation with that id (also the
+    // page's "Aktualisieren"); only the newest read of a conversation is applied.
     void read(const Chat& chat, const QUuid& id);
     virtual void refreshAgents(const QList<Chat>& chats);
     virtual void detachAgents();

@@ -15,12 +15,12 @@ struct QuarnNoticeFields {
 };
 
 // The settings of the Quarn questions shown in the dock, on the notices tab and
-// the "quarn" plug-in's page. Until the view exists nobody provides one and its
-// places stay empty.
+// the "quarn" plug-in's page.
 namespace QuarnNoticeSettings {
 using View = std::function<QWidget*(const QuarnNoticeFields& fields, QWidget* parent)>;
+// Another view in place of the QuarnNoticeView (tests); an empty one restores it.
 void provide(View view);
-QWidget* make(QWidget* parent);
+QWidget* make(Model& model, QWidget* parent);
 
 // The switch "Quarn · Rückfragen im Dock": on while "mute" is off.
 bool questionsShown(const QuarnNoticeFields& fields);

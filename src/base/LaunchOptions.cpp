@@ -80,8 +80,12 @@ LaunchOptions LaunchOptions::parse(const QStringList& arguments)
     for (const Flag& flag : flags)
         options.*flag.field = parser.isSet(QString::fromLatin1(flag.name));
 
-    if (options.preview && !arguments.last().startsWith(QLatin1String("--")))
+    if (options.preview && !arguments.last().startsWith(QLatin1String("--"))) {
         options.previewPath = arguments.last();
+        const qsizetype page = arguments.size() - 2;
+        if (page >= 1 && !arguments[page].startsWith(QLatin1String("--")))
+            options.previewPage = arguments[page];
+    }
     return options;
 }
 

@@ -20,6 +20,9 @@ struct LaunchOptions {
     // With "--preview": the last argument, where the picture of the panel goes;
     // empty when the line ends in a flag.
     QString previewPath {};
+    // With "--preview": the argument before the picture's path when it is no flag,
+    // the page to draw with sample content instead of the scripted check ("Chat").
+    QString previewPage {};
 
     bool slackTest = false; // "--slack-test"
     bool featureTest = false; // "--feature-test"

@@ -97,8 +97,9 @@ public:
     // Hides every other application.
     virtual void hideOthers() = 0;
 
-    // Opens a web address in the default browser. Only http and https are ever
-    // opened; any other scheme answers false without doing anything.
+    // Opens a web address in the default browser, a mailto address in the mail
+    // program. Only http, https and mailto are ever opened; any other scheme
+    // answers false without doing anything.
     virtual bool openUrl(const QUrl& url) = 0;
     // Opens a file or folder with its default application; an application (.app
     // or .desktop) is started, as a launch would. Says why when it cannot.

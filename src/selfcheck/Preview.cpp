@@ -1,8 +1,10 @@
 #include "selfcheck/Preview.h"
 
+#include "agents/ConversationBook.h"
 #include "agents/api/Chat.h"
 #include "base/Clock.h"
 #include "base/LaunchOptions.h"
+#include "base/Record.h"
 #include "panel/AppShell.h"
 #include "panel/Model.h"
 #include "panel/views/Panel.h"
@@ -79,10 +81,64 @@ bool write(const QString& path, const QByteArray& data)
     return file.commit();
 }
 
+// A CLI conversation of two questions and their answers, with a draft: what the
+// conversation page looks like in use.
+void sampleConversation(ConversationBook& book)
+{
+    book.select(
+        Record { QStringLiteral("Codex · Standard"), QString(), QStringLiteral("codex"), QString(), std::nullopt },
+        true);
+    Conversation& conversation = *book.current();
+    const QStringList lines {
+        QStringLiteral("Wie lese ich eine große CSV-Datei in Python, ohne den Speicher zu sprengen?"),
+        QStringLiteral("Am einfachsten mit **pandas** in Stücken: `pd.read_csv(pfad, chunksize=100_000)` liefert die "
+                       "Datei *Stück für Stück*.\nZeilen, die du nicht brauchst, filterst du pro Stück heraus. Mehr "
+                       "dazu in der [Dokumentation](https://pandas.pydata.org/docs/)."),
+        QStringLiteral("Und ohne pandas?"),
+        QStringLiteral("Dann mit dem Modul `csv`: eine Schleife über `csv.reader` liest die Datei *zeilenweise*, "
+                       "der Speicher bleibt klein."),
+    };
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        conversation.lines.append(Line { QUuid::createUuid(), i % 2 == 0, lines[i] });
+    conversation.draft = QStringLiteral("Und für JSON-Zeilen?");
+    Q_EMIT book.changed();
+}
+
+// "--preview <page> <file>": the page with sample content, drawn into the file.
+void runPagePreview(AppShell& shell, Model& m, const LaunchOptions& options)
+{
+    if (options.previewPage != QStringLiteral("Chat") || !m.conversations) {
+        fatal(__LINE__, QStringLiteral("Für die Seite „%1“ gibt es keine Vorschau.").arg(options.previewPage));
+        return;
+    }
+    sampleConversation(*m.conversations);
+    m.reset(QStringLiteral("Chat"), false, std::nullopt);
+    // Once the page has been laid out with its content.
+    QPointer<Model> weak(&m);
+    appClock().after(0.3, &m, [weak, &shell, options] {
+        if (!weak)
+            return;
+        auto* panel = qobject_cast<Panel*>(shell.panelWindow());
+        QWidget* view = panel ? panel->contentView() : nullptr;
+        const QByteArray png = view ? picture(view) : QByteArray();
+        if (png.isEmpty() || !write(options.previewPath, png)) {
+            fatal(__LINE__,
+                QStringLiteral("Die Vorschau konnte nicht nach „%1“ geschrieben werden.").arg(options.previewPath));
+            return;
+        }
+        say(QStringLiteral("Page %1 OK").arg(options.previewPage));
+        finish(0);
+    });
+}
+
 } // namespace
 
 void runPreviewCheck(AppShell& shell, Model& m, const LaunchOptions& options, bool shortcutRegistered)
 {
+    if (!options.previewPage.isEmpty()) {
+        runPagePreview(shell, m, options);
+        return;
+    }
     // 2. The panel's content view, drawn and encoded.
     auto* panel = qobject_cast<Panel*>(shell.panelWindow());
     QWidget* view = panel ? panel->contentView() : nullptr;

@@ -10,5 +10,7 @@ struct LaunchOptions;
 // prints "hotkey <status> focus <true|false>", drives the "/ask" chat selection
 // and a toast through the real panel model and, 0.55 s later, prints
 // "Chat selection and notification OK" (exit status 0) or "Chat test failed"
-// (exit status 1). It always ends the process.
+// (exit status 1). With a page named before the file ("--preview Chat <file>") it
+// instead shows that page with sample content, draws it into the file and prints
+// "Page <page> OK". It always ends the process.
 void runPreviewCheck(AppShell& shell, Model& m, const LaunchOptions& options, bool shortcutRegistered);

@@ -33,6 +33,8 @@ void PrintTo(const LaunchOptions& options, std::ostream* out)
             *out << " " << name;
     if (!options.previewPath.isEmpty())
         *out << " previewPath=" << options.previewPath.toStdString();
+    if (!options.previewPage.isEmpty())
+        *out << " previewPage=" << options.previewPage.toStdString();
     if (options.tilingWords)
         *out << " tilingWords=[" << options.tilingWords->join(' ').toStdString() << "]";
     *out << " }";
@@ -63,6 +65,8 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, LaunchOptionsTable,
         Case { "previewPictureIsTheLastArgument", { png, "--preview", "--v5-ui", "/tmp/b.png" },
             { .preview = true, .previewPath = "/tmp/b.png", .v5Ui = true } },
         Case { "previewWithoutAPicture", { "--preview" }, { .preview = true } },
+        Case { "previewOfAPage", { "--preview", "Chat", png },
+            { .preview = true, .previewPath = png, .previewPage = "Chat" } },
         Case { "previewEndingInAFlag", { "--preview", png, "--open-slack" }, { .preview = true, .openSlack = true } },
         Case { "testModesAnywhere", { "x", "--slack-test", "y", "--feature-test", "--dock-ui" },
             { .slackTest = true, .featureTest = true, .dockUi = true } },

@@ -469,7 +469,8 @@ void X11Workspace::hideOthers()
 bool X11Workspace::openUrl(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    if (!url.isValid()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("mailto")))
         return false;
     onMain([url] { QDesktopServices::openUrl(url); });
     return true;

@@ -170,7 +170,7 @@ bool SimWorkspace::openUrl(const QUrl& url)
 {
     std::lock_guard lock(mutex_);
     const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("mailto")) {
         record(QStringLiteral("refuseURL ") + url.toString());
         return false;
     }

@@ -1,0 +1,253 @@
+#include "agents/ConversationFeed.h"
+
+#include "agents/ConversationView.h"
+#include "agents/TextView.h"
+#include "agents/TranscriptViews.h"
+#include "panel/AppShell.h"
+#include "panel/Model.h"
+#include "panel/views/Controls.h"
+#include "platform/Workspace.h"
+
+#include <QAction>
+#include <QPointer>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+// The empty state of a CLI conversation without lines.
+QWidget* makeEmptyState(QWidget* parent)
+{
+    auto* group = new QWidget(parent);
+    group->setObjectName(QStringLiteral("emptyState"));
+    auto* column = new QVBoxLayout(group);
+    column->setContentsMargins(0, 52, 0, 0);
+    column->setSpacing(10);
+    column->addWidget(new SymbolView(QStringLiteral("sparkles"), 33, Ink::accent(), group), 0, Qt::AlignHCenter);
+    QFont heading = Theme::title2();
+    heading.setWeight(QFont::DemiBold);
+    auto* title = new LineLabel(QStringLiteral("Was möchtest du klären?"), heading, Ink::primary(), group);
+    title->setObjectName(QStringLiteral("emptyHeading"));
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title, 0, Qt::AlignHCenter);
+    auto* hint = new LineLabel(
+        QStringLiteral("Schreibe eine Frage oder ziehe eine Datei hierher."), Theme::font(13), Ink::secondary(), group);
+    hint->setAlignment(Qt::AlignCenter);
+    column->addWidget(hint, 0, Qt::AlignHCenter);
+    return group;
+}
+
+// A link of an answer: web pages through the model (which hides the panel first),
+// mail addresses through the workspace. Only clickable links get here.
+void openLink(Model& model, const QUrl& url)
+{
+    if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0) {
+        appShell().hide();
+        workspace().openUrl(url);
+        return;
+    }
+    model.openWebLink(url);
+}
+
+} // namespace
+
+AnswerEntry::AnswerEntry(const QString& title, Model& model, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("AnswerEntry"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(4, 0, 4, 0);
+    column->setSpacing(6);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(4);
+    header->addWidget(new SymbolView(QStringLiteral("sparkles"), 10, Ink::accent(), this));
+    QFont caption = Theme::caption();
+    caption.setWeight(QFont::DemiBold);
+    title_ = new LineLabel(title, caption, Ink::accent(), this);
+    header->addWidget(title_, 1);
+    column->addLayout(header);
+    body_ = new TextView(this);
+    body_->setTextFont(Theme::font(15));
+    body_->setLineSpacing(3);
+    QPointer<Model> weak(&model);
+    body_->onLink = [weak](const QUrl& url) {
+        if (weak)
+            openLink(*weak, url);
+    };
+    column->addWidget(body_);
+    auto* copy = new QAction(QStringLiteral("Kopieren"), body_);
+    connect(copy, &QAction::triggered, this, [this, weak] {
+        if (weak)
+            copyForAgentViews(*weak, raw_);
+    });
+    body_->addAction(copy);
+}
+
+void AnswerEntry::apply(const QString& title, const Line& line)
+{
+    title_->setText(title);
+    // The page redraws on every change of the model; only a changed answer is
+    // parsed again.
+    if (rendered_ && raw_ == line.text)
+        return;
+    raw_ = line.text;
+    rendered_ = true;
+    body_->setStyled(ConversationView::render(line));
+}
+
+ConversationFeed::ConversationFeed(Model& model, QWidget* parent)
+    : QScrollArea(parent)
+    , m_(model)
+{
+    setObjectName(QStringLiteral("ConversationFeed"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    QScrollBar* bar = verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this](int, int max) {
+        if (pinned_)
+            verticalScrollBar()->setValue(max);
+    });
+    // The user moved the feed: it stays where they put it until the next change.
+    connect(bar, &QScrollBar::actionTriggered, this, [this](int) { pinned_ = false; });
+    connect(bar, &QScrollBar::sliderPressed, this, [this] { pinned_ = false; });
+}
+
+void ConversationFeed::reset(const QUuid& id)
+{
+    if (QWidget* old = takeWidget())
+        old->deleteLater();
+    column_ = new QWidget;
+    column_->setObjectName(QStringLiteral("feedColumn"));
+    column_->setAutoFillBackground(false);
+    layout_ = new QVBoxLayout(column_);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(13);
+    empty_ = nullptr;
+    transcript_ = nullptr;
+    byLine_.clear();
+    order_.clear();
+    end_ = new QWidget(column_);
+    end_->setObjectName(QStringLiteral("end"));
+    end_->setFixedHeight(1);
+    layout_->addStretch(1);
+    layout_->addWidget(end_);
+    setWidget(column_);
+    column_->setAutoFillBackground(false); // setWidget fills it; the plate shows through
+    shown_ = id;
+    lastText_.reset();
+    terminal_.clear();
+    raw_ = false;
+    pinned_ = true;
+}
+
+void ConversationFeed::apply(const Conversation& conversation, bool rawTerminal)
+{
+    const bool fresh = shown_ != conversation.id;
+    if (fresh)
+        reset(conversation.id);
+    if (conversation.agentID)
+        showTerminal(conversation, rawTerminal);
+    else
+        showLines(conversation);
+
+    const std::optional<QString> last
+        = conversation.lines.isEmpty() ? std::nullopt : std::optional(conversation.lines.last().text);
+    if (fresh || last != lastText_ || conversation.terminal != terminal_ || rawTerminal != raw_) {
+        lastText_ = last;
+        terminal_ = conversation.terminal;
+        raw_ = rawTerminal;
+        scrollToEnd();
+    }
+}
+
+void ConversationFeed::showLines(const Conversation& conversation)
+{
+    const bool empty = conversation.lines.isEmpty();
+    if (empty && !empty_) {
+        empty_ = makeEmptyState(column_);
+        layout_->insertWidget(0, empty_);
+    } else if (!empty && empty_) {
+        delete empty_;
+        empty_ = nullptr;
+    }
+
+    QList<QUuid> order;
+    QHash<QUuid, QWidget*> kept;
+    for (const Line& line : conversation.lines) {
+        order.append(line.id);
+        QWidget* entry = byLine_.take(line.id);
+        // A line does not change sides; should an id come back on the other side,
+        // its entry is made again.
+        if (entry && (qobject_cast<ChatPrompt*>(entry) != nullptr) != line.me) {
+            delete entry;
+            entry = nullptr;
+        }
+        if (line.me) {
+            auto* prompt = qobject_cast<ChatPrompt*>(entry);
+            if (!prompt)
+                entry = prompt = new ChatPrompt(line.text, m_, column_);
+            else
+                prompt->setText(line.text);
+        } else {
+            auto* answer = qobject_cast<AnswerEntry*>(entry);
+            if (!answer)
+                entry = answer = new AnswerEntry(conversation.title, m_, column_);
+            answer->apply(conversation.title, line);
+        }
+        kept.insert(line.id, entry);
+    }
+    qDeleteAll(byLine_); // the entries of removed lines
+    byLine_ = kept;
+    if (order != order_) {
+        // Entries sit after the empty state (when shown) and before the stretch.
+        const int first = empty_ ? 1 : 0;
+        for (int i = 0; i < order.size(); ++i) {
+            QWidget* entry = byLine_.value(order[i]);
+            layout_->removeWidget(entry);
+            layout_->insertWidget(first + i, entry);
+        }
+        order_ = order;
+    }
+}
+
+void ConversationFeed::showTerminal(const Conversation& conversation, bool raw)
+{
+    if (!transcript_) {
+        transcript_ = new QuarnTranscript(m_, column_);
+        layout_->insertWidget(0, transcript_);
+    }
+    QuarnTranscript::Fields fields;
+    fields.snapshot = conversation.terminal;
+    for (const Line& line : conversation.lines)
+        if (line.me)
+            fields.sent.append(line.text);
+    fields.raw = raw;
+    fields.title = conversation.title;
+    transcript_->apply(fields);
+}
+
+QList<QWidget*> ConversationFeed::entries() const
+{
+    QList<QWidget*> list;
+    for (const QUuid& id : order_)
+        list.append(byLine_.value(id));
+    return list;
+}
+
+void ConversationFeed::scrollToEnd()
+{
+    pinned_ = true;
+    if (column_)
+        column_->adjustSize();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+bool ConversationFeed::atEnd() const
+{
+    const QScrollBar* bar = verticalScrollBar();
+    return bar->value() == bar->maximum();
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "agents/InlineMarkdown.h"
+#include "panel/views/Theme.h"
+
+#include <QFont>
+#include <QTextBrowser>
+
+#include <functional>
+
+class Model;
+
+// Puts `text` on the general pasteboard as plain text (after clearing it) and says
+// "Kopiert" on the panel's notice line: every copy action of the agent views.
+void copyForAgentViews(Model& model, const QString& text);
+
+// Selectable text of the agent views: plain text (never read as markup) or the
+// runs of an answer's inline Markdown, in one font with extra line spacing, as
+// tall as its text needs at the width it is given. Links are followed only when
+// InlineMarkdown::clickable allows them, through `onLink`.
+class TextView : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit TextView(QWidget* parent = nullptr);
+
+    void setPlain(const QString& text);
+    void setStyled(const StyledText& styled);
+    void setTextFont(const QFont& font);
+    void setColour(const Ink& colour);
+    // Extra points between lines.
+    void setLineSpacing(double points);
+
+    QString text() const { return toPlainText(); }
+    // What a click on a clickable link does; none: nothing.
+    std::function<void(const QUrl&)> onLink;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    // The feed scrolls, not the text: a wheel turn over an answer moves the feed.
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void rebuild();
+    void refit();
+
+    StyledText styled_;
+    QFont font_;
+    Ink colour_ = Ink::primary();
+    double spacing_ = 0;
+};

@@ -1,0 +1,291 @@
+#include "PageFixture.h"
+#include "platform/sim/SimWorkspace.h"
+
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+// Readable runs in failure messages (found by argument lookup, so not in the
+// anonymous namespace).
+void PrintTo(const InlineSpan& run, std::ostream* out)
+{
+    *out << '{' << '"' << run.text.toStdString() << '"' << (run.strong ? " strong" : "")
+         << (run.emphasis ? " emphasis" : "") << (run.code ? " code" : "") << (run.strike ? " strike" : "");
+    if (!run.link.isEmpty())
+        *out << " link=" << run.link.toStdString();
+    *out << '}';
+}
+
+namespace {
+
+InlineSpan span(const QString& text, std::initializer_list<const char*> styles = {}, const QString& link = {})
+{
+    InlineSpan run;
+    run.text = text;
+    for (const char* style : styles) {
+        const QByteArray name(style);
+        run.strong |= name == "strong";
+        run.emphasis |= name == "emphasis";
+        run.code |= name == "code";
+        run.strike |= name == "strike";
+    }
+    run.link = link;
+    return run;
+}
+
+struct MarkdownCase {
+    const char* name;
+    QString text;
+    StyledText runs;
+};
+
+class InlineMarkdownCases : public ::testing::TestWithParam<MarkdownCase> { };
+
+TEST_P(InlineMarkdownCases, Parse)
+{
+    const std::optional<StyledText> runs = InlineMarkdown::parse(GetParam().text);
+    ASSERT_TRUE(runs.has_value());
+    EXPECT_EQ(*runs, GetParam().runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Markdown, InlineMarkdownCases,
+    ::testing::Values(MarkdownCase { "emphasisStrongAndCode", QStringLiteral("ein *x*, **y** und `z`"),
+                          { span("ein "), span("x", { "emphasis" }), span(", "), span("y", { "strong" }), span(" und "),
+                              span("z", { "code" }) } },
+        MarkdownCase { "blockMarkersStayText", QStringLiteral("# Titel\n- eins\n1. zwei\n> Zitat"),
+            { span("# Titel\n- eins\n1. zwei\n> Zitat") } },
+        MarkdownCase { "whiteSpaceKept", QStringLiteral("a  \n\n\tb   c"), { span("a  \n\n\tb   c") } },
+        MarkdownCase { "tripleNests", QStringLiteral("***x***"), { span("x", { "strong", "emphasis" }) } },
+        MarkdownCase { "unclosedStaysText", QStringLiteral("2 * 3 = 6, *offen"), { span("2 * 3 = 6, *offen") } },
+        MarkdownCase { "markerInsideCodeClosesNothing", QStringLiteral("*a `*` b*"),
+            { span("a ", { "emphasis" }), span("*", { "emphasis", "code" }), span(" b", { "emphasis" }) } },
+        MarkdownCase { "intrawordUnderscoreIsText", QStringLiteral("snake_case_name und _kursiv_"),
+            { span("snake_case_name und "), span("kursiv", { "emphasis" }) } },
+        MarkdownCase { "escapes", QStringLiteral("\\*kein\\* \\`Code\\`"), { span("*kein* `Code`") } },
+        MarkdownCase { "strike", QStringLiteral("~~weg~~ ~eins~"), { span("weg", { "strike" }), span(" ~eins~") } },
+        MarkdownCase { "links", QStringLiteral("[Doku](https://example.org/a_(b)) <mailto:a@b.de>"),
+            { span("Doku", {}, "https://example.org/a_(b)"), span(" "), span("mailto:a@b.de", {}, "mailto:a@b.de") } },
+        MarkdownCase { "styledLinkText", QStringLiteral("[**fett**](https://x.de \"Titel\")"),
+            { span("fett", { "strong" }, "https://x.de") } },
+        MarkdownCase { "bracketsWithoutDestination", QStringLiteral("[nur] Klammern (und) so"),
+            { span("[nur] Klammern (und) so") } },
+        MarkdownCase { "longerCodeFence", QStringLiteral("``a ` b``"), { span("a ` b", { "code" }) } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InlineMarkdown, RefusesWhatItCannotRead)
+{
+    // A lone surrogate is no text; nesting beyond any reader's patience neither.
+    EXPECT_FALSE(InlineMarkdown::parse(QString(QChar(0xD800)) + QStringLiteral("*x*")));
+    QString deep;
+    for (int i = 0; i < 40; ++i)
+        deep += QStringLiteral("[");
+    deep += QStringLiteral("x");
+    for (int i = 0; i < 40; ++i)
+        deep += QStringLiteral("](https://a.de)");
+    EXPECT_FALSE(InlineMarkdown::parse(deep));
+}
+
+TEST(InlineMarkdown, ManyOpenersStayCheap)
+{
+    // Every opener looks for a closer; none is there. Answered at once, not after
+    // one scan per opener.
+    QString text = QStringLiteral("`");
+    for (int i = 0; i < 8000; ++i)
+        text += QStringLiteral("*a [b _c ~~d ");
+    const auto runs = InlineMarkdown::parse(text);
+    ASSERT_TRUE(runs);
+    EXPECT_EQ(InlineMarkdown::text(*runs), text);
+}
+
+TEST(InlineMarkdown, OnlyWebAndMailLinksAreClickable)
+{
+    struct Case {
+        const char* link;
+        bool clickable;
+    };
+    for (const Case& c : { Case { "https://example.org/x", true }, Case { "HTTP://example.org", true },
+             Case { "mailto:ich@example.org", true }, Case { "javascript:alert(1)", false },
+             Case { "file:///etc/passwd", false }, Case { "delvane://run", false }, Case { "/etc/passwd", false },
+             Case { "https://", false }, Case { "mailto:", false }, Case { "", false } }) {
+        EXPECT_EQ(InlineMarkdown::clickable(QString::fromUtf8(c.link)), c.clickable) << c.link;
+    }
+}
+
+// The feed of one conversation in a scroll view of the page's size.
+class Feed : public AgentViewTest {
+protected:
+    Feed()
+    {
+        feed = std::make_unique<ConversationFeed>(*model);
+        feed->resize(628, 300);
+        feed->show();
+        drainEvents();
+    }
+
+    void show(const Conversation& conversation, bool raw = false)
+    {
+        feed->apply(conversation, raw);
+        drainEvents();
+    }
+    AnswerEntry* answer(int i) { return qobject_cast<AnswerEntry*>(feed->entries().at(i)); }
+
+    std::unique_ptr<ConversationFeed> feed;
+};
+
+TEST_F(Feed, RenderStylesAnswersUpToTheLimit)
+{
+    // Filled with two-byte letters so that bytes, not characters, decide.
+    auto answerOf = [](qsizetype bytes) {
+        const QString head = QStringLiteral("**fett** ");
+        QString text = head + QString((bytes - head.toUtf8().size()) / 2, QChar(0xE4));
+        if (text.toUtf8().size() < bytes)
+            text += QLatin1Char('.');
+        return Line { QUuid::createUuid(), false, text };
+    };
+    const Line atLimit = answerOf(24000);
+    ASSERT_EQ(atLimit.text.toUtf8().size(), 24000);
+    const StyledText styled = ConversationView::render(atLimit);
+    ASSERT_FALSE(styled.isEmpty());
+    EXPECT_EQ(styled.first(), span("fett", { "strong" }));
+
+    const Line over = answerOf(24001);
+    ASSERT_EQ(over.text.toUtf8().size(), 24001);
+    EXPECT_EQ(ConversationView::render(over), InlineMarkdown::plain(over.text));
+
+    // The user's own line, an answer not begun and one the parser refuses.
+    EXPECT_EQ(ConversationView::render(Line { QUuid::createUuid(), true, QStringLiteral("*meins*") }),
+        InlineMarkdown::plain(QStringLiteral("*meins*")));
+    EXPECT_EQ(ConversationView::render(Line { QUuid::createUuid(), false, QString() }),
+        InlineMarkdown::plain(QStringLiteral("…")));
+    const QString broken = QString(QChar(0xDC00)) + QStringLiteral("**x**");
+    EXPECT_EQ(ConversationView::render(Line { QUuid::createUuid(), false, broken }), InlineMarkdown::plain(broken));
+}
+
+TEST_F(Feed, AnAnswersLinksAreFollowedOnlyToTheWebAndMail)
+{
+    const Conversation& conversation = cliConversation(codexProfile(),
+        { QStringLiteral("> Links?"),
+            QStringLiteral("[böse](javascript:alert(1)) [lokal](file:///etc/passwd) [gut](https://example.org/doc) "
+                           "[post](mailto:ich@example.org)") });
+    show(conversation);
+    ASSERT_EQ(feed->entries().size(), 2);
+    TextView* body = answer(1)->body();
+    EXPECT_EQ(body->text(), QStringLiteral("böse lokal gut post"));
+
+    auto clickOn = [&](const QString& word) {
+        QTextCursor cursor = body->document()->find(word);
+        EXPECT_FALSE(cursor.isNull()) << word.toStdString();
+        cursor.setPosition(cursor.selectionStart() + 1);
+        const QPoint at = body->cursorRect(cursor).center();
+        simWorkspace().clearCalls();
+        shell.calls.clear();
+        QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, at);
+        drainEvents();
+        return body->anchorAt(at);
+    };
+    EXPECT_EQ(clickOn(QStringLiteral("böse")), QString());
+    EXPECT_EQ(simWorkspace().calls(), QStringList {});
+    EXPECT_EQ(clickOn(QStringLiteral("lokal")), QString());
+    EXPECT_EQ(simWorkspace().calls(), QStringList {});
+    EXPECT_EQ(clickOn(QStringLiteral("gut")), QStringLiteral("https://example.org/doc"));
+    EXPECT_EQ(simWorkspace().calls(), QStringList { QStringLiteral("openURL https://example.org/doc") });
+    EXPECT_EQ(shell.calls, QStringList { QStringLiteral("hide") });
+    EXPECT_EQ(clickOn(QStringLiteral("post")), QStringLiteral("mailto:ich@example.org"));
+    EXPECT_EQ(simWorkspace().calls(), QStringList { QStringLiteral("openURL mailto:ich@example.org") });
+}
+
+TEST_F(Feed, CopyingAnAnswerCopiesItsMarkdown)
+{
+    const Conversation& conversation
+        = cliConversation(codexProfile(), { QStringLiteral("> Frage"), QStringLiteral("Das ist **fett** & `code`") });
+    show(conversation);
+    TextView* body = answer(1)->body();
+    EXPECT_EQ(body->text(), QStringLiteral("Das ist fett & code"));
+    QAction* copy = actionNamed(body, QStringLiteral("Kopieren"));
+    ASSERT_NE(copy, nullptr);
+    copy->trigger();
+    EXPECT_EQ(clipboardText(), QStringLiteral("Das ist **fett** & `code`"));
+    EXPECT_EQ(model->notice(), QStringLiteral("Kopiert"));
+}
+
+TEST_F(Feed, TheEmptyStateGoesWithTheFirstLine)
+{
+    Conversation& conversation = cliConversation(codexProfile());
+    show(conversation);
+    ASSERT_NE(feed->emptyState(), nullptr);
+    EXPECT_TRUE(feed->emptyState()->isVisible());
+    conversation.lines.append(Line { QUuid::createUuid(), true, QStringLiteral("Hallo") });
+    show(conversation);
+    EXPECT_EQ(feed->emptyState(), nullptr);
+    ASSERT_EQ(feed->entries().size(), 1);
+    EXPECT_NE(qobject_cast<ChatPrompt*>(feed->entries().first()), nullptr);
+}
+
+TEST_F(Feed, AStreamedAnswerStaysInViewAtTheEnd)
+{
+    QStringList lines;
+    for (int i = 0; i < 12; ++i)
+        lines << QStringLiteral("> Frage %1").arg(i) << QStringLiteral("Antwort %1 mit *etwas* Text").arg(i);
+    Conversation& conversation = cliConversation(codexProfile(), lines);
+    conversation.lines.append(Line { QUuid::createUuid(), false, QString() });
+    show(conversation);
+    ASSERT_GT(feed->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(feed->atEnd());
+    AnswerEntry* streaming = answer(int(conversation.lines.size()) - 1);
+    EXPECT_EQ(streaming->body()->text(), QStringLiteral("…"));
+
+    // The user looks further up; the next piece brings the end back.
+    feed->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_FALSE(feed->atEnd());
+    QString text;
+    for (int piece = 0; piece < 5; ++piece) {
+        text += QStringLiteral("Ein Stück mehr, das die Zeile wachsen lässt. ");
+        conversation.lines.last().text = text;
+        show(conversation);
+        EXPECT_TRUE(feed->atEnd()) << piece;
+    }
+    EXPECT_EQ(streaming->body()->text(), text);
+    saveScreenshot(*feed);
+
+    // Another conversation opens at its own bottom.
+    Conversation& other = cliConversation(claudeProfile(), lines);
+    show(other);
+    EXPECT_TRUE(feed->atEnd());
+    EXPECT_NE(feed->entries().first(), nullptr);
+}
+
+TEST_F(Feed, ATerminalConversationShowsOnlyItsTranscript)
+{
+    Chat session;
+    session.address = QStringLiteral("w1");
+    session.agent = QStringLiteral("codex");
+    session.cwd = QStringLiteral("/demo");
+    pages().attach(session);
+    Conversation& conversation = *pages().current();
+    conversation.lines = { Line { QUuid::createUuid(), true, QStringLiteral("eins") },
+        Line { QUuid::createUuid(), false, QStringLiteral("Gesendet") },
+        Line { QUuid::createUuid(), true, QStringLiteral("zwei") } };
+    show(conversation);
+    EXPECT_EQ(feed->emptyState(), nullptr);
+    EXPECT_TRUE(feed->entries().isEmpty());
+    ASSERT_NE(feed->transcript(), nullptr);
+    EXPECT_EQ(feed->transcript()->fields().sent, (QStringList { QStringLiteral("eins"), QStringLiteral("zwei") }));
+    EXPECT_EQ(feed->transcript()->fields().title, conversation.title);
+
+    // New terminal text and the raw switch both bring the end into view.
+    QString terminal;
+    for (int i = 0; i < 40; ++i)
+        terminal += QStringLiteral("Zeile %1 der Ausgabe\n").arg(i);
+    conversation.terminal = terminal;
+    feed->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    show(conversation);
+    EXPECT_TRUE(feed->atEnd());
+    feed->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    show(conversation, true);
+    EXPECT_TRUE(feed->transcript()->fields().raw);
+    EXPECT_TRUE(feed->atEnd());
+}
+
+} // namespace
