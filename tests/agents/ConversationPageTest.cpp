@@ -107,8 +107,8 @@ TEST_F(ConversationPage, TheProfileMenuOffersTheProfilesOllamaAndTheSessions)
 {
     model->profiles.clear();
     settle();
-    EXPECT_EQ(
-        menuTitles(v().profileMenu()), (QStringList { QStringLiteral("Codex"), QStringLiteral("Ollama · lokal") }));
+    EXPECT_EQ(menuTitles(v().profileMenu()),
+        (QStringList { QStringLiteral("Codex · Standard"), QStringLiteral("Ollama · lokal") }));
 
     // A title from another program keeps its "&"; a sub-agent is marked.
     model->profiles = { codexProfile(), Record { "Claude & Co", "", "claude1", "/c", std::nullopt } };
