@@ -413,6 +413,18 @@ TEST_F(X11WindowAccessTest, AnApplicationActivatedRightAfterAMinimiseKeepsThatWi
         ASSERT_TRUE(eventually([&] { return !probe->hidden(front); }));
         waitUntil([] { return false; }, 0.2);
     }
+
+    // The other window minimised already: activating the program brings that one
+    // back, never the one just asked to go.
+    const QList<std::pair<qint32, WindowInfo>> both = WindowInfo::list(pid);
+    const xcb_window_t front = xcb_window_t(*both.first().second.id);
+    const xcb_window_t other = xcb_window_t(*both.last().second.id);
+    ASSERT_TRUE(accessibility().setAttribute(AXElement { pid, other }, AX::minimized, true));
+    ASSERT_TRUE(eventually([&] { return probe->hidden(other); }));
+    ASSERT_TRUE(accessibility().setAttribute(AXElement { pid, front }, AX::minimized, true));
+    workspace().activate(pid);
+    waitUntil([] { return false; }, 0.4);
+    EXPECT_TRUE(probe->hidden(front));
 }
 
 TEST_F(X11WindowAccessTest, ObserversHearWindowsComeGoAndReturn)

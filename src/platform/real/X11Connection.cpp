@@ -271,7 +271,8 @@ std::vector<X11Connection::Client> X11Connection::read(
             client.type = typeOf(t[0]);
         if (auto d = cardinal(desktop); d && currentDesktop && *d != 0xFFFFFFFFu)
             client.onCurrentDesktop = *d == *currentDesktop;
-        client.hidden = iconifying(client.window, client.hidden) || client.hidden;
+        client.iconifying = iconifying(client.window, client.hidden);
+        client.hidden = client.hidden || client.iconifying;
         client.viewable = full ? attributes->map_state == XCB_MAP_STATE_VIEWABLE : !client.hidden;
         if (full) {
             if (auto owner = cardinal(transient))

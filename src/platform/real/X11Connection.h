@@ -33,6 +33,7 @@ public:
         QRect inner; // the client's own area, root coordinates
         Type type = Type::Normal;
         bool hidden = false; // iconified (or otherwise not shown by the window manager)
+        bool iconifying = false; // asked by us to iconify, not done yet (reads hidden too)
         bool above = false;
         bool fullScreen = false;
         bool viewable = false; // mapped (only read with Detail::Full)

@@ -378,7 +378,8 @@ bool X11Workspace::activate(qint32 pid, int options)
     const Snapshot s = snapshot();
     const X11Connection::Client* target = nullptr;
     for (const auto& client : s.clients) {
-        if (client.pid != pid)
+        // A window on its way to being minimised is never the one to bring back.
+        if (client.pid != pid || client.iconifying)
             continue;
         if (!target || (target->hidden && !client.hidden))
             target = &client;
