@@ -5,6 +5,8 @@
 // line rather than a prompt.
 #include "agents/ChatTranscript.h"
 
+#include "base/TextFold.h"
+
 #include <QRegularExpression>
 #include <QStringView>
 
@@ -44,22 +46,6 @@ const QRegularExpression& cli()
                        R"((?:Ran |Running |Edited |Explored |Searched |Read file )))"),
         unicode);
     return pattern;
-}
-
-bool isLineBreak(QChar c)
-{
-    switch (c.unicode()) {
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x85:
-    case 0x2028:
-    case 0x2029:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // Every line, empty ones included; a carriage return and line feed pair is one

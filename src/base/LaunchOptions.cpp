@@ -61,6 +61,14 @@ bool LaunchOptions::wantsScratch() const
     return unitTest || (tilingUi && preview);
 }
 
+QStringList LaunchOptions::arguments(int argc, char** argv)
+{
+    QStringList list;
+    for (int i = 0; i < argc; ++i)
+        list.append(QString::fromLocal8Bit(argv[i]));
+    return list;
+}
+
 LaunchOptions LaunchOptions::parse(const QStringList& arguments)
 {
     LaunchOptions options;

@@ -44,6 +44,8 @@ struct LaunchOptions {
 
     // The options of a command line, the program's path first (as argv gives it).
     static LaunchOptions parse(const QStringList& arguments);
+    // main's arguments as text, in the locale's encoding.
+    static QStringList arguments(int argc, char** argv);
 
     bool operator==(const LaunchOptions&) const = default;
 };

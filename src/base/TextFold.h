@@ -35,6 +35,23 @@ QString graphemeSuffix(const QString& text, qsizetype count);
 // Text cut to at most `count` grapheme clusters; when cut, `ellipsis` is appended.
 QString graphemeTruncate(const QString& text, qsizetype count, const QString& ellipsis = QStringLiteral("…"));
 
+// A line break of Unicode's line-boundary rules: LF, VT, FF, CR, NEL, LS and PS.
+inline bool isLineBreak(QChar c)
+{
+    switch (c.unicode()) {
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x85:
+    case 0x2028:
+    case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Text without the blanks and tabs at both ends (line breaks stay): how the panel
 // reads the words of a query.
 QString trimBlanks(const QString& text);

@@ -15,14 +15,6 @@
 #include <unistd.h>
 
 namespace {
-QStringList argumentList(int argc, char** argv)
-{
-    QStringList list;
-    for (int i = 0; i < argc; ++i)
-        list.append(QString::fromLocal8Bit(argv[i]));
-    return list;
-}
-
 // The application's program, in the folder of this one.
 std::string applicationBeside()
 {
@@ -40,7 +32,7 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--wm") == 0) {
         ignoreBrokenPipes();
-        const LaunchOptions options = LaunchOptions::parse(argumentList(argc, argv));
+        const LaunchOptions options = LaunchOptions::parse(LaunchOptions::arguments(argc, argv));
         if (options.tilingWords)
             TilingIPC::cli(*options.tilingWords);
     }

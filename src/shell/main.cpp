@@ -14,22 +14,12 @@
 
 #include <sys/prctl.h>
 
-namespace {
-QStringList argumentList(int argc, char** argv)
-{
-    QStringList list;
-    for (int i = 0; i < argc; ++i)
-        list.append(QString::fromLocal8Bit(argv[i]));
-    return list;
-}
-} // namespace
-
 int main(int argc, char** argv)
 {
     // Started through "Delvane", the program the user knows by that name.
     ::prctl(PR_SET_NAME, "Delvane", 0, 0, 0);
     ignoreBrokenPipes();
-    const LaunchOptions options = LaunchOptions::parse(argumentList(argc, argv));
+    const LaunchOptions options = LaunchOptions::parse(LaunchOptions::arguments(argc, argv));
     // The tiling command client talks to the running instance and ends the process,
     // before anything of Qt exists.
     if (options.tilingWords)

@@ -1,16 +1,9 @@
 #include "windows/TabSearch.h"
 
 #include "base/Failure.h"
+#include "base/TextFold.h"
 #include "platform/Automation.h"
 #include "platform/Workspace.h"
-
-namespace {
-bool isNewline(QChar ch)
-{
-    const char16_t c = ch.unicode();
-    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-} // namespace
 
 QString TabSearch::applicationName(bool safari)
 {
@@ -95,9 +88,9 @@ QString TabSearch::answerText(const QByteArray& output)
 {
     const QString text = QString::fromUtf8(output); // invalid bytes become U+FFFD
     qsizetype start = 0, end = text.size();
-    while (start < end && isNewline(text[start]))
+    while (start < end && isLineBreak(text[start]))
         ++start;
-    while (end > start && isNewline(text[end - 1]))
+    while (end > start && isLineBreak(text[end - 1]))
         --end;
     return text.mid(start, end - start);
 }
