@@ -304,7 +304,9 @@ TEST_F(QuarnSessions, OneRefreshAtATimeAndNoneAfterTheSwitch)
     model->updateChats();
     plugins().toggle("quarn", false);
     ASSERT_TRUE(refreshed());
-    EXPECT_EQ(callsOf("ls"), 1);
+    // The second call waits for the first; the first may not even have started
+    // its client when the switch came.
+    EXPECT_LE(callsOf("ls"), 1);
     EXPECT_TRUE(model->chats().isEmpty()) << "switched off while the list was fetched";
     EXPECT_FALSE(model->loadedChats);
     model->updateChats();
