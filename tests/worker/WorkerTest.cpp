@@ -281,6 +281,11 @@ TEST(Worker, ModerateMemoryStillWorks)
 // string built by doubling costs almost nothing until its characters are asked for.
 TEST(Worker, HugeResultEndsQuicklyWithStatus3)
 {
+    // What a worker takes for a short answer (more under the sanitizers), and what
+    // the long one may add: a copy of 2^25 characters alone needs 96 MiB.
+    const SubprocessResult small = runWorker(request(plugin(QStringLiteral("()=>'x'"))));
+    ASSERT_TRUE(small.succeeded());
+    const double allowance = peakMiB(small) + 48;
     for (int doublings : { 29, 25 }) {
         QElapsedTimer timer;
         timer.start();
@@ -290,7 +295,7 @@ TEST(Worker, HugeResultEndsQuicklyWithStatus3)
         EXPECT_EQ(result.exitCode, 3) << doublings;
         EXPECT_TRUE(result.output.isEmpty()) << doublings;
         EXPECT_LT(timer.elapsed(), 2000) << doublings;
-        EXPECT_LT(peakMiB(result), 64) << doublings; // a copy of 2^25 characters alone needs 96 MiB
+        EXPECT_LT(peakMiB(result), allowance) << doublings;
     }
 }
 
