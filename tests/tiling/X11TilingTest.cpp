@@ -397,6 +397,16 @@ TEST_F(X11WindowAccessTest, FramesGoThroughTheWindowManager)
 // Minimising a window and at once activating its application (the tiling
 // manager parks one window while it raises another of the same program): the
 // activation goes to a window that stays shown, not to the one on its way out.
+// Comes true, and still holds half a second later (the window manager works at
+// its own pace on a loaded machine).
+bool stays(const std::function<bool()>& condition)
+{
+    if (!waitUntil(condition, 10))
+        return false;
+    waitUntil([] { return false; }, 0.5);
+    return condition();
+}
+
 TEST_F(X11WindowAccessTest, AnApplicationActivatedRightAfterAMinimiseKeepsThatWindowMinimised)
 {
     const qint32 pid = helpers.start({ "Eins", "400x300", "Zwei", "420x320" });
@@ -406,9 +416,13 @@ TEST_F(X11WindowAccessTest, AnApplicationActivatedRightAfterAMinimiseKeepsThatWi
         // The front window of the program, which activating it would pick.
         const xcb_window_t front = xcb_window_t(*WindowInfo::list(pid).first().second.id);
         ASSERT_TRUE(accessibility().setAttribute(AXElement { pid, front }, AX::minimized, true));
-        ASSERT_TRUE(workspace().activate(pid));
-        waitUntil([] { return false; }, 0.4);
-        EXPECT_TRUE(probe->hidden(front)) << "round " << round;
+        // The program comes to the front, through the workspace or through its
+        // accessibility element, while the window is on its way out.
+        if (round % 2 == 0)
+            ASSERT_TRUE(workspace().activate(pid));
+        else
+            accessibility().setAttribute(accessibility().application(pid), AX::frontmost, true);
+        EXPECT_TRUE(stays([&] { return probe->hidden(front); })) << "round " << round;
         ASSERT_TRUE(accessibility().setAttribute(AXElement { pid, front }, AX::minimized, false));
         ASSERT_TRUE(eventually([&] { return !probe->hidden(front); }));
         waitUntil([] { return false; }, 0.2);
@@ -423,8 +437,7 @@ TEST_F(X11WindowAccessTest, AnApplicationActivatedRightAfterAMinimiseKeepsThatWi
     ASSERT_TRUE(eventually([&] { return probe->hidden(other); }));
     ASSERT_TRUE(accessibility().setAttribute(AXElement { pid, front }, AX::minimized, true));
     workspace().activate(pid);
-    waitUntil([] { return false; }, 0.4);
-    EXPECT_TRUE(probe->hidden(front));
+    EXPECT_TRUE(stays([&] { return probe->hidden(front); }));
 }
 
 TEST_F(X11WindowAccessTest, ObserversHearWindowsComeGoAndReturn)

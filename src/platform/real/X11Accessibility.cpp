@@ -134,13 +134,14 @@ std::optional<QMargins> X11Accessibility::extentsOf(quint32 id)
 }
 
 // The window that has (or last had) the application's focus: the active window
-// when it is the application's, else its front-most shown window.
+// when it is the application's and shown (the window manager may not have moved
+// the focus off a window just minimised yet), else its front-most shown window.
 std::optional<X11Accessibility::Client> X11Accessibility::focusedWindow(qint32 pid)
 {
     const xcb_window_t active = x_->activeWindow();
     std::vector<Client> own = windowsOf(pid);
     for (const auto& client : own)
-        if (client.window == active)
+        if (client.window == active && !client.hidden)
             return client;
     for (const auto& client : own)
         if (!client.hidden)

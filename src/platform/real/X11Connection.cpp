@@ -271,7 +271,7 @@ std::vector<X11Connection::Client> X11Connection::read(
             client.type = typeOf(t[0]);
         if (auto d = cardinal(desktop); d && currentDesktop && *d != 0xFFFFFFFFu)
             client.onCurrentDesktop = *d == *currentDesktop;
-        client.iconifying = iconifying(client.window, client.hidden);
+        client.iconifying = iconifying(client.window);
         client.hidden = client.hidden || client.iconifying;
         client.viewable = full ? attributes->map_state == XCB_MAP_STATE_VIEWABLE : !client.hidden;
         if (full) {
@@ -510,15 +510,15 @@ void X11Connection::iconify(xcb_window_t window)
     xcb_flush(connection_);
 }
 
-// Whether an iconify request of ours for the window is still under way; done once
-// the window manager shows the window hidden, given up after a second.
-bool X11Connection::iconifying(xcb_window_t window, bool shownHidden)
+// Whether we asked for the window to be iconified in the last second and have not
+// asked for it back since.
+bool X11Connection::iconifying(xcb_window_t window)
 {
     std::lock_guard lock(iconifyingMutex_);
     const auto it = iconifying_.find(window);
     if (it == iconifying_.end())
         return false;
-    if (shownHidden || std::chrono::steady_clock::now() - it->second > std::chrono::seconds(1)) {
+    if (std::chrono::steady_clock::now() - it->second > std::chrono::seconds(1)) {
         iconifying_.erase(it);
         return false;
     }

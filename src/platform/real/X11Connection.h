@@ -33,7 +33,8 @@ public:
         QRect inner; // the client's own area, root coordinates
         Type type = Type::Normal;
         bool hidden = false; // iconified (or otherwise not shown by the window manager)
-        bool iconifying = false; // asked by us to iconify, not done yet (reads hidden too)
+        // Asked by us to iconify a moment ago (reads hidden too, done or not).
+        bool iconifying = false;
         bool above = false;
         bool fullScreen = false;
         bool viewable = false; // mapped (only read with Detail::Full)
@@ -82,9 +83,9 @@ public:
     void activate(xcb_window_t window);
     void raise(xcb_window_t window);
     void close(xcb_window_t window);
-    // Until the window manager has carried the request out (or a second has gone
-    // by), the window reads as hidden: a request that follows at once, such as
-    // activating its application, must not pick it as if it were still shown.
+    // For a second the window reads as hidden and iconifying, whether the window
+    // manager has carried the request out yet or not: a request that follows at
+    // once, such as activating its application, must not pick it.
     void iconify(xcb_window_t window);
     void deiconify(xcb_window_t window);
     // Moves the window's outer frame to `position` and/or gives it `size`, asking
@@ -107,7 +108,7 @@ private:
     // else the one running program that WM_CLASS names.
     void findOwners(std::vector<Client>& clients, const std::vector<size_t>& unowned);
     Type typeOf(xcb_atom_t first) const;
-    bool iconifying(xcb_window_t window, bool shownHidden);
+    bool iconifying(xcb_window_t window);
 
     QByteArray display_;
     xcb_connection_t* connection_ = nullptr;
@@ -121,7 +122,7 @@ private:
     xcb_atom_t clientLeader_ = XCB_ATOM_NONE;
     std::atomic<bool> allowedActions_ { false }; // known once the window manager said yes
     bool resources_ = false; // X-Resource 1.2: client ids with their process ids
-    // Windows asked to iconify that the window manager has not shown hidden yet.
+    // Windows asked to iconify in the last second, and when.
     std::mutex iconifyingMutex_;
     std::map<xcb_window_t, std::chrono::steady_clock::time_point> iconifying_;
 };
