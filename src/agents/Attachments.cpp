@@ -1,5 +1,6 @@
 // Turning a conversation's attached file into the parts of its next request.
 #include "agents/ConversationBook.h"
+#include "base/BoundedFile.h"
 
 #include "base/Failure.h"
 #include "base/TextFold.h"
@@ -27,53 +28,18 @@ constexpr int pdfPages = 10;
 const QString notRegular = QStringLiteral("Anhang muss eine reguläre Datei bis 10 MB sein.");
 const QString unusable = QStringLiteral("Text, lesbares PDF oder ein Bild mit Codex wählen.");
 
-QString systemText(int code)
-{
-    return QString::fromLocal8Bit(std::generic_category().message(code).c_str());
-}
-
-// One open, and every test on the open descriptor: a link is refused by the open
-// itself, a FIFO cannot block it, and a file swapped in after the test is not the
-// one that gets read. At most the limit and one byte more are read.
+// At most the limit and one byte more are read; whatever keeps the file from
+// being read whole is refused with the attachment's own text, a system failure
+// with the system's.
 QByteArray readBounded(const QString& path)
 {
-    int fd;
-    do {
-        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        if (errno == ELOOP)
-            throw Failure(notRegular);
-        throw Failure(systemText(errno));
-    }
-    const UniqueFd guard(fd);
-    struct stat info;
-    if (::fstat(fd, &info) != 0)
-        throw Failure(systemText(errno));
-    if (!S_ISREG(info.st_mode) || info.st_size < 0 || info.st_size > fileLimit)
+    BoundedFile file = BoundedFile::read(path, fileLimit);
+    using Problem = BoundedFile::Problem;
+    if (file.problem == Problem::Missing || file.problem == Problem::System)
+        throw Failure(systemText(file.error));
+    if (!file.ok())
         throw Failure(notRegular);
-
-    const qint64 wanted = fileLimit + 1;
-    QByteArray bytes;
-    bytes.resize(std::min<qint64>(wanted, qint64(info.st_size) + 1));
-    qint64 total = 0;
-    while (total < wanted) {
-        if (total == bytes.size())
-            bytes.resize(std::min<qint64>(wanted, std::max<qint64>(bytes.size() * 2, 4096)));
-        const ssize_t got = ::read(fd, bytes.data() + total, size_t(bytes.size() - total));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw Failure(systemText(errno));
-        }
-        if (got == 0)
-            break;
-        total += got;
-    }
-    if (total > fileLimit)
-        throw Failure(notRegular); // it grew after the test
-    bytes.truncate(total);
-    return bytes;
+    return std::move(file.bytes);
 }
 
 bool textByName(const QString& name)

@@ -1,5 +1,6 @@
 #include "agents/ChatRunner.h"
 
+#include "base/BoundedFile.h"
 #include "base/Failure.h"
 #include "base/Globals.h"
 #include "base/Subprocess.h"
@@ -27,11 +28,6 @@ namespace {
 
 const QString tooLarge = QStringLiteral("Zu große Antwort");
 const QString noAnswer = QStringLiteral("Keine Antwort. CLI, Modell und Anmeldung prüfen.");
-
-QString systemText(int code)
-{
-    return QString::fromLocal8Bit(std::generic_category().message(code).c_str());
-}
 
 int millisecondsUntil(double deadline)
 {

@@ -1,5 +1,6 @@
 #include "agents/HistoryFile.h"
 
+#include "base/BoundedFile.h"
 #include "base/Failure.h"
 #include "base/UniqueFd.h"
 
@@ -19,11 +20,6 @@
 namespace HistoryFile {
 
 namespace {
-
-QString systemText(int code)
-{
-    return QString::fromLocal8Bit(std::generic_category().message(code).c_str());
-}
 
 QString uuidText(const QUuid& id)
 {

@@ -1,5 +1,7 @@
 #include "base/Defaults.h"
 
+#include "base/BoundedFile.h"
+
 #include "base/Globals.h"
 #include "base/UniqueFd.h"
 
@@ -55,11 +57,6 @@ void report(const QString& text)
     reporter(text);
 }
 
-QString systemText(int code)
-{
-    return QString::fromLocal8Bit(std::generic_category().message(code).c_str());
-}
-
 struct FileContents {
     enum class State { Missing, Read, Unusable };
     State state = State::Missing;
@@ -67,56 +64,29 @@ struct FileContents {
     QString reason; // with Unusable
 };
 
-// One open, then every test on the open descriptor: a symbolic link is refused by
-// the open itself, a FIFO or device can block neither the open nor the read, and
-// no more than the limit (and one byte to notice growth) is ever read.
+// The settings file through the bounded reader; what keeps it from being read is
+// said in the words of the settings message.
 FileContents readSettingsFile(const QString& path)
 {
     using State = FileContents::State;
-    const QByteArray name = QFile::encodeName(path);
-    UniqueFd fd;
-    do {
-        fd.reset(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    } while (!fd && errno == EINTR);
-    if (!fd) {
-        const int code = errno;
-        if (code == ENOENT || code == ENOTDIR)
-            return { State::Missing, {}, {} };
-        if (code == ELOOP)
-            return { State::Unusable, {}, QStringLiteral("ein symbolischer Link") };
-        return { State::Unusable, {}, systemText(code) };
-    }
-    struct stat info { };
-    if (::fstat(fd.get(), &info) != 0)
-        return { State::Unusable, {}, systemText(errno) };
-    if (!S_ISREG(info.st_mode))
+    using Problem = BoundedFile::Problem;
+    BoundedFile file = BoundedFile::read(path, maximumFileSize);
+    switch (file.problem) {
+    case Problem::None:
+        return { State::Read, std::move(file.bytes), {} };
+    case Problem::Missing:
+        return { State::Missing, {}, {} };
+    case Problem::Link:
+        return { State::Unusable, {}, QStringLiteral("ein symbolischer Link") };
+    case Problem::NotRegular:
         return { State::Unusable, {}, QStringLiteral("keine reguläre Datei") };
-    const QString tooLarge = QStringLiteral("größer als %1 MB").arg(maximumFileSize >> 20);
-    if (info.st_size > maximumFileSize)
-        return { State::Unusable, {}, tooLarge };
-
-    QByteArray bytes(qsizetype(info.st_size) + 1, Qt::Uninitialized);
-    qsizetype total = 0;
-    for (;;) {
-        if (total == bytes.size()) {
-            if (total > maximumFileSize)
-                return { State::Unusable, {}, tooLarge };
-            bytes.resize(std::min<qsizetype>(bytes.size() * 2 + 4096, maximumFileSize + 1));
-        }
-        const ssize_t got = ::read(fd.get(), bytes.data() + total, size_t(bytes.size() - total));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return { State::Unusable, {}, systemText(errno) };
-        }
-        if (got == 0)
-            break;
-        total += got;
+    case Problem::TooLarge:
+    case Problem::Grew:
+        return { State::Unusable, {}, QStringLiteral("größer als %1 MB").arg(maximumFileSize >> 20) };
+    case Problem::System:
+        break;
     }
-    if (total > maximumFileSize)
-        return { State::Unusable, {}, tooLarge };
-    bytes.truncate(total);
-    return { State::Read, bytes, {} };
+    return { State::Unusable, {}, systemText(file.error) };
 }
 
 // Moves `from` to `to` unless something is there already.

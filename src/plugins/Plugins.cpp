@@ -1,5 +1,6 @@
 #include "plugins/Plugins.h"
 
+#include "base/BoundedFile.h"
 #include "base/Defaults.h"
 #include "base/Failure.h"
 #include "base/Globals.h"
@@ -38,11 +39,6 @@ constexpr qint64 tableLimit = 1 << 20;
 const QString notRegular = QStringLiteral("Datei zu groß oder kein reguläres Dokument");
 const QString invalidManifest = QStringLiteral("ID doppelt oder Manifest ungültig");
 const QString undecodableName = QStringLiteral("Ordnername ist kein gültiges UTF-8. Bitte den Ordner umbenennen.");
-
-QString systemError(int code)
-{
-    return QString::fromLocal8Bit(std::generic_category().message(code).c_str());
-}
 
 // Names compare by their characters' code points, so upper case sorts before lower case.
 bool codePointLess(const QString& a, const QString& b)
@@ -97,7 +93,7 @@ std::optional<QString> listFolder(const QString& path, bool hidden, QList<Plugin
 {
     DIR* dir = ::opendir(QFile::encodeName(path).constData());
     if (!dir)
-        return systemError(errno);
+        return systemText(errno);
     const QString prefix = path + QLatin1Char('/');
     errno = 0;
     while (dirent* item = ::readdir(dir)) {
@@ -116,7 +112,7 @@ std::optional<QString> listFolder(const QString& path, bool hidden, QList<Plugin
     const int failure = errno;
     ::closedir(dir);
     if (failure != 0)
-        return systemError(failure);
+        return systemText(failure);
     return std::nullopt;
 }
 
@@ -267,48 +263,22 @@ std::optional<QString> Plugins::methodProvider(const QString& method)
 
 QByteArray Plugins::read(const QString& path, qint64 limit)
 {
-    // One open, then every test on the open descriptor: a symbolic link is refused
-    // by the open itself, a FIFO or device cannot block it, and a file swapped in
-    // after a check is not the one that gets read.
-    int fd;
-    do {
-        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        if (errno == ELOOP)
-            throw Failure(notRegular);
-        throw Failure(systemError(errno));
-    }
-    const UniqueFd guard(fd);
-
-    struct stat info;
-    if (::fstat(fd, &info) != 0)
-        throw Failure(systemError(errno));
-    if (!S_ISREG(info.st_mode) || info.st_size < 0 || info.st_size > limit)
-        throw Failure(notRegular);
-
-    // At most limit + 1 bytes: one byte more tells that the file grew meanwhile.
-    const qint64 wanted = limit + 1;
-    QByteArray bytes;
-    bytes.resize(std::min<qint64>(wanted, qint64(info.st_size) + 1));
-    qint64 total = 0;
-    while (total < wanted) {
-        if (total == bytes.size())
-            bytes.resize(std::min<qint64>(wanted, std::max<qint64>(bytes.size() * 2, 4096)));
-        const ssize_t got = ::read(fd, bytes.data() + total, size_t(bytes.size() - total));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw Failure(systemError(errno));
-        }
-        if (got == 0)
-            break;
-        total += got;
-    }
-    if (total > limit)
+    BoundedFile file = BoundedFile::read(path, limit);
+    using Problem = BoundedFile::Problem;
+    switch (file.problem) {
+    case Problem::None:
+        return std::move(file.bytes);
+    case Problem::Missing:
+    case Problem::System:
+        throw Failure(systemText(file.error));
+    case Problem::Grew:
         throw Failure(QStringLiteral("Datei zu groß"));
-    bytes.truncate(total);
-    return bytes;
+    case Problem::Link:
+    case Problem::NotRegular:
+    case Problem::TooLarge:
+        break;
+    }
+    throw Failure(notRegular);
 }
 
 // ---- Construction -----------------------------------------------------------
@@ -558,7 +528,7 @@ void examineInto(Verdict& verdict, const Plugins::Entry& entry, const QHash<QStr
         throw Failure(undecodableName);
     struct stat info;
     if (::lstat(QFile::encodeName(entry.path).constData(), &info) != 0)
-        throw Failure(systemError(errno));
+        throw Failure(systemText(errno));
     if (!S_ISDIR(info.st_mode))
         throw Failure(QStringLiteral("Ordner erwartet"));
 

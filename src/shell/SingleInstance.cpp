@@ -1,6 +1,7 @@
 #include "shell/SingleInstance.h"
 
 #include "base/Globals.h"
+#include "base/LocalSocket.h"
 
 #include <QSocketNotifier>
 #include <QThread>
@@ -22,25 +23,6 @@ constexpr int acceptsPerWakeUp = 4 * SingleInstance::maxPeers;
 // Out of descriptors: how long to leave the waiting connections be before trying again.
 constexpr int acceptPauseMilliseconds = 200;
 
-bool fillAddress(const QString& path, sockaddr_un& address)
-{
-    const QByteArray bytes = path.toLocal8Bit();
-    if (bytes.size() >= int(sizeof(address.sun_path)))
-        return false;
-    std::memset(&address, 0, sizeof(address));
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()));
-    return true;
-}
-
-bool peerIsUs(int fd)
-{
-    ucred credentials {};
-    socklen_t length = sizeof(credentials);
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return false;
-    return credentials.uid == getuid();
-}
 } // namespace
 
 SingleInstance::SingleInstance(QString folder, QObject* parent)
@@ -103,11 +85,12 @@ SingleInstance::Claim SingleInstance::claim()
 bool SingleInstance::askToReopen(const QString& path)
 {
     sockaddr_un address {};
-    if (!fillAddress(path, address))
+    if (!fillUnixAddress(path, address))
         return false;
     // Not blocking: a listener whose queue is full answers EAGAIN at once.
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || !peerIsUs(fd.get()))
+    if (!fd || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
+        || !peerIsOwnUser(fd.get()))
         return false;
     static const char request[] = "reopen\n";
     if (::send(fd.get(), request, sizeof(request) - 1, MSG_NOSIGNAL) != ssize_t(sizeof(request) - 1))
@@ -124,7 +107,7 @@ bool SingleInstance::listen()
 {
     const QByteArray path = socketPath().toLocal8Bit();
     sockaddr_un address {};
-    if (!fillAddress(socketPath(), address))
+    if (!fillUnixAddress(socketPath(), address))
         return false;
     // We hold the lock, so a socket left at the path is from an instance that died.
     struct stat info { };
@@ -161,7 +144,7 @@ void SingleInstance::accept()
                 pauseAccepting();
             return;
         }
-        if (!peerIsUs(fd.get()))
+        if (!peerIsOwnUser(fd.get()))
             continue;
         if (int(peers_.size()) >= maxPeers)
             dropOldest();

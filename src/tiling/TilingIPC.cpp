@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/Globals.h"
+#include "base/LocalSocket.h"
 #include "tiling/TilingCommand.h"
 
 #include <QFile>
@@ -30,27 +31,6 @@ constexpr double peerSeconds = 2;
 constexpr int acceptsPerWakeUp = 4 * maxPeers;
 // Replies are a few dozen bytes; anything longer than this is no reply of ours.
 constexpr int maxReply = 1024;
-
-bool fillAddress(const QString& path, sockaddr_un& address)
-{
-    const QByteArray bytes = QFile::encodeName(path);
-    if (bytes.isEmpty() || bytes.size() >= int(sizeof(address.sun_path)))
-        return false;
-    std::memset(&address, 0, sizeof(address));
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()));
-    return true;
-}
-
-// The user on the other end of a connection is this process's own.
-bool peerIsUs(int fd)
-{
-    ucred credentials {};
-    socklen_t length = sizeof(credentials);
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof(credentials))
-        return false;
-    return credentials.uid == ::getuid();
-}
 
 // A port that still answers connections holds the name; a socket file whose port
 // is gone refuses them and may be replaced.
@@ -125,7 +105,7 @@ std::optional<QString> TilingIPC::path(const QString& name)
         return std::nullopt;
     const QString file = folder + QLatin1Char('/') + name;
     sockaddr_un address {};
-    if (!fillAddress(file, address))
+    if (!fillUnixAddress(file, address))
         return std::nullopt;
     return file;
 }
@@ -135,7 +115,7 @@ bool TilingIPC::open(const QString& name)
     close();
     const std::optional<QString> where = path(name);
     sockaddr_un address {};
-    if (!where || !fillAddress(*where, address))
+    if (!where || !fillUnixAddress(*where, address))
         return false;
     const QByteArray file = QFile::encodeName(*where);
     struct stat info { };
@@ -212,7 +192,7 @@ void TilingIPC::accept()
             return;
         }
         // Another user's program is not heard at all.
-        if (!peerIsUs(fd.get()))
+        if (!peerIsOwnUser(fd.get()))
             continue;
         if (int(peers_.size()) >= maxPeers)
             dropOldest();
@@ -278,7 +258,7 @@ std::optional<QString> TilingIPC::send(const QString& command, const QString& na
         return std::nullopt;
     const std::optional<QString> where = path(name);
     sockaddr_un address {};
-    if (!where || !fillAddress(*where, address))
+    if (!where || !fillUnixAddress(*where, address))
         return std::nullopt;
     const QByteArray request = command.toUtf8();
     if (request.size() > maxMessage)
@@ -296,7 +276,7 @@ std::optional<QString> TilingIPC::send(const QString& command, const QString& na
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
         return std::nullopt;
     // A port that another user put there learns nothing of the command.
-    if (!peerIsUs(fd.get()))
+    if (!peerIsOwnUser(fd.get()))
         return std::nullopt;
     if (::send(fd.get(), request.constData(), size_t(request.size()), MSG_NOSIGNAL) != ssize_t(request.size()))
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "platform/real/QtScreens.h"
 
 #include "base/Queues.h"
+#include "platform/real/DBusBuses.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -25,28 +26,6 @@ constexpr Source screenSavers[] = {
     { "org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver" },
 };
 
-QString connectionName(const char* bus)
-{
-    static std::atomic<int> next { 0 };
-    return QStringLiteral("local.delvane.screens.%1.%2").arg(QLatin1String(bus)).arg(next++);
-}
-
-// The bus the environment names now: the D-Bus library reads the variables only
-// once per process. Without a session bus named, the user's bus at its standard
-// place; no bus is ever started for us (the library's autolaunch would).
-QDBusConnection openBus(QDBusConnection::BusType type, const char* variable, const QString& name)
-{
-    QString address = qEnvironmentVariable(variable);
-    if (address.isEmpty() && type == QDBusConnection::SessionBus) {
-        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        if (runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus")))
-            return QDBusConnection(name);
-        address = QStringLiteral("unix:path=") + runtime + QStringLiteral("/bus");
-    }
-    if (!address.isEmpty())
-        return QDBusConnection::connectToBus(address, name);
-    return QDBusConnection::connectToBus(type, name);
-}
 } // namespace
 
 QtScreens::QtScreens()
@@ -92,14 +71,14 @@ void QtScreens::follow()
         connect(gui, &QGuiApplication::primaryScreenChanged, this, &Screens::screensChanged);
     }
 
-    sessionName_ = connectionName("session");
-    QDBusConnection session = openBus(QDBusConnection::SessionBus, "DBUS_SESSION_BUS_ADDRESS", sessionName_);
+    sessionName_ = busConnectionName("screens.session");
+    QDBusConnection session = openBus(QDBusConnection::SessionBus, sessionName_);
     if (session.isConnected())
         for (const Source& source : screenSavers)
             session.connect(QLatin1String(source.service), QLatin1String(source.path), QLatin1String(source.interface),
                 QStringLiteral("ActiveChanged"), this, SLOT(screenSaverActive(bool)));
-    systemName_ = connectionName("system");
-    QDBusConnection system = openBus(QDBusConnection::SystemBus, "DBUS_SYSTEM_BUS_ADDRESS", systemName_);
+    systemName_ = busConnectionName("screens.system");
+    QDBusConnection system = openBus(QDBusConnection::SystemBus, systemName_);
     if (system.isConnected())
         system.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
             QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
