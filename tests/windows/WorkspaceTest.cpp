@@ -334,3 +334,33 @@ TEST_F(X11OpenTest, OpensAFileWithItsApplicationOrSaysWhy)
     }
 }
 } // namespace
+
+namespace {
+// Web and mail addresses go to the program the desktop names for their scheme,
+// one address as one argument; other schemes never go anywhere.
+TEST_F(X11OpenTest, WebAndMailAddressesReachTheProgramForTheirScheme)
+{
+    const QString record = env.path("opened.txt");
+    env.write("bin/handler", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + record.toUtf8() + "'\n", true);
+    writeEntry("delvane-web.desktop", "Netz", QFile::encodeName(env.path("bin/handler")) + " %u");
+    env.write(".config/mimeapps.list",
+        "[Default Applications]\nx-scheme-handler/https=delvane-web.desktop\n"
+        "x-scheme-handler/mailto=delvane-web.desktop\n");
+    const QStringList addresses { "https://example.org/a?b=c&d=$(id)", "mailto:anna@example.org?subject=Hallo Welt" };
+    for (const QString& address : addresses)
+        EXPECT_TRUE(workspace().openUrl(QUrl(address))) << address.toStdString();
+    EXPECT_FALSE(workspace().openUrl(QUrl("file:///etc/passwd")));
+    EXPECT_FALSE(workspace().openUrl(QUrl("javascript:alert(1)")));
+    const auto lines = [&] {
+        QFile file(record);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                                              : QStringList();
+    };
+    ASSERT_TRUE(waitUntil([&] { return lines().size() >= 2; }, 10)) << lines().join(" | ").toStdString();
+    waitUntil([] { return false; }, 0.3);
+    ASSERT_EQ(lines().size(), 2) << lines().join(" | ").toStdString();
+    // Both started at once: either may write first.
+    EXPECT_EQ(
+        QSet<QUrl>({ QUrl(lines()[0]), QUrl(lines()[1]) }), QSet<QUrl>({ QUrl(addresses[0]), QUrl(addresses[1]) }));
+}
+} // namespace

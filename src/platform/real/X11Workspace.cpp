@@ -473,6 +473,10 @@ bool X11Workspace::openUrl(const QUrl& url)
     if (!url.isValid()
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("mailto")))
         return false;
+    // The program the desktop names for the scheme gets the address as one
+    // argument; without one, Qt's own way (the portal or xdg-open).
+    if (const auto handler = entries_.handlerFor({ QStringLiteral("x-scheme-handler/") + scheme }))
+        return bool(start(*handler, { url.toString(QUrl::FullyEncoded) }, false, nullptr));
     onMain([url] { QDesktopServices::openUrl(url); });
     return true;
 }
