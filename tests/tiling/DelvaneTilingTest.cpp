@@ -1,7 +1,7 @@
 // Delvane itself on an X server with a window manager: "/wm" and "Fenster
 // anordnen" tile the windows of other programs; SIGTERM gives them back before the
 // program ends, and after a kill that left no time for that, the next start does.
-#include "XProbe.h"
+#include "support/XProbe.h"
 
 #include "base/Subprocess.h"
 #include "support/TestEnv.h"

@@ -3,7 +3,7 @@
 // followed as they come and go, parked on other workspaces and given back.
 #include "SessionFixture.h"
 #include "ShellRecorder.h"
-#include "XProbe.h"
+#include "support/XProbe.h"
 
 #include "base/Subprocess.h"
 #include "panel/Model.h"
@@ -11,6 +11,7 @@
 #include "platform/EventTaps.h"
 #include "platform/HotKeys.h"
 #include "platform/Platform.h"
+#include "support/WindowHelpers.h"
 #include "support/X11Session.h"
 #include "support/XTestClient.h"
 #include "tiling/TilingBar.h"
@@ -26,33 +27,6 @@
 #include <csignal>
 
 namespace {
-
-// Helper programs started with their own windows, ended when the test ends.
-class Helpers {
-public:
-    ~Helpers() { stopAll(); }
-    qint32 start(const QStringList& arguments)
-    {
-        SubprocessOptions options;
-        options.program = QStringLiteral(DELVANE_WINDOW_HELPER);
-        options.arguments = arguments;
-        options.input = options.output = options.error = SubprocessOptions::Stream::Null;
-        helpers_.push_back(std::make_unique<Subprocess>(options));
-        helpers_.back()->start();
-        return helpers_.back()->pid();
-    }
-    void stopAll()
-    {
-        for (auto& helper : helpers_) {
-            helper->kill();
-            helper->wait();
-        }
-        helpers_.clear();
-    }
-
-private:
-    std::vector<std::unique_ptr<Subprocess>> helpers_;
-};
 
 class X11TilingTest : public ::testing::Test {
 protected:
@@ -152,7 +126,7 @@ protected:
 
     TestEnv env;
     X11Session x11;
-    Helpers helpers;
+    WindowHelpers helpers { QStringLiteral(DELVANE_WINDOW_HELPER) };
     std::unique_ptr<XProbe> probe;
     std::unique_ptr<TilingSession> session;
 };

@@ -6,7 +6,9 @@
 #include "platform/WindowServer.h"
 #include "platform/Workspace.h"
 #include "support/TestEnv.h"
+#include "support/WindowHelpers.h"
 #include "support/X11Session.h"
+#include "support/XProbe.h"
 #include "windows/WindowInfo.h"
 
 #include <QDir>
@@ -19,105 +21,6 @@
 #include <cstring>
 
 namespace {
-// A connection of the test's own, to check what the window manager did without
-// going through the code under test.
-class Observer {
-public:
-    Observer()
-        : c_(xcb_connect(nullptr, nullptr))
-    {
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-    }
-    ~Observer() { xcb_disconnect(c_); }
-
-    xcb_atom_t atom(const char* name)
-    {
-        auto* reply = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(reply);
-        return result;
-    }
-
-    std::vector<uint32_t> property(xcb_window_t window, const char* name, xcb_atom_t type)
-    {
-        auto* reply = xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, atom(name), type, 0, 256), nullptr);
-        std::vector<uint32_t> values;
-        if (reply && reply->format == 32) {
-            auto* data = static_cast<uint32_t*>(xcb_get_property_value(reply));
-            values.assign(data, data + xcb_get_property_value_length(reply) / 4);
-        }
-        free(reply);
-        return values;
-    }
-
-    uint32_t rootValue(const char* name)
-    {
-        auto values = property(root_, name, XCB_ATOM_CARDINAL);
-        return values.empty() ? 0 : values.front();
-    }
-
-    // A request to the window manager, as a pager sends it (window 0: the root's).
-    void request(xcb_window_t window, const char* type, std::vector<uint32_t> data)
-    {
-        xcb_client_message_event_t event {};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window ? window : root_;
-        event.type = atom(type);
-        for (size_t i = 0; i < data.size() && i < 5; ++i)
-            event.data.data32[i] = data[i];
-        xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-            reinterpret_cast<const char*>(&event));
-        xcb_flush(c_);
-    }
-
-    xcb_window_t active()
-    {
-        auto values = property(root_, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
-        return values.empty() ? 0 : values.front();
-    }
-
-    bool hidden(xcb_window_t window)
-    {
-        const xcb_atom_t hiddenAtom = atom("_NET_WM_STATE_HIDDEN");
-        for (uint32_t state : property(window, "_NET_WM_STATE", XCB_ATOM_ATOM))
-            if (state == hiddenAtom)
-                return true;
-        return false;
-    }
-
-    bool exists(xcb_window_t window)
-    {
-        auto* reply = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr);
-        free(reply);
-        return reply != nullptr;
-    }
-
-    // The window manager's frame around a client, in root coordinates.
-    QRect frameOf(xcb_window_t window)
-    {
-        xcb_window_t current = window;
-        while (true) {
-            auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, current), nullptr);
-            const xcb_window_t parent = tree ? tree->parent : root_;
-            free(tree);
-            if (parent == root_ || parent == XCB_NONE)
-                break;
-            current = parent;
-        }
-        auto* geometry = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, current), nullptr);
-        QRect rect;
-        if (geometry)
-            rect = QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
-                geometry->height + 2 * geometry->border_width);
-        free(geometry);
-        return rect;
-    }
-
-private:
-    xcb_connection_t* c_;
-    xcb_window_t root_;
-};
 
 class X11WindowsTest : public ::testing::Test {
 protected:
@@ -161,7 +64,7 @@ protected:
 TEST_F(X11WindowsTest, ListsRaisesMinimisesClosesAndCapturesRealWindows)
 {
     ASSERT_TRUE(waitUntil([this] { return WindowInfo::list(pid).size() == 2; }, 10));
-    Observer observer;
+    XProbe observer;
     auto windows = WindowInfo::list(pid);
     // Front to back: the window mapped last is on top.
     EXPECT_EQ(windows[0].second.title, "Fenster Zwei");
@@ -345,39 +248,6 @@ TEST(X11WindowKindsTest, PanelsAndDocksAreNoOrdinaryWindows)
 } // namespace
 
 namespace {
-// Helper programs started with their own options, ended when the test ends.
-class Helpers {
-public:
-    ~Helpers()
-    {
-        for (auto& helper : helpers_) {
-            helper->kill();
-            helper->wait();
-        }
-    }
-    qint32 start(const QStringList& arguments)
-    {
-        SubprocessOptions options;
-        options.program = QStringLiteral(DELVANE_WINDOW_HELPER);
-        options.arguments = arguments;
-        options.input = options.output = options.error = SubprocessOptions::Stream::Null;
-        helpers_.push_back(std::make_unique<Subprocess>(options));
-        helpers_.back()->start();
-        return helpers_.back()->pid();
-    }
-    void stopAll()
-    {
-        for (auto& helper : helpers_) {
-            helper->kill();
-            helper->wait();
-        }
-        helpers_.clear();
-    }
-
-private:
-    std::vector<std::unique_ptr<Subprocess>> helpers_;
-};
-
 bool listedWithOwner(qint32 pid, const QString& title)
 {
     const auto windows = WindowInfo::list(pid);
@@ -407,7 +277,7 @@ protected:
 
     TestEnv env;
     X11Session x11;
-    Helpers helpers;
+    WindowHelpers helpers { QStringLiteral(DELVANE_WINDOW_HELPER) };
 };
 
 TEST_F(X11WindowDetailsTest, WindowsWithoutAProcessIdAreOwnedThroughTheServer)
@@ -436,7 +306,7 @@ TEST_F(X11WindowDetailsTest, WithoutTheServersRecordTheClientLeaderOrTheClassNam
 TEST_F(X11WindowDetailsTest, AWindowOnAnotherDesktopIsRaisedThere)
 {
     start();
-    Observer observer;
+    XProbe observer;
     if (observer.rootValue("_NET_NUMBER_OF_DESKTOPS") < 2)
         observer.request(0, "_NET_NUMBER_OF_DESKTOPS", { 2 });
     ASSERT_TRUE(waitUntil([&] { return observer.rootValue("_NET_NUMBER_OF_DESKTOPS") >= 2; }, 5));

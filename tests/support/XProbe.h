@@ -43,7 +43,19 @@ public:
         return values;
     }
 
-    // A request to the window manager, as a pager sends it.
+    uint32_t rootValue(const char* name)
+    {
+        auto values = property(root_, name, XCB_ATOM_CARDINAL);
+        return values.empty() ? 0 : values.front();
+    }
+
+    xcb_window_t active()
+    {
+        auto values = property(root_, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+        return values.empty() ? 0 : values.front();
+    }
+
+    // A request to the window manager, as a pager sends it (window 0: the root's).
     void request(xcb_window_t window, const char* type, std::vector<uint32_t> data)
     {
         xcb_client_message_event_t event {};
