@@ -1,5 +1,7 @@
 #include "AgentsFixture.h"
 
+#include <QFile>
+
 #include <QJsonArray>
 
 #include <QDirIterator>
@@ -88,6 +90,8 @@ FakeDialog::FakeDialog(const TestEnv& env)
     , oldResources_(qgetenv("DELVANE_RESOURCES"))
 {
     env.write(QStringLiteral("resources/dialog.mjs"), dialogScript);
+    // The views draw the real icons.
+    QFile::link(QStringLiteral(DELVANE_BUILD_DIR "/share/delvane/icons"), env.path(QStringLiteral("resources/icons")));
     qputenv("DELVANE_RESOURCES", env.path(QStringLiteral("resources")).toLocal8Bit());
     script({});
 }
