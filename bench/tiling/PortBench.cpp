@@ -9,7 +9,7 @@
 #include "support/X11Session.h"
 #include "support/XTestClient.h"
 #include "tiling/TilingIPC.h"
-#include "tiling/XProbe.h"
+#include "support/XProbe.h"
 
 #include <QCoreApplication>
 #include <QDir>
