@@ -7,9 +7,9 @@
 // Target: p50 of "--wm status" under 15 ms.
 #include "base/Subprocess.h"
 #include "support/X11Session.h"
+#include "support/XProbe.h"
 #include "support/XTestClient.h"
 #include "tiling/TilingIPC.h"
-#include "support/XProbe.h"
 
 #include <QCoreApplication>
 #include <QDir>
