@@ -3,7 +3,6 @@
 #include "panel/AppShell.h"
 #include "panel/Model.h"
 #include "panel/Pages.h"
-#include "platform/Automation.h"
 #include "windows/TabSearch.h"
 
 #include <QPointer>
@@ -12,7 +11,7 @@ QList<Row> Model::browserPluginRows()
 {
     QList<Row> fixed;
     QList<Row> tabs;
-    for (const BrowserRow& source : browserRows(data, automation().available())) {
+    for (const BrowserRow& source : browserRows(data)) {
         Row row;
         row.icon = source.icon;
         row.title = source.title;

@@ -4,6 +4,7 @@
 #include "base/TextFold.h"
 #include "platform/Automation.h"
 #include "platform/Workspace.h"
+#include "windows/DevToolsTabs.h"
 
 QString TabSearch::applicationName(bool safari)
 {
@@ -34,11 +35,6 @@ bool TabSearch::isBrowser(const QString& applicationId, bool safari)
         if (id.compare(known, Qt::CaseInsensitive) == 0)
             return true;
     return false;
-}
-
-QString TabSearch::unavailable()
-{
-    return QStringLiteral("Unter Linux nicht verfügbar: Browser lassen sich hier nicht per Skript steuern.");
 }
 
 QString TabSearch::shortName(bool safari)
@@ -110,8 +106,14 @@ QList<Record> TabSearch::parse(const QByteArray& output, bool safari)
 
 QList<Record> TabSearch::run(bool safari, const std::optional<Record>& target)
 {
-    if (!automation().available())
-        throw Failure(unavailable());
+    // Where no script can drive the browser (Linux), the Chromium family is reached
+    // through its DevTools endpoint.
+    if (!safari && !automation().available()) {
+        if (!target)
+            return DevToolsTabs::list();
+        DevToolsTabs::select(*target);
+        return {};
+    }
     bool running = false;
     for (const RunningApp& app : workspace().running())
         running = running || isBrowser(app.bundleId, safari);
@@ -137,7 +139,7 @@ QList<Record> BrowserRow::run() const
     return TabSearch::run(safari, tab);
 }
 
-QList<BrowserRow> browserRows(const QList<Record>& tabs, bool automated)
+QList<BrowserRow> browserRows(const QList<Record>& tabs)
 {
     QList<BrowserRow> rows;
     for (bool safari : { true, false }) {
@@ -145,8 +147,7 @@ QList<BrowserRow> browserRows(const QList<Record>& tabs, bool automated)
         row.kind = BrowserRow::Kind::ListTabs;
         row.icon = QStringLiteral("safari");
         row.title = TabSearch::shortName(safari) + QStringLiteral(" durchsuchen");
-        row.subtitle = automated ? QStringLiteral("Tab-Titel und Adressen inklusive ggf. privater Fenster · nur lokal")
-                                 : TabSearch::unavailable();
+        row.subtitle = QStringLiteral("Tab-Titel und Adressen inklusive ggf. privater Fenster · nur lokal");
         row.safari = safari;
         rows.append(row);
     }

@@ -10,7 +10,9 @@
 
 // The open tabs of Safari or Google Chrome (`safari` true / false), listed and
 // selected through one fixed script. The tab's id and address reach the script
-// only as its arguments.
+// only as its arguments. Where scripts cannot drive other applications (Linux),
+// the Chrome row reads the browsers of the Chromium family through their DevTools
+// endpoint instead (DevToolsTabs), and Safari is never running.
 class TabSearch {
 public:
     // Without a target: the browser's tabs, window by window. With a target: brings
@@ -23,9 +25,6 @@ public:
     // desktop ids of its builds (Chrome: google-chrome, chromium, …; Safari has none).
     static QStringList applicationIds(bool safari);
     static bool isBrowser(const QString& applicationId, bool safari);
-    // Without scripts for other applications (Linux) no tab can be read: the line
-    // the page and the failure say.
-    static QString unavailable();
     static QString shortName(bool safari); // "Safari", "Chrome"
     static QString script(bool safari);
     // The tabs in the script's answer (one "id<TAB>title<TAB>url" line each).
@@ -55,8 +54,7 @@ struct BrowserRow {
     QList<Record> run() const;
 };
 
-// `tabs` are the tabs listed last (the page's data); without `automated` scripts the
-// list rows say that tabs cannot be read here.
-QList<BrowserRow> browserRows(const QList<Record>& tabs, bool automated = true);
+// `tabs` are the tabs listed last (the page's data).
+QList<BrowserRow> browserRows(const QList<Record>& tabs);
 // The notice after listing: "17 Tabs in Safari".
 QString browserTabsNotice(int count, bool safari);

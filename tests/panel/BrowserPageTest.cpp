@@ -55,20 +55,6 @@ TEST_F(BrowserPage, ABrowserThatIsNotRunningShowsItsName)
     EXPECT_EQ(m().notice(), "Google Chrome ist nicht geöffnet.");
 }
 
-TEST_F(BrowserPage, WithoutScriptsForOtherApplicationsThePageSaysSo)
-{
-    installAutomation(std::make_unique<SystemAutomation>());
-    if (automation().available())
-        GTEST_SKIP() << "this machine runs scripts for other applications";
-    QList<Row> rows = m().browserPluginRows();
-    ASSERT_EQ(rows.size(), 2);
-    for (const Row& row : rows)
-        EXPECT_EQ(row.sub, "Unter Linux nicht verfügbar: Browser lassen sich hier nicht per Skript steuern.");
-    rows[1].run();
-    ASSERT_TRUE(waitUntil([&] { return !m().notice().isEmpty(); }));
-    EXPECT_EQ(m().notice(), "Unter Linux nicht verfügbar: Browser lassen sich hier nicht per Skript steuern.");
-}
-
 TEST_F(BrowserPage, ScriptCommandRunsInTheRealWorker)
 {
     const QString folder = env.path("plugins/upper.delvane");

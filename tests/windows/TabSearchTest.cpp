@@ -1,11 +1,8 @@
 #include "windows/TabSearch.h"
 #include "base/Failure.h"
-#include "platform/real/SystemAutomation.h"
 #include "platform/sim/SimAutomation.h"
 #include "platform/sim/SimWorkspace.h"
 #include "support/TestEnv.h"
-
-#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -199,20 +196,4 @@ TEST_F(TabSearchTest, ChromeIsFoundUnderItsLinuxNames)
     }
     EXPECT_FALSE(TabSearch::isBrowser("firefox.desktop", false));
     EXPECT_FALSE(TabSearch::isBrowser("google-chrome.desktop", true)) << "Safari has no Linux build";
-}
-
-// With the real backend of this machine there is no osascript: the page says so,
-// and running a row gives the same line instead of a failed call.
-TEST_F(TabSearchTest, WithoutScriptsThePageSaysTabsCannotBeRead)
-{
-    installAutomation(std::make_unique<SystemAutomation>());
-    if (QFileInfo("/usr/bin/osascript").isExecutable())
-        GTEST_SKIP() << "this machine has an osascript";
-    startChrome();
-    for (bool safari : { true, false })
-        EXPECT_EQ(failureOf([safari] { TabSearch::run(safari); }), TabSearch::unavailable());
-    EXPECT_EQ(
-        TabSearch::unavailable(), "Unter Linux nicht verfügbar: Browser lassen sich hier nicht per Skript steuern.");
-    for (const BrowserRow& row : browserRows({}, ::automation().available()))
-        EXPECT_EQ(row.subtitle, TabSearch::unavailable());
 }
