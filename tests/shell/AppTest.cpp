@@ -93,7 +93,11 @@ TEST_F(AppTest, LaunchBuildsTheSearchIndexAndInstallsTheRefreshHooks)
     launch();
     ASSERT_TRUE(waitUntil([&] { return !application->m->scanning() && !application->m->apps.isEmpty(); }, 30))
         << "no catalogue was built";
-    EXPECT_EQ(application->m->apps.first().entry.name, "Probe");
+    // The machine's own desktop entries are in the catalogue too (a browser sorts first).
+    QStringList names;
+    for (const auto& app : application->m->apps)
+        names << app.entry.name;
+    EXPECT_TRUE(names.contains("Probe")) << names.join(", ").toStdString();
     application->m->query = QString("notizen");
     EXPECT_TRUE(waitUntil(
         [&] {
