@@ -113,11 +113,14 @@ TEST_F(ChromiumTabs, ListsThePagesAndSelectsOne)
     ASSERT_GT(port, 0);
     request("PUT", "/json/new?" + page(2));
     request("PUT", "/json/new?" + page(3));
+    // Until a page has loaded, its title is its file's name.
     ASSERT_TRUE(waitUntil(
         [&] {
             const QJsonArray now = pages();
-            return now.size() == 3 && !now[0]["title"].toString().isEmpty() && !now[1]["title"].toString().isEmpty()
-                && !now[2]["title"].toString().isEmpty();
+            int loaded = 0;
+            for (const QJsonValue& target : now)
+                loaded += target["title"].toString().startsWith("Seite ") ? 1 : 0;
+            return now.size() == 3 && loaded == 3;
         },
         30));
 
@@ -136,7 +139,7 @@ TEST_F(ChromiumTabs, ListsThePagesAndSelectsOne)
     for (const Record& tab : tabs)
         titles << tab.title;
     titles.sort();
-    EXPECT_EQ(titles, (QStringList { "Seite 1", "Seite 2", "Seite 3" }));
+    EXPECT_EQ(titles.join(", "), "Seite 1, Seite 2, Seite 3");
     EXPECT_TRUE(tabs[0].sub.startsWith("file://"));
 
     // The endpoint lists its last used target first: the selected one.
