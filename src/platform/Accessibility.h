@@ -39,12 +39,19 @@ inline const QString focusedWindow = QStringLiteral("AXFocusedWindow");
 inline const QString closeButton = QStringLiteral("AXCloseButton");
 inline const QString fullScreen = QStringLiteral("AXFullScreen");
 inline const QString subrole = QStringLiteral("AXSubrole");
+inline const QString menuBar = QStringLiteral("AXMenuBar"); // of an application
+inline const QString children = QStringLiteral("AXChildren");
+inline const QString enabled = QStringLiteral("AXEnabled");
 // Values and actions.
 inline const QString windowRole = QStringLiteral("AXWindow");
 inline const QString standardWindow = QStringLiteral("AXStandardWindow");
 inline const QString dialogSubrole = QStringLiteral("AXDialog");
 inline const QString floatingWindow = QStringLiteral("AXFloatingWindow");
 inline const QString unknownSubrole = QStringLiteral("AXUnknown");
+// Roles of a menu bar's elements: the bar, a menu, an item of a menu or the bar.
+inline const QString menuBarRole = QStringLiteral("AXMenuBar");
+inline const QString menuRole = QStringLiteral("AXMenu");
+inline const QString menuItemRole = QStringLiteral("AXMenuItem");
 inline const QString raise = QStringLiteral("AXRaise");
 inline const QString press = QStringLiteral("AXPress");
 // Notifications: on an application element the first two, on a window element
@@ -90,6 +97,13 @@ public:
     // Whether the attribute can be written; empty when the question itself failed.
     virtual std::optional<bool> settable(const AXElement& element, const QString& name) = 0;
     virtual void perform(const AXElement& element, const QString& action) = 0;
+    // Whether un-minimising this window (the last write of "AXMinimized" false)
+    // gave it the focus as well, as a window manager that brings windows back
+    // only by activating them does. Answers once per write.
+    virtual bool shownWithFocus(const AXElement&) { return false; }
+    // Whether an application's menu bar begins with the system's menu (the
+    // Apple menu of a Mac), which is not the application's own.
+    virtual bool menuBarHasSystemMenu() const { return true; }
     // An observer of the application's notifications; null when the application
     // cannot be observed. Main thread.
     virtual std::unique_ptr<AXObserver> observe(qint32 pid, AXNotice notice) = 0;

@@ -39,6 +39,17 @@ struct RunningAppWindows {
     QList<AppWindow> windows; // front to back
 };
 
+// The desktop's terminal program.
+struct TerminalApp {
+    QString path; // what launch() starts: its application (.app, .desktop) or its program file
+    // How the running one is known: the bundle identifier (desktop id) it runs
+    // under; empty for a bare program, known then by its program file (`path`).
+    QString bundleId;
+    QString name; // "GNOME Terminal", "xterm"
+
+    bool operator==(const TerminalApp&) const = default;
+};
+
 // What became of a request to open a file: true when it went to an application,
 // else `problem` says why not, as a finished German text the caller can show.
 struct Opened {
@@ -114,6 +125,8 @@ public:
     virtual std::optional<qint32> launch(const QString& appPath, const QStringList& arguments = {}) = 0;
     // The application path of a bundle identifier / desktop id; empty when none is installed.
     virtual QString applicationPath(const QString& bundleId) = 0;
+    // The terminal the desktop names; none when there is none.
+    virtual std::optional<TerminalApp> terminal() { return std::nullopt; }
     // The display name of an application path ("Safari" for ".../Safari.app").
     virtual QString applicationName(const QString& appPath) = 0;
     // The icon of an application, file or folder at this edge length in pixels;

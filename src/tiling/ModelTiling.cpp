@@ -196,7 +196,9 @@ QList<Row> Model::tilingRows(const PluginInfo& info)
             continue;
         const QString command = entry.command;
         const bool blank = keysOff || session->missed.contains(command);
-        rows.append(row(entry.icon, entry.name, command, blank ? QString() : entry.shortcut,
+        const QString name
+            = command == QLatin1String("toggle-quake-terminal") ? TilingSession::terminalTitle() : entry.name;
+        rows.append(row(entry.icon, name, command, blank ? QString() : entry.shortcut,
             [session, command] { session->perform(command); }));
     }
     if (query().isEmpty())

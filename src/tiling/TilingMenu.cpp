@@ -11,35 +11,127 @@
 #include <QPointer>
 
 namespace {
-const QString menuBarAttribute = QStringLiteral("AXMenuBar");
-const QString childrenAttribute = QStringLiteral("AXChildren");
 constexpr double menuTimeout = 0.2;
+// How much of another application's menus is read at most: levels below the
+// menu bar, entries in all, and the length of a title.
+constexpr int menuDepth = 4;
+constexpr int menuBudget = 400;
+constexpr int titleLength = 200;
 
-// The top-level menus of the application's menu bar without the system menu at
-// its left end; none when the menu bar cannot be read.
+QString textOf(const AXValue& value)
+{
+    const auto* text = std::get_if<QString>(&value);
+    return text ? text->left(titleLength) : QString();
+}
+
+// What an element shows below it: its children, or, where its only child is a
+// menu (a menu-bar item and the menu it opens), that menu's children.
+std::optional<QList<AXElement>> itemsBelow(Accessibility& ax, const AXElement& element)
+{
+    const AXValue children = ax.attribute(element, AX::children);
+    const auto* list = std::get_if<QList<AXElement>>(&children);
+    if (!list)
+        return std::nullopt;
+    if (list->size() == 1 && ax.attribute(list->first(), AX::role) == AXValue(AX::menuRole)) {
+        const AXValue inner = ax.attribute(list->first(), AX::children);
+        if (const auto* items = std::get_if<QList<AXElement>>(&inner))
+            return *items;
+        return std::nullopt;
+    }
+    return *list;
+}
+
+// The items of a menu, each with its own items; untitled ones divide. Stops at
+// the depth and when `budget` entries are read.
+std::vector<TilingSurface::MenuEntry> readItems(
+    Accessibility& ax, const QList<AXElement>& elements, int depth, int& budget)
+{
+    std::vector<TilingSurface::MenuEntry> items;
+    for (const AXElement& element : elements) {
+        if (budget <= 0)
+            break;
+        --budget;
+        TilingSurface::MenuEntry entry;
+        entry.element = element;
+        entry.title = textOf(ax.attribute(element, AX::title));
+        if (entry.title.isEmpty()) {
+            // One divider between two groups, none at the ends.
+            if (!items.empty() && !items.back().separator)
+                items.push_back(TilingSurface::MenuEntry { QString(), element, true, true, {} });
+            continue;
+        }
+        const AXValue enabled = ax.attribute(element, AX::enabled);
+        entry.enabled = !std::holds_alternative<bool>(enabled) || std::get<bool>(enabled);
+        if (depth < menuDepth)
+            if (const auto below = itemsBelow(ax, element); below && !below->isEmpty())
+                entry.items = readItems(ax, *below, depth + 1, budget);
+        items.push_back(std::move(entry));
+    }
+    while (!items.empty() && items.back().separator)
+        items.pop_back();
+    return items;
+}
+
+// The menus of the application's menu bar, without the system menu at its left
+// end where the platform has one; none when the menu bar cannot be read.
 std::optional<QList<TilingSurface::MenuEntry>> menuEntries(qint32 pid)
 {
     Accessibility& ax = accessibility();
     const AXElement app = ax.application(pid);
     ax.setTimeout(app, menuTimeout);
-    const AXValue bar = ax.attribute(app, menuBarAttribute);
+    const AXValue bar = ax.attribute(app, AX::menuBar);
     const auto* barElement = std::get_if<AXElement>(&bar);
     if (!barElement)
         return std::nullopt;
     ax.setTimeout(*barElement, menuTimeout);
-    const AXValue children = ax.attribute(*barElement, childrenAttribute);
+    const AXValue children = ax.attribute(*barElement, AX::children);
     const auto* items = std::get_if<QList<AXElement>>(&children);
     if (!items)
         return std::nullopt;
     QList<TilingSurface::MenuEntry> entries;
-    for (int i = 1; i < items->size(); ++i) {
+    int budget = menuBudget;
+    for (int i = ax.menuBarHasSystemMenu() ? 1 : 0; i < items->size() && budget > 0; ++i) {
         const AXElement& item = (*items)[i];
-        const AXValue title = ax.attribute(item, AX::title);
-        const auto* text = std::get_if<QString>(&title);
-        if (text && !text->isEmpty())
-            entries.append({ *text, item });
+        --budget;
+        TilingSurface::MenuEntry entry;
+        entry.element = item;
+        entry.title = textOf(ax.attribute(item, AX::title));
+        if (entry.title.isEmpty())
+            continue;
+        const AXValue enabled = ax.attribute(item, AX::enabled);
+        entry.enabled = !std::holds_alternative<bool>(enabled) || std::get<bool>(enabled);
+        if (const auto below = itemsBelow(ax, item); below && !below->isEmpty())
+            entry.items = readItems(ax, *below, 1, budget);
+        entries.append(std::move(entry));
     }
     return entries;
+}
+
+// Another application's text shown as it is: an ampersand is no mnemonic.
+QString plain(const QString& title)
+{
+    QString text = title;
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+void addEntries(QMenu& menu, const std::vector<TilingSurface::MenuEntry>& entries)
+{
+    for (const TilingSurface::MenuEntry& entry : entries) {
+        if (entry.separator) {
+            menu.addSeparator();
+            continue;
+        }
+        if (!entry.items.empty()) {
+            QMenu* submenu = menu.addMenu(plain(entry.title));
+            submenu->setEnabled(entry.enabled);
+            addEntries(*submenu, entry.items);
+            continue;
+        }
+        QAction* action = menu.addAction(plain(entry.title));
+        action->setEnabled(entry.enabled);
+        const AXElement element = entry.element;
+        QObject::connect(action, &QAction::triggered, action, [element] { TilingSurface::press(element); });
+    }
 }
 } // namespace
 
@@ -63,11 +155,7 @@ void TilingSession::showMenu(const TilingWindow& window)
 void TilingSurface::popUpMenu(const QList<MenuEntry>& entries, const QPointF& location)
 {
     menu_ = std::make_unique<QMenu>();
-    for (const MenuEntry& entry : entries) {
-        QAction* action = menu_->addAction(entry.title);
-        const AXElement element = entry.element;
-        QObject::connect(action, &QAction::triggered, action, [element] { press(element); });
-    }
+    addEntries(*menu_, std::vector<MenuEntry>(entries.begin(), entries.end()));
     menu_->popup(location.toPoint());
 }
 

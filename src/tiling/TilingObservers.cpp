@@ -46,8 +46,10 @@ void TilingSession::noticed(const AXElement& element, const QString& notificatio
     if (notification == AX::elementDestroyed) {
         for (auto it = windows.cbegin(); it != windows.cend(); ++it) {
             if ((*it)->element == element) {
-                remove(it.key());
-                apply(false, false);
+                const qint64 id = it.key();
+                const bool focused = isFocus(id);
+                remove(id);
+                apply(focused, false);
                 return;
             }
         }
@@ -57,6 +59,14 @@ void TilingSession::noticed(const AXElement& element, const QString& notificatio
         scanSoon();
     else
         followSoon();
+}
+
+// The window manager gives the focus of a closed window to a window of its own
+// choosing; the layout hands it to the neighbour that takes the closed one's
+// place, and so must the screen.
+bool TilingSession::isFocus(qint64 id) const
+{
+    return desk().strip().focus == id;
 }
 
 void TilingSession::listen()
@@ -87,13 +97,17 @@ void TilingSession::applicationEvent(qint32 pid, bool terminated)
     if (terminated) {
         axObservers.erase(pid);
         QList<qint64> gone;
-        for (auto it = windows.cbegin(); it != windows.cend(); ++it)
-            if ((*it)->app.pid == pid)
+        bool focused = false;
+        for (auto it = windows.cbegin(); it != windows.cend(); ++it) {
+            if ((*it)->app.pid == pid) {
                 gone.append(it.key());
+                focused = focused || isFocus(it.key());
+            }
+        }
         for (qint64 id : gone)
             remove(id);
         if (!gone.isEmpty())
-            apply(false, false);
+            apply(focused, false);
         return;
     }
     const std::optional<RunningApp> app = ws.application(pid);

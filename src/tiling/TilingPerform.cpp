@@ -25,7 +25,6 @@
 namespace {
 
 const QString toastTitle = QStringLiteral("Fenster");
-const QString terminalBundle = QStringLiteral("com.apple.Terminal");
 
 // "12 GB", "245,11 GB": the byte counts of the system information, in the
 // units of the memory (1024) or the file (1000) style, fewer decimals for the
@@ -368,11 +367,19 @@ void TilingSession::finish(int before, std::optional<qint64> focus, bool forced)
     apply(true, forced);
 }
 
+// The desktop's terminal: hidden when it is in front (or was, before the panel
+// took the front), else started or brought to the front.
 void TilingSession::toggleQuakeTerminal()
 {
     Workspace& ws = workspace();
+    const std::optional<TerminalApp> terminal = ws.terminal();
+    if (!terminal)
+        return;
+    const auto isTerminal = [&](const RunningApp& app) {
+        return terminal->bundleId.isEmpty() ? app.bundlePath == terminal->path : app.bundleId == terminal->bundleId;
+    };
     for (const RunningApp& app : ws.running()) {
-        if (app.bundleId != terminalBundle)
+        if (!isTerminal(app))
             continue;
         // In front, or in front before the panel opened and the panel now has it.
         const std::optional<RunningApp> previous = appShell().previous();
@@ -380,12 +387,23 @@ void TilingSession::toggleQuakeTerminal()
             ws.hide(app.pid);
             return;
         }
+        // A bare program would start once more: the running one comes forward.
+        if (terminal->bundleId.isEmpty()) {
+            if (app.hidden)
+                ws.unhide(app.pid);
+            ws.activate(app.pid);
+            return;
+        }
         break;
     }
     // Not running, or behind others: it starts, or comes to the front.
-    const QString location = ws.applicationPath(terminalBundle);
-    if (!location.isEmpty())
-        ws.launch(location);
+    ws.launch(terminal->path);
+}
+
+QString TilingSession::terminalTitle()
+{
+    const std::optional<TerminalApp> terminal = workspace().terminal();
+    return (terminal ? terminal->name : QStringLiteral("Terminal")) + QStringLiteral(" einblenden oder ausblenden");
 }
 
 void TilingSession::registerKeys()

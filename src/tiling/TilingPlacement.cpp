@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <iterator>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -23,6 +25,11 @@ constexpr double visibleStrip = 12;
 constexpr double passPause = 0.35;
 constexpr double followDelay = 0.06;
 constexpr double focusTimeout = 0.15;
+// How long the screen may take to show the focus a pass asked for, and how
+// long after a pass showed a window again its taking the focus counts as the
+// window manager's doing.
+constexpr double focusWait = 1.0;
+constexpr double focusedWhenShownWindow = 1.0;
 // Sliding: at most this many windows, six steps at 60 per second, given up
 // when it runs late.
 constexpr int maximumSliders = 6;
@@ -107,7 +114,8 @@ void awaitEarlierRaises()
     done.wait_for(std::chrono::seconds(2));
 }
 
-void carryOut(const Pass& pass)
+// The windows that took the focus when it showed them again.
+QList<qint64> carryOut(const Pass& pass)
 {
     awaitEarlierRaises();
     QList<AXElement> elements;
@@ -120,14 +128,19 @@ void carryOut(const Pass& pass)
         if (!slides.isEmpty() && slides.size() <= maximumSliders)
             slide(slides);
     }
+    QList<qint64> focusedWhenShown;
     for (const auto& window : pass.windows) {
         if (workspace().hasTerminated(window->app.pid))
             continue;
         if (pass.force)
             window->clearPlaced();
         const auto target = pass.targets.constFind(window->id);
-        window->apply(target == pass.targets.cend() ? std::nullopt : std::optional<QRectF>(*target), false);
+        // The window the pass focuses shows, also when the user had minimised it.
+        const bool reveal = pass.raise && pass.focused == window->id;
+        if (window->apply(target == pass.targets.cend() ? std::nullopt : std::optional<QRectF>(*target), false, reveal))
+            focusedWhenShown.append(window->id);
     }
+    return focusedWhenShown;
 }
 } // namespace
 
@@ -178,37 +191,65 @@ void TilingSession::apply(bool raise, bool force)
     pauseUntil = appClock().now() + passPause;
     pending = std::make_shared<std::atomic<bool>>(false);
     pass.cancelled = pending;
+    passInFlight_ = true;
     surface.render(*this);
 
     QPointer<TilingSession> self(this);
     worker().async([self, pass = std::move(pass)] {
         if (pass.cancelled->load())
             return;
-        carryOut(pass);
+        const QList<qint64> focusedWhenShown = carryOut(pass);
         const std::optional<QRectF> target = pass.focused && pass.targets.contains(*pass.focused)
             ? std::optional<QRectF>(pass.targets.value(*pass.focused))
             : std::nullopt;
-        onMain([self, ticket = pass.ticket, raise = pass.raise, focused = pass.focused, target] {
+        onMain([self, ticket = pass.ticket, raise = pass.raise, focused = pass.focused, target, focusedWhenShown] {
             if (self)
-                self->tail(ticket, raise, focused, target);
+                self->tail(ticket, raise, focused, target, focusedWhenShown);
         });
     });
     announce();
 }
 
-void TilingSession::tail(const QUuid& ticket, bool raise, std::optional<qint64> focused, std::optional<QRectF> target)
+void TilingSession::tail(const QUuid& ticket, bool raise, std::optional<qint64> focused, std::optional<QRectF> target,
+    const QList<qint64>& focusedWhenShown)
 {
-    if (!live() || focusTicket != ticket)
+    if (!live())
         return;
+    const double now = appClock().now();
+    for (auto it = focusedWhenShownAt_.begin(); it != focusedWhenShownAt_.end();)
+        it = now - it.value() >= focusedWhenShownWindow ? focusedWhenShownAt_.erase(it) : std::next(it);
+    for (qint64 id : focusedWhenShown)
+        focusedWhenShownAt_.insert(id, now);
+    if (focusTicket != ticket)
+        return;
+    passInFlight_ = false;
     remember();
     const auto window = focused ? windows.constFind(*focused) : windows.cend();
     if (window == windows.cend()) {
         surface.hideGlow();
-        return;
+    } else {
+        if (raise)
+            raiseFocus(**window);
+        surface.highlight(target, focused);
     }
-    if (raise)
-        (*window)->info.select((*window)->app, false, [] {});
-    surface.highlight(target, focused);
+    // What happened on the screen while the pass ran is looked at now.
+    if (followAfterPass_) {
+        followAfterPass_ = false;
+        followSoon();
+    }
+}
+
+void TilingSession::raiseFocus(const TilingWindow& window)
+{
+    window.info.select(window.app, false, [] {});
+    // A window that takes no focus leaves the screen's focus where it is.
+    if (!window.takesFocus)
+        return;
+    const double now = appClock().now();
+    if (screenFocus_ != window.id || now < awaitFocusUntil_) {
+        screenFocus_ = window.id;
+        awaitFocusUntil_ = now + focusWait;
+    }
 }
 
 void TilingSession::followSoon()
@@ -222,6 +263,10 @@ void TilingSession::followPass()
 {
     if (!live())
         return;
+    if (passInFlight_) {
+        followAfterPass_ = true;
+        return;
+    }
     const std::optional<RunningApp> front = workspace().frontmost();
     if (!front)
         return;
@@ -255,7 +300,17 @@ void TilingSession::followPass()
 
 void TilingSession::takeFocus(const QUuid& ticket, std::optional<qint64> match)
 {
-    if (!live() || focusTicket != ticket)
+    if (!live())
+        return;
+    if (focusTicket != ticket) {
+        // A pass began meanwhile: what was found may be older than it.
+        if (passInFlight_)
+            followAfterPass_ = true;
+        else
+            followSoon();
+        return;
+    }
+    if (!userChose(match))
         return;
     if (!match || !displayHolding(*match)) {
         surface.hideGlow();
@@ -269,6 +324,44 @@ void TilingSession::takeFocus(const QUuid& ticket, std::optional<qint64> match)
     const TilingFrames frames = desk().frames(layoutArea(screen), gap());
     const auto frame = frames.constFind(*match);
     surface.highlight(frame == frames.cend() ? std::nullopt : std::optional<QRectF>(*frame), match);
+}
+
+bool TilingSession::userChose(std::optional<qint64> match)
+{
+    const double now = appClock().now();
+    const std::optional<qint64> focus = desk().strip().focus;
+    if (now < awaitFocusUntil_) {
+        if (match != screenFocus_) {
+            // Not there yet: look again when the wait is over.
+            afterEvent.cancel();
+            afterEvent = appClock().after(awaitFocusUntil_ - now, this, [this] { followPass(); });
+            return false;
+        }
+        awaitFocusUntil_ = -std::numeric_limits<double>::infinity();
+    }
+    if (match && match != focus) {
+        const auto shown = focusedWhenShownAt_.constFind(*match);
+        if (shown != focusedWhenShownAt_.cend() && now - shown.value() < focusedWhenShownWindow) {
+            // Shown by a pass, focused by the window manager: the focus goes back.
+            focusedWhenShownAt_.erase(shown);
+            if (const auto window = focus ? windows.constFind(*focus) : windows.cend(); window != windows.cend())
+                raiseFocus(**window);
+            return false;
+        }
+    }
+    if (focus && match == screenFocus_) {
+        // The layout's focus cannot take the keyboard, so the screen's focus
+        // stayed where it was: that is nobody's new choice.
+        const auto window = windows.constFind(*focus);
+        if (window != windows.cend() && !(*window)->takesFocus) {
+            const TilingFrames frames = desk().frames(layoutArea(screen), gap());
+            const auto frame = frames.constFind(*focus);
+            surface.highlight(frame == frames.cend() ? std::nullopt : std::optional<QRectF>(*frame), focus);
+            return false;
+        }
+    }
+    screenFocus_ = match;
+    return true;
 }
 
 void TilingSession::jump(qint64 id, bool summon)

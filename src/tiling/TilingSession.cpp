@@ -179,6 +179,11 @@ void TilingSession::stop(bool wait)
     shown.clear();
     free.clear();
     previous.reset();
+    screenFocus_.reset();
+    awaitFocusUntil_ = -std::numeric_limits<double>::infinity();
+    focusedWhenShownAt_.clear();
+    passInFlight_ = false;
+    followAfterPass_ = false;
     message = QString();
     restoreOnWorker(all, wait);
     announce();

@@ -9,6 +9,7 @@
 #include "tiling/TilingSurface.h"
 #include "tiling/TilingWindow.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QMetaObject>
@@ -159,6 +160,9 @@ public:
     // workspace, its windows (hidden tabs too) and its layout.
     QString statusLine() const;
 
+    // The row text of "toggle-quake-terminal": the desktop's terminal by name.
+    static QString terminalTitle();
+
     // The menus of the window's application at the pointer.
     void showMenu(const TilingWindow& window);
     // What a window card carries on a drag: the epoch (upper-case) and the number.
@@ -205,9 +209,17 @@ private:
         const QList<std::shared_ptr<TilingWindow>>& collected, const QMap<QString, int>& routes);
     void finishStart(const QList<qint64>& order);
     void restoreOnWorker(const QList<std::shared_ptr<TilingWindow>>& all, bool wait);
-    void tail(const QUuid& ticket, bool raise, std::optional<qint64> focused, std::optional<QRectF> target);
+    void tail(const QUuid& ticket, bool raise, std::optional<qint64> focused, std::optional<QRectF> target,
+        const QList<qint64>& focusedWhenShown);
     void followPass();
     void takeFocus(const QUuid& ticket, std::optional<qint64> match);
+    // Whether what the follow pass found is the user's choice, or the echo of
+    // what the manager itself did; handles the echo.
+    bool userChose(std::optional<qint64> match);
+    void raiseFocus(const TilingWindow& window);
+    // The focus of the current workspace is removed: after that the
+    // neighbour that takes its place is focused on the screen as well.
+    bool isFocus(qint64 id) const;
     void noticed(const AXElement& element, const QString& notification);
     void applicationEvent(qint32 pid, bool terminated);
     void screensChanged();
@@ -219,6 +231,20 @@ private:
     // The window leaves every workspace (and full screen) of every display.
     void takeOutOfLayouts(qint64 id);
     void takeOutOfScratchpads(qint64 id);
+
+    // What the focus on the screen is, as far as the session knows: the window
+    // the last follow pass found, or the one a pass asked to focus, which is
+    // awaited until `awaitFocusUntil_`: until then another window found focused
+    // is the moment before, or the window manager's own choice after a close.
+    std::optional<qint64> screenFocus_;
+    double awaitFocusUntil_ = -std::numeric_limits<double>::infinity();
+    // Windows that took the focus when a pass showed them again (a window
+    // manager that shows windows only by activating them), and when: that
+    // focus is nobody's choice.
+    QHash<qint64, double> focusedWhenShownAt_;
+    // A pass is on the worker; a follow pass waits for its tail.
+    bool passInFlight_ = false;
+    bool followAfterPass_ = false;
 
     std::unique_ptr<SerialQueue> worker_;
     std::unique_ptr<TilingRescue> rescue_;

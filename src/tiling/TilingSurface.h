@@ -63,14 +63,19 @@ public:
         return QRectF(frame.x(), primaryHeight - frame.bottom(), frame.width(), frame.height());
     }
 
-    // One menu of an application's menu bar: its title and the element that opens it.
+    // One menu of an application's menu bar, or one item of such a menu: its
+    // title and the element that runs it. An entry with items is a submenu
+    // that shows them; a separator only divides.
     struct MenuEntry {
         QString title;
         AXElement element;
-        bool operator==(const MenuEntry&) const = default;
+        bool enabled = true;
+        bool separator = false;
+        std::vector<MenuEntry> items;
     };
     // A pop-up menu of the entries at `location` (global, top-left), also when
-    // there are none; the one before goes.
+    // there are none; the one before goes. Choosing an entry without items
+    // presses its element.
     void popUpMenu(const QList<MenuEntry>& entries, const QPointF& location);
     // The menu that popped up last; none before the first.
     QMenu* menu() const { return menu_.get(); }

@@ -38,14 +38,25 @@ bool qualifies(Accessibility& ax, const WindowInfo& info, const QSet<qint64>& kn
             return false;
     return true;
 }
+
+void setFrame(Accessibility& ax, const AXElement& element, const QRectF& frame)
+{
+    // Size first, so the move is not refused at an edge; then the size again,
+    // which the move may have let grow to its full value.
+    ax.setAttribute(element, AX::size, frame.size());
+    ax.setAttribute(element, AX::position, frame.topLeft());
+    ax.setAttribute(element, AX::size, frame.size());
+}
 } // namespace
 
-TilingWindow::TilingWindow(qint64 id, RunningApp app, WindowInfo info, QRectF original, AXElement element)
+TilingWindow::TilingWindow(
+    qint64 id, RunningApp app, WindowInfo info, QRectF original, AXElement element, bool takesFocus)
     : id(id)
     , app(std::move(app))
     , info(std::move(info))
     , original(original)
     , element(element)
+    , takesFocus(takesFocus)
 {
 }
 
@@ -67,28 +78,31 @@ void TilingWindow::clearPlaced()
     placed_.reset();
 }
 
-void TilingWindow::apply(const std::optional<QRectF>& frame, bool restoring)
+bool TilingWindow::apply(const std::optional<QRectF>& frame, bool restoring, bool reveal)
 {
     if (workspace().hasTerminated(app.pid))
-        return;
+        return false;
     bool wasParked = false;
     {
         std::lock_guard lock(mutex_);
         wasParked = parked_;
         if (!restoring) {
             if (wasParked && !frame)
-                return;
-            if (!wasParked && frame && placed_ == frame)
-                return;
+                return false;
+            // A window to reveal may have been minimised where it stood.
+            if (!wasParked && frame && placed_ == frame && !reveal)
+                return false;
         }
     }
     Accessibility& ax = accessibility();
     if (readsTrue(ax.attribute(element, AX::fullScreen)))
-        return;
+        return false;
     const bool minimized = readsTrue(ax.attribute(element, AX::minimized));
-    // A window the user minimised stays where the user put it.
-    if (!restoring && minimized && !wasParked)
-        return;
+    // A window the user minimised stays where the user put it, unless it is to
+    // be focused.
+    const bool comesBack = minimized && (wasParked || (reveal && frame && !restoring));
+    if (!restoring && minimized && !comesBack)
+        return false;
     if (!frame) {
         bool nowParked = wasParked;
         if (!minimized)
@@ -96,23 +110,26 @@ void TilingWindow::apply(const std::optional<QRectF>& frame, bool restoring)
         std::lock_guard lock(mutex_);
         parked_ = nowParked;
         placed_.reset();
-        return;
+        return false;
     }
-    if (minimized && wasParked && !ax.setAttribute(element, AX::minimized, false))
-        return;
+    if (!restoring && !comesBack && placed() == frame)
+        return false;
+    bool tookFocus = false;
+    if (comesBack) {
+        // Where it belongs before it shows, not at its old place over the layout.
+        setFrame(ax, element, *frame);
+        if (!ax.setAttribute(element, AX::minimized, false))
+            return false;
+        tookFocus = ax.shownWithFocus(element);
+    }
     {
         std::lock_guard lock(mutex_);
         parked_ = false;
     }
-    // Size first, so the move is not refused at an edge; then the size again,
-    // which the move may have let grow to its full value.
-    const QSizeF size = frame->size();
-    const QPointF position = frame->topLeft();
-    ax.setAttribute(element, AX::size, size);
-    ax.setAttribute(element, AX::position, position);
-    ax.setAttribute(element, AX::size, size);
+    setFrame(ax, element, *frame);
     std::lock_guard lock(mutex_);
     placed_ = frame;
+    return tookFocus;
 }
 
 QList<std::shared_ptr<TilingWindow>> TilingWindow::collect(const QList<RunningApp>& apps,
@@ -136,7 +153,10 @@ QList<std::shared_ptr<TilingWindow>> TilingWindow::collect(const QList<RunningAp
             const AXElement element = *info.element;
             ax.setTimeout(element, messagingTimeout);
             const QRectF original = info.rect;
-            result.append(std::make_shared<TilingWindow>(qint64(*info.id), app, std::move(info), original, element));
+            // Only a window that says so takes no focus; an unknown answer counts as yes.
+            const bool takesFocus = ax.settable(element, AX::main) != std::optional<bool>(false);
+            result.append(
+                std::make_shared<TilingWindow>(qint64(*info.id), app, std::move(info), original, element, takesFocus));
         }
     }
     return result;

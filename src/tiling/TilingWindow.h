@@ -21,13 +21,17 @@ struct ScreenInfo;
 // `parked` and `placed`, the main thread reads them.
 class TilingWindow {
 public:
-    TilingWindow(qint64 id, RunningApp app, WindowInfo info, QRectF original, AXElement element);
+    TilingWindow(
+        qint64 id, RunningApp app, WindowInfo info, QRectF original, AXElement element, bool takesFocus = true);
 
     const qint64 id; // the window server's number
     const RunningApp app;
     const WindowInfo info; // as listed when it was taken over
     const QRectF original; // its frame then; stopping gives it back
     const AXElement element;
+    // It can take the keyboard focus; clocks and eyes cannot. The layout's focus
+    // may rest on one all the same.
+    const bool takesFocus;
 
     // The manager minimised it because it has no place in the visible layout.
     bool parked() const;
@@ -38,8 +42,11 @@ public:
 
     // Worker queue. Moves and resizes the window to `frame`, or parks it (none).
     // Without `restoring`, a window already there, one already parked, and one the
-    // user minimised are left alone; a window in full screen always is.
-    void apply(const std::optional<QRectF>& frame, bool restoring);
+    // user minimised are left alone, unless `reveal` asks for the last to be
+    // shown (it is about to be focused); a window in full screen always is. A
+    // window that comes back from being minimised gets its frame before it
+    // shows. True when showing it again also gave it the focus.
+    bool apply(const std::optional<QRectF>& frame, bool restoring, bool reveal = false);
 
     // The windows of `apps` that may be tiled, in the order of `apps` and, per
     // application, of its windows: regular, shown applications other than this

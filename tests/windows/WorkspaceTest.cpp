@@ -115,6 +115,75 @@ TEST(DesktopEntriesTest, ChoosesTheApplicationForAFileType)
     qunsetenv("XDG_CONFIG_DIRS");
 }
 
+// The desktop's terminal: the user's list, the desktop's own list, the default
+// for the terminal scheme, the first terminal emulator, in that order.
+TEST(DesktopEntriesTest, ChoosesTheDesktopsTerminal)
+{
+    struct Case {
+        const char* what;
+        QMap<QString, QByteArray> files; // under the home folder
+        const char* chosen;
+    };
+    const QByteArray common = "[Desktop Entry]\nType=Application\nExec=term\n";
+    const QMap<QString, QByteArray> installed {
+        { ".local/share/applications/b-term.desktop", common + "Name=B\nCategories=System;TerminalEmulator;\n" },
+        { ".local/share/applications/a-term.desktop", common + "Name=A\nCategories=TerminalEmulator;\n" },
+        { ".local/share/applications/hidden-term.desktop",
+            common + "Name=Versteckt\nNoDisplay=true\nCategories=TerminalEmulator;\n" },
+        { ".local/share/applications/editor.desktop", common + "Name=Editor\nCategories=Utility;\n" },
+        { ".local/share/applications/scheme.desktop", common + "Name=Schema\n" },
+        { "system/applications/c-term.desktop", common + "Name=C\nCategories=TerminalEmulator;\n" },
+    };
+    const Case cases[] = {
+        { "the first terminal emulator, the user's entries first", {}, "a-term.desktop" },
+        { "the user's list, comments and gone entries left out",
+            { { ".config/xdg-terminals.list", "# meine Wahl\n gone.desktop\nb-term.desktop:new-window\n" } },
+            "b-term.desktop" },
+        { "the current desktop's list before the common one",
+            { { ".config/xdg-terminals.list", "b-term.desktop\n" },
+                { ".config/openbox-xdg-terminals.list", "c-term.desktop\n" } },
+            "c-term.desktop" },
+        { "the system's list after the user's", { { "system/config/xdg-terminals.list", "c-term.desktop\n" } },
+            "c-term.desktop" },
+        { "an entry a list names even when it hides itself",
+            { { ".config/xdg-terminals.list", "-a-term.desktop\nhidden-term.desktop\n" } }, "hidden-term.desktop" },
+        { "the default for the terminal scheme",
+            { { ".config/mimeapps.list", "[Default Applications]\nx-scheme-handler/terminal=scheme.desktop\n" } },
+            "scheme.desktop" },
+        { "a list before the scheme",
+            { { ".config/mimeapps.list", "[Default Applications]\nx-scheme-handler/terminal=scheme.desktop\n" },
+                { ".config/xdg-terminals.list", "b-term.desktop\n" } },
+            "b-term.desktop" },
+    };
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    for (const Case& c : cases) {
+        TestEnv env;
+        for (auto it = installed.cbegin(); it != installed.cend(); ++it)
+            env.write(it.key(), it.value());
+        for (auto it = c.files.cbegin(); it != c.files.cend(); ++it)
+            env.write(it.key(), it.value());
+        qputenv("XDG_DATA_DIRS", env.path("system").toLocal8Bit());
+        qputenv("XDG_CONFIG_DIRS", env.path("system/config").toLocal8Bit());
+        qputenv("XDG_CURRENT_DESKTOP", "Openbox");
+        DesktopEntries entries;
+        EXPECT_EQ(entries.terminal().value_or(DesktopEntries::Entry {}).id, QString::fromLatin1(c.chosen)) << c.what;
+    }
+    {
+        // No terminal at all.
+        TestEnv env;
+        env.write(".local/share/applications/editor.desktop", common + "Name=Editor\n");
+        qputenv("XDG_DATA_DIRS", env.path("nothing").toLocal8Bit());
+        qputenv("XDG_CONFIG_DIRS", env.path("nothing").toLocal8Bit());
+        EXPECT_FALSE(DesktopEntries().terminal());
+    }
+    qunsetenv("XDG_DATA_DIRS");
+    qunsetenv("XDG_CONFIG_DIRS");
+    if (desktop.isNull())
+        qunsetenv("XDG_CURRENT_DESKTOP");
+    else
+        qputenv("XDG_CURRENT_DESKTOP", desktop);
+}
+
 TEST(DesktopEntriesTest, ParsesTheMainGroupOnly)
 {
     TestEnv env;

@@ -54,10 +54,8 @@ MimeAppsList readMimeApps(const QString& path)
     return list;
 }
 
-// The mimeapps.list files in the order they count: the user's configuration, the
-// system's, then the data folders; in each folder the current desktop's own list
-// comes before the common one.
-std::vector<MimeAppsList> mimeAppsLists()
+// The user's configuration folder, then the system's.
+QStringList configFolders()
 {
     QStringList folders;
     QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -68,9 +66,44 @@ std::vector<MimeAppsList> mimeAppsLists()
     if (configDirs.isEmpty())
         configDirs = QStringLiteral("/etc/xdg");
     folders += configDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    return folders;
+}
+
+QStringList currentDesktops()
+{
+    return qEnvironmentVariable("XDG_CURRENT_DESKTOP").toLower().split(QLatin1Char(':'), Qt::SkipEmptyParts);
+}
+
+// The desktop ids an xdg-terminals.list names, in its order: one per line,
+// "#" comments, an action after a colon left off, lines that exclude ("-")
+// skipped.
+QStringList readTerminalList(const QString& path)
+{
+    QStringList ids;
+    QFile file(path);
+    if (file.size() > (1 << 16) || !file.open(QIODevice::ReadOnly))
+        return ids;
+    while (!file.atEnd() && ids.size() < 256) {
+        QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char('-')))
+            continue;
+        if (line.startsWith(QLatin1Char('+')))
+            line = line.mid(1).trimmed();
+        line = line.section(QLatin1Char(':'), 0, 0).trimmed();
+        if (line.endsWith(QLatin1String(".desktop")) && !line.contains(QLatin1Char('/')))
+            ids.append(line);
+    }
+    return ids;
+}
+
+// The mimeapps.list files in the order they count: the user's configuration, the
+// system's, then the data folders; in each folder the current desktop's own list
+// comes before the common one.
+std::vector<MimeAppsList> mimeAppsLists()
+{
+    QStringList folders = configFolders();
     folders += applicationFolders();
-    const QStringList desktops
-        = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toLower().split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const QStringList desktops = currentDesktops();
     std::vector<MimeAppsList> lists;
     for (const QString& folder : std::as_const(folders)) {
         for (const QString& desktop : desktops)
@@ -228,6 +261,8 @@ std::optional<DesktopEntries::Entry> DesktopEntries::parse(const QString& path, 
             entry.terminal = value == QLatin1String("true");
         else if (key == QLatin1String("MimeType"))
             entry.mimeTypes = value.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        else if (key == QLatin1String("Categories"))
+            entry.categories = value.split(QLatin1Char(';'), Qt::SkipEmptyParts);
         else if ((key == QLatin1String("NoDisplay") || key == QLatin1String("Hidden"))
             && value == QLatin1String("true"))
             entry.hidden = true;
@@ -324,9 +359,13 @@ void DesktopEntries::load()
     loaded_ = true;
     QStringList seen;
     for (const QString& folder : applicationFolders()) {
+        // In the order of their names, so that "the first" entry is the same on every machine.
+        QStringList paths;
         QDirIterator it(folder, { QStringLiteral("*.desktop") }, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
+        while (it.hasNext())
+            paths.append(it.next());
+        paths.sort();
+        for (const QString& path : std::as_const(paths)) {
             QString id = QDir(folder).relativeFilePath(path);
             id.replace(QLatin1Char('/'), QLatin1Char('-'));
             if (seen.contains(id))
@@ -423,5 +462,29 @@ std::optional<DesktopEntries::Entry> DesktopEntries::handlerFor(const QStringLis
             if (entry.mimeTypes.contains(type) && !removed.contains(entry.id) && !entry.exec.isEmpty())
                 return entry;
     }
+    return std::nullopt;
+}
+
+std::optional<DesktopEntries::Entry> DesktopEntries::terminal()
+{
+    QStringList named;
+    for (const QString& folder : configFolders()) {
+        for (const QString& desktop : currentDesktops())
+            named += readTerminalList(folder + QLatin1Char('/') + desktop + QStringLiteral("-xdg-terminals.list"));
+        named += readTerminalList(folder + QStringLiteral("/xdg-terminals.list"));
+    }
+    {
+        std::lock_guard lock(mutex_);
+        load();
+        for (const QString& id : std::as_const(named))
+            if (auto entry = loadedById(id); entry && !entry->exec.isEmpty())
+                return entry;
+    }
+    if (auto handler = handlerFor({ QStringLiteral("x-scheme-handler/terminal") }))
+        return handler;
+    std::lock_guard lock(mutex_);
+    for (const Entry& entry : entries_)
+        if (entry.categories.contains(QLatin1String("TerminalEmulator")) && !entry.hidden && !entry.exec.isEmpty())
+            return entry;
     return std::nullopt;
 }

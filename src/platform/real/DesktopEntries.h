@@ -21,6 +21,7 @@ public:
         QString wmClass; // StartupWMClass
         QString workingDirectory; // Path
         QStringList mimeTypes; // MimeType
+        QStringList categories; // Categories
         bool terminal = false; // runs in a terminal window
         bool hidden = false; // NoDisplay or Hidden
     };
@@ -48,6 +49,12 @@ public:
     // added association, else an installed entry that names the type, never a
     // removed association.
     std::optional<Entry> handlerFor(const QStringList& mimeTypes);
+    // The desktop's terminal: the first installed entry that an
+    // xdg-terminals.list names (the user's configuration first, the current
+    // desktop's list before the common one), else the default application of
+    // "x-scheme-handler/terminal" (mimeapps.list), else the first shown entry
+    // of the category TerminalEmulator.
+    std::optional<Entry> terminal();
 
 private:
     void load();

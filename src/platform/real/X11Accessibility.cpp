@@ -1,12 +1,72 @@
 #include "platform/real/X11Accessibility.h"
 
+#include "platform/real/AtspiMenus.h"
 #include "platform/real/X11Notices.h"
 
 #include <cmath>
 
 namespace {
-// Element handles: the window id, with this bit for the window's close button.
+// Element handles: the window id, with this bit for the window's close button;
+// or, with the menu bit, a node of a menu bar on the accessibility bus.
 constexpr quint64 closeButtonBit = quint64(1) << 32;
+constexpr quint64 menuBit = quint64(1) << 33;
+
+bool isMenuNode(const AXElement& element)
+{
+    return element.ref & menuBit;
+}
+quint32 menuNode(const AXElement& element)
+{
+    return quint32(element.ref & 0xffffffffu);
+}
+
+// A menu bar's nodes answer as the menus of a Mac would: a separator is an item
+// without a title.
+AXValue menuAttribute(const AXElement& element, const QString& name)
+{
+    AtspiMenus& menus = AtspiMenus::shared();
+    const quint32 node = menuNode(element);
+    if (name == AX::children) {
+        const auto children = menus.children(node);
+        if (!children)
+            return std::monostate {};
+        QList<AXElement> elements;
+        for (quint32 child : *children)
+            elements.append(AXElement { element.pid, menuBit | child });
+        return elements;
+    }
+    if (name == AX::role) {
+        const auto role = menus.role(node);
+        if (!role)
+            return std::monostate {};
+        switch (*role) {
+        case AtspiMenus::Role::menuBar:
+            return AX::menuBarRole;
+        case AtspiMenus::Role::menu:
+            return AX::menuRole;
+        case AtspiMenus::Role::item:
+            return AX::menuItemRole;
+        case AtspiMenus::Role::separator:
+            return AX::menuItemRole;
+        case AtspiMenus::Role::other:
+            return AX::unknownSubrole;
+        }
+        return std::monostate {};
+    }
+    if (name == AX::title) {
+        if (menus.role(node) == AtspiMenus::Role::separator)
+            return QString();
+        if (auto text = menus.name(node))
+            return *text;
+        return std::monostate {};
+    }
+    if (name == AX::enabled) {
+        if (auto enabled = menus.enabled(node))
+            return *enabled;
+        return std::monostate {};
+    }
+    return std::monostate {};
+}
 // How long a read of a window's properties answers attribute reads.
 constexpr auto cacheLife = std::chrono::milliseconds(250);
 
@@ -54,6 +114,16 @@ X11Accessibility::X11Accessibility()
 {
 }
 X11Accessibility::~X11Accessibility() = default;
+
+void X11Accessibility::setTimeout(const AXElement& element, double seconds)
+{
+    if (!element.isApplication() || !(seconds > 0))
+        return;
+    std::lock_guard lock(timeoutMutex_);
+    if (timeouts_.size() > 256)
+        timeouts_.clear();
+    timeouts_[element.pid] = seconds;
+}
 
 void X11Accessibility::remember(const Client& client)
 {
@@ -151,6 +221,8 @@ std::optional<X11Accessibility::Client> X11Accessibility::focusedWindow(qint32 p
 
 AXValue X11Accessibility::attribute(const AXElement& element, const QString& name)
 {
+    if (isMenuNode(element))
+        return menuAttribute(element, name);
     if (!x_->ok())
         return std::monostate {};
     if (element.isApplication())
@@ -175,6 +247,15 @@ AXValue X11Accessibility::applicationAttribute(qint32 pid, const QString& name)
         const xcb_window_t active = x_->activeWindow();
         auto client = active ? x_->client(active) : std::nullopt;
         return client && client->pid == pid;
+    }
+    if (name == AX::menuBar) {
+        // X11 programs have a menu bar per window: the one of the focused window.
+        const std::optional<Client> focused = focusedWindow(pid);
+        std::lock_guard lock(timeoutMutex_);
+        const double timeout = timeouts_.count(pid) ? timeouts_[pid] : defaultMenuTimeout;
+        if (const quint32 bar = AtspiMenus::shared().menuBar(pid, focused ? focused->title : QString(), timeout))
+            return AXElement { pid, menuBit | bar };
+        return std::monostate {};
     }
     return std::monostate {};
 }
@@ -224,6 +305,8 @@ std::optional<bool> X11Accessibility::settable(const AXElement& element, const Q
         needed = X11Connection::Resize;
     else if (name == AX::minimized)
         needed = X11Connection::Minimize;
+    else if (name == AX::main)
+        return client->takesFocus; // a window that never takes the focus is never main
     else
         return false;
     // A window manager that publishes no allowed actions lets others do anything.
@@ -290,7 +373,14 @@ bool X11Accessibility::setAttribute(const AXElement& element, const QString& nam
         return moveOrResize(element, value, name == AX::position);
     forget(id);
     if (name == AX::minimized && flag) {
-        *flag ? x_->iconify(id) : x_->deiconify(id);
+        if (*flag) {
+            x_->iconify(id);
+        } else if (!x_->deiconify(id)) {
+            // The focus stays where it was, unless the window manager knows no
+            // other way to show it again.
+            std::lock_guard lock(cacheMutex_);
+            shownWithFocus_.insert(id);
+        }
         return true;
     }
     // "AXMain" has no counterpart of its own: X11 knows one focused window, and the
@@ -300,6 +390,11 @@ bool X11Accessibility::setAttribute(const AXElement& element, const QString& nam
 
 void X11Accessibility::perform(const AXElement& element, const QString& action)
 {
+    if (isMenuNode(element)) {
+        if (action == AX::press)
+            AtspiMenus::shared().press(menuNode(element));
+        return;
+    }
     if (!x_->ok() || element.isApplication())
         return;
     forget(quint32(element.ref & ~closeButtonBit));
@@ -307,6 +402,12 @@ void X11Accessibility::perform(const AXElement& element, const QString& action)
         x_->close(xcb_window_t(element.ref & ~closeButtonBit));
     else if (action == AX::raise && !(element.ref & closeButtonBit))
         x_->raise(xcb_window_t(element.ref));
+}
+
+bool X11Accessibility::shownWithFocus(const AXElement& element)
+{
+    std::lock_guard lock(cacheMutex_);
+    return shownWithFocus_.erase(quint32(element.ref)) > 0;
 }
 
 std::unique_ptr<AXObserver> X11Accessibility::observe(qint32 pid, AXNotice notice)

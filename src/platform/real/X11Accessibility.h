@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 class X11Notices;
@@ -18,7 +19,8 @@ class X11Notices;
 // carrying its _NET_WM_PID; reads come from the window properties, writes and
 // actions become window manager requests. X11 has no per-program trust, and the
 // X server answers property requests itself, so no call waits for the target
-// application (the time-outs have nothing to bound).
+// application. Menu bars come from the accessibility bus (AT-SPI), which the
+// programs themselves answer.
 //
 // Positions and sizes are those of the outer frame, decorations included, as the
 // window list gives them; a write asks the window manager for that frame.
@@ -29,12 +31,17 @@ public:
 
     bool trusted() override { return true; }
     AXElement application(qint32 pid) override { return AXElement { pid, 0 }; }
-    void setTimeout(const AXElement&, double) override { }
+    // X11 answers window reads itself; the time-out bounds the calls to the
+    // application's menu bar on the accessibility bus.
+    void setTimeout(const AXElement& element, double seconds) override;
     AXValue attribute(const AXElement& element, const QString& name) override;
     void prefetch(const QList<AXElement>& elements) override;
     bool setAttribute(const AXElement& element, const QString& name, const AXValue& value) override;
     std::optional<bool> settable(const AXElement& element, const QString& name) override;
     void perform(const AXElement& element, const QString& action) override;
+    bool shownWithFocus(const AXElement& element) override;
+    // An X11 program's menu bar holds its own menus only.
+    bool menuBarHasSystemMenu() const override { return false; }
     std::unique_ptr<AXObserver> observe(qint32 pid, AXNotice notice) override;
 
     static AXElement windowElement(qint32 pid, quint32 window) { return AXElement { pid, window }; }
@@ -68,5 +75,9 @@ private:
     std::mutex cacheMutex_;
     std::map<quint32, Cached> cache_;
     std::map<quint32, QMargins> extents_;
+    std::set<quint32> shownWithFocus_; // brought back by an activation
     std::unique_ptr<X11Notices> notices_; // made on the main thread, at the first observer
+    std::mutex timeoutMutex_;
+    std::map<qint32, double> timeouts_; // per application
+    static constexpr double defaultMenuTimeout = 0.2;
 };

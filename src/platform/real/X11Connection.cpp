@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace {
 template <class Reply> struct Owned {
@@ -111,6 +112,10 @@ X11Connection::X11Connection(const QByteArray& display)
     xcb_intern_atom_cookie_t changeCookie = xcb_intern_atom(connection_, 0, uint16_t(strlen(changeState)), changeState);
     const char* leader = "WM_CLIENT_LEADER";
     xcb_intern_atom_cookie_t leaderCookie = xcb_intern_atom(connection_, 0, uint16_t(strlen(leader)), leader);
+    const char* protocols = "WM_PROTOCOLS";
+    xcb_intern_atom_cookie_t protocolsCookie = xcb_intern_atom(connection_, 0, uint16_t(strlen(protocols)), protocols);
+    const char* takeFocus = "WM_TAKE_FOCUS";
+    xcb_intern_atom_cookie_t takeFocusCookie = xcb_intern_atom(connection_, 0, uint16_t(strlen(takeFocus)), takeFocus);
     ewmhReady_ = xcb_ewmh_init_atoms_replies(&ewmh_, ewmhCookies, nullptr) != 0;
     if (auto* reply = xcb_intern_atom_reply(connection_, changeCookie, nullptr)) {
         wmChangeState_ = reply->atom;
@@ -118,6 +123,14 @@ X11Connection::X11Connection(const QByteArray& display)
     }
     if (auto* reply = xcb_intern_atom_reply(connection_, leaderCookie, nullptr)) {
         clientLeader_ = reply->atom;
+        std::free(reply);
+    }
+    if (auto* reply = xcb_intern_atom_reply(connection_, protocolsCookie, nullptr)) {
+        wmProtocols_ = reply->atom;
+        std::free(reply);
+    }
+    if (auto* reply = xcb_intern_atom_reply(connection_, takeFocusCookie, nullptr)) {
+        wmTakeFocus_ = reply->atom;
         std::free(reply);
     }
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection_, &xcb_res_id);
@@ -184,7 +197,8 @@ std::vector<X11Connection::Client> X11Connection::read(
 {
     const bool full = detail == Detail::Full;
     struct Cookies {
-        xcb_get_property_cookie_t pid, name, wmClass, extents, state, type, desktop, transient, allowed;
+        xcb_get_property_cookie_t pid, name, wmClass, extents, state, type, desktop, transient, allowed, hints,
+            protocols;
         xcb_get_geometry_cookie_t geometry;
         xcb_translate_coordinates_cookie_t origin;
         xcb_get_window_attributes_cookie_t attributes;
@@ -206,6 +220,8 @@ std::vector<X11Connection::Client> X11Connection::read(
             c.attributes = xcb_get_window_attributes(connection_, w);
             c.transient = ask(connection_, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW);
             c.allowed = ask(connection_, w, ewmh_._NET_WM_ALLOWED_ACTIONS, XCB_ATOM_ATOM, 64);
+            c.hints = ask(connection_, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, XCB_ICCCM_NUM_WM_HINTS_ELEMENTS);
+            c.protocols = ask(connection_, w, wmProtocols_, XCB_ATOM_ATOM, 32);
         }
     }
     syncReplies();
@@ -229,6 +245,8 @@ std::vector<X11Connection::Client> X11Connection::read(
         const Property wmClass = full ? take(connection_, c.wmClass) : Property(nullptr);
         const Property transient = full ? take(connection_, c.transient) : Property(nullptr);
         const Property allowed = full ? take(connection_, c.allowed) : Property(nullptr);
+        const Property hints = full ? take(connection_, c.hints) : Property(nullptr);
+        const Property protocols = full ? take(connection_, c.protocols) : Property(nullptr);
         Owned<xcb_get_window_attributes_reply_t> attributes(
             full ? xcb_get_window_attributes_reply(connection_, c.attributes, nullptr) : nullptr);
         if (!geometry || !origin || (full && !attributes))
@@ -271,8 +289,8 @@ std::vector<X11Connection::Client> X11Connection::read(
             client.type = typeOf(t[0]);
         if (auto d = cardinal(desktop); d && currentDesktop && *d != 0xFFFFFFFFu)
             client.onCurrentDesktop = *d == *currentDesktop;
-        client.iconifying = iconifying(client.window);
-        client.hidden = client.hidden || client.iconifying;
+        client.iconifying = iconifying(client.window, client.hidden);
+        client.hidden = client.hidden || (client.iconifying && !shownHidden(client.window));
         client.viewable = full ? attributes->map_state == XCB_MAP_STATE_VIEWABLE : !client.hidden;
         if (full) {
             if (auto owner = cardinal(transient))
@@ -292,6 +310,15 @@ std::vector<X11Connection::Client> X11Connection::read(
                 }
                 client.allowed = bits;
             }
+            // Without an input hint a window counts as one that takes input, as
+            // window managers treat it.
+            bool input = true;
+            if (const uint32_t* h = values<uint32_t>(hints, n); h && n >= 2 && (h[0] & XCB_ICCCM_WM_HINT_INPUT))
+                input = h[1] != 0;
+            bool takeFocus = false;
+            if (const xcb_atom_t* p = values<xcb_atom_t>(protocols, n); p && wmTakeFocus_ != XCB_ATOM_NONE)
+                takeFocus = std::find(p, p + n, wmTakeFocus_) != p + n;
+            client.takesFocus = input || takeFocus;
         }
         if (client.title.isEmpty())
             unnamed.push_back(result.size());
@@ -489,15 +516,15 @@ void X11Connection::close(xcb_window_t window)
     xcb_flush(connection_);
 }
 
-void X11Connection::iconify(xcb_window_t window)
+void X11Connection::iconify(xcb_window_t window, double patience)
 {
     if (!ok() || !wmChangeState_)
         return;
     {
         std::lock_guard lock(iconifyingMutex_);
         const auto now = std::chrono::steady_clock::now();
-        std::erase_if(iconifying_, [&](const auto& entry) { return now - entry.second > std::chrono::seconds(1); });
-        iconifying_[window] = now;
+        std::erase_if(iconifying_, [&](const auto& entry) { return now - entry.second.at > std::chrono::seconds(1); });
+        iconifying_[window] = Iconifying { now, false };
     }
     xcb_client_message_event_t event {};
     event.response_type = XCB_CLIENT_MESSAGE;
@@ -508,31 +535,84 @@ void X11Connection::iconify(xcb_window_t window)
     xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
         reinterpret_cast<const char*>(&event));
     xcb_flush(connection_);
+    // Once the window manager shows it hidden, its own state answers whether it
+    // is: someone else may bring the window back (an activation from a pager)
+    // within the second.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(patience);
+    while (std::chrono::steady_clock::now() < until) {
+        if (hiddenState(window)) {
+            iconifying(window, true);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 // Whether we asked for the window to be iconified in the last second and have not
-// asked for it back since.
-bool X11Connection::iconifying(xcb_window_t window)
+// asked for it back since; `seenHidden` notes that the window manager has hidden it.
+bool X11Connection::iconifying(xcb_window_t window, bool seenHidden)
 {
     std::lock_guard lock(iconifyingMutex_);
     const auto it = iconifying_.find(window);
     if (it == iconifying_.end())
         return false;
-    if (std::chrono::steady_clock::now() - it->second > std::chrono::seconds(1)) {
+    if (std::chrono::steady_clock::now() - it->second.at > std::chrono::seconds(1)) {
         iconifying_.erase(it);
         return false;
     }
+    it->second.shownHidden = it->second.shownHidden || seenHidden;
     return true;
 }
 
-// An activation request, not a map: the window manager may already show a window
-// as iconic while its client window is still mapped (it unmaps it a moment later),
-// and a map request for a window that is still mapped does nothing, so the window
-// would stay iconified. The request queues behind an iconify request sent before
-// it, and it leaves alone a window its application has withdrawn meanwhile.
-void X11Connection::deiconify(xcb_window_t window)
+std::optional<std::chrono::steady_clock::time_point> X11Connection::iconifyAsked(xcb_window_t window)
 {
-    activate(window);
+    if (!iconifying(window))
+        return std::nullopt;
+    std::lock_guard lock(iconifyingMutex_);
+    const auto it = iconifying_.find(window);
+    return it == iconifying_.end() ? std::nullopt : std::optional(it->second.at);
+}
+
+bool X11Connection::shownHidden(xcb_window_t window)
+{
+    std::lock_guard lock(iconifyingMutex_);
+    const auto it = iconifying_.find(window);
+    return it != iconifying_.end() && it->second.shownHidden;
+}
+
+bool X11Connection::hiddenState(xcb_window_t window)
+{
+    int count = 0;
+    const Property state = take(connection_, ask(connection_, window, ewmh_._NET_WM_STATE, XCB_ATOM_ATOM, 64));
+    const xcb_atom_t* atoms = values<xcb_atom_t>(state, count);
+    return atoms && std::find(atoms, atoms + count, ewmh_._NET_WM_STATE_HIDDEN) != atoms + count;
+}
+
+// Not a map request: window managers take one for an iconified window as the
+// wish to activate it, and a window the window manager already shows as iconic
+// may still be mapped for a moment, when a map request does nothing at all. The
+// state request queues behind an iconify request sent before it, and it leaves
+// alone a window its application has withdrawn meanwhile.
+bool X11Connection::deiconify(xcb_window_t window, double patience)
+{
+    if (!ok())
+        return false;
+    {
+        std::lock_guard lock(iconifyingMutex_);
+        iconifying_.erase(window);
+    }
+    xcb_ewmh_request_change_wm_state(&ewmh_, screenNumber_, window, XCB_EWMH_WM_STATE_REMOVE,
+        ewmh_._NET_WM_STATE_HIDDEN, XCB_NONE, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    xcb_flush(connection_);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(patience);
+    while (hiddenState(window)) {
+        if (std::chrono::steady_clock::now() >= until) {
+            activate(window);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 namespace {
@@ -592,6 +672,21 @@ bool X11Connection::publishesAllowedActions()
     }
     // A window manager that starts later may still say so.
     return false;
+}
+
+QByteArray X11Connection::rootText(const char* name)
+{
+    if (!ok())
+        return {};
+    Owned<xcb_intern_atom_reply_t> atom(
+        xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 1, uint16_t(strlen(name)), name), nullptr));
+    if (!atom || atom->atom == XCB_ATOM_NONE)
+        return {};
+    const Property value = take(connection_, ask(connection_, root_, atom->atom, XCB_ATOM_ANY, 1024));
+    if (!value || value->format != 8)
+        return {};
+    return QByteArray(
+        static_cast<const char*>(xcb_get_property_value(value.reply)), xcb_get_property_value_length(value.reply));
 }
 
 xcb_window_t X11Connection::topLevel(xcb_window_t window)

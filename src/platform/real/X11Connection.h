@@ -33,7 +33,8 @@ public:
         QRect inner; // the client's own area, root coordinates
         Type type = Type::Normal;
         bool hidden = false; // iconified (or otherwise not shown by the window manager)
-        // Asked by us to iconify a moment ago (reads hidden too, done or not).
+        // Asked by us to iconify a moment ago (reads hidden too until the window
+        // manager has done it; from then on as the window manager shows it).
         bool iconifying = false;
         bool above = false;
         bool fullScreen = false;
@@ -42,6 +43,9 @@ public:
         // Read with Detail::Full only:
         xcb_window_t transientFor = XCB_WINDOW_NONE; // WM_TRANSIENT_FOR: a dialog of that window
         std::optional<quint32> allowed; // _NET_WM_ALLOWED_ACTIONS as Action bits; empty when unset
+        // The window takes the keyboard focus: WM_HINTS says input (or says
+        // nothing), or WM_PROTOCOLS has WM_TAKE_FOCUS. Clocks and eyes do not.
+        bool takesFocus = true;
     };
     // What the window manager lets others do with a window.
     enum Action : quint32 { Move = 1, Resize = 2, Minimize = 4, Fullscreen = 8 };
@@ -83,11 +87,20 @@ public:
     void activate(xcb_window_t window);
     void raise(xcb_window_t window);
     void close(xcb_window_t window);
-    // For a second the window reads as hidden and iconifying, whether the window
-    // manager has carried the request out yet or not: a request that follows at
-    // once, such as activating its application, must not pick it.
-    void iconify(xcb_window_t window);
-    void deiconify(xcb_window_t window);
+    // Until the window manager has carried the request out (for a second at
+    // most) the window reads as hidden and iconifying: a request that follows at
+    // once, such as activating its application, must not pick it. Waits up to
+    // `patience` seconds for the window manager to hide it.
+    void iconify(xcb_window_t window, double patience = 0.15);
+    // When we asked for the window to be iconified, within the last second.
+    std::optional<std::chrono::steady_clock::time_point> iconifyAsked(xcb_window_t window);
+    // Shows an iconified window again without giving it the focus: the window
+    // manager is asked to take its hidden state off (_NET_WM_STATE). One that
+    // keeps that state to itself and still shows the window hidden after
+    // `patience` seconds gets an activation request instead, the one request
+    // every window manager follows; false then (the window takes the focus).
+    // Blocks for that long at most.
+    bool deiconify(xcb_window_t window, double patience = 0.15);
     // Moves the window's outer frame to `position` and/or gives it `size`, asking
     // the window manager (_NET_MOVERESIZE_WINDOW); `extents` are the decorations
     // around the client (left, top, right, bottom), which the client's own size
@@ -96,6 +109,9 @@ public:
         xcb_window_t window, std::optional<QPoint> position, std::optional<QSize> size, const QMargins& extents);
     // Whether the window manager publishes _NET_WM_ALLOWED_ACTIONS at all.
     bool publishesAllowedActions();
+    // A text property of the root window (STRING or UTF8_STRING, up to 4 KiB);
+    // empty when unset.
+    QByteArray rootText(const char* name);
     // The window's top-level ancestor below the root (the window manager's frame).
     xcb_window_t topLevel(xcb_window_t window);
 
@@ -108,7 +124,11 @@ private:
     // else the one running program that WM_CLASS names.
     void findOwners(std::vector<Client>& clients, const std::vector<size_t>& unowned);
     Type typeOf(xcb_atom_t first) const;
-    bool iconifying(xcb_window_t window);
+    bool iconifying(xcb_window_t window, bool seenHidden = false);
+    // The window manager has hidden a window we asked to iconify.
+    bool shownHidden(xcb_window_t window);
+    // _NET_WM_STATE holds _NET_WM_STATE_HIDDEN.
+    bool hiddenState(xcb_window_t window);
 
     QByteArray display_;
     xcb_connection_t* connection_ = nullptr;
@@ -120,9 +140,16 @@ private:
     xcb_atom_t wmChangeState_ = 0;
     xcb_atom_t wmName_ = XCB_ATOM_WM_NAME;
     xcb_atom_t clientLeader_ = XCB_ATOM_NONE;
+    xcb_atom_t wmProtocols_ = XCB_ATOM_NONE;
+    xcb_atom_t wmTakeFocus_ = XCB_ATOM_NONE;
     std::atomic<bool> allowedActions_ { false }; // known once the window manager said yes
     bool resources_ = false; // X-Resource 1.2: client ids with their process ids
-    // Windows asked to iconify in the last second, and when.
+    // Windows asked to iconify in the last second: when, and whether the window
+    // manager has hidden them since (from then on their own state counts).
+    struct Iconifying {
+        std::chrono::steady_clock::time_point at;
+        bool shownHidden = false;
+    };
     std::mutex iconifyingMutex_;
-    std::map<xcb_window_t, std::chrono::steady_clock::time_point> iconifying_;
+    std::map<xcb_window_t, Iconifying> iconifying_;
 };

@@ -376,14 +376,23 @@ QList<RunningAppWindows> X11Workspace::runningWithWindows()
 bool X11Workspace::activate(qint32 pid, int options)
 {
     const Snapshot s = snapshot();
+    // A shown window first, then one minimised before; a window we have just
+    // asked to minimise only when there is no other (the program is asked back
+    // as a whole, as after it was hidden), the one asked last never before an
+    // earlier one.
+    const auto rank = [](const X11Connection::Client& client) { return client.iconifying ? 2 : client.hidden ? 1 : 0; };
+    const auto askedLater = [this](const X11Connection::Client& a, const X11Connection::Client& b) {
+        return x_->iconifyAsked(a.window).value_or(std::chrono::steady_clock::time_point {})
+            > x_->iconifyAsked(b.window).value_or(std::chrono::steady_clock::time_point {});
+    };
     const X11Connection::Client* target = nullptr;
     for (const auto& client : s.clients) {
-        // A window on its way to being minimised is never the one to bring back.
-        if (client.pid != pid || client.iconifying)
+        if (client.pid != pid)
             continue;
-        if (!target || (target->hidden && !client.hidden))
+        if (!target || rank(client) < rank(*target)
+            || (rank(client) == 2 && rank(*target) == 2 && askedLater(*target, client)))
             target = &client;
-        if (!client.hidden)
+        if (rank(client) == 0)
             break;
     }
     if (!target)
@@ -433,10 +442,11 @@ bool X11Workspace::unhide(qint32 pid)
     }
     if (windows.isEmpty())
         return false;
-    // Each window comes back in front of the others: back to front keeps their
-    // stacking, and the application's front window ends up active.
+    // Each window comes back in front of the others through an activation: back
+    // to front keeps their stacking, and the application's front window ends up
+    // active.
     for (auto it = windows.crbegin(); it != windows.crend(); ++it)
-        x_->deiconify(*it);
+        x_->activate(*it);
     QPointer<X11Workspace> self(this);
     onMain([self, pid] {
         if (self)
@@ -597,6 +607,19 @@ QString X11Workspace::applicationPath(const QString& bundleId)
     if (auto entry = entries_.byId(bundleId))
         return entry->path;
     return {};
+}
+
+std::optional<TerminalApp> X11Workspace::terminal()
+{
+    if (const auto entry = entries_.terminal())
+        return TerminalApp { entry->path, entry->id,
+            entry->name.isEmpty() ? QFileInfo(entry->path).completeBaseName() : entry->name };
+    // Debian's name for the terminal the system chose.
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
+    if (program.isEmpty())
+        return std::nullopt;
+    const QString file = QFileInfo(program).canonicalFilePath();
+    return TerminalApp { file, QString(), QFileInfo(file).fileName() };
 }
 
 QString X11Workspace::applicationName(const QString& appPath)

@@ -41,6 +41,9 @@ public:
     bool hasTerminated(qint32 pid) override;
     QString applicationPath(const QString& bundleId) override;
     QString applicationName(const QString& appPath) override;
+    // The desktop entry the user's xdg-terminals.list or mimeapps.list names,
+    // else the first one of a terminal emulator, else x-terminal-emulator.
+    std::optional<TerminalApp> terminal() override;
     QImage icon(const QString& path, int pixelSize) override;
     void notify(const QString& title, const QString& body) override;
 

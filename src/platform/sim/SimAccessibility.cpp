@@ -258,6 +258,7 @@ AXElement SimAccessibility::addWindow(qint32 pid, const QString& title, const QR
     writable[AX::position] = true;
     writable[AX::size] = true;
     writable[AX::minimized] = true;
+    writable[AX::main] = true;
     closeButtons_[button.ref] = window;
     auto& app = attributes_[{ pid, 0 }];
     auto list = app.find(AX::windows);

@@ -35,7 +35,8 @@ public:
     int trustRequests() const;
     // Adds a window element to the application's "AXWindows" (in order) with role
     // "AXWindow", subrole "AXStandardWindow", the title, the minimised flag,
-    // position and size (all three settable), and a close button; returns it.
+    // position and size (all three settable, and "AXMain"), and a close button;
+    // returns it.
     AXElement addWindow(qint32 pid, const QString& title, const QRectF& frame, bool minimized = false);
     // The window leaves "AXWindows" and its observers hear that it was destroyed.
     void closeWindow(const AXElement& window);

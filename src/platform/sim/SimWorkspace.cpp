@@ -236,6 +236,15 @@ QString SimWorkspace::applicationPath(const QString& bundleId)
     return installed_.value(bundleId);
 }
 
+std::optional<TerminalApp> SimWorkspace::terminal()
+{
+    const QString bundleId = QStringLiteral("com.apple.Terminal");
+    const QString path = applicationPath(bundleId);
+    if (path.isEmpty())
+        return std::nullopt;
+    return TerminalApp { path, bundleId, QStringLiteral("Apple Terminal") };
+}
+
 QString SimWorkspace::applicationName(const QString& appPath)
 {
     std::lock_guard lock(mutex_);

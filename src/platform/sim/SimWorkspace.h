@@ -33,6 +33,8 @@ public:
     std::optional<qint32> launch(const QString& appPath, const QStringList& arguments = {}) override;
     QString applicationPath(const QString& bundleId) override;
     QString applicationName(const QString& appPath) override;
+    // The Mac's Terminal ("com.apple.Terminal") when it is installed.
+    std::optional<TerminalApp> terminal() override;
     QImage icon(const QString& path, int pixelSize) override;
     void notify(const QString& title, const QString& body) override;
 

@@ -12,6 +12,8 @@
  * and like other kinds of windows:
  *   --transient       every window after the first is a dialog of the first (WM_TRANSIENT_FOR)
  *   --fixed           windows that cannot be resized (minimum and maximum size alike)
+ *   --no-input        windows that never take the keyboard focus (WM_HINTS input False,
+ *                     no WM_TAKE_FOCUS), as clocks and eyes are
  *
  * SIGUSR1 opens one more window ("Neu 1", "Neu 2", … of 420 x 280). */
 #include <xcb/xcb.h>
@@ -30,7 +32,7 @@ struct Helper {
     xcb_screen_t* screen;
     xcb_atom_t netName, utf8, netPid, protocols, deleteWindow, clientLeader;
     uint32_t pid;
-    int withPid, transient, fixed;
+    int withPid, transient, fixed, noInput;
     long colour;
     char wmClass[256];
     uint32_t wmClassLength;
@@ -87,6 +89,13 @@ static void makeWindow(struct Helper* h, const char* title, unsigned width, unsi
         xcb_icccm_size_hints_set_max_size(&hints, (int32_t)width, (int32_t)height);
     }
     xcb_icccm_set_wm_normal_hints(c, w, &hints);
+    if (h->noInput) {
+        xcb_icccm_wm_hints_t wmHints;
+        memset(&wmHints, 0, sizeof wmHints);
+        xcb_icccm_wm_hints_set_input(&wmHints, 0);
+        xcb_icccm_wm_hints_set_normal(&wmHints);
+        xcb_icccm_set_wm_hints(c, w, &wmHints);
+    }
     xcb_map_window(c, w);
     if (h->first == XCB_NONE)
         h->first = w;
@@ -127,6 +136,8 @@ int main(int argc, char** argv)
             h.transient = 1;
         else if (strcmp(argv[first], "--fixed") == 0)
             h.fixed = 1;
+        else if (strcmp(argv[first], "--no-input") == 0)
+            h.noInput = 1;
     }
     const size_t instanceLength = strlen(instance) < 200 ? strlen(instance) : 200;
     memcpy(h.wmClass, instance, instanceLength);

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class QDBusConnection;
+
+// The menu bars of other programs through the accessibility bus (AT-SPI, which
+// Qt and GTK programs serve when accessibility is on): the menu bar of a
+// program's window, the menus and items below it, their names, roles and
+// states, and their actions.
+//
+// It speaks the bus protocol itself, through QtDBus, which may be called from
+// any thread; every call is bounded by the time-out. The bus is found as
+// libatspi finds it: $AT_SPI_BUS_ADDRESS, the X root window's AT_SPI_BUS, then
+// the session bus's org.a11y.Bus. Nodes are handed out as small numbers that
+// stay valid until the next menu bar is looked up (0 is none).
+class AtspiMenus {
+public:
+    static AtspiMenus& shared();
+
+    // The menu bar of the program with this process id: in its window of that
+    // title, else in its active window, else the first that has one. 0: none
+    // (no bus, no such program, no menu bar).
+    quint32 menuBar(qint32 pid, const QString& windowTitle, double timeout);
+
+    // Roles, as the accessibility interface names them.
+    enum class Role { menuBar, menu, item, separator, other };
+    std::optional<QList<quint32>> children(quint32 node);
+    std::optional<QString> name(quint32 node);
+    std::optional<Role> role(quint32 node);
+    std::optional<bool> enabled(quint32 node);
+    // Runs the node's action (a click); false when it has none or the call failed.
+    bool press(quint32 node);
+
+    // How many nodes one menu bar may hand out.
+    static constexpr size_t maximumNodes = 0xffff;
+
+private:
+    struct Node {
+        QString service;
+        QString path;
+    };
+
+    // The bus connection for the current address; none when there is no bus.
+    std::optional<QDBusConnection> bus();
+    QString busAddress();
+    std::optional<Node> node(quint32 handle) const;
+    quint32 handle(const Node& node);
+    void forgetNodes();
+    std::optional<QList<Node>> childrenOf(QDBusConnection& bus, const Node& node);
+    std::optional<quint32> roleOf(QDBusConnection& bus, const Node& node);
+    std::optional<quint64> statesOf(QDBusConnection& bus, const Node& node);
+    std::optional<QString> nameOf(QDBusConnection& bus, const Node& node);
+
+    std::mutex mutex_;
+    QString address_;
+    QString connectionName_;
+    int timeoutMs_ = 200;
+    std::vector<Node> nodes_;
+    quint32 generation_ = 1;
+};

@@ -1,0 +1,310 @@
+// Where the keyboard focus ends up on a real X server with a window manager
+// (Xvfb, openbox), read back from the server after every step: a window the
+// user picks keeps the focus, bringing neighbours into view takes it from
+// nobody, a closed window hands it to its neighbour, and windows that never take
+// the focus can still be the focus of the layout.
+#include "ShellRecorder.h"
+#include "X11Fixture.h"
+
+#include "base/Queues.h"
+#include "base/Subprocess.h"
+#include "platform/HotKeys.h"
+#include "support/XTestClient.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <X11/keysym.h>
+
+#include <csignal>
+#include <future>
+#include <random>
+
+namespace {
+
+class X11FocusTest : public X11TilingFixture {
+protected:
+    // Notes the commands that reach it, and the focus each one chose.
+    class NotingSession : public TilingSession {
+    public:
+        QStringList performed;
+        std::optional<qint64> chosen;
+        void perform(const QString& command) override
+        {
+            performed.append(command);
+            TilingSession::perform(command);
+            chosen = desk().strip().focus;
+        }
+    };
+
+    void SetUp() override
+    {
+        X11TilingFixture::SetUp();
+        noting = new NotingSession;
+        session.reset(noting);
+    }
+
+    // One helper program per window, as different applications.
+    xcb_window_t open(const QString& title, const QStringList& options = {})
+    {
+        static const char* const colours[] = { "c03020", "2060c0", "20a040", "a0a020", "8040a0", "20a0a0" };
+        const QStringList arguments = options
+            + QStringList { QStringLiteral("--colour"), QString::fromLatin1(colours[pids.size() % 6]), title,
+                  QStringLiteral("400x300") };
+        const qint32 pid = helpers.start(arguments);
+        pids.append(pid);
+        xcb_window_t window = 0;
+        eventually([&] {
+            const auto listed = WindowInfo::list(pid);
+            if (listed.isEmpty())
+                return false;
+            window = xcb_window_t(*listed.first().second.id);
+            return true;
+        });
+        return window;
+    }
+
+    // Tiling with one column per window, in the strip's order.
+    QList<xcb_window_t> tile(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            open(QStringLiteral("Fenster %1").arg(i + 1));
+        // Let the window manager finish placing and focusing them.
+        waitUntil([] { return false; }, 0.3);
+        session->start();
+        EXPECT_TRUE(eventually([&] { return session->live() && placedAsModel(); })) << session->message().toStdString();
+        return columns();
+    }
+
+    QList<xcb_window_t> columns() const
+    {
+        QList<xcb_window_t> order;
+        for (const TilingStrip::Column& column : session->desk().strip().columns)
+            order.append(xcb_window_t(column.ids.first()));
+        return order;
+    }
+
+    xcb_window_t focus() const { return xcb_window_t(session->desk().strip().focus.value_or(0)); }
+
+    // The window is the server's active window and the layout's focus, and every
+    // window is where the layout puts it; and so it stays for a while, as a
+    // chain of follow passes would not.
+    bool settlesOn(xcb_window_t window, QString* problem)
+    {
+        const auto state = [&] {
+            if (probe->active() != window) {
+                *problem = QStringLiteral("active %1, not %2").arg(probe->active()).arg(window);
+                return false;
+            }
+            if (focus() != window) {
+                *problem = QStringLiteral("layout focus %1, not %2").arg(focus()).arg(window);
+                return false;
+            }
+            return placedAsModel(problem);
+        };
+        if (!eventually(state))
+            return false;
+        waitUntil([] { return false; }, 0.6);
+        return state();
+    }
+
+    void routeHotKeys()
+    {
+        ::hotKeys().installHandler([this](const HotKeyEvent* event) {
+            if (event && event->hotKey && event->hotKey->signature == hotkey::signature("DVWM")
+                && event->kind == hotkey::pressed) {
+                const quint32 id = event->hotKey->id;
+                QPointer<TilingSession> target(noting);
+                onMain([target, id] {
+                    if (target)
+                        target->key(id);
+                });
+            }
+            return hotkey::noErr;
+        });
+    }
+
+    // wmctrl itself, as a user runs it: "-i -a" activates a window by its number.
+    void wmctrlActivate(xcb_window_t window)
+    {
+        SubprocessOptions options;
+        options.program = QStringLiteral("/usr/bin/wmctrl");
+        options.arguments = { QStringLiteral("-i"), QStringLiteral("-a"), QStringLiteral("0x%1").arg(window, 0, 16) };
+        options.input = SubprocessOptions::Stream::Null;
+        options.timeoutSeconds = 10;
+        const SubprocessResult result = Subprocess::run(options);
+        EXPECT_TRUE(result.succeeded()) << result.error.toStdString();
+    }
+
+    // A click into the part of the window that shows on the screen.
+    void click(xcb_window_t window)
+    {
+        const QRect shown = probe->frameOf(window).intersected(QRect(0, 0, 1280, 1024));
+        XTestClient().click(shown.center().x(), shown.center().y());
+    }
+
+    void close(xcb_window_t window) { probe->request(window, "_NET_CLOSE_WINDOW", { 0, 2 }); }
+
+    NotingSession* noting = nullptr;
+    QList<qint32> pids;
+    ShellRecorder shell;
+};
+
+// Four columns of half the width, the third focused: the first is out of view
+// and parked, the second shows its right part. A click on that part makes it
+// the focus, centred, and brings the first into view without giving it the
+// focus.
+TEST_F(X11FocusTest, AClickOnAPartlyShownColumnKeepsItFocusedAndCentred)
+{
+    const QList<xcb_window_t> strip = tile(4);
+    ASSERT_EQ(strip.size(), 4);
+    while (focus() != strip[2])
+        session->perform(strip.indexOf(focus()) < 2 ? QStringLiteral("focus right") : QStringLiteral("focus left"));
+    QString problem;
+    ASSERT_TRUE(settlesOn(strip[2], &problem)) << problem.toStdString();
+    ASSERT_TRUE(probe->hidden(strip[0]));
+    ASSERT_LT(probe->frameOf(strip[1]).left(), 0);
+
+    click(strip[1]);
+    EXPECT_TRUE(settlesOn(strip[1], &problem)) << problem.toStdString();
+    EXPECT_EQ(probe->frameOf(strip[1]).left(), 329);
+    EXPECT_FALSE(probe->hidden(strip[0]));
+}
+
+// Closing the focused column hands the focus to the column that takes its
+// place, on the server too, whatever window the window manager would pick.
+TEST_F(X11FocusTest, ClosingTheFocusedWindowLeavesItsNeighbourFocused)
+{
+    const QList<xcb_window_t> strip = tile(4);
+    ASSERT_EQ(strip.size(), 4);
+    while (focus() != strip[1])
+        session->perform(strip.indexOf(focus()) < 1 ? QStringLiteral("focus right") : QStringLiteral("focus left"));
+    QString problem;
+    ASSERT_TRUE(settlesOn(strip[1], &problem)) << problem.toStdString();
+
+    close(strip[1]);
+    EXPECT_TRUE(settlesOn(strip[2], &problem)) << problem.toStdString();
+    EXPECT_EQ(session->windows.size(), 3);
+
+    // The last column: its left neighbour takes over.
+    while (focus() != strip[3])
+        session->perform(QStringLiteral("focus right"));
+    ASSERT_TRUE(settlesOn(strip[3], &problem)) << problem.toStdString();
+    close(strip[3]);
+    EXPECT_TRUE(settlesOn(strip[2], &problem)) << problem.toStdString();
+}
+
+// wmctrl activates a parked window: it comes into view and keeps the focus.
+TEST_F(X11FocusTest, AParkedWindowActivatedFromOutsideComesIntoViewAndStaysFocused)
+{
+    const QList<xcb_window_t> strip = tile(4);
+    ASSERT_EQ(strip.size(), 4);
+    while (focus() != strip[3])
+        session->perform(QStringLiteral("focus right"));
+    QString problem;
+    ASSERT_TRUE(settlesOn(strip[3], &problem)) << problem.toStdString();
+    ASSERT_TRUE(probe->hidden(strip[0]));
+
+    wmctrlActivate(strip[0]);
+    EXPECT_TRUE(settlesOn(strip[0], &problem)) << problem.toStdString();
+    EXPECT_EQ(probe->frameOf(strip[0]).left(), 12);
+}
+
+// Random steps as a user makes them: hot keys, clicks, activations from
+// outside, closing the focused window and opening new ones. After each the
+// focus is on the window that step chose, on the server and in the layout.
+TEST_F(X11FocusTest, RandomStepsNeverLeaveTheFocusElsewhere)
+{
+    routeHotKeys();
+    QList<xcb_window_t> strip = tile(4);
+    ASSERT_EQ(strip.size(), 4);
+    QString problem;
+    ASSERT_TRUE(settlesOn(focus(), &problem)) << problem.toStdString();
+
+    const unsigned seed = std::random_device {}();
+    std::mt19937 random(seed);
+    XTestClient keys;
+    QStringList steps;
+    for (int step = 0; step < 50; ++step) {
+        strip = columns();
+        const xcb_window_t focused = focus();
+        const int kind = int(random() % 5);
+        const xcb_window_t any = strip[int(random() % strip.size())];
+        xcb_window_t chosen = 0;
+        if (kind == 0) {
+            const bool right = random() % 2;
+            const int before = int(noting->performed.size());
+            keys.chord({ XK_Alt_L }, right ? XK_Right : XK_Left);
+            ASSERT_TRUE(eventually([&] { return noting->performed.size() > before; })) << "the hot key got lost";
+            chosen = xcb_window_t(noting->chosen.value_or(0));
+            steps.append(right ? QStringLiteral("⌥→") : QStringLiteral("⌥←"));
+        } else if (kind == 1) {
+            wmctrlActivate(any);
+            chosen = any;
+            steps.append(QStringLiteral("wmctrl -a %1").arg(strip.indexOf(any)));
+        } else if (kind == 2 && !probe->hidden(any)) {
+            click(any);
+            chosen = any;
+            steps.append(QStringLiteral("click %1").arg(strip.indexOf(any)));
+        } else if (kind == 3 && strip.size() > 2) {
+            const int at = int(strip.indexOf(focused));
+            strip.removeAt(at);
+            chosen = strip[std::min(at, int(strip.size()) - 1)];
+            close(focused);
+            ASSERT_TRUE(eventually([&] { return !session->windows.contains(focused); }));
+            steps.append(QStringLiteral("close %1").arg(at));
+        } else if (kind == 4 && strip.size() < 6) {
+            chosen = open(QStringLiteral("Neu %1").arg(step));
+            ASSERT_TRUE(eventually([&] { return session->windows.contains(chosen); }));
+            steps.append(QStringLiteral("open"));
+        } else {
+            continue;
+        }
+        ASSERT_TRUE(settlesOn(chosen, &problem))
+            << "seed " << seed << ", after " << steps.join(", ").toStdString() << ": " << problem.toStdString();
+    }
+}
+
+// Windows that never take the keyboard (clocks, eyes): "--wm focus" moves the
+// layout's focus onto one, and there it stays; its neighbours stay placed.
+TEST_F(X11FocusTest, AWindowWithoutInputFocusCanBeTheFocus)
+{
+    TilingPrefs::tilingCLI.set(true);
+    open(QStringLiteral("Eins"));
+    open(QStringLiteral("Uhr"), { QStringLiteral("--no-input") });
+    open(QStringLiteral("Drei"));
+    waitUntil([] { return false; }, 0.3);
+    session->start();
+    ASSERT_TRUE(eventually([&] { return session->live() && placedAsModel(); }));
+    xcb_window_t clock = 0;
+    for (auto it = session->windows.cbegin(); it != session->windows.cend(); ++it)
+        if ((*it)->info.title == QLatin1String("Uhr"))
+            clock = xcb_window_t(it.key());
+    ASSERT_NE(clock, 0u) << "a window without input focus is tiled all the same";
+    const QList<xcb_window_t> strip = columns();
+    const int at = int(strip.indexOf(clock));
+    ASSERT_GE(at, 0);
+    // Focus the column left of the clock, or right of it when it is the first.
+    const xcb_window_t start = strip[at > 0 ? at - 1 : at + 1];
+    wmctrlActivate(start);
+    QString problem;
+    ASSERT_TRUE(settlesOn(start, &problem)) << problem.toStdString();
+
+    SubprocessOptions options;
+    options.program = QStringLiteral(DELVANE_BUILD_DIR "/Delvane");
+    options.arguments = { QStringLiteral("--wm"), QStringLiteral("focus"),
+        at > 0 ? QStringLiteral("right") : QStringLiteral("left") };
+    options.input = SubprocessOptions::Stream::Null;
+    options.timeoutSeconds = 20;
+    auto reply = std::async(std::launch::async, [options] { return Subprocess::run(options); });
+    ASSERT_TRUE(eventually([&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(reply.get().output.trimmed(), QByteArray("queued"));
+
+    ASSERT_TRUE(eventually([&] { return focus() == clock && placedAsModel(&problem); })) << problem.toStdString();
+    // The server cannot give it the keyboard; the layout keeps it all the same.
+    waitUntil([] { return false; }, 1.0);
+    EXPECT_EQ(focus(), clock);
+    EXPECT_TRUE(placedAsModel(&problem)) << problem.toStdString();
+}
+
+} // namespace
