@@ -233,6 +233,46 @@ TEST_F(FollowTest, TheLayoutFollowsAFocusChangeToAManagedWindow)
     EXPECT_FALSE(minimized(w[2]));
 }
 
+// A window manager that shows a parked window only by activating it: when the
+// layout follows the user to another window and brings its neighbour into
+// view, the neighbour's activation is nobody's choice, and the focus goes back.
+TEST_F(FollowTest, AWindowThatTookTheFocusWhenShownGivesItBack)
+{
+    app(501, "com.example.Editor");
+    const QList<SimWindow> w = windows(501, 3);
+    startTiling();
+    simWorkspace().activate(501);
+    env.clock().advance(2);
+    settle();
+    ASSERT_EQ(session->desk().strip().focus, w[0].number);
+    ASSERT_TRUE(minimized(w[2]));
+    simAccessibility().setShowsWithFocus(true);
+    const AXElement application = simAccessibility().application(501);
+    const auto focusedWindow = [&] { return simAccessibility().attribute(application, AX::focusedWindow); };
+
+    // The user clicks the second window: the layout centres it, which shows the third.
+    simAccessibility().put(application, AX::focusedWindow, w[1].element);
+    simAccessibility().notify(application, AX::focusedWindowChanged);
+    env.clock().advance(0.5);
+    settle();
+    ASSERT_EQ(session->desk().strip().focus, w[1].number);
+    ASSERT_FALSE(minimized(w[2]));
+    ASSERT_EQ(focusedWindow(), AXValue(w[2].element)) << "the window manager's activation";
+
+    simAccessibility().notify(application, AX::focusedWindowChanged);
+    env.clock().advance(0.5);
+    settle();
+    EXPECT_EQ(session->desk().strip().focus, w[1].number);
+    EXPECT_EQ(focusedWindow(), AXValue(w[1].element));
+
+    // The user's own choice of the third window a moment later is followed.
+    simAccessibility().put(application, AX::focusedWindow, w[2].element);
+    simAccessibility().notify(application, AX::focusedWindowChanged);
+    env.clock().advance(1.5);
+    settle();
+    EXPECT_EQ(session->desk().strip().focus, w[2].number);
+}
+
 class JumpTest : public SessionFixture { };
 
 TEST_F(JumpTest, JumpSwitchesToTheWindowOrSummonsIt)

@@ -210,6 +210,32 @@ TEST_F(X11FocusTest, AParkedWindowActivatedFromOutsideComesIntoViewAndStaysFocus
     EXPECT_EQ(probe->frameOf(strip[0]).left(), 12);
 }
 
+// A window the user minimised stays so while the layout changes around it;
+// once a focus command picks it, it shows in its place of the new layout.
+TEST_F(X11FocusTest, AWindowTheUserMinimisedShowsInItsPlaceWhenFocused)
+{
+    const QList<xcb_window_t> strip = tile(3);
+    ASSERT_EQ(strip.size(), 3);
+    while (focus() != strip[1])
+        session->perform(strip.indexOf(focus()) < 1 ? QStringLiteral("focus right") : QStringLiteral("focus left"));
+    QString problem;
+    ASSERT_TRUE(settlesOn(strip[1], &problem)) << problem.toStdString();
+    const QRect before = probe->frameOf(strip[2]);
+
+    // Minimised as a user does it (the window manager's iconify request).
+    probe->request(strip[2], "WM_CHANGE_STATE", { 3 });
+    ASSERT_TRUE(eventually([&] { return probe->hidden(strip[2]); }));
+    session->perform(QStringLiteral("set-workspace-layout rows"));
+    ASSERT_TRUE(eventually([&] { return probe->frameOf(strip[1]).left() == 12; }));
+    EXPECT_TRUE(probe->hidden(strip[2])) << "the user's minimised window stays minimised";
+
+    session->perform(QStringLiteral("focus down"));
+    ASSERT_EQ(focus(), strip[2]);
+    ASSERT_TRUE(eventually([&] { return !probe->hidden(strip[2]); }));
+    EXPECT_NE(probe->frameOf(strip[2]), before);
+    EXPECT_TRUE(settlesOn(strip[2], &problem)) << problem.toStdString();
+}
+
 // Random steps as a user makes them: hot keys, clicks, activations from
 // outside, closing the focused window and opening new ones. After each the
 // focus is on the window that step chose, on the server and in the layout.

@@ -98,11 +98,27 @@ bool SimAccessibility::setAttribute(const AXElement& element, const QString& att
             deminiaturized = was && *was && now && !*now;
         }
         attrs[attribute] = value;
+        if (deminiaturized && showsWithFocus_) {
+            attributes_[{ element.pid, 0 }][AX::focusedWindow] = element;
+            shownWithFocus_.insert({ element.pid, element.ref });
+        }
     }
     // An application says so when one of its windows comes back from the dock.
     if (deminiaturized)
         notify(element, AX::windowDeminiaturized);
     return true;
+}
+
+bool SimAccessibility::shownWithFocus(const AXElement& element)
+{
+    std::lock_guard lock(mutex_);
+    return shownWithFocus_.erase({ element.pid, element.ref }) > 0;
+}
+
+void SimAccessibility::setShowsWithFocus(bool on)
+{
+    std::lock_guard lock(mutex_);
+    showsWithFocus_ = on;
 }
 
 std::optional<bool> SimAccessibility::settable(const AXElement& element, const QString& attribute)

@@ -28,6 +28,7 @@ public:
     bool setAttribute(const AXElement& element, const QString& name, const AXValue& value) override;
     std::optional<bool> settable(const AXElement& element, const QString& name) override;
     void perform(const AXElement& element, const QString& action) override;
+    bool shownWithFocus(const AXElement& element) override;
     std::unique_ptr<AXObserver> observe(qint32 pid, AXNotice notice) override;
 
     void setTrusted(bool trusted);
@@ -49,6 +50,9 @@ public:
     void ignoreWrites(const QString& name, bool ignore = true);
     // Writes of this attribute are logged, change nothing and report failure.
     void failWrites(const QString& name, bool fail = true);
+    // Un-minimising a window also makes it its application's focused window,
+    // as a window manager that shows windows only by activating them does.
+    void setShowsWithFocus(bool on);
     // observe() answers null for this process.
     void refuseObservers(qint32 pid, bool refuse = true);
     // Tells the observers that registered `notification` on `element`, on the
@@ -83,6 +87,8 @@ private:
     QStringList ignored_;
     QStringList failing_;
     std::set<qint32> refused_;
+    bool showsWithFocus_ = false;
+    std::set<std::pair<qint32, quint64>> shownWithFocus_;
     std::vector<std::shared_ptr<Watch>> watches_;
     QStringList log_;
 };
