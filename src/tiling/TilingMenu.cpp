@@ -10,13 +10,23 @@
 #include <QMenu>
 #include <QPointer>
 
+#include <chrono>
+
 namespace {
 constexpr double menuTimeout = 0.2;
 // How much of another application's menus is read at most: levels below the
-// menu bar, entries in all, and the length of a title.
+// menu bar, entries in all, the length of a title, and the time it may take
+// (an application that answers each request just in time).
 constexpr int menuDepth = 4;
 constexpr int menuBudget = 400;
 constexpr int titleLength = 200;
+constexpr auto menuReadTime = std::chrono::seconds(2);
+
+struct Budget {
+    int entries = menuBudget;
+    std::chrono::steady_clock::time_point until = std::chrono::steady_clock::now() + menuReadTime;
+    bool spent() const { return entries <= 0 || std::chrono::steady_clock::now() >= until; }
+};
 
 QString textOf(const AXValue& value)
 {
@@ -42,15 +52,15 @@ std::optional<QList<AXElement>> itemsBelow(Accessibility& ax, const AXElement& e
 }
 
 // The items of a menu, each with its own items; untitled ones divide. Stops at
-// the depth and when `budget` entries are read.
+// the depth and when the budget is spent.
 std::vector<TilingSurface::MenuEntry> readItems(
-    Accessibility& ax, const QList<AXElement>& elements, int depth, int& budget)
+    Accessibility& ax, const QList<AXElement>& elements, int depth, Budget& budget)
 {
     std::vector<TilingSurface::MenuEntry> items;
     for (const AXElement& element : elements) {
-        if (budget <= 0)
+        if (budget.spent())
             break;
-        --budget;
+        --budget.entries;
         TilingSurface::MenuEntry entry;
         entry.element = element;
         entry.title = textOf(ax.attribute(element, AX::title));
@@ -89,10 +99,10 @@ std::optional<QList<TilingSurface::MenuEntry>> menuEntries(qint32 pid)
     if (!items)
         return std::nullopt;
     QList<TilingSurface::MenuEntry> entries;
-    int budget = menuBudget;
-    for (int i = ax.menuBarHasSystemMenu() ? 1 : 0; i < items->size() && budget > 0; ++i) {
+    Budget budget;
+    for (int i = ax.menuBarHasSystemMenu() ? 1 : 0; i < items->size() && !budget.spent(); ++i) {
         const AXElement& item = (*items)[i];
-        --budget;
+        --budget.entries;
         TilingSurface::MenuEntry entry;
         entry.element = item;
         entry.title = textOf(ax.attribute(item, AX::title));

@@ -7,6 +7,7 @@
 #include "support/Daemon.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QTest>
@@ -106,6 +107,11 @@ TEST_F(X11MenuTest, TheFocusedProgramsMenusPopUpAndTheChosenItemRuns)
     // Chosen with the mouse, deep in a submenu: the program runs that item.
     file->popup(QPoint(100, 100));
     exporting->popup(QPoint(300, 140));
+    drainEvents();
+    const QString folder = QStringLiteral(DELVANE_BUILD_DIR "/screenshots");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(menu.grab().save(folder + "/X11MenuTest.TheMenu.png"));
+    EXPECT_TRUE(file->grab().save(folder + "/X11MenuTest.TheFileMenu.png"));
     QAction* pdf = exporting->actions().first();
     QTest::mouseMove(exporting, exporting->actionGeometry(pdf).center());
     QTest::mouseClick(exporting, Qt::LeftButton, {}, exporting->actionGeometry(pdf).center());

@@ -95,7 +95,8 @@ QString AtspiMenus::busAddress()
         if (bus.isConnected()) {
             QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"),
                 QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
-            const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs_);
+            // The session bus may start the launcher for this call: longer than a program's answer.
+            const QDBusMessage reply = bus.call(call, QDBus::Block, std::max(timeoutMs_, 1000));
             if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
                 address = reply.arguments().first().toString();
         }
@@ -117,11 +118,19 @@ std::optional<QDBusConnection> AtspiMenus::bus()
         connectionName_ = QStringLiteral("delvane-atspi-%1").arg(++connections);
         QDBusConnection::connectToBus(address, connectionName_);
     }
+    return connected();
+}
+
+std::optional<QDBusConnection> AtspiMenus::connected()
+{
+    if (connectionName_.isEmpty())
+        return std::nullopt;
     QDBusConnection connection(connectionName_);
     if (!connection.isConnected()) {
         // Gone (the bus ended): the next look-up connects anew.
         QDBusConnection::disconnectFromBus(connectionName_);
         connectionName_.clear();
+        forgetNodes();
         return std::nullopt;
     }
     return connection;
@@ -290,7 +299,7 @@ std::optional<QList<quint32>> AtspiMenus::children(quint32 handleOf)
 {
     std::lock_guard lock(mutex_);
     const std::optional<Node> parent = node(handleOf);
-    std::optional<QDBusConnection> connection = parent ? bus() : std::nullopt;
+    std::optional<QDBusConnection> connection = parent ? connected() : std::nullopt;
     if (!connection)
         return std::nullopt;
     const auto found = childrenOf(*connection, *parent);
@@ -307,7 +316,7 @@ std::optional<QString> AtspiMenus::name(quint32 handleOf)
 {
     std::lock_guard lock(mutex_);
     const std::optional<Node> target = node(handleOf);
-    std::optional<QDBusConnection> connection = target ? bus() : std::nullopt;
+    std::optional<QDBusConnection> connection = target ? connected() : std::nullopt;
     if (!connection)
         return std::nullopt;
     return nameOf(*connection, *target);
@@ -317,7 +326,7 @@ std::optional<AtspiMenus::Role> AtspiMenus::role(quint32 handleOf)
 {
     std::lock_guard lock(mutex_);
     const std::optional<Node> target = node(handleOf);
-    std::optional<QDBusConnection> connection = target ? bus() : std::nullopt;
+    std::optional<QDBusConnection> connection = target ? connected() : std::nullopt;
     if (!connection)
         return std::nullopt;
     const std::optional<quint32> role = roleOf(*connection, *target);
@@ -346,7 +355,7 @@ std::optional<bool> AtspiMenus::enabled(quint32 handleOf)
 {
     std::lock_guard lock(mutex_);
     const std::optional<Node> target = node(handleOf);
-    std::optional<QDBusConnection> connection = target ? bus() : std::nullopt;
+    std::optional<QDBusConnection> connection = target ? connected() : std::nullopt;
     if (!connection)
         return std::nullopt;
     const std::optional<quint64> states = statesOf(*connection, *target);
@@ -359,7 +368,7 @@ bool AtspiMenus::press(quint32 handleOf)
 {
     std::lock_guard lock(mutex_);
     const std::optional<Node> target = node(handleOf);
-    std::optional<QDBusConnection> connection = target ? bus() : std::nullopt;
+    std::optional<QDBusConnection> connection = target ? connected() : std::nullopt;
     if (!connection)
         return false;
     QDBusConnection& dbus = *connection;

@@ -17,10 +17,12 @@ class QDBusConnection;
 // states, and their actions.
 //
 // It speaks the bus protocol itself, through QtDBus, which may be called from
-// any thread; every call is bounded by the time-out. The bus is found as
-// libatspi finds it: $AT_SPI_BUS_ADDRESS, the X root window's AT_SPI_BUS, then
-// the session bus's org.a11y.Bus. Nodes are handed out as small numbers that
-// stay valid until the next menu bar is looked up (0 is none).
+// any thread (libatspi would tie its calls to the main loop of the main thread,
+// while these run on the tiling worker); every call is bounded by the time-out.
+// The bus is found as libatspi finds it, at each look-up of a menu bar:
+// $AT_SPI_BUS_ADDRESS, the X root window's AT_SPI_BUS, then the session bus's
+// org.a11y.Bus. Nodes are handed out as small numbers that stay valid until
+// the next menu bar is looked up (0 is none).
 class AtspiMenus {
 public:
     static AtspiMenus& shared();
@@ -48,8 +50,10 @@ private:
         QString path;
     };
 
-    // The bus connection for the current address; none when there is no bus.
+    // The bus connection for the bus found now; none when there is no bus.
     std::optional<QDBusConnection> bus();
+    // The connection of the last look-up, while it lasts.
+    std::optional<QDBusConnection> connected();
     QString busAddress();
     std::optional<Node> node(quint32 handle) const;
     quint32 handle(const Node& node);
