@@ -42,6 +42,17 @@ protected:
         X11TilingFixture::SetUp();
         noting = new NotingSession;
         session.reset(noting);
+        // A copy of its own: tests that find a window's owner by its program's
+        // name (and run beside this one) see these helpers under another name.
+        const QString copy = env.path("delvane_focus_helper");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(DELVANE_WINDOW_HELPER), copy));
+        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        own = std::make_unique<WindowHelpers>(copy);
+    }
+    void TearDown() override
+    {
+        X11TilingFixture::TearDown();
+        own.reset();
     }
 
     // One helper program per window, as different applications.
@@ -51,7 +62,7 @@ protected:
         const QStringList arguments = options
             + QStringList { QStringLiteral("--colour"), QString::fromLatin1(colours[pids.size() % 6]), title,
                   QStringLiteral("400x300") };
-        const qint32 pid = helpers.start(arguments);
+        const qint32 pid = own->start(arguments);
         pids.append(pid);
         xcb_window_t window = 0;
         eventually([&] {
@@ -146,6 +157,7 @@ protected:
     void close(xcb_window_t window) { probe->request(window, "_NET_CLOSE_WINDOW", { 0, 2 }); }
 
     NotingSession* noting = nullptr;
+    std::unique_ptr<WindowHelpers> own;
     QList<qint32> pids;
     ShellRecorder shell;
 };
