@@ -3,6 +3,7 @@
 // the audio page on top of it.
 #include "panel/PanelFixture.h"
 
+#include "base/Subprocess.h"
 #include "platform/AudioDevices.h"
 #include "platform/real/PulseAudioDevices.h"
 #include "support/Daemon.h"
@@ -118,6 +119,34 @@ TEST_F(AudioServer, ThePageSwitchesTheRealDefault)
     const QString before = m().rows()[0].sub;
     m().rows()[0].run(); // Leiser
     EXPECT_NE(m().rows()[0].sub, before);
+}
+
+// The sound server lets a volume go above 100 %: "Lauter" leaves it there
+// instead of bringing it down, "Leiser" takes one step down from it.
+TEST_F(AudioServer, LouderNeverLowersAVolumeAboveFullScale)
+{
+    installAudioDevices(std::make_unique<PulseAudioDevices>());
+    ASSERT_TRUE(waitUntil([] { return !audioDevices().devices(false).isEmpty(); }, 10));
+    ASSERT_TRUE(audioDevices().setDefault(false, audioDevices().devices(false).first().id));
+    // Another client of the server turns it up, as a desktop's mixer does.
+    SubprocessOptions mixer;
+    mixer.program = QStringLiteral("/usr/bin/pactl");
+    mixer.arguments = { "set-sink-volume", "eins", "130%" };
+    Subprocess set(mixer);
+    set.start();
+    ASSERT_TRUE(set.wait().succeeded());
+    ASSERT_TRUE(waitUntil([] { return audioDevices().level(std::nullopt) == 130; }, 10));
+
+    m().quickCommand("audio", "");
+    ASSERT_EQ(m().rows()[1].title, QStringLiteral("Lauter"));
+    EXPECT_EQ(m().rows()[1].sub, QStringLiteral("Ausgabe · 130 %"));
+    m().rows()[1].run();
+    EXPECT_EQ(audioDevices().level(std::nullopt), 130);
+    EXPECT_EQ(m().rows()[1].sub, QStringLiteral("Ausgabe · 130 %"));
+    EXPECT_TRUE(m().notice().isEmpty()) << m().notice().toStdString();
+
+    m().rows()[0].run(); // Leiser
+    EXPECT_EQ(audioDevices().level(std::nullopt), 125);
 }
 
 } // namespace

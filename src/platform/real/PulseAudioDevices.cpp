@@ -226,7 +226,13 @@ std::optional<int> PulseAudioDevices::level(std::optional<float> change)
     if (!std::isfinite(value))
         return std::nullopt;
     if (change) {
-        value = std::clamp(value + double(*change), 0.0, 1.0);
+        // The sound server allows more than 100 %: a step up stops at 100 % and
+        // never brings a level above it down; a step down goes down from where it is.
+        const double step = double(*change);
+        if (step > 0)
+            value = value >= 1.0 ? value : std::min(value + step, 1.0);
+        else
+            value = std::max(value + step, 0.0);
         const auto target = pa_volume_t(std::lround(value * PA_VOLUME_NORM));
         if (pa_cvolume_max(&volume) == PA_VOLUME_MUTED)
             pa_cvolume_set(&volume, volume.channels, target);
