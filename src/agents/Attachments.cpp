@@ -94,6 +94,9 @@ AttachmentParts ConversationBook::attachment(const std::optional<QUrl>& url, con
     if (image && provider == QStringLiteral("codex"))
         return { QString(), path };
 
+    // An image goes only to Codex, also one written as text (an SVG drawing is XML).
+    if (image)
+        throw Failure(unusable);
     std::optional<QString> text;
     if (type.inherits(QStringLiteral("application/pdf")))
         text = pdfText(bytes);

@@ -97,11 +97,16 @@ TEST_F(Attachments, PdfTextOfTheFirstTenPages)
 TEST_F(Attachments, ImagesOnlyForCodex)
 {
     writePng("bild.png");
-    const AttachmentParts codex = parts("bild.png", "codex");
-    EXPECT_EQ(codex.text, QString());
-    EXPECT_EQ(codex.image, env.path("bild.png"));
-    EXPECT_EQ(failure("bild.png", "claude"), unusable);
-    EXPECT_EQ(failure("bild.png", "ollama"), unusable);
+    // A drawing written as XML text is a picture all the same.
+    env.write("zeichnung.svg",
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4"/></svg>)");
+    for (const char* name : { "bild.png", "zeichnung.svg" }) {
+        const AttachmentParts codex = parts(name, "codex");
+        EXPECT_EQ(codex.text, QString()) << name;
+        EXPECT_EQ(codex.image, env.path(name)) << name;
+        EXPECT_EQ(failure(name, "claude"), unusable) << name;
+        EXPECT_EQ(failure(name, "ollama"), unusable) << name;
+    }
 }
 
 TEST_F(Attachments, TextByTypeOrByExtension)
