@@ -4,6 +4,7 @@
 #include "agents/AgentPrefs.h"
 #include "agents/ConversationBook.h"
 #include "agents/ConversationView.h"
+#include "agents/HistoryFile.h"
 #include "agents/QuarnNoticeSettings.h"
 #include "agents/QuarnNoticeView.h"
 #include "base/Setting.h"
@@ -15,7 +16,6 @@
 #include "plugins/views/PluginSections.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QPointer>
 
 namespace QuarnNoticeSettings {
@@ -89,7 +89,7 @@ QWidget* conversationSettings(Model& m, const QString&, QWidget* parent)
             if (on)
                 model->conversations->save();
             else
-                QFile::remove(ConversationBook::archive()); // a missing file is no error
+                HistoryFile::removeWithCopies(ConversationBook::archive());
             model->announce();
         }));
     talks->add(

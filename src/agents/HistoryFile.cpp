@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <cctype>
@@ -626,7 +627,21 @@ QByteArray encode(const QList<Conversation>& list)
 
 std::optional<QList<Conversation>> decode(const QByteArray& bytes)
 {
-    return Reader(bytes).conversations();
+    std::optional<QList<Conversation>> list = Reader(bytes).conversations();
+    if (!list)
+        return list;
+    // The feed keeps one bubble per line id: a file that gives two lines of one
+    // conversation the same id (edited by hand, written by another program) has
+    // the later ones numbered afresh, so every line shows.
+    for (Conversation& conversation : *list) {
+        QSet<QUuid> seen;
+        for (Line& line : conversation.lines)
+            if (seen.contains(line.id))
+                line.id = QUuid::createUuid();
+            else
+                seen.insert(line.id);
+    }
+    return list;
 }
 
 void write(const QString& path, const QByteArray& bytes)
@@ -675,6 +690,13 @@ void moveAside(const QString& path)
             break;
     }
     throw Failure(systemText(error));
+}
+
+void removeWithCopies(const QString& path)
+{
+    QFile::remove(path);
+    for (int n = 1; n <= 9; ++n)
+        QFile::remove(path + (n == 1 ? QStringLiteral(".bad") : QStringLiteral(".bad.%1").arg(n)));
 }
 
 } // namespace HistoryFile

@@ -31,5 +31,7 @@ void write(const QString& path, const QByteArray& bytes);
 // replacing an earlier one: "Conversations.json.bad", then ".bad.2" … ".bad.9".
 // Throws Failure when it cannot.
 void moveAside(const QString& path);
+// Removes the file and every copy moveAside kept of it; missing ones are no error.
+void removeWithCopies(const QString& path);
 
 } // namespace HistoryFile

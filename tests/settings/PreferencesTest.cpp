@@ -24,7 +24,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -126,6 +128,26 @@ TEST_F(PreferencesTest, DockSegmentOnlyWhileTheDockPluginIsActive)
     EXPECT_EQ(page->picker()->selected(), 0);
 }
 
+// The tabs of features not built yet say so instead of showing nothing.
+TEST_F(PreferencesTest, TabsOfFeaturesNotBuiltYetSaySo)
+{
+    setPlugin("dock", true);
+    m().announce();
+    settle();
+    const std::pair<const char*, const char*> cases[] = {
+        { "Dock", "Das eigene Dock ist in dieser Version von Delvane noch nicht eingebaut." },
+        { "Kalender", "Der Kalender ist in dieser Version von Delvane noch nicht eingebaut." },
+    };
+    for (const auto& [tab, line] : cases) {
+        openTab(QString::fromUtf8(tab));
+        QStringList shown;
+        for (QLabel* label : page->content()->findChildren<QLabel*>())
+            if (label->isVisible())
+                shown << label->text();
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(line))) << tab << ": " << shown.join(" | ").toStdString();
+    }
+}
+
 TEST_F(PreferencesTest, TabDispatch)
 {
     struct Case {
@@ -193,9 +215,19 @@ TEST_F(PreferencesTest, ConversationHistorySwitchWritesAndRemovesTheFile)
     remember->click();
     EXPECT_TRUE(pref().boolean("rememberConversations"));
     EXPECT_TRUE(QFile::exists(ConversationBook::archive()));
+    // Copies of files the book could not read go with it: the caption promises
+    // that no history stays on the disk.
+    const QString archive = ConversationBook::archive();
+    for (const QString& copy : { archive + ".bad", archive + ".bad.3", archive + ".bad.9" }) {
+        QFile file(copy);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[{\"profile\":\"geheim\"}]");
+    }
     remember->click();
     EXPECT_FALSE(pref().boolean("rememberConversations", true));
-    EXPECT_FALSE(QFile::exists(ConversationBook::archive()));
+    EXPECT_FALSE(QFile::exists(archive));
+    EXPECT_EQ(
+        QDir(QFileInfo(archive).absolutePath()).entryList({ "Conversations.json*" }, QDir::Files), QStringList {});
     remember->click(); // no file to remove: no error either way
     remember->click();
     EXPECT_FALSE(pref().boolean("rememberConversations", true));
@@ -260,6 +292,9 @@ TEST_F(PreferencesTest, Folders)
     settle();
     button(page->content(), "Ordner hinzufügen …")->click();
     EXPECT_EQ(pref().stringList("folders"), (QStringList { "/a", "/b", "/z" }));
+    // The dialog belongs to the window of the page, so it shows above it.
+    EXPECT_EQ(simFileChooser().lastRequest().title, "Ordner hinzufügen");
+    EXPECT_EQ(simFileChooser().lastRequest().over, page->window());
     // The rebuild runs and keeps both buttons off until it is done (its end is
     // handed back through the event loop, which has not run yet).
     EXPECT_TRUE(m().scanning());
