@@ -632,7 +632,7 @@ void ConversationView::startNew()
 
 void ConversationView::chooseFile()
 {
-    if (auto path = fileChooser().chooseFile())
+    if (auto path = fileChooser().chooseFile({ QStringLiteral("Datei anhängen"), false, window() }))
         book_.setFile(QUrl::fromLocalFile(*path));
 }
 

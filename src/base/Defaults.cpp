@@ -293,9 +293,10 @@ std::optional<QString> Defaults::putAside(const QString& reason)
                               "werden (%3). Es gelten die Standardwerte; Änderungen werden nicht gespeichert.")
             .arg(path_, reason, systemText(code));
     }
-    return QStringLiteral("Die Einstellungen in %1 waren nicht lesbar (%2). Die Datei liegt jetzt unter %3; es gelten "
-                          "die Standardwerte.")
-        .arg(path_, reason, target);
+    // The new place comes last: where the text is cut to fit, its end stays.
+    return QStringLiteral("Die Einstellungen waren nicht lesbar (%1); es gelten die Standardwerte. Die Datei liegt "
+                          "jetzt unter %2")
+        .arg(reason, target);
 }
 
 // A save writes a temporary file beside the settings file and renames it into

@@ -1,5 +1,6 @@
 #include "panel/Model.h"
 
+#include "panel/AppShell.h"
 #include "panel/Pages.h"
 #include "platform/FileChooser.h"
 #include "plugins/Plugins.h"
@@ -69,7 +70,7 @@ void Model::fileTools(const QUrl& url)
 
 void Model::chooseFile()
 {
-    if (auto path = fileChooser().chooseFile())
+    if (auto path = fileChooser().chooseFile({ QStringLiteral("Datei auswählen"), false, appShell().panelWindow() }))
         fileTools(QUrl::fromLocalFile(*path));
 }
 

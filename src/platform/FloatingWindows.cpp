@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QVariant>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -136,6 +137,17 @@ void setWindowLevel(QWidget* window, int level)
     levelKeeper()->add(window);
 }
 
+void floatAbove(QWidget* dialog, QWidget* over)
+{
+    if (!dialog || !over)
+        return;
+    const QVariant level = over->window()->property(levelProperty);
+    if (!level.isValid())
+        return;
+    dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    setWindowLevel(dialog, level.toInt() + 1);
+}
+
 void floatOnEveryDesktop(QWidget* window)
 {
     if (!window || !window->isWindow() || QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -169,4 +181,27 @@ void floatOnEveryDesktop(QWidget* window)
     const quint32 everyDesktop = 0xFFFFFFFF;
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom(connection, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL,
         32, 1, &everyDesktop);
+}
+
+bool translucentWindows()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return true;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return true;
+    xcb_connection_t* connection = x11->connection();
+    // The selection is per X screen: the one $DISPLAY names, as Qt connected to it.
+    int display = 0;
+    int screen = 0;
+    char* host = nullptr;
+    if (xcb_parse_display(nullptr, &host, &display, &screen) == 0)
+        screen = 0;
+    std::free(host);
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+    xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, atom(connection, name.constData())), nullptr);
+    const bool owned = reply && reply->owner != XCB_NONE;
+    std::free(reply);
+    return owned;
 }

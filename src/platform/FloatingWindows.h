@@ -15,3 +15,14 @@ void floatOnEveryDesktop(QWidget* window);
 // whenever the stacking changes. Main thread; a window leaves when it is destroyed.
 // Does nothing without an X11 window system.
 void setWindowLevel(QWidget* window, int level);
+
+// Keeps a dialog that belongs to `over` (a panel that floats above other windows)
+// above it: stays on top, one level higher. Call before the dialog shows. Does
+// nothing for a window of no level.
+void floatAbove(QWidget* dialog, QWidget* over);
+
+// Whether what the program draws translucent shows translucent: a compositing
+// manager owns the screen's _NET_WM_CM selection. Without one the X server shows
+// the colour of a translucent pixel as if it were opaque, and a clear one black.
+// True where the window system is not X11 (the offscreen platform keeps the alpha).
+bool translucentWindows();

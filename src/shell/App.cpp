@@ -26,8 +26,12 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
+#include <QPointer>
+#include <QTranslator>
 
 #include <algorithm>
 
@@ -35,6 +39,23 @@ App* app = nullptr;
 
 namespace {
 const QString productTooltip = QStringLiteral("Delvane   ");
+
+// The toolkit's own texts (the open dialog's columns and buttons, the menus of
+// the text fields) in German, where the system has the translations.
+void installToolkitTexts()
+{
+    static QPointer<QTranslator> installed;
+    if (installed)
+        return;
+    auto* translator = new QTranslator(qApp);
+    if (translator->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+        installed = translator;
+    } else {
+        delete translator;
+    }
+}
 
 // What the model and the features reach of the application.
 class Shell final : public AppShell {
@@ -96,6 +117,7 @@ App::App(const QStringList& arguments)
 App::App(LaunchOptions options)
     : options_(std::move(options))
 {
+    installToolkitTexts();
     m = std::make_unique<Model>();
     pin = std::make_unique<PinController>();
     shelf = std::make_unique<ShelfController>();
@@ -503,7 +525,7 @@ void App::show()
         panel->orderFront();
     else
         panel->makeKeyAndOrderFront();
-    focus();
+    focusField(true);
 }
 
 void App::hide()
@@ -546,8 +568,13 @@ void App::toggle()
 
 void App::focus()
 {
+    focusField(false);
+}
+
+void App::focusField(bool selectText)
+{
     QPointer<App> self(this);
-    onMain([self] {
+    onMain([self, selectText] {
         if (!self || !self->panel || !self->panel->isVisible())
             return;
         App& a = *self;
@@ -574,8 +601,13 @@ void App::focus()
         }
         if ((a.m->pinned() || a.shelf->active) && !a.panel->isKey())
             a.panel->makeKeyAndOrderFront();
-        if (a.m->normal() && a.search && a.search->window() == a.panel.get())
+        if (a.m->normal() && a.search && a.search->window() == a.panel.get()) {
+            // The field that takes the focus anew has its text selected; one the
+            // user is typing in keeps the caret, unless the panel showed again.
+            if (selectText || !a.search->hasFocus())
+                a.search->selectAll();
             a.search->setFocus(Qt::OtherFocusReason);
+        }
     });
 }
 

@@ -119,6 +119,9 @@ private:
     // configureHotKey, storing the choice only when `save` says so.
     bool registerShortcut(int index, bool save);
     void placePanel();
+    // focus(); `selectText` selects the search field's whole text, as a panel that
+    // shows again does, so that typing replaces the last query.
+    void focusField(bool selectText);
     QString shortcutLabel(int index) const;
 
     LaunchOptions options_;

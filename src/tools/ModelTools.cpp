@@ -4,6 +4,7 @@
 
 #include "base/TextFold.h"
 #include "panel/AppShell.h"
+#include "panel/views/Panel.h"
 #include "platform/FileChooser.h"
 #include "platform/Pasteboard.h"
 #include "platform/ScreenCapture.h"
@@ -167,7 +168,8 @@ QList<Row> Model::capturePluginRows()
             });
         });
     Row file = makeRow("photo", QStringLiteral("Bild auswählen"), QString(), [this] {
-        const std::optional<QString> path = fileChooser().chooseFile();
+        const std::optional<QString> path
+            = fileChooser().chooseFile({ QStringLiteral("Bild auswählen"), true, appShell().panelWindow() });
         if (!path)
             return;
         const QUrl url = QUrl::fromLocalFile(*path);
@@ -242,7 +244,7 @@ void processAlert(Model& model, const Record& record, const RunningApp& app)
             self->go(QStringLiteral("system"));
         }
     });
-    alert->open();
+    openOverPanel(alert);
 }
 } // namespace
 
@@ -333,13 +335,17 @@ QList<Row> Model::awakePluginRows()
     return list;
 }
 
+// The fan boost and the keyboard cleaner are not built yet: their pages say so
+// in one row that does nothing when chosen.
 QList<Row> Model::fanRows()
 {
-    return {};
+    return { makeRow("fanblades", QStringLiteral("Lüfter-Boost"),
+        QStringLiteral("Der Lüfter-Boost ist in dieser Version von Delvane noch nicht eingebaut."), {}) };
 }
 QList<Row> Model::cleanerRows()
 {
-    return {};
+    return { makeRow("keyboard", QStringLiteral("Tastatur reinigen"),
+        QStringLiteral("Die Tastatursperre ist in dieser Version von Delvane noch nicht eingebaut."), {}) };
 }
 
 void Model::loadAudio()

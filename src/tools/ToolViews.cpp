@@ -3,6 +3,7 @@
 #include "panel/Model.h"
 #include "panel/views/Controls.h"
 #include "panel/views/EmbeddedViews.h"
+#include "panel/views/Panel.h"
 #include "panel/views/SettingsForm.h"
 #include "plugins/views/PluginSections.h"
 #include "tools/ToolPrefs.h"
@@ -69,7 +70,7 @@ QWidget* trackerSettings(Model& m, const QString&, QWidget* parent)
                 model->announce();
             }
         });
-        dialog->open();
+        openOverPanel(dialog);
     });
     QPointer<QPushButton> button(clear);
     auto refresh = [model, button] {

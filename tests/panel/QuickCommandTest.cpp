@@ -250,6 +250,8 @@ TEST_F(QuickCommands, ChooseFileGoesThroughThePlatformChooser)
     simFileChooser().setAnswer(std::nullopt);
     m().chooseFile();
     EXPECT_EQ(simFileChooser().asked(), 1);
+    EXPECT_EQ(simFileChooser().lastRequest().title, "Datei auswählen");
+    EXPECT_FALSE(simFileChooser().lastRequest().images);
     EXPECT_EQ(m().route(), "skills");
 
     simFileChooser().setAnswer(QString("/p/brief.pdf"));

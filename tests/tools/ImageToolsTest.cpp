@@ -4,6 +4,7 @@
 
 #include "platform/TextRecognizer.h"
 #include "platform/real/TesseractRecognizer.h"
+#include "platform/sim/SimFileChooser.h"
 #include "platform/sim/SimPasteboard.h"
 #include "platform/sim/SimScreenCapture.h"
 #include "platform/sim/SimTextRecognizer.h"
@@ -96,6 +97,13 @@ TEST_F(ImageTools, TheCapturePage)
     QList<Row> rows = m().rows();
     EXPECT_EQ(titles(rows), (QStringList { "Ausschnitt wählen", "Bild auswählen" }));
     EXPECT_EQ(rows[0].sub, "Lokale Texterkennung · temporäres Bild wird gelöscht");
+
+    // "Bild auswählen" asks for a picture only, in a dialog of that title.
+    simFileChooser().setAnswer(std::nullopt);
+    rows[1].run();
+    EXPECT_EQ(simFileChooser().asked(), 1);
+    EXPECT_EQ(simFileChooser().lastRequest().title, "Bild auswählen");
+    EXPECT_TRUE(simFileChooser().lastRequest().images);
 
     // Selected: the text on the result page, and the panel back.
     simTextRecognizer().setLines({ "Hallo", "Welt" });

@@ -54,10 +54,12 @@ TEST(CardFace, LongTextsAreCutToTheCard)
     EXPECT_TRUE(title->shownLines().first().contains(QStringLiteral("…")));
     EXPECT_FALSE(title->shownLines().first().endsWith(QStringLiteral("…")));
     EXPECT_EQ(shownTip(title->toolTip()), card.title);
-    // The info on two lines at most, the second ending in an ellipsis; markup as text.
+    // The info on two lines at most, cut in the middle: the second line starts with
+    // the ellipsis and ends where the text ends; markup as text.
     const QStringList lines = info->shownLines();
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines.last().endsWith(QStringLiteral("…")));
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("…")));
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral("neu gemacht.")));
     EXPECT_EQ(info->textFormat(), Qt::PlainText);
     EXPECT_EQ(shownTip(info->toolTip()), card.info);
     // Both inside the card, right of the icon and left of the close button.

@@ -4,6 +4,7 @@
 #include "panel/views/Card.h"
 #include "panel/views/Controls.h"
 #include "panel/views/Theme.h"
+#include "platform/FloatingWindows.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -50,7 +51,7 @@ CardView::CardView(Card* card, QWidget* parent)
     title_ = new LinesLabel(QString(), 1, Qt::ElideMiddle, main_);
     title_->setObjectName(QStringLiteral("cardTitle"));
     title_->setFont(Theme::font(13, QFont::DemiBold));
-    info_ = new LinesLabel(QString(), 2, Qt::ElideRight, main_);
+    info_ = new LinesLabel(QString(), 2, Qt::ElideMiddle, main_);
     info_->setObjectName(QStringLiteral("cardInfo"));
     info_->setFont(Theme::caption());
     Theme::follow(this, [this] {
@@ -103,6 +104,17 @@ void CardView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (!translucentWindows()) {
+        // Without a compositor a translucent pixel shows dark and a clear one black:
+        // the card is drawn opaque to its edges, and the window's rounded shape
+        // (the panel's mask) cuts the corners.
+        QColor face = Theme::material();
+        face.setAlpha(255);
+        painter.fillRect(rect(), face);
+        painter.setPen(QPen(Theme::primary(0.1), 1));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 22, 22);
+        return;
+    }
     const QPainterPath plate = Theme::continuous(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 22);
     painter.fillPath(plate, Theme::material(0.96));
     painter.setPen(QPen(Theme::primary(0.1), 1));

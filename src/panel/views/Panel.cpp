@@ -1,8 +1,10 @@
 #include "panel/views/Panel.h"
 
+#include "panel/AppShell.h"
 #include "platform/FloatingWindows.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QRegion>
@@ -173,4 +175,18 @@ void Panel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     updateMask();
+}
+
+void openOverPanel(QDialog* alert)
+{
+    QPointer<Panel> owner = qobject_cast<Panel*>(alert->parentWidget() ? alert->parentWidget()->window() : nullptr);
+    floatAbove(alert, owner);
+    QObject::connect(alert, &QDialog::finished, alert, [owner] {
+        if (!owner || !owner->isVisible())
+            return;
+        owner->makeKeyAndOrderFront();
+        if (owner == appShell().panelWindow())
+            appShell().focus();
+    });
+    alert->open();
 }

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QDialog;
+
 // A borderless floating window: the launcher, the toast cards and other floating
 // surfaces. It can always take the keyboard, even without a title bar. Whoever
 // creates one configures it.
@@ -76,3 +78,9 @@ private:
     QPointer<QWidget> content_;
     std::optional<QPoint> pressed_;
 };
+
+// Opens an alert of the launcher (window-modal over the panel it belongs to, and
+// stacked above it). When it closes while the panel still shows, the panel takes
+// the keyboard back and the focus returns to its field: the keys the user types
+// next are not lost.
+void openOverPanel(QDialog* alert);

@@ -91,6 +91,8 @@ Preferences::Preferences(Model& model, QWidget* parent)
     scroll_ = new QScrollArea(this);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    // Tab goes from control to control of the page, not to the scroll area itself.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setAttribute(Qt::WA_TranslucentBackground);
     scroll_->viewport()->setAutoFillBackground(false);
     column->addWidget(scroll_, 1);
@@ -278,7 +280,8 @@ QWidget* Preferences::folders()
     }
     auto* add = borderedButton(QStringLiteral("Ordner hinzufügen …"), page);
     connect(add, &QPushButton::clicked, this, [this] {
-        const std::optional<QStringList> chosen = fileChooser().chooseFolders();
+        const std::optional<QStringList> chosen
+            = fileChooser().chooseFolders({ QStringLiteral("Ordner hinzufügen"), false, window() });
         if (!chosen)
             return;
         QStringList list = PanelPrefs::folders.value() + *chosen;

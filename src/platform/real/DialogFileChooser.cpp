@@ -1,26 +1,76 @@
 #include "platform/real/DialogFileChooser.h"
 
+#include "platform/FloatingWindows.h"
+
 #include <QAbstractItemView>
 #include <QFileDialog>
+#include <QImageReader>
 
-std::optional<QString> DialogFileChooser::chooseFile()
+namespace {
+
+// Every picture the program can read, by its file name.
+QString imageFilter()
 {
-    const QString path = QFileDialog::getOpenFileName(nullptr);
-    if (path.isEmpty())
-        return std::nullopt;
-    return path;
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        patterns.append(QStringLiteral("*.") + QString::fromLatin1(format).toLower());
+    patterns.removeDuplicates();
+    return QStringLiteral("Bilder (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
-std::optional<QStringList> DialogFileChooser::chooseFolders()
+// The toolkit's own dialog (the same on every desktop, and the only one that lets
+// several folders be chosen), in German, owned by the window it was opened from
+// and stacked above it: that window may float above all others.
+void prepare(QFileDialog& dialog, const FileRequest& request, bool folders)
 {
-    QFileDialog dialog;
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    // The toolkit's own dialog, because the native one allows only one folder.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    for (auto* view : dialog.findChildren<QAbstractItemView*>())
-        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    if (dialog.exec() != QDialog::Accepted)
+    dialog.setWindowTitle(request.title);
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Suchen in:"));
+    dialog.setLabelText(QFileDialog::FileName, folders ? QStringLiteral("Ordner:") : QStringLiteral("Dateiname:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Dateityp:"));
+    dialog.setLabelText(QFileDialog::Accept, folders ? QStringLiteral("Auswählen") : QStringLiteral("Öffnen"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Abbrechen"));
+    if (folders) {
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        for (auto* view : dialog.findChildren<QAbstractItemView*>())
+            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    } else {
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilter(request.images ? imageFilter() : QStringLiteral("Alle Dateien (*)"));
+    }
+    dialog.setWindowModality(request.over ? Qt::WindowModal : Qt::ApplicationModal);
+    floatAbove(&dialog, request.over);
+}
+
+// Runs the dialog; once it is closed the window it belongs to has the keyboard
+// again (the window manager gives it to none of ours by itself).
+bool run(QFileDialog& dialog, const FileRequest& request)
+{
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (QWidget* owner = request.over ? request.over->window() : nullptr; owner && owner->isVisible()) {
+        owner->raise();
+        owner->activateWindow();
+    }
+    return accepted;
+}
+
+} // namespace
+
+std::optional<QString> DialogFileChooser::chooseFile(const FileRequest& request)
+{
+    QFileDialog dialog(request.over ? request.over->window() : nullptr);
+    prepare(dialog, request, false);
+    if (!run(dialog, request) || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+std::optional<QStringList> DialogFileChooser::chooseFolders(const FileRequest& request)
+{
+    QFileDialog dialog(request.over ? request.over->window() : nullptr);
+    prepare(dialog, request, true);
+    if (!run(dialog, request))
         return std::nullopt;
     return dialog.selectedFiles();
 }
