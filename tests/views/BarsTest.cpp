@@ -2,10 +2,12 @@
 #include "ViewsFixture.h"
 
 #include "agents/ConversationBook.h"
+#include "panel/PanelKey.h"
 #include "panel/views/BottomBar.h"
 #include "panel/views/Controls.h"
 #include "panel/views/SearchBox.h"
 #include "panel/views/TopBar.h"
+#include "platform/Power.h"
 #include "slack/SlackConnection.h"
 
 #include <QTest>
@@ -161,15 +163,16 @@ TEST_F(ViewTest, LongStatusIsCutAndTheHintsKeepTheirPlace)
     m().notice = QString(400, QLatin1Char('n'));
     settle();
     EXPECT_EQ(v().bottomBar()->actions()->geometry().x(), before);
-    EXPECT_LT(v().bottomBar()->status()->shownText().size(), 400);
+    EXPECT_LT(v().bottomBar()->status()->shownLines().join(QString()).size(), 400);
 }
 
-// The status can be a message of another program: its tip shows it as it is.
+// The status can be a message of another program: cut, its tip shows it as it is.
 TEST_F(ViewTest, StatusTipIsPlainText)
 {
-    m().notice = QStringLiteral("Fehler: <b>kaputt</b> & weg");
+    const QString message = QStringLiteral("Fehler: <b>kaputt</b> & weg ") + QString(300, QLatin1Char('w'));
+    m().notice = message;
     settle();
-    EXPECT_EQ(shownTip(v().bottomBar()->status()->toolTip()), QStringLiteral("Fehler: <b>kaputt</b> & weg"));
+    EXPECT_EQ(shownTip(v().bottomBar()->status()->toolTip()), message);
 }
 
 // While the page loads the activity indicator turns: what it draws changes as the
@@ -195,4 +198,48 @@ TEST_F(ViewTest, ActivityIndicatorTurnsWhileLoading)
     settle();
     EXPECT_FALSE(activity->isVisible());
     EXPECT_EQ(env.clock().pending(), idle);
+}
+
+namespace {
+// A desktop that offers nothing that keeps it awake.
+class NoPower : public Power {
+public:
+    quint64 beginActivity(const QString&) override { return 0; }
+    void endActivity(quint64) override { }
+};
+} // namespace
+
+// A notice longer than the status line wraps, and what still does not fit is cut
+// in the middle: the line never loses its end.
+TEST_F(ViewTest, ALongNoticeKeepsItsEndInTheStatusLine)
+{
+    editRegistry([](Plugins::Tables& tables) {
+        PluginInfo awake;
+        awake.id = QStringLiteral("awake");
+        awake.name = QStringLiteral("Wach halten");
+        awake.commands = { QStringLiteral("wach") };
+        tables.active.insert(awake.id, awake);
+        tables.commands.insert(QStringLiteral("wach"), awake);
+    });
+    installPower(std::make_unique<NoPower>());
+    m().quickCommand(QStringLiteral("wach"), QString());
+    settle();
+    ASSERT_TRUE(m().key(PanelKey { PanelKey::Return, false, false })); // "15 Minuten wach halten"
+    settle();
+    const QString notice = m().notice();
+    ASSERT_TRUE(notice.startsWith(QStringLiteral("Wach halten nicht möglich"))) << notice.toStdString();
+    const QStringList shown = v().bottomBar()->status()->shownLines();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(shown.first().startsWith(QStringLiteral("Wach halten nicht möglich")));
+    EXPECT_TRUE(shown.last().endsWith(notice.right(12))) << shown.join(" | ").toStdString();
+    EXPECT_LE(v().bottomBar()->status()->geometry().bottom(), v().bottomBar()->height());
+    saveScreenshot(v(), QStringLiteral("keepAwakeFailure"));
+
+    // A text of many lines still shows its start and its end.
+    m().notice = QStringLiteral("Anfang ") + QString(400, QLatin1Char('x')) + QStringLiteral(" Ende");
+    settle();
+    const QStringList cut = v().bottomBar()->status()->shownLines();
+    EXPECT_EQ(cut.size(), 2);
+    EXPECT_TRUE(cut.first().startsWith(QStringLiteral("Anfang")));
+    EXPECT_TRUE(cut.last().endsWith(QStringLiteral(" Ende")));
 }

@@ -20,9 +20,14 @@ BottomBar::BottomBar(QWidget* parent)
     auto* symbol = new SymbolView(QStringLiteral("magnifyingglass"), 16, Ink::accent(), this);
     symbol->setObjectName(QStringLiteral("statusSymbol"));
     row->addWidget(symbol);
-    status_ = new LineLabel({}, font, colour, this);
+    // A long notice wraps onto a second line and is then cut in the middle: its
+    // end (what failed, where a file went) stays readable.
+    status_ = new LinesLabel({}, 2, Qt::ElideMiddle, this);
     status_->setObjectName(QStringLiteral("status"));
-    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    status_->setFont(font);
+    status_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    Theme::follow(status_, [this] { status_->setStyleSheet(Theme::css(Theme::secondary())); });
     row->addWidget(status_, 1);
 
     actions_ = new PlainButton(this);
@@ -55,7 +60,6 @@ BottomBar::BottomBar(QWidget* parent)
 void BottomBar::apply(const State& state)
 {
     status_->setText(state.status);
-    status_->setToolTip(plainToolTip(state.status));
     actions_->setVisible(state.normal);
     for (QWidget* item : plainHints_)
         item->setVisible(state.normal);

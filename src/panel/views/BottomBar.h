@@ -7,6 +7,7 @@
 
 class Badge;
 class LineLabel;
+class LinesLabel;
 class PlainButton;
 
 // The strip along the panel's lower edge: the status line on the left, the
@@ -28,13 +29,13 @@ public:
     // "⌘ K  Aktionen": open the action sheet on its first entry.
     std::function<void()> onActions;
 
-    LineLabel* status() const { return status_; }
+    LinesLabel* status() const { return status_; }
     PlainButton* actions() const { return actions_; }
     // The visible items right of the status, left to right, as texts.
     QStringList hints() const;
 
 private:
-    LineLabel* status_ = nullptr;
+    LinesLabel* status_ = nullptr;
     PlainButton* actions_ = nullptr;
     QList<QWidget*> plainHints_;
     LineLabel* escLabel_ = nullptr;

@@ -37,6 +37,19 @@ void paintFill(QPainter& painter, const QRectF& rect, const Fill& fill)
     }
 }
 
+namespace {
+// The ring around a control that has the keyboard.
+void paintFocusRing(QPainter& painter, const QRectF& rect, double radius)
+{
+    painter.save();
+    painter.setOpacity(1);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Theme::faded(Theme::systemBlue(), 0.8), 2));
+    painter.drawPath(Theme::continuous(rect.adjusted(1, 1, -1, -1), radius));
+    painter.restore();
+}
+} // namespace
+
 // --- PlainButton -------------------------------------------------------------
 
 PlainButton::PlainButton(QWidget* parent)
@@ -45,7 +58,9 @@ PlainButton::PlainButton(QWidget* parent)
     , textColour_(Ink::primary())
 {
     setCursor(Qt::ArrowCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab (and then pressed with the space bar), never by a click: a
+    // click on a button of the panel leaves the keyboard in the search field.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -179,8 +194,11 @@ void PlainButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF whole(rect());
+    // A button that cannot be pressed says so: it fades, as a pressed one dims.
+    if (!isEnabled())
+        painter.setOpacity(0.3);
     paintFill(painter, whole, fill_);
-    if (isDown())
+    if (isEnabled() && isDown())
         painter.setOpacity(0.6);
     const QRectF inner = whole.adjusted(padding_.left(), padding_.top(), -padding_.right(), -padding_.bottom());
     const QString shown = shownText();
@@ -202,6 +220,9 @@ void PlainButton::paintEvent(QPaintEvent*)
         painter.drawText(
             QRectF(x, inner.top(), inner.right() - x + 1, inner.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
     }
+    if (hasFocus())
+        paintFocusRing(
+            painter, whole, fill_.shape == Fill::Shape::Capsule ? whole.height() / 2 : std::max(4.0, fill_.radius));
 }
 
 // --- SymbolView --------------------------------------------------------------
@@ -266,7 +287,7 @@ ProminentButton::ProminentButton(const QString& text, QWidget* parent)
     : QAbstractButton(parent)
 {
     setText(text);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -305,6 +326,8 @@ void ProminentButton::paintEvent(QPaintEvent*)
     painter.setFont(Theme::font(13, bordered_ ? QFont::Normal : QFont::Medium));
     painter.setPen(ink);
     painter.drawText(box, Qt::AlignCenter, text());
+    if (hasFocus())
+        paintFocusRing(painter, QRectF(rect()), 6);
 }
 
 QWidget* makeSpacer(QWidget* parent)
@@ -427,10 +450,11 @@ QStringList LinesLabel::layoutLines(int width, bool* cut) const
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(room);
         if (shown.size() == lines_ - 1) {
-            // The last line holds the rest, cut to fit.
+            // The last line holds the rest, cut to fit. Cut "in the middle", the
+            // text keeps its start on the lines above and its end on this one.
             QString rest = whole.mid(line.textStart());
             rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-            const QString last = metrics.elidedText(rest, elide_, room);
+            const QString last = metrics.elidedText(rest, elide_ == Qt::ElideMiddle ? Qt::ElideLeft : elide_, room);
             if (cut)
                 *cut = last != rest;
             shown.append(last);

@@ -172,8 +172,10 @@ private:
 };
 
 // Plain text on at most `lines` lines, wrapped at words; what does not fit is cut
-// with `elide` on the last line (an ellipsis at its end, or in the middle of a
-// single line). text() keeps the whole text, the tooltip shows it when it was cut.
+// with `elide` on the last line: an ellipsis at its end, or in the middle of the
+// text (of a single line; on several lines the last one starts with the ellipsis
+// and ends with the text's end). text() keeps the whole text, the tooltip shows
+// it when it was cut.
 class LinesLabel : public QLabel {
     Q_OBJECT
 public:

@@ -396,8 +396,10 @@ void MainView::refreshTop()
             trail.history.append({ entry.id, entry.label });
         trail.current = m_.navigationTitle();
         trail.wide = !m_.normal() || m_.dockInput();
-        if (trail != crumbs_->state())
+        if (trail != crumbs_->state()) {
             crumbs_->apply(trail);
+            top_->orderFocus();
+        }
     }
     search_->updateFromModel();
 }

@@ -94,7 +94,12 @@ void SearchBox::paintEvent(QPaintEvent* event)
     painter.drawText(textArea(), Qt::AlignLeft | Qt::AlignVCenter, shown);
 }
 
-bool SearchBox::focusNextPrevChild(bool)
+bool SearchBox::focusNextPrevChild(bool next)
 {
+    if (isVisible())
+        return true;
+    QLineEdit::focusNextPrevChild(next);
+    if (hasFocus())
+        clearFocus();
     return true;
 }

@@ -50,7 +50,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     // Tab and Shift-Tab stay in the field: everything typed after them belongs to
-    // the query, and no other control of the panel takes typing.
+    // the query, and no other control of the panel takes typing. A field that is
+    // hidden (the pages without a search) gives the focus on to the page, or drops
+    // it: its keys would land in a query nobody sees.
     bool focusNextPrevChild(bool next) override;
 
 private:

@@ -5,11 +5,14 @@
 #include "panel/views/Controls.h"
 #include "panel/views/Theme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -251,6 +254,23 @@ void TopBar::apply(const State& state)
     slack_->setVisible(state.slackShown);
     slack_->setLabel(QString::number(state.slackUnread), QStringLiteral("number.square.fill"));
     jobs_->setSymbol(state.jobsRunning ? QStringLiteral("hourglass") : QStringLiteral("tray"));
+}
+
+void TopBar::orderFocus()
+{
+    QList<QWidget*> chain;
+    for (QWidget* item : std::as_const(order_)) {
+        if (item->focusPolicy() & Qt::TabFocus) {
+            chain.append(item);
+            continue;
+        }
+        QList<QAbstractButton*> inside = item->findChildren<QAbstractButton*>();
+        std::stable_sort(inside.begin(), inside.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+        for (QAbstractButton* button : inside)
+            chain.append(button);
+    }
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 QStringList TopBar::items() const

@@ -51,6 +51,9 @@ public:
     // "breadcrumbs", "search", "title", "activity", "dock", "chat", "slack",
     // "jobs", "settings").
     QStringList items() const;
+    // Puts the bar's controls into the keyboard's focus order as they stand from
+    // left to right (the trail's buttons are made after the others).
+    void orderFocus();
     PlainButton* button(const QString& name) const;
     LineLabel* title() const { return title_; }
 
