@@ -12,6 +12,7 @@
 #include "panel/Model.h"
 #include "panel/Pages.h"
 #include "panel/views/EmbeddedViews.h"
+#include "panel/views/SettingsForm.h"
 #include "platform/Accessibility.h"
 #include "plugins/Plugins.h"
 #include "windows/PreviewAccess.h"
@@ -44,7 +45,8 @@ QWidget* make(QWidget* parent)
 {
     // The accessibility question is asked only when there is a view to hand it to.
     if (!slot())
-        return nullptr;
+        return notBuiltSection(QStringLiteral("Dock"),
+            QStringLiteral("Das eigene Dock ist in dieser Version von Delvane noch nicht eingebaut."), parent);
     return slot()(fields(), parent);
 }
 

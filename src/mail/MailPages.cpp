@@ -10,6 +10,7 @@
 #include "panel/Model.h"
 #include "panel/Pages.h"
 #include "panel/views/EmbeddedViews.h"
+#include "panel/views/SettingsForm.h"
 #include "platform/Workspace.h"
 #include "plugins/Plugins.h"
 
@@ -133,7 +134,10 @@ void provide(View view)
 
 QWidget* make(Model& m, QWidget* parent)
 {
-    return slot() ? slot()(MailSettingsFields { &m, m.mail.get() }, parent) : nullptr;
+    if (slot())
+        return slot()(MailSettingsFields { &m, m.mail.get() }, parent);
+    return notBuiltSection(QStringLiteral("Apple Mail · Konten"),
+        QStringLiteral("Das Mail-Postfach ist in dieser Version von Delvane noch nicht eingebaut."), parent);
 }
 
 } // namespace MailSettings
@@ -142,5 +146,10 @@ namespace {
 const Registration mailSettings([] {
     EmbeddedViews::provideSettings(QStringLiteral("email"),
         [](Model& m, const QString&, QWidget* parent) { return MailSettings::make(m, parent); });
+    // The calendar's tab until its options view is built.
+    EmbeddedViews::provide(QStringLiteral("CalendarOptions"), [](Model&, const QString&, QWidget* parent) -> QWidget* {
+        return notBuiltSection(QStringLiteral("Kalender · nächste 7 Tage"),
+            QStringLiteral("Der Kalender ist in dieser Version von Delvane noch nicht eingebaut."), parent);
+    });
 });
 } // namespace

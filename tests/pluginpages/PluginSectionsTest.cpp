@@ -193,9 +193,23 @@ TEST_F(PluginSectionsTest, DockViewGetsItsBoundKeysAndDefaults)
     EXPECT_NE(handed.capture, nullptr);
 }
 
+// Until their views are built, the dock's and the mail's sections say so.
+TEST_F(PluginSectionsTest, SectionsOfFeaturesNotBuiltYetSaySo)
+{
+    struct Case {
+        const char* id;
+        const char* line;
+    };
+    for (const Case& c : { Case { "dock", "Das eigene Dock ist in dieser Version von Delvane noch nicht eingebaut." },
+             Case { "email", "Das Mail-Postfach ist in dieser Version von Delvane noch nicht eingebaut." } }) {
+        auto view = section(QString::fromLatin1(c.id));
+        ASSERT_NE(view, nullptr) << c.id;
+        EXPECT_TRUE(texts(view.get()).contains(QString::fromUtf8(c.line))) << c.id;
+    }
+}
+
 TEST_F(PluginSectionsTest, MailViewGetsTheModelAndItsInbox)
 {
-    EXPECT_EQ(section(QStringLiteral("email")), nullptr);
     MailSettingsFields handed;
     MailSettings::provide([&handed](const MailSettingsFields& fields, QWidget* parent) {
         handed = fields;

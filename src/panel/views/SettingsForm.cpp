@@ -222,3 +222,11 @@ QVBoxLayout* pageColumn(QWidget* page)
     column->setContentsMargins(0, 0, 0, 12);
     return column;
 }
+
+FormSection* notBuiltSection(const QString& title, const QString& line, QWidget* parent)
+{
+    auto* section = new FormSection(title, parent);
+    section->setObjectName(QStringLiteral("notBuilt"));
+    section->add(secondaryText(line, section));
+    return section;
+}

@@ -87,5 +87,8 @@ QWidget* leadingRow(QWidget* control, QWidget* parent = nullptr);
 // The column of a settings tab's page (a little room below its last section).
 QVBoxLayout* pageColumn(QWidget* page);
 
+// The section of a feature that is not built yet: one line that says so.
+FormSection* notBuiltSection(const QString& title, const QString& line, QWidget* parent = nullptr);
+
 // A label and a control side by side, as a form row.
 QWidget* formRow(const QString& label, QWidget* control, QWidget* parent = nullptr);
