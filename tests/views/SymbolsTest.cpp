@@ -1,13 +1,16 @@
 #include "panel/views/Symbols.h"
 #include "panel/Pages.h"
 #include "plugins/PluginInfo.h"
+#include "tiling/TilingBar.h"
 #include "tiling/TilingCommand.h"
+#include "tiling/TilingPreview.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QRegularExpression>
 
@@ -130,22 +133,72 @@ QString lineOf(const QString& file, const QString& text, qsizetype at)
     return file + QLatin1Char(':') + QString::number(text.left(at).count(QLatin1Char('\n')) + 1);
 }
 
+struct Call {
+    QString name;
+    int argument;
+};
+
+// Of an argument that chooses (`test ? "a" : "b"`), the choices; the test's own
+// texts are no symbols.
+QString chosen(const QString& argument)
+{
+    bool inString = false;
+    int depth = 0;
+    for (qsizetype i = 0; i < argument.size(); ++i) {
+        const QChar c = argument[i];
+        if (inString) {
+            if (c == QLatin1Char('\\'))
+                ++i;
+            else if (c == QLatin1Char('"'))
+                inString = false;
+        } else if (c == QLatin1Char('"')) {
+            inString = true;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            --depth;
+        } else if (c == QLatin1Char('?') && depth == 0) {
+            return argument.mid(i + 1);
+        }
+    }
+    return argument;
+}
+
+// The functions of `text` that take a symbol name: every declaration or definition
+// with a parameter named "icon" or "symbol" (a type before the name tells it from
+// a call), with the place of that parameter. The row helpers of the pages are found
+// this way, whatever they are called.
+QList<Call> symbolTakers(const QString& text)
+{
+    static const QRegularExpression start(QStringLiteral(R"re((?<![\w:.>])([A-Za-z_]\w*)\s*\()re"));
+    static const QRegularExpression parameter(
+        QStringLiteral(R"re(^\s*(?:const\s+)?[\w:<>]+\s*[*&]?\s*(?:icon|symbol)\s*(?:=.*)?$)re"),
+        QRegularExpression::DotMatchesEverythingOption);
+    QList<Call> found;
+    for (auto it = start.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QStringList given = arguments(text, match.capturedEnd() - 1);
+        for (int i = 0; i < given.size(); ++i)
+            if (parameter.match(given[i]).hasMatch())
+                found.append({ match.captured(1), i });
+    }
+    return found;
+}
+
 // Where the sources hand a symbol name over: the argument that is the symbol in
-// each of these calls, and the right side of an assignment to an icon or symbol.
+// each call of a function that takes one, and the right side of an assignment to
+// an icon or symbol. A function of a header counts everywhere, one of a source
+// file in that file.
 QList<Use> sourceUses()
 {
-    struct Call {
-        const char* name;
-        int argument;
-    };
-    const Call calls[] = { { "SymbolView", 0 }, { "setSymbol", 0 }, { "Symbols::pixmap", 0 }, { "Symbols::icon", 0 },
-        { "setLabel", 1 }, { "iconButton", 2 }, { "action", 0 }, { "pageRow", 0 } };
+    QList<Call> everywhere = { { "SymbolView", 0 }, { "setSymbol", 0 }, { "Symbols::pixmap", 0 },
+        { "Symbols::icon", 0 }, { "setLabel", 1 }, { "iconButton", 2 }, { "action", 0 }, { "pageRow", 0 } };
     static const QRegularExpression assignment(QStringLiteral(R"re(\b(?:icon|symbol)\s*=\s*([^;=][^;]*);)re"));
     // A right side that calls anything but these computes its value elsewhere.
     static const QRegularExpression otherCall(
         QStringLiteral(R"re(\b(?!QStringLiteral\b|value_or\b|fromUtf8\b|QString\b)\w+\s*\()re"));
-    QList<Use> uses;
     const QDir root(QStringLiteral(DELVANE_SOURCE_DIR "/src"));
+    QHash<QString, QString> sources;
     QDirIterator files(
         root.path(), { QStringLiteral("*.cpp"), QStringLiteral("*.h") }, QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
@@ -154,22 +207,33 @@ QList<Use> sourceUses()
         if (name == QStringLiteral("panel/views/Symbols.cpp"))
             continue;
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromUtf8(file.readAll());
+        if (file.open(QIODevice::ReadOnly))
+            sources.insert(name, QString::fromUtf8(file.readAll()));
+    }
+    for (auto it = sources.cbegin(); it != sources.cend(); ++it)
+        if (it.key().endsWith(QStringLiteral(".h")))
+            everywhere += symbolTakers(it.value());
+
+    QList<Use> uses;
+    for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
+        const QString& name = it.key();
+        const QString& text = it.value();
+        QList<Call> calls = everywhere;
+        if (name.endsWith(QStringLiteral(".cpp")))
+            calls += symbolTakers(text);
         for (const Call& call : calls) {
             const QRegularExpression start(
                 QStringLiteral(R"re((?<![\w:])%1\s*\()re").arg(QRegularExpression::escape(call.name)));
-            for (auto it = start.globalMatch(text); it.hasNext();) {
-                const QRegularExpressionMatch match = it.next();
+            for (auto found = start.globalMatch(text); found.hasNext();) {
+                const QRegularExpressionMatch match = found.next();
                 const QStringList given = arguments(text, match.capturedEnd() - 1);
                 if (given.size() > call.argument)
-                    for (const QString& literal : literals(given[call.argument]))
+                    for (const QString& literal : literals(chosen(given[call.argument])))
                         uses.append({ literal, lineOf(name, text, match.capturedStart()) });
             }
         }
-        for (auto it = assignment.globalMatch(text); it.hasNext();) {
-            const QRegularExpressionMatch match = it.next();
+        for (auto found = assignment.globalMatch(text); found.hasNext();) {
+            const QRegularExpressionMatch match = found.next();
             const QString right = match.captured(1);
             if (otherCall.match(right).hasMatch())
                 continue;
@@ -202,6 +266,10 @@ QList<Use> tableUses()
         uses.append({ command.row[1], QStringLiteral("command /") + command.row[0] });
     for (const TilingCommand& command : TilingCommand::actions())
         uses.append({ command.icon, QStringLiteral("tiling: ") + command.command });
+    for (const TilingBar::LayoutButton& button : TilingBar::layoutButtons())
+        uses.append({ QString::fromUtf8(button.symbol), QStringLiteral("tiling bar: ") + button.command });
+    for (const TilingPreview::Control& control : TilingPreview::controls())
+        uses.append({ QString::fromUtf8(control.symbol), QStringLiteral("tiling preview: ") + control.command });
     return uses;
 }
 
