@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMouseEvent>
 
 namespace {
 
@@ -41,6 +42,15 @@ protected:
     static QString header(PluginOptions& options)
     {
         return options.findChild<QLabel*>(QStringLiteral("header"))->text();
+    }
+    // A press and release of the left button at `at` (coordinates of `widget`).
+    static void click(QWidget* widget, const QPoint& at)
+    {
+        const QPointF global = widget->mapToGlobal(QPointF(at));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(widget, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(widget, &release);
     }
     static bool moreLine(PluginOptions& options)
     {
@@ -146,18 +156,19 @@ TEST_F(PluginOptionsTest, InstallingThenActivatingAndOpening)
     auto options = page();
     ASSERT_EQ(rowIDs(*options), (QStringList { "word-count", "zettel" }));
 
-    // An entry of no known id leaves the store once installed.
+    // Installed, an entry keeps its row while the store shows, with the buttons of
+    // an installed plug-in, also one of no known id.
     button(rowOf(*options, "zettel"), QStringLiteral("Installieren"))->click();
     settle();
     EXPECT_TRUE(QFileInfo(folder() + "/zettel.delvane/plugin.json").isFile());
     EXPECT_TRUE(active("zettel"));
-    EXPECT_EQ(rowIDs(*options), QStringList { "word-count" });
+    EXPECT_EQ(rowIDs(*options), (QStringList { "word-count", "zettel" }));
+    EXPECT_NE(button(rowOf(*options, "zettel"), QStringLiteral("Öffnen")), nullptr);
 
-    // "word-count" comes back at the end of the store, active, with "Öffnen".
     button(rowOf(*options, "word-count"), QStringLiteral("Installieren"))->click();
     settle();
     EXPECT_TRUE(active("word-count"));
-    EXPECT_EQ(rowIDs(*options), QStringList { "word-count" });
+    EXPECT_EQ(rowIDs(*options), (QStringList { "word-count", "zettel" }));
     EXPECT_EQ(options->problem(), QString());
     QWidget* row = rowOf(*options, "word-count");
     ASSERT_NE(row, nullptr);
@@ -177,8 +188,10 @@ TEST_F(PluginOptionsTest, InstallingThenActivatingAndOpening)
     EXPECT_TRUE(plugins().store().stringList("disabledPlugins").contains("word-count"));
     EXPECT_FALSE(rowOf(*options, "word-count")->findChild<QCheckBox*>("switch")->isChecked());
 
+    // Shown anew, the store lists the catalogue, then the installed known ids.
     model->storeOpen = true;
     settle();
+    EXPECT_EQ(rowIDs(*options), QStringList { "word-count" });
     button(rowOf(*options, "word-count"), QStringLiteral("Aktivieren"))->click();
     settle();
     EXPECT_TRUE(active("word-count"));
@@ -190,6 +203,37 @@ TEST_F(PluginOptionsTest, InstallingThenActivatingAndOpening)
     settle();
     EXPECT_TRUE(shell.calls.contains("hide"));
     EXPECT_TRUE(simWorkspace().calls().contains("openURL https://example.org/files"));
+}
+
+// A click on "Installieren" leaves the row where it was: the next click at the
+// same place reaches the plug-in just installed, not the entry that moved up.
+TEST_F(PluginOptionsTest, AnInstalledEntryKeepsItsRowUnderThePointer)
+{
+    writePlugin(catalogue(), "handbuch", linkPlugin("handbuch", "Handbuch", { "handbuch" }));
+    writePlugin(catalogue(), "word-count", linkPlugin("word-count", "Wörter", { "woerter" }));
+    writePlugin(catalogue(), "zettel", linkPlugin("zettel", "Zettel", { "zettel" }));
+    model->storeOpen = true;
+    auto options = page();
+    ASSERT_EQ(rowIDs(*options), (QStringList { "handbuch", "word-count", "zettel" }));
+
+    QAbstractButton* install = button(rowOf(*options, "handbuch"), QStringLiteral("Installieren"));
+    const QPoint where = install->mapTo(options.get(), install->rect().center());
+    click(install, install->rect().center());
+    settle();
+    ASSERT_TRUE(active("handbuch"));
+    EXPECT_EQ(rowIDs(*options), (QStringList { "handbuch", "word-count", "zettel" }));
+
+    QWidget* under = options->childAt(where);
+    ASSERT_NE(under, nullptr);
+    QWidget* row = under;
+    while (row && row->objectName() != QStringLiteral("pluginRow"))
+        row = row->parentWidget();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->property("pluginId").toString(), QStringLiteral("handbuch"));
+    click(under, under->mapFrom(options.get(), where));
+    settle();
+    EXPECT_TRUE(simWorkspace().calls().contains("openURL https://example.org/handbuch"));
+    EXPECT_FALSE(QFileInfo(folder() + "/word-count.delvane").exists()) << "the click reached another entry";
 }
 
 TEST_F(PluginOptionsTest, ARefusedCopyIsTakenAwayAndSaysWhyInGerman)

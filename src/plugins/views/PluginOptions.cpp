@@ -178,6 +178,7 @@ void PluginOptions::refresh()
 void PluginOptions::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    storePlaces_.clear();
     refresh();
     redraw();
 }
@@ -208,6 +209,7 @@ QList<PluginInfo> PluginOptions::entries() const
         for (const PluginInfo& plugin : plugins().installed())
             if (Plugins::native().contains(plugin.id) || storeIds().contains(plugin.id))
                 base.append(plugin);
+        base = inPlace(base);
     } else {
         base = plugins().installed();
     }
@@ -220,6 +222,30 @@ QList<PluginInfo> PluginOptions::entries() const
         if (locale.toLower(searchText(plugin)).contains(wanted))
             matching.append(plugin);
     return matching;
+}
+
+QList<PluginInfo> PluginOptions::inPlace(const QList<PluginInfo>& base) const
+{
+    auto indexOf = [](const QList<PluginInfo>& list, const QString& id) -> qsizetype {
+        for (qsizetype i = 0; i < list.size(); ++i)
+            if (list[i].id == id)
+                return i;
+        return -1;
+    };
+    QList<PluginInfo> placed;
+    QList<PluginInfo> rest = base;
+    const QList<PluginInfo> installed = plugins().installed();
+    for (const QString& id : std::as_const(storePlaces_)) {
+        if (const qsizetype i = indexOf(rest, id); i >= 0)
+            placed.append(rest.takeAt(i));
+        else if (const qsizetype kept = indexOf(installed, id); kept >= 0)
+            placed.append(installed[kept]); // installed from here: it stays where it was
+    }
+    for (const PluginInfo& plugin : std::as_const(rest)) {
+        placed.append(plugin);
+        storePlaces_.append(plugin.id);
+    }
+    return placed;
 }
 
 void PluginOptions::scheduleRedraw()
@@ -235,6 +261,9 @@ void PluginOptions::redraw()
 {
     pending_ = false;
     const bool store = m_.storeOpen();
+    if (store != shownStore_)
+        storePlaces_.clear();
+    shownStore_ = store;
     setSegment(installedTab_, !store);
     setSegment(storeTab_, store);
     search_->setPlaceholderText(

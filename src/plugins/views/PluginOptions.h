@@ -40,7 +40,11 @@ public:
     void refresh();
 
     // The plug-ins of the view shown that match the search, in order (all of
-    // them; only the first rowLimit are drawn).
+    // them; only the first rowLimit are drawn). While the store view shows, an
+    // entry keeps the place it first had there: one that is installed from it
+    // stays in its row with the buttons of an installed plug-in, so the rows under
+    // the pointer do not move. The places are given anew when the tab shows again
+    // or the view changes.
     QList<PluginInfo> entries() const;
     // The text a search looks in: id, name, detail, keywords and "/" + each command.
     static QString searchText(const PluginInfo& plugin);
@@ -67,11 +71,15 @@ protected:
 private:
     void scheduleRedraw();
     QWidget* row(const PluginInfo& plugin, bool store, QWidget* parent);
+    QList<PluginInfo> inPlace(const QList<PluginInfo>& base) const;
 
     Model& m_;
     QString needle_;
     QString problem_;
     QList<PluginInfo> catalog_;
+    // The ids of the store view in the order they were first drawn.
+    mutable QStringList storePlaces_;
+    bool shownStore_ = false;
 
     PlainButton* installedTab_ = nullptr;
     PlainButton* storeTab_ = nullptr;
