@@ -3,6 +3,9 @@
 #include "platform/sim/SimFileChooser.h"
 #include "support/RegistryReset.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -179,12 +182,29 @@ TEST_F(ConversationPage, TheModelFieldStoresTrimmedUntilTheFirstLine)
     EXPECT_EQ(v().destination()->text(), QStringLiteral("Lokaler Ollama-Dienst"));
 }
 
+// How far the drawing stands out from its background (the corner's colour).
+double ink(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QColor ground = image.pixelColor(0, 0);
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            sum += std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green())
+                + std::abs(c.blue() - ground.blue());
+        }
+    return sum;
+}
+
 TEST_F(ConversationPage, AnEmptyDraftShowsThePlaceholderAndCannotBeSent)
 {
     cliConversation(codexProfile());
     settle();
     EXPECT_TRUE(v().placeholder()->isVisible());
     EXPECT_FALSE(v().sendButton()->isEnabled());
+    // A button that cannot be pressed looks it: it is drawn much fainter.
+    const double disabled = ink(v().sendButton());
     EXPECT_EQ(shownTip(v().sendButton()->toolTip()), QStringLiteral("An Codex · Standard senden · ⌘ Return"));
     EXPECT_EQ(v().destination()->text(), QStringLiteral("An Codex · Standard · mögliche Anbieterkosten"));
 
@@ -194,6 +214,7 @@ TEST_F(ConversationPage, AnEmptyDraftShowsThePlaceholderAndCannotBeSent)
     EXPECT_EQ(pages().draft(), QStringLiteral("   "));
     EXPECT_FALSE(v().placeholder()->isVisible());
     EXPECT_TRUE(v().sendButton()->isEnabled());
+    EXPECT_LT(disabled, 0.5 * ink(v().sendButton()));
     QTest::mouseClick(v().sendButton(), Qt::LeftButton);
     settle();
     EXPECT_EQ(pages().current()->detail, QStringLiteral("Frage eingeben · maximal 64 KB"));
@@ -249,6 +270,9 @@ TEST_F(ConversationPage, AnAttachmentShowsItsNameAndCanBeRemoved)
     simFileChooser().setAnswer(file);
     QTest::mouseClick(v().attachButton(), Qt::LeftButton);
     settle();
+    // The dialog belongs to the window of the page, so it shows above it.
+    EXPECT_EQ(simFileChooser().lastRequest().title, QStringLiteral("Datei anhängen"));
+    EXPECT_EQ(simFileChooser().lastRequest().over, page->window());
     ASSERT_EQ(pages().current()->attachment, QUrl::fromLocalFile(file));
     ASSERT_TRUE(v().attachmentRow()->isVisible());
     auto* name = v().attachmentRow()->findChildren<LineLabel*>().first();
@@ -257,6 +281,43 @@ TEST_F(ConversationPage, AnAttachmentShowsItsNameAndCanBeRemoved)
     settle();
     EXPECT_FALSE(pages().current()->attachment);
     EXPECT_FALSE(v().attachmentRow()->isVisible());
+}
+
+// A history written elsewhere that gives two lines one id: after the restart
+// every line has its bubble in the feed, in order, none left outside it.
+TEST_F(ConversationPage, ARestoredHistoryWithARepeatedLineIdShowsEveryLine)
+{
+    AgentPrefs::rememberConversations.set(true);
+    const QString id = QStringLiteral("11111111-2222-3333-4444-555555555555");
+    const QString other = QStringLiteral("66666666-7777-8888-9999-AAAAAAAAAAAA");
+    const QString history = QStringLiteral(
+        R"([{"id":"%3","profile":"codex0","homePath":"/codex-home","provider":"codex","title":"Codex · Standard",)"
+        R"("model":"","draft":"","detail":"","terminal":"","terminalTicket":"%3","lines":[)"
+        R"({"id":"%1","me":true,"text":"Erste Frage"},{"id":"%2","me":false,"text":"Antwort"},)"
+        R"({"id":"%1","me":true,"text":"Zweite Frage"}]}])")
+                                .arg(id, other, QStringLiteral("ABCDEF00-0000-0000-0000-000000000001"));
+    QDir().mkpath(QFileInfo(ConversationBook::archive()).absolutePath());
+    QFile file(ConversationBook::archive());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(history.toUtf8());
+    file.close();
+
+    pages().restore();
+    ASSERT_EQ(pages().list.size(), 1);
+    settle();
+    const QList<QWidget*> entries = v().feed()->entries();
+    ASSERT_EQ(entries.size(), 3);
+    int bottom = -1;
+    for (QWidget* entry : entries) {
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(entry->isVisible());
+        EXPECT_GT(entry->y(), bottom) << "in the order of the lines, one below the other";
+        bottom = entry->geometry().bottom();
+    }
+    // No bubble lies in the feed beside the ones it lays out.
+    const QList<ChatPrompt*> prompts = v().feed()->widget()->findChildren<ChatPrompt*>();
+    EXPECT_EQ(prompts.size(), 2);
+    saveScreenshot(v(), QStringLiteral("repeatedLineId"));
 }
 
 TEST_F(ConversationPage, ATerminalConversationShowsItsSessionAndIsBlockedOnlyWhenTheSessionIs)
