@@ -15,6 +15,7 @@
 #include "panel/views/SettingsForm.h"
 #include "platform/Accessibility.h"
 #include "plugins/Plugins.h"
+#include "plugins/views/PluginSections.h"
 #include "windows/PreviewAccess.h"
 
 namespace ShelfOptions {
@@ -45,14 +46,15 @@ QWidget* make(QWidget* parent)
 {
     // The accessibility question is asked only when there is a view to hand it to.
     if (!slot())
-        return notBuiltSection(QStringLiteral("Dock"),
-            QStringLiteral("Das eigene Dock ist in dieser Version von Delvane noch nicht eingebaut."), parent);
+        return nullptr;
     return slot()(fields(), parent);
 }
 
 } // namespace ShelfOptions
 
 namespace {
+
+const QString notBuiltLine = QStringLiteral("Das eigene Dock ist in dieser Version von Delvane noch nicht eingebaut.");
 
 const Registration dockParts([] {
     // The Quarn client raises its questions at this dock, while its notices and
@@ -86,10 +88,17 @@ const Registration dockParts([] {
     };
     Links::provide(QStringLiteral("pinButton"), std::move(pin));
 
-    EmbeddedViews::provide(QStringLiteral("ShelfOptions"),
-        [](Model&, const QString&, QWidget* parent) { return ShelfOptions::make(parent); });
-    EmbeddedViews::provideSettings(
-        QStringLiteral("dock"), [](Model&, const QString&, QWidget* parent) { return ShelfOptions::make(parent); });
+    // Until the dock's view is built, its tab and its plug-in section say so.
+    EmbeddedViews::provide(QStringLiteral("ShelfOptions"), [](Model&, const QString&, QWidget* parent) -> QWidget* {
+        if (QWidget* view = ShelfOptions::make(parent))
+            return view;
+        return notBuiltSection(QStringLiteral("Dock"), notBuiltLine, parent);
+    });
+    EmbeddedViews::provideSettings(QStringLiteral("dock"), [](Model&, const QString&, QWidget* parent) -> QWidget* {
+        if (QWidget* view = ShelfOptions::make(parent))
+            return view;
+        return PluginSections::notBuilt(notBuiltLine, parent);
+    });
 
     Model::switching().provide(QStringLiteral("dock"), [](Model&, const std::optional<QString>&) {
         ShelfController* shelf = appShell().shelf();

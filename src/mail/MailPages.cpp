@@ -13,6 +13,7 @@
 #include "panel/views/SettingsForm.h"
 #include "platform/Workspace.h"
 #include "plugins/Plugins.h"
+#include "plugins/views/PluginSections.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ QWidget* make(Model& m, QWidget* parent)
 {
     if (slot())
         return slot()(MailSettingsFields { &m, m.mail.get() }, parent);
-    return notBuiltSection(QStringLiteral("Apple Mail · Konten"),
+    return PluginSections::notBuilt(
         QStringLiteral("Das Mail-Postfach ist in dieser Version von Delvane noch nicht eingebaut."), parent);
 }
 

@@ -1,4 +1,5 @@
 #include "PagesFixture.h"
+#include "views/Screens.h"
 
 #include "agents/QuarnNoticeSettings.h"
 #include "dock/ShelfOptions.h"
@@ -205,6 +206,8 @@ TEST_F(PluginSectionsTest, SectionsOfFeaturesNotBuiltYetSaySo)
         auto view = section(QString::fromLatin1(c.id));
         ASSERT_NE(view, nullptr) << c.id;
         EXPECT_TRUE(texts(view.get()).contains(QString::fromUtf8(c.line))) << c.id;
+        view->resize(600, view->sizeHint().height());
+        saveScreenshot(*view, QString::fromLatin1(c.id));
     }
 }
 

@@ -145,6 +145,7 @@ TEST_F(PreferencesTest, TabsOfFeaturesNotBuiltYetSaySo)
             if (label->isVisible())
                 shown << label->text();
         EXPECT_TRUE(shown.contains(QString::fromUtf8(line))) << tab << ": " << shown.join(" | ").toStdString();
+        saveScreenshot(*page, QString::fromUtf8(tab));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "panel/Model.h"
 #include "panel/views/Controls.h"
 #include "panel/views/EmbeddedViews.h"
+#include "panel/views/SettingsForm.h"
 #include "panel/views/Theme.h"
 #include "plugins/PluginInfo.h"
 
@@ -46,6 +47,14 @@ QWidget* group(const QString& title, QWidget* parent)
         header->setStyleSheet(Theme::css(Theme::secondary()));
         layout->addWidget(header);
     }
+    return section;
+}
+
+QWidget* notBuilt(const QString& line, QWidget* parent)
+{
+    QWidget* section = group(QString(), parent);
+    section->setObjectName(QStringLiteral("notBuilt"));
+    section->layout()->addWidget(secondaryText(line, section));
     return section;
 }
 
