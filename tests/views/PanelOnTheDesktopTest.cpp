@@ -329,6 +329,14 @@ bool readyForKeys(const Launcher& launcher, Screen& screen)
     return launcher.ready() && waitUntil([&] { return screen.typesInto(launcher.panel()); }, 15);
 }
 
+// The whole screen as the X server shows it, saved under build/screenshots.
+void saveScreen(Screen& screen, const QString& name)
+{
+    QDir().mkpath(QStringLiteral(DELVANE_BUILD_DIR "/screenshots"));
+    screen.grab(QRect(0, 0, 1280, 1024))
+        .save(QStringLiteral(DELVANE_BUILD_DIR "/screenshots/PanelOnTheDesktop-") + name + QStringLiteral(".png"));
+}
+
 // Copies a plug-in the program ships into the test's plug-in folder, as the store installs it.
 void install(const TestEnv& env, const QString& id)
 {
@@ -394,12 +402,15 @@ TEST_F(PanelOnTheDesktop, TheOpenDialogShowsAboveThePanelAndTakesATypedPath)
     // What shows in the middle of the dialog is the dialog.
     EXPECT_TRUE(waitUntil([&] { return launcher.field("title") == QStringLiteral("Datei auswählen"); }, 10))
         << launcher.last().toStdString();
+    saveScreen(screen, QStringLiteral("openDialog"));
     const QRect frame = rectOf(launcher.field("rect"));
     if (frame.isValid()) {
         EXPECT_EQ(screen.at(frame.center()), screen.frame(dialog));
     }
 
     type(keys, env.path("Unterlagen/brief.txt"));
+    ASSERT_TRUE(launcher.waitFor("text", env.path("Unterlagen/brief.txt"), 10))
+        << "typed: " << launcher.field("text").toStdString() << "; " << launcher.last().toStdString();
     keys.chord({}, XK_Return);
     EXPECT_TRUE(launcher.waitFor("file", env.path("Unterlagen/brief.txt"), 15)) << launcher.last().toStdString();
     // Closed, the dialog gives the keyboard back to the panel.
@@ -445,7 +456,9 @@ TEST_F(PanelOnTheDesktop, TheSettingsPageWorksFromTheKeyboard)
     keys.chord({ XK_Control_L }, XK_comma);
     ASSERT_TRUE(launcher.waitFor("route", "settings")) << launcher.last().toStdString();
 
-    // Tab once around, from the first control the page's focus lands on.
+    // The hidden search field lets the keyboard go; the first Tab reaches the page.
+    EXPECT_TRUE(launcher.waitFor("control", "-", 10)) << launcher.last().toStdString();
+    keys.chord({}, XK_Tab);
     ASSERT_TRUE(waitUntil(
         [&] {
             const QString now = launcher.field("control");
@@ -491,6 +504,8 @@ TEST_F(PanelOnTheDesktop, TheSettingsPageWorksFromTheKeyboard)
     for (const Stop& stop : stops) {
         ASSERT_EQ(launcher.field("control"), stop.control);
         const QImage focused = screen.settled(stop.rect);
+        if (stop.control == QStringLiteral("PlainButton:Allgemein:on"))
+            saveScreen(screen, QStringLiteral("settingsFocus"));
         ASSERT_TRUE(tab());
         EXPECT_NE(focused, screen.settled(stop.rect)) << stop.control.toStdString() << " shows no focus";
     }
@@ -533,8 +548,7 @@ TEST_F(PanelOnTheDesktop, AToastCardHasNoBlackCornersWithoutACompositor)
         10));
     const QImage shot = screen.grab(card);
     ASSERT_FALSE(shot.isNull());
-    QDir().mkpath(QStringLiteral(DELVANE_BUILD_DIR "/screenshots"));
-    shot.save(QStringLiteral(DELVANE_BUILD_DIR "/screenshots/PanelOnTheDesktop-toastCard.png"));
+    saveScreen(screen, QStringLiteral("toastCard"));
     const int corner = 24;
     int dark = 0;
     for (const QPoint origin : { QPoint(0, 0), QPoint(card.width() - corner, 0), QPoint(0, card.height() - corner),

@@ -3,6 +3,7 @@
 #include "panel/views/Symbols.h"
 #include "panel/views/Theme.h"
 
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QKeySequence>
 #include <QPainter>
@@ -47,6 +48,13 @@ void paintFocusRing(QPainter& painter, const QRectF& rect, double radius)
     painter.setPen(QPen(Theme::faded(Theme::systemBlue(), 0.8), 2));
     painter.drawPath(Theme::continuous(rect.adjusted(1, 1, -1, -1), radius));
     painter.restore();
+}
+// The ring shows where the keyboard went with Tab, not where a window's
+// activation or a page put the focus.
+bool byKeyboard(const QFocusEvent* event)
+{
+    return event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+        || event->reason() == Qt::ShortcutFocusReason;
 }
 } // namespace
 
@@ -220,9 +228,21 @@ void PlainButton::paintEvent(QPaintEvent*)
         painter.drawText(
             QRectF(x, inner.top(), inner.right() - x + 1, inner.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
     }
-    if (hasFocus())
+    if (hasFocus() && ring_)
         paintFocusRing(
             painter, whole, fill_.shape == Fill::Shape::Capsule ? whole.height() / 2 : std::max(4.0, fill_.radius));
+}
+
+void PlainButton::focusInEvent(QFocusEvent* event)
+{
+    ring_ = byKeyboard(event);
+    QAbstractButton::focusInEvent(event);
+}
+
+void PlainButton::focusOutEvent(QFocusEvent* event)
+{
+    ring_ = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 // --- SymbolView --------------------------------------------------------------
@@ -326,8 +346,20 @@ void ProminentButton::paintEvent(QPaintEvent*)
     painter.setFont(Theme::font(13, bordered_ ? QFont::Normal : QFont::Medium));
     painter.setPen(ink);
     painter.drawText(box, Qt::AlignCenter, text());
-    if (hasFocus())
+    if (hasFocus() && ring_)
         paintFocusRing(painter, QRectF(rect()), 6);
+}
+
+void ProminentButton::focusInEvent(QFocusEvent* event)
+{
+    ring_ = byKeyboard(event);
+    QAbstractButton::focusInEvent(event);
+}
+
+void ProminentButton::focusOutEvent(QFocusEvent* event)
+{
+    ring_ = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 QWidget* makeSpacer(QWidget* parent)

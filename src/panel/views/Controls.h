@@ -69,6 +69,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     double labelWidth() const;
@@ -84,6 +86,7 @@ private:
     Qt::TextElideMode elide_ = Qt::ElideNone;
     bool leading_ = false;
     double spacing_ = 6;
+    bool ring_ = false;
 };
 
 // A symbol that is not a button.
@@ -123,9 +126,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     bool bordered_ = false;
+    bool ring_ = false;
 };
 
 // A flexible spacer widget.

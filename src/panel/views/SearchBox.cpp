@@ -96,10 +96,8 @@ void SearchBox::paintEvent(QPaintEvent* event)
 
 bool SearchBox::focusNextPrevChild(bool next)
 {
-    if (isVisible())
-        return true;
-    QLineEdit::focusNextPrevChild(next);
-    if (hasFocus())
+    Q_UNUSED(next)
+    if (!isVisible())
         clearFocus();
     return true;
 }

@@ -51,8 +51,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     // Tab and Shift-Tab stay in the field: everything typed after them belongs to
     // the query, and no other control of the panel takes typing. A field that is
-    // hidden (the pages without a search) gives the focus on to the page, or drops
-    // it: its keys would land in a query nobody sees.
+    // hidden (the pages without a search) lets the focus go: its keys would land
+    // in a query nobody sees, and Tab would never reach the page's controls.
     bool focusNextPrevChild(bool next) override;
 
 private:

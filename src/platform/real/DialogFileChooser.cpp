@@ -3,6 +3,7 @@
 #include "platform/FloatingWindows.h"
 
 #include <QAbstractItemView>
+#include <QDir>
 #include <QFileDialog>
 #include <QImageReader>
 
@@ -25,6 +26,8 @@ void prepare(QFileDialog& dialog, const FileRequest& request, bool folders)
 {
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setWindowTitle(request.title);
+    // The user's own folder, not wherever the program happened to be started.
+    dialog.setDirectory(QDir::homePath());
     dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Suchen in:"));
     dialog.setLabelText(QFileDialog::FileName, folders ? QStringLiteral("Ordner:") : QStringLiteral("Dateiname:"));
     dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Dateityp:"));

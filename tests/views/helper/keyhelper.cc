@@ -8,7 +8,8 @@
 //   focus    the object name of the focused control ("-" for none)
 //   control  the focused control: its class, its accessible name or text, and
 //            "on"/"off" for a checkable button
-//   rect     the focused control's frame on the screen: x,y,width,height
+//   rect     the focused control's frame on the screen: x,y,width,height;
+//            text: the text of a focused text field
 //   window   the active window: its object name, else its title ("-" for none);
 //            title: its title
 //   route    the panel's page; tab: the settings tab
@@ -27,6 +28,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -78,6 +80,7 @@ void report()
         QStringLiteral("focus=") + (focus ? focus->objectName() : QStringLiteral("-")),
         QStringLiteral("control=") + control(focus),
         QStringLiteral("rect=") + (focus ? frame(focus) : QStringLiteral("-")),
+        QStringLiteral("text=") + (qobject_cast<QLineEdit*>(focus) ? qobject_cast<QLineEdit*>(focus)->text() : QString()),
         QStringLiteral("window=")
             + (active ? (active->objectName().isEmpty() ? active->windowTitle() : active->objectName())
                       : QStringLiteral("-")),
