@@ -470,8 +470,6 @@ const Registration agentParts([] {
         } else if (!id || *id == QStringLiteral("quarn")) {
             m.updateChats();
         }
-        if (!id)
-            m.refreshCalendar(false, false);
     });
     Model::refreshHooks().provide(QStringLiteral("quarn stream"), [](Model& m) { m.quarnStream->configure(); });
     Model::sleeping().provide(QStringLiteral("quarn stream"), [](Model& m) { m.quarnStream->stop(); });
@@ -499,13 +497,3 @@ const Registration agentParts([] {
 });
 
 } // namespace
-
-QList<Record> Model::chatProfiles() const
-{
-    QList<Record> list = profiles;
-    if (list.isEmpty())
-        list.append(defaultChatProfile());
-    list.append(Record { QStringLiteral("Ollama · lokal"), QStringLiteral("127.0.0.1"), QStringLiteral("ollama"),
-        QString(), std::nullopt });
-    return list;
-}

@@ -1,6 +1,9 @@
 // Choosing a Quarn session on the "ask" and "agents" pages: its terminal
 // conversation, or with a skill an input page whose text goes to the session as a
 // job, the terminal preview of that page, and bringing the session forward.
+#include "agents/AgentChats.h"
+
+#include "agents/Jobs.h"
 #include "agents/api/Chat.h"
 #include "base/Failure.h"
 #include "base/Queues.h"
@@ -21,36 +24,36 @@ QString sessionTitle(const Chat& session)
 
 } // namespace
 
-void Model::chat(const Chat& session)
+void AgentChats::chat(Model& model, const Chat& session)
 {
-    if (!activeSkill) {
-        openAgent(session);
+    if (!model.activeSkill) {
+        openAgent(model, session);
         return;
     }
     if (session.status != QStringLiteral("idle") && session.status != QStringLiteral("done")) {
-        focusChat(session);
+        focusChat(model, session);
         return;
     }
-    const Entry skill = *activeSkill; // the reset clears it
-    reset(QStringLiteral("Eingabe"), true, std::nullopt);
-    prompt = sessionTitle(session);
-    detail = session.agent + QStringLiteral(" · Quarn · ") + skill.name;
-    currentChat = session;
-    submit = [this, session, skill](const QString& text) {
-        job(QStringLiteral("Quarn · ") + sessionTitle(session), false, [session, skill, text] {
+    const Entry skill = *model.activeSkill; // the reset clears it
+    model.reset(QStringLiteral("Eingabe"), true, std::nullopt);
+    model.prompt = sessionTitle(session);
+    model.detail = session.agent + QStringLiteral(" · Quarn · ") + skill.name;
+    model.currentChat = session;
+    model.submit = [&model, session, skill](const QString& text) {
+        Jobs::run(model, QStringLiteral("Quarn · ") + sessionTitle(session), false, [session, skill, text] {
             return session.send(
                 QStringLiteral("Verwende den lokalen Skill unter ") + skill.path + QStringLiteral(". ") + text);
         });
     };
 }
 
-void Model::readChat(const Chat& session)
+void AgentChats::readChat(Model& model, const Chat& session)
 {
-    const QUuid page = generation;
-    preview = QStringLiteral("Lade Terminalansicht …");
+    const QUuid page = model.generation;
+    model.preview = QStringLiteral("Lade Terminalansicht …");
     const QString identity = session.identity();
     inBackground(
-        this,
+        &model,
         [identity] {
             for (const Chat& listed : Chat::parse(Chat::pluginChatData()))
                 if (listed.identity() == identity)
@@ -68,10 +71,10 @@ void Model::readChat(const Chat& session)
         });
 }
 
-void Model::focusChat(const Chat& session)
+void AgentChats::focusChat(Model& model, const Chat& session)
 {
     inBackground(
-        this,
+        &model,
         [session] {
             session.focus();
             return true;

@@ -1,10 +1,14 @@
 // Image generation from the "generate" page: a Codex profile with one of its
 // models, or Gemini's image model with the user's key from the keychain. Each
 // prompt runs as an image job whose script answers with the picture's path.
+#include "agents/Jobs.h"
+
 #include "base/Failure.h"
+#include "base/Steps.h"
 #include "panel/Bridge.h"
 #include "panel/Model.h"
 #include "panel/PanelPrefs.h"
+#include "panel/Seams.h"
 #include "platform/Secret.h"
 
 namespace {
@@ -31,28 +35,35 @@ QString generateWithGemini(const QString& model, const QString& text)
 
 } // namespace
 
-void Model::codexImage(const Record& profile, const Record& model)
+void Jobs::codexImage(Model& m, const Record& profile, const Record& model)
 {
-    reset(QStringLiteral("Eingabe"), true, std::nullopt);
-    prompt = QStringLiteral("Bild generieren");
-    detail = profile.title + QStringLiteral(" · ") + model.title + QStringLiteral(" · Codex CLI");
-    currentChat.reset();
-    submit = [this, profile, model](const QString& text) {
-        job(QStringLiteral("Bild · ") + model.title, true, [profile, model, text] {
+    m.reset(QStringLiteral("Eingabe"), true, std::nullopt);
+    m.prompt = QStringLiteral("Bild generieren");
+    m.detail = profile.title + QStringLiteral(" · ") + model.title + QStringLiteral(" · Codex CLI");
+    m.currentChat.reset();
+    m.submit = [&m, profile, model](const QString& text) {
+        run(m, QStringLiteral("Bild · ") + model.title, true, [profile, model, text] {
             return bridgeText(
                 QStringLiteral("codexImage"), { { "id", profile.id }, { "model", model.id }, { "text", text } });
         });
     };
 }
 
-void Model::imagePrompt()
+void Jobs::imagePrompt(Model& m)
 {
     const QString model = PanelPrefs::model.value();
-    reset(QStringLiteral("Eingabe"), true, std::nullopt);
-    prompt = QStringLiteral("Bild generieren");
-    detail = QStringLiteral("Nano Banana · ") + model + QStringLiteral(" · API-Kosten möglich");
-    currentChat.reset();
-    submit = [this, model](const QString& text) {
-        job(QStringLiteral("Bild generieren"), true, [model, text] { return generateWithGemini(model, text); });
+    m.reset(QStringLiteral("Eingabe"), true, std::nullopt);
+    m.prompt = QStringLiteral("Bild generieren");
+    m.detail = QStringLiteral("Nano Banana · ") + model + QStringLiteral(" · API-Kosten möglich");
+    m.currentChat.reset();
+    m.submit = [&m, model](const QString& text) {
+        run(m, QStringLiteral("Bild generieren"), true, [model, text] { return generateWithGemini(model, text); });
     };
 }
+
+namespace {
+const Registration imageMembers([] {
+    Seams::provide<&Model::codexImage>(&Jobs::codexImage);
+    Seams::provide<&Model::imagePrompt>(&Jobs::imagePrompt);
+});
+} // namespace

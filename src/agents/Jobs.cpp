@@ -4,9 +4,11 @@
 #include "agents/Jobs.h"
 
 #include "base/Globals.h"
+#include "base/Steps.h"
 #include "panel/AppShell.h"
 #include "panel/Model.h"
 #include "panel/PanelPrefs.h"
+#include "panel/Seams.h"
 #include "platform/Workspace.h"
 
 #include <QFileInfo>
@@ -67,7 +69,7 @@ void finishJob(Model& model, const QUuid& id, Outcome<QString> outcome)
         if (!PanelPrefs::noOpen.value())
             (void)workspace().openFile(finished->output); // a failed open is not reported
     } else if (showsAtOnce(model, id)) {
-        model.displayJob(*finished);
+        Jobs::display(model, *finished);
         return;
     }
     if (!muted)
@@ -76,23 +78,23 @@ void finishJob(Model& model, const QUuid& id, Outcome<QString> outcome)
 
 } // namespace
 
-void Model::job(const QString& title, bool image, std::function<QString()> work)
+void Jobs::run(Model& model, const QString& title, bool image, std::function<QString()> work)
 {
     Job entry;
     entry.id = QUuid::createUuid();
     entry.title = title;
     entry.isImage = image;
     const QUuid id = entry.id;
-    jobs.edit([&](QList<Job>& list) { list.prepend(entry); });
-    go(QStringLiteral("jobs"));
-    inBackground(this, std::move(work),
-        [id](Model& model, Outcome<QString> outcome) { finishJob(model, id, std::move(outcome)); });
+    model.jobs.edit([&](QList<Job>& list) { list.prepend(entry); });
+    model.go(QStringLiteral("jobs"));
+    inBackground(
+        &model, std::move(work), [id](Model& m, Outcome<QString> outcome) { finishJob(m, id, std::move(outcome)); });
 }
 
-void Model::displayJob(const Job& entry)
+void Jobs::display(Model& model, const Job& entry)
 {
     if (entry.running) {
-        notice = QStringLiteral("Auftrag läuft …");
+        model.notice = QStringLiteral("Auftrag läuft …");
         return;
     }
     if (entry.isImage && openableImage(entry.output)) {
@@ -100,7 +102,14 @@ void Model::displayJob(const Job& entry)
         (void)workspace().openFile(entry.output);
         return;
     }
-    reset(QStringLiteral("Ergebnis"), true, std::nullopt);
-    prompt = entry.title;
-    message = entry.output;
+    model.reset(QStringLiteral("Ergebnis"), true, std::nullopt);
+    model.prompt = entry.title;
+    model.message = entry.output;
 }
+
+namespace {
+const Registration jobMembers([] {
+    Seams::provide<&Model::job>(&Jobs::run);
+    Seams::provide<&Model::displayJob>(&Jobs::display);
+});
+} // namespace

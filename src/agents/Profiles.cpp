@@ -1,10 +1,17 @@
 // The chat profiles of the command-line agents and the ways into the conversation
 // page: for a profile, a seed text, a file, a Quarn session, or (with a skill) an
 // input page whose question runs as a job.
+#include "agents/AgentChats.h"
+
 #include "agents/ConversationBook.h"
+#include "agents/Jobs.h"
+#include "agents/QuarnUpdates.h"
+#include "agents/api/Chat.h"
 #include "base/Globals.h"
+#include "base/Steps.h"
 #include "panel/Bridge.h"
 #include "panel/Model.h"
+#include "panel/Seams.h"
 #include "plugins/Plugins.h"
 
 namespace {
@@ -65,24 +72,34 @@ void ConversationBook::chooseModel(Model& model, const Record& profile)
         });
 }
 
-Record Model::defaultChatProfile() const
+Record AgentChats::defaultChatProfile(const Model& model)
 {
-    if (!profiles.isEmpty())
-        return profiles.first();
+    if (!model.profiles.isEmpty())
+        return model.profiles.first();
     return Record { QStringLiteral("Codex · Standard"), QString(), QStringLiteral("codex0"), home() + "/.codex",
         std::nullopt };
 }
 
-void Model::openThread(std::optional<Record> profile, QString seed)
+QList<Record> AgentChats::chatProfiles(const Model& model)
 {
-    ConversationBook& book = *conversations;
+    QList<Record> list = model.profiles;
+    if (list.isEmpty())
+        list.append(defaultChatProfile(model));
+    list.append(Record { QStringLiteral("Ollama · lokal"), QStringLiteral("127.0.0.1"), QStringLiteral("ollama"),
+        QString(), std::nullopt });
+    return list;
+}
+
+void AgentChats::openThread(Model& model, std::optional<Record> profile, QString seed)
+{
+    ConversationBook& book = *model.conversations;
     if (profile) {
         book.select(*profile, false);
     } else {
         const Conversation* shown = book.current();
         // A seed is a question for an agent of ours, never text for a terminal.
         if (!shown || (!seed.isEmpty() && shown->agentID))
-            book.select(defaultChatProfile(), false);
+            book.select(defaultChatProfile(model), false);
     }
     if (!seed.isEmpty()) {
         if (const Conversation* shown = book.current(); shown && busy(*shown))
@@ -90,19 +107,19 @@ void Model::openThread(std::optional<Record> profile, QString seed)
         book.setDraft(seed);
     }
     const Conversation* shown = book.current();
-    enterChat(shown ? shown->agentID : std::nullopt);
+    enterChat(model, shown ? shown->agentID : std::nullopt);
 }
 
-void Model::openFileChat(const QUrl& url)
+void AgentChats::openFileChat(Model& model, const QUrl& url)
 {
-    conversations->select(chatProfiles().first(), true);
-    openThread(std::nullopt, QString());
-    conversations->setFile(url);
+    model.conversations->select(chatProfiles(model).first(), true);
+    openThread(model, std::nullopt, QString());
+    model.conversations->setFile(url);
 }
 
-void Model::enterChat(std::optional<QString> agent)
+void AgentChats::enterChat(Model& model, std::optional<QString> agent)
 {
-    const bool fromStart = homeView() || (route() == QStringLiteral("Chat") && history->isEmpty());
+    const bool fromStart = model.homeView() || (model.route() == QStringLiteral("Chat") && model.history->isEmpty());
     if (fromStart && agent && quarnOn()) {
         // Going back from the session's conversation lands on the session list.
         NavigationPage sessions;
@@ -112,36 +129,69 @@ void Model::enterChat(std::optional<QString> agent)
         sessions.filter = QStringLiteral("Alles");
         sessions.agent = agent;
         sessions.owner = QStringLiteral("quarn");
-        history = QList<NavigationPage> { sessions };
+        model.history = QList<NavigationPage> { sessions };
     }
-    reset(QStringLiteral("Chat"), true, agent);
-    prompt = agent ? QStringLiteral("Quarn") : QStringLiteral("Chat");
+    model.reset(QStringLiteral("Chat"), true, agent);
+    model.prompt = agent ? QStringLiteral("Quarn") : QStringLiteral("Chat");
 }
 
-void Model::openAgent(const Chat& session)
+void AgentChats::openAgent(Model& model, const Chat& session)
 {
     if (!quarnOn())
         return;
-    conversations->attach(session);
-    enterChat(session.key());
+    model.conversations->attach(session);
+    enterChat(model, session.key());
 }
 
-void Model::cli(const Record& profile)
+void AgentChats::cli(Model& model, const Record& profile)
 {
-    const std::optional<Entry> skill = activeSkill; // the reset below clears it
+    const std::optional<Entry> skill = model.activeSkill; // the reset below clears it
     if (!skill) {
-        openThread(profile, QString());
+        openThread(model, profile, QString());
         return;
     }
-    reset(QStringLiteral("Eingabe"), true, std::nullopt);
-    prompt = profile.title;
-    detail = QStringLiteral("Skill · ") + skill->name + QStringLiteral(" · Anleitung wird mitgesendet");
-    currentChat.reset();
+    model.reset(QStringLiteral("Eingabe"), true, std::nullopt);
+    model.prompt = profile.title;
+    model.detail = QStringLiteral("Skill · ") + skill->name + QStringLiteral(" · Anleitung wird mitgesendet");
+    model.currentChat.reset();
     const QString skillPath = skill->path;
-    submit = [this, profile, skillPath](const QString& text) {
-        job(profile.title, false, [profile, skillPath, text] {
+    model.submit = [&model, profile, skillPath](const QString& text) {
+        Jobs::run(model, profile.title, false, [profile, skillPath, text] {
             return bridgeText(
                 QStringLiteral("ask"), { { "text", text }, { "id", profile.id }, { "skill", skillPath } });
         });
     };
 }
+
+void AgentChats::updateChats(Model& model)
+{
+    model.quarnStream->updateChats(model);
+}
+
+void AgentChats::loadProfiles(Model& model)
+{
+    model.conversations->loadProfiles(model);
+}
+
+void AgentChats::chooseModel(Model& model, const Record& profile)
+{
+    model.conversations->chooseModel(model, profile);
+}
+
+namespace {
+const Registration chatMembers([] {
+    Seams::provide<&Model::defaultChatProfile>(&AgentChats::defaultChatProfile);
+    Seams::provide<&Model::chatProfiles>(&AgentChats::chatProfiles);
+    Seams::provide<&Model::openThread>(&AgentChats::openThread);
+    Seams::provide<&Model::openFileChat>(&AgentChats::openFileChat);
+    Seams::provide<&Model::enterChat>(&AgentChats::enterChat);
+    Seams::provide<&Model::openAgent>(&AgentChats::openAgent);
+    Seams::provide<&Model::cli>(&AgentChats::cli);
+    Seams::provide<&Model::chat>(&AgentChats::chat);
+    Seams::provide<&Model::readChat>(&AgentChats::readChat);
+    Seams::provide<&Model::focusChat>(&AgentChats::focusChat);
+    Seams::provide<&Model::updateChats>(&AgentChats::updateChats);
+    Seams::provide<&Model::loadProfiles>(&AgentChats::loadProfiles);
+    Seams::provide<&Model::chooseModel>(&AgentChats::chooseModel);
+});
+} // namespace

@@ -1,6 +1,10 @@
 #include "mail/CalendarStore.h"
 
+#include "base/Steps.h"
+#include "panel/AppShell.h"
 #include "panel/Model.h"
+#include "panel/Seams.h"
+#include "platform/Workspace.h"
 
 #include <QDateTime>
 
@@ -36,3 +40,19 @@ void CalendarStore::refreshIfNeeded(Model& model)
     if (!model.lastCalendar.isValid() || model.lastCalendar.secsTo(QDateTime::currentDateTime()) > 110)
         refresh(model, false, false);
 }
+
+void CalendarStore::openMeeting(Model&, const Meeting& meeting)
+{
+    appShell().hide();
+    if (meeting.url && isWebLink(*meeting.url))
+        workspace().openUrl(*meeting.url);
+}
+
+namespace {
+const Registration calendarMembers([] {
+    Seams::provide<&Model::refreshCalendar>(
+        [](Model& m, bool ask, bool localOnly) { m.events->refresh(m, ask, localOnly); });
+    Seams::provide<&Model::refreshIfNeeded>([](Model& m) { m.events->refreshIfNeeded(m); });
+    Seams::provide<&Model::openMeeting>(&CalendarStore::openMeeting);
+});
+} // namespace

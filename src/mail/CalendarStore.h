@@ -24,6 +24,8 @@ public:
     virtual void refresh(Model& model, bool ask, bool localOnly);
     // Reads again when the last read is older than 110 s (Model.refreshIfNeeded).
     virtual void refreshIfNeeded(Model& model);
+    // Hides the panel and opens the meeting's video link (Model.openMeeting).
+    static void openMeeting(Model& model, const Meeting& meeting);
 
 Q_SIGNALS:
     void changed();

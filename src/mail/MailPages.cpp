@@ -102,6 +102,7 @@ const Registration mailParts([] {
     Links::provide(QStringLiteral("allMeetings"), Link::opening([](Model& m) { m.go(QStringLiteral("calendar")); }));
 
     NativePage email;
+    Plugins::addNative(QStringLiteral("email"));
     email.plugin = QStringLiteral("email");
     email.rows = [](Model& m, const PluginInfo&) { return m.mail->rows(m); };
     email.open = [](Model& m, const QString&) { m.mail->load(m, false, std::nullopt); };
@@ -110,6 +111,11 @@ const Registration mailParts([] {
     Model::switching().provide(QStringLiteral("email"), [](Model& m, const std::optional<QString>&) {
         if (!plugins().enabled(QStringLiteral("email")))
             m.mail->clear();
+    });
+    // A full reload of the plug-ins reads the calendar again, last of all.
+    Model::switching().provide(QStringLiteral("calendar"), [](Model& m, const std::optional<QString>& id) {
+        if (!id)
+            m.refreshCalendar(false, false);
     });
     Model::refreshHooks().provide(QStringLiteral("calendar"), followEventStore);
     Model::waking().provide(QStringLiteral("calendar"), [](Model& m) { m.refreshIfNeeded(); });

@@ -13,7 +13,7 @@ Steps<Model&>& Model::creation()
 Steps<Model&, const std::optional<QString>&>& Model::switching()
 {
     static Steps<Model&, const std::optional<QString>&> steps { "quick tools", "agents", "tool page", "dock",
-        "quarn stream", "email", "slack", "dock questions", "quarn" };
+        "quarn stream", "email", "slack", "dock questions", "quarn", "calendar" };
     return steps;
 }
 

@@ -212,7 +212,7 @@ public:
     static Steps<Model&>& queried();
     // After a plug-in switch (the id, none for a reload), in this order: "quick
     // tools", "agents", "tool page", "dock", "quarn stream", "email", "slack",
-    // "dock questions", "quarn".
+    // "dock questions", "quarn", "calendar".
     static Steps<Model&, const std::optional<QString>&>& switching();
     // Once at launch: "quarn stream", "calendar".
     static Steps<Model&>& refreshHooks();

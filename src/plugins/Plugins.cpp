@@ -163,27 +163,23 @@ bool isBuiltIn(const QString& id)
 
 // ---- Static tables ----------------------------------------------------------
 
+namespace {
+QStringList& nativeTable()
+{
+    static QStringList ids;
+    return ids;
+}
+} // namespace
+
 const QStringList& Plugins::native()
 {
-    static const QStringList ids {
-        QStringLiteral("canvas"),
-        QStringLiteral("tiling"),
-        QStringLiteral("email"),
-        QStringLiteral("voice"),
-        QStringLiteral("fans"),
-        QStringLiteral("cleaner"),
-        QStringLiteral("clipboard"),
-        QStringLiteral("browser"),
-        QStringLiteral("capture"),
-        QStringLiteral("monitor"),
-        QStringLiteral("palette"),
-        QStringLiteral("rewrite"),
-        QStringLiteral("files"),
-        QStringLiteral("awake"),
-        QStringLiteral("calculator"),
-        QStringLiteral("audio"),
-    };
-    return ids;
+    return nativeTable();
+}
+
+void Plugins::addNative(const QString& id)
+{
+    if (!nativeTable().contains(id))
+        nativeTable().append(id);
 }
 
 const QStringList& Plugins::firstParty()

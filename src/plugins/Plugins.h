@@ -140,8 +140,10 @@ public:
     // for everything else.
     void install(const PluginInfo& entry) const;
 
-    // The 16 built-in feature ids, and the three first-party plug-ins.
+    // The ids of the built-in feature plug-ins (each feature adds its own while
+    // the program starts, addNative), and the three first-party plug-ins.
     static const QStringList& native();
+    static void addNative(const QString& id);
     static const QStringList& firstParty();
     // First-party plug-in id -> the panel routes it provides (each feature claims
     // its routes when it registers its pages), and -> the bridge methods its module

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace selfcheck {
 
@@ -58,11 +59,25 @@ QString text(const QStringList& values)
     return '[' + quoted.join(QStringLiteral(", ")) + ']';
 }
 
+namespace {
+const char* reportedFile = nullptr;
+} // namespace
+
+ReportedFile::ReportedFile(const char* file)
+    : previous_(std::exchange(reportedFile, file))
+{
+}
+
+ReportedFile::~ReportedFile()
+{
+    reportedFile = previous_;
+}
+
 void fail(const char* sourceFile, int line, const QString& detail)
 {
-    QString message = QStringLiteral("Fatal error: %1, line %2")
-                          .arg(QFileInfo(QString::fromUtf8(sourceFile)).completeBaseName())
-                          .arg(line);
+    const QString file
+        = reportedFile ? QString::fromUtf8(reportedFile) : QFileInfo(QString::fromUtf8(sourceFile)).completeBaseName();
+    QString message = QStringLiteral("Fatal error: %1, line %2").arg(file).arg(line);
     if (!detail.isEmpty())
         message += QStringLiteral(": ") + detail;
     writeLine(message);

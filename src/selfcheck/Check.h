@@ -26,9 +26,23 @@ QString text(double value);
 QString text(const QStringList& values);
 
 // The fatal-error line: "Fatal error: " + the source file's name without folder or
-// extension ("Tests", "V1Tests", "main") + ", line " + line, and ": " + detail when
-// there is one. Ends the process at once; nothing is cleaned up.
+// extension + ", line " + line, and ": " + detail when there is one. Inside a
+// group the line names the file of the group function that runs it ("Tests" or
+// "V1Tests", whichever folder the group lives in). Ends the process at once;
+// nothing is cleaned up.
 [[noreturn]] void fail(const char* sourceFile, int line, const QString& detail = {});
+
+// While it lives, fatal-error lines name `file` (the frame sets it around a group).
+class ReportedFile {
+public:
+    explicit ReportedFile(const char* file);
+    ~ReportedFile();
+    ReportedFile(const ReportedFile&) = delete;
+    ReportedFile& operator=(const ReportedFile&) = delete;
+
+private:
+    const char* previous_;
+};
 
 // Runs `work`, which is expected not to throw; a thrown error ends the run like a
 // failed expectation, with the error's text in the line.

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class Defaults;
@@ -14,50 +15,27 @@ class Plugins;
 
 // The check groups of the self-check run and the places they take in it.
 //
-// A subsystem adds its checks by registering a group for its step, in
-// Tests.cpp (the groups of testV5 and dockTests) or V1Tests.cpp (the isolated
-// groups), whose names the fatal-error lines carry:
+// The frame runs the steps of `order()`, in that order, in the three group
+// functions testV5, dockTests and isolatedTests. The folder a check belongs to
+// registers its group for its step from its own files:
 //
-//     const selfcheck::Group canvasPlane(selfcheck::Step::CanvasPlane, [](selfcheck::Run&) { … });
+//     const selfcheck::Group tracker("Tracker", [](selfcheck::Run& run) { … });
 //
-// (A file of its own would not reach the program: the linker takes an object of
-// the static library only when something refers to it, and nothing refers to a
-// registration.) The frame runs the steps in the order below and a step without
-// a group prints nothing. Several groups of one step run in the order they were registered.
+// A step without a group prints nothing; several groups of one step run in the
+// order they were registered. A step outside the order stops the program at start.
 namespace selfcheck {
 
-enum class Step {
-    // testV5
-    LocalizedSearch,
-    FileIndex,
-    BaseCommands,
-    PluginDiscovery,
-    Tracker,
-    // dockTests
-    QuestionParser,
-    DockMenuCommands,
-    SearchEdges,
-    DockShortcuts,
-    DockSlotGeometry,
-    // isolatedTests, before the test folder exists
-    NativeGrid,
-    WheelPan,
-    CanvasPlane,
-    NativeCanvas,
-    VoiceInput,
-    Cleaner,
-    Slack,
-    // isolatedTests, with the test folder and suite
-    DockAndPlugins,
-    QuickActionRouting,
-    // isolatedTests, after the folder check of the global registry
-    NativeCommands,
-    Navigation,
-    CataloguePackages,
-    ScriptFixtures,
-    Stress,
-    Calculator,
-};
+// The parts of the run: testV5, dockTests, and isolatedTests before its test
+// folder exists, with the folder and suite, and after the folder check of the
+// global registry.
+enum class Phase { TestV5, DockTests, Isolated, IsolatedWithFolder, IsolatedChecked };
+
+using Step = QString;
+
+// Every step, in run order, with its part of the run.
+const std::vector<std::pair<Step, Phase>>& order();
+// The steps of one part, in run order.
+std::vector<Step> stepsOf(Phase phase);
 
 // What the frame hands to every group.
 struct Run {
@@ -93,10 +71,12 @@ using GroupFunction = std::function<void(Run&)>;
 
 class Groups {
 public:
-    void add(Step step, GroupFunction function);
-    // Runs the groups of one step; an error they throw passes through.
-    void run(Step step, Run& run) const;
-    bool has(Step step) const;
+    void add(const Step& step, GroupFunction function);
+    // Runs the groups of one step; an error they throw passes through. A failed
+    // expectation in them names the file of the step's group function ("Tests"
+    // for testV5 and dockTests, "V1Tests" for isolatedTests).
+    void run(const Step& step, Run& run) const;
+    bool has(const Step& step) const;
     // The steps that have a group, in run order.
     std::vector<Step> steps() const;
 
@@ -113,7 +93,10 @@ int runChecks(const Groups& groups, Run& run);
 
 // Registers a group of the program at static initialisation.
 struct Group {
-    Group(Step step, GroupFunction function) { Groups::builtIn().add(step, std::move(function)); }
+    Group(const char* step, GroupFunction function)
+    {
+        Groups::builtIn().add(QString::fromUtf8(step), std::move(function));
+    }
 };
 
 } // namespace selfcheck

@@ -1,10 +1,8 @@
 #include "selfcheck/Preview.h"
 
-#include "agents/ConversationBook.h"
 #include "agents/api/Chat.h"
 #include "base/Clock.h"
 #include "base/LaunchOptions.h"
-#include "base/Record.h"
 #include "panel/AppShell.h"
 #include "panel/Model.h"
 #include "panel/views/Panel.h"
@@ -18,8 +16,15 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <map>
 
 namespace {
+
+std::map<QString, std::function<bool(Model&)>>& pagePreviews()
+{
+    static std::map<QString, std::function<bool(Model&)>> previews;
+    return previews;
+}
 
 void say(const QString& line)
 {
@@ -81,38 +86,14 @@ bool write(const QString& path, const QByteArray& data)
     return file.commit();
 }
 
-// A CLI conversation of two questions and their answers, with a draft: what the
-// conversation page looks like in use.
-void sampleConversation(ConversationBook& book)
-{
-    book.select(
-        Record { QStringLiteral("Codex · Standard"), QString(), QStringLiteral("codex"), QString(), std::nullopt },
-        true);
-    Conversation& conversation = *book.current();
-    const QStringList lines {
-        QStringLiteral("Wie lese ich eine große CSV-Datei in Python, ohne den Speicher zu sprengen?"),
-        QStringLiteral("Am einfachsten mit **pandas** in Stücken: `pd.read_csv(pfad, chunksize=100_000)` liefert die "
-                       "Datei *Stück für Stück*.\nZeilen, die du nicht brauchst, filterst du pro Stück heraus. Mehr "
-                       "dazu in der [Dokumentation](https://pandas.pydata.org/docs/)."),
-        QStringLiteral("Und ohne pandas?"),
-        QStringLiteral("Dann mit dem Modul `csv`: eine Schleife über `csv.reader` liest die Datei *zeilenweise*, "
-                       "der Speicher bleibt klein."),
-    };
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        conversation.lines.append(Line { QUuid::createUuid(), i % 2 == 0, lines[i] });
-    conversation.draft = QStringLiteral("Und für JSON-Zeilen?");
-    Q_EMIT book.changed();
-}
-
 // "--preview <page> <file>": the page with sample content, drawn into the file.
 void runPagePreview(AppShell& shell, Model& m, const LaunchOptions& options)
 {
-    if (options.previewPage != QStringLiteral("Chat") || !m.conversations) {
+    const auto found = pagePreviews().find(options.previewPage);
+    if (found == pagePreviews().end() || !found->second(m)) {
         fatal(__LINE__, QStringLiteral("Für die Seite „%1“ gibt es keine Vorschau.").arg(options.previewPage));
         return;
     }
-    sampleConversation(*m.conversations);
-    m.reset(QStringLiteral("Chat"), false, std::nullopt);
     // Once the page has been laid out with its content.
     QPointer<Model> weak(&m);
     appClock().after(0.3, &m, [weak, &shell, options] {
@@ -211,4 +192,9 @@ void runPreviewCheck(AppShell& shell, Model& m, const LaunchOptions& options, bo
             finish(1);
         }
     });
+}
+
+void providePagePreview(const QString& page, std::function<bool(Model&)> show)
+{
+    pagePreviews()[page] = std::move(show);
 }

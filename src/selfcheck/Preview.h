@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+
+#include <functional>
+
 class AppShell;
 class Model;
 struct LaunchOptions;
@@ -14,3 +18,7 @@ struct LaunchOptions;
 // instead shows that page with sample content, draws it into the file and prints
 // "Page <page> OK". It always ends the process.
 void runPreviewCheck(AppShell& shell, Model& m, const LaunchOptions& options, bool shortcutRegistered);
+
+// The sample content of "--preview <page> <file>", from the folder that owns the
+// page: fills the model and opens the page; false when it cannot.
+void providePagePreview(const QString& page, std::function<bool(Model&)> show);

@@ -3,16 +3,12 @@
 #include "selfcheck/Check.h"
 #include "selfcheck/V1Tests.h"
 
-#include "agents/QuarnHint.h"
-#include "agents/QuarnQuestions.h"
-#include "agents/api/Chat.h"
 #include "base/Defaults.h"
 #include "panel/AppCatalog.h"
 #include "panel/Bridge.h"
 #include "panel/FileIndex.h"
 #include "panel/Model.h"
 #include "plugins/Plugins.h"
-#include "tools/Tracker.h"
 
 #include <QByteArrayView>
 #include <QDir>
@@ -28,7 +24,7 @@ namespace selfcheck {
 namespace {
 // The groups of testV5 and dockTests report through expectations; an error that
 // still escapes one stops the run like a failed expectation.
-void runStep(const Groups& groups, Step step, Run& run)
+void runStep(const Groups& groups, const Step& step, Run& run)
 {
     try {
         groups.run(step, run);
@@ -46,8 +42,7 @@ void testV5(const Groups& groups, Run& run)
     run.scratchFolder = QDir::tempPath() + "/" + name;
     run.scratchSuite = std::make_shared<Defaults>(suiteFile(run.scratchFolder));
 
-    for (Step step :
-        { Step::LocalizedSearch, Step::FileIndex, Step::BaseCommands, Step::PluginDiscovery, Step::Tracker })
+    for (const Step& step : stepsOf(Phase::TestV5))
         runStep(groups, step, run);
 
     run.scratchSuite->clear();
@@ -58,8 +53,7 @@ void testV5(const Groups& groups, Run& run)
 
 void dockTests(const Groups& groups, Run& run)
 {
-    for (Step step : { Step::QuestionParser, Step::DockMenuCommands, Step::SearchEdges, Step::DockShortcuts,
-             Step::DockSlotGeometry })
+    for (const Step& step : stepsOf(Phase::DockTests))
         runStep(groups, step, run);
 }
 
@@ -160,7 +154,7 @@ void testLocalizedSearch(Run& run)
     say({ QStringLiteral("Localized search, aliases, /start and Apps OK"), text(queries) });
     model.query = QString();
 }
-const Group localizedSearch(Step::LocalizedSearch, testLocalizedSearch);
+const Group localizedSearch("LocalizedSearch", testLocalizedSearch);
 
 // The command table without the plug-ins that bring their own routes, the CLI
 // profiles from the script bridge, and the "ask" page offering only them.
@@ -190,7 +184,7 @@ void baseCommandTests(Run& run)
 
     say({ QStringLiteral("Base commands and CLI-only mode OK") });
 }
-const Group baseCommands(Step::BaseCommands, baseCommandTests);
+const Group baseCommands("BaseCommands", baseCommandTests);
 
 // The compact index fed one byte per chunk, so every multi-byte character and every
 // path arrives split.
@@ -230,7 +224,7 @@ void fileIndexTests(Run&)
 
     say({ QStringLiteral("Compact file index, split UTF-8, nested paths, extensions and cancellation OK") });
 }
-const Group fileIndex(Step::FileIndex, fileIndexTests);
+const Group fileIndex("FileIndex", fileIndexTests);
 
 // Discovery on a folder of its own: a link plug-in appears, follows its switch,
 // is refused with a non-HTTPS link, and a module that claims a first-party id
@@ -274,92 +268,7 @@ void pluginDiscoveryTests(Run& run)
 
     say({ QStringLiteral("Plugin discovery, toggles, URL safety and modified module rejection OK") });
 }
-const Group pluginDiscovery(Step::PluginDiscovery, pluginDiscoveryTests);
-
-// The time tracker on the throw-away suite, sampled by hand: the window (1, 2)
-// exists nowhere, so pausing and resuming add no time on any machine.
-void trackerTests(Run& run)
-{
-    Defaults& suite = *run.scratchSuite;
-    const TrackWindow browser { 1, 2, QStringLiteral("Browser") };
-    const TrackWindow sibling { 1, 3, QStringLiteral("Browser") };
-    {
-        Tracker tracker(suite);
-        tracker.begin(browser, false);
-        tracker.sample(10, browser);
-        tracker.sample(14, sibling);
-        tracker.sample(20, sibling);
-        ENSURE(tracker.seconds == 4);
-        ENSURE(!tracker.counting);
-        tracker.pause();
-        tracker.pause();
-        tracker.finish();
-    }
-    ENSURE(Tracker(suite).history.size() == 1);
-    ENSURE(Tracker::display(3671) == QStringLiteral("01:01:11"));
-    {
-        Tracker tracker(suite);
-        tracker.begin(std::nullopt, false);
-        ENSURE(tracker.counting);
-        tracker.pause();
-        ENSURE(!tracker.counting);
-        tracker.finish();
-        tracker.clear();
-    }
-    ENSURE(Tracker(suite).history.isEmpty());
-    say({ QStringLiteral("Free timer, focus switch between same-app windows, pause, history and clear OK") });
-}
-const Group tracker(Step::Tracker, trackerTests);
-// The dock's Quarn questions: their text from an event's hint or from the end of
-// a terminal, never the user's own prompt or a credential, and a question that
-// goes when its session works again.
-void testQuestionParser(Run&)
-{
-    Chat session;
-    session.address = QStringLiteral("t1");
-    session.agent = QStringLiteral("codex");
-    session.status = QStringLiteral("blocked");
-    session.turn = 1;
-    session.location = QStringLiteral("Web");
-
-    const QuarnHint asked = QuarnHint::from(
-        QJsonObject { { QStringLiteral("state"), QStringLiteral("blocked") },
-            { QStringLiteral("kind"), QStringLiteral("question") },
-            { QStringLiteral("msg"), QStringLiteral("Welche Farbe möchtest du?") }, { QStringLiteral("turn"), 1 } },
-        0);
-    ENSURE(asked.matches(session));
-    const std::optional<QString> askedText = QuarnQuestion::fromHint(asked);
-    ENSURE(askedText);
-    ENSURE(*askedText == QStringLiteral("Welche Farbe möchtest du?"));
-
-    const QString tail = QStringLiteral("• Was soll ich öffnen?\n❯ \n? shortcuts");
-    ENSURE(QuarnQuestion::question(tail).value_or(QStringLiteral("Quarn wartet auf deine Eingabe"))
-        == QStringLiteral("Was soll ich öffnen?"));
-    ENSURE(!QuarnQuestion::question(QStringLiteral("› Mein Prompt?\n• Fertig.")));
-    ENSURE(!QuarnQuestion::question(QStringLiteral("• Token=geheim123?")));
-    ENSURE(!QuarnQuestion::question(QStringLiteral("› Mein Prompt?")));
-
-    const QuarnHint permission = QuarnHint::from(
-        QJsonObject { { QStringLiteral("state"), QStringLiteral("blocked") },
-            { QStringLiteral("kind"), QStringLiteral("permission") }, { QStringLiteral("msg"), QStringLiteral("ls") } },
-        0);
-    ENSURE(permission.matches(session));
-    ENSURE(QuarnQuestion::fromHint(permission) == QStringLiteral("Freigabe in Quarn erforderlich"));
-
-    QuarnQuestions questions;
-    const QuarnQuestion question { QUuid::createUuid(), session, QStringLiteral("Welche Farbe?") };
-    questions.insert(question);
-    questions.insert(question);
-    ENSURE(questions.items->size() == 1);
-    Chat working = session;
-    working.status = QStringLiteral("working");
-    working.turn = 2;
-    questions.reconcile({ working });
-    ENSURE(!questions.current());
-
-    say({ QStringLiteral("Quarn question parsing and expiry OK") });
-}
-const Group questionParser(Step::QuestionParser, testQuestionParser);
+const Group pluginDiscovery("PluginDiscovery", pluginDiscoveryTests);
 
 } // namespace
 

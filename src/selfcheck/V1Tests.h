@@ -18,11 +18,6 @@ QString suiteFile(const QString& folder);
 // Throws; the clean-up in force runs on every way out.
 void isolatedTests(const Groups& groups, Run& run);
 
-// The tiling model's check ("Tiling · columns, tabs, splits, …"): a sample strip
-// through the column commands, full screen, workspaces and the split layout, the
-// default hot keys, and 1500 key commands that must lose no window.
-void tilingTests();
-
 // Writes the plug-in fixture `name` into `target`: the folder name + ".delvane"
 // (made with its parents) with a "plugin.json" declaring the one command "go" and
 // a "main.js" holding `script`. Throws Failure; files already written stay.

@@ -30,6 +30,7 @@ struct SlackRoom {
 };
 
 class Model;
+struct Row;
 class SlackInbox;
 
 // One open conversation's timeline.
@@ -94,6 +95,8 @@ public:
     virtual void channels(std::function<void()> loading, std::function<void(SlackChannels)> done);
     // Opens a conversation's page while the "slack" plug-in is on (Model.openSlack).
     virtual void open(Model& model, const SlackRoom& room);
+    // The rows of the "slack" page, narrowed by the query (Model.slackRows).
+    static QList<Row> rows(Model& model);
 
     int revision = 0;
 };

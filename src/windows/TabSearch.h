@@ -58,3 +58,12 @@ struct BrowserRow {
 QList<BrowserRow> browserRows(const QList<Record>& tabs);
 // The notice after listing: "17 Tabs in Safari".
 QString browserTabsNotice(int count, bool safari);
+
+class Model;
+struct Row;
+
+// The "browser" page of the panel (Model.browserPluginRows): the rows that list a
+// browser's tabs, then the tabs listed last, narrowed by the query.
+struct BrowserPage {
+    static QList<Row> rows(Model& model);
+};

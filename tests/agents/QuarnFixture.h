@@ -8,6 +8,7 @@
 #include "agents/api/Chat.h"
 #include "dock/ShelfController.h"
 #include "panel/AppShell.h"
+#include "support/dock/DockFakes.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

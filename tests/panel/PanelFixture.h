@@ -8,6 +8,8 @@
 #include "support/Fakes.h"
 #include "support/RegistryReset.h"
 #include "support/TestEnv.h"
+#include "support/dock/DockFakes.h"
+#include "support/slack/SlackFakes.h"
 
 #include <gtest/gtest.h>
 

@@ -51,7 +51,7 @@ TEST_F(CatalogueCheck, InstallsEachPackageAloneAndAllTogether)
     package("gamma", "https://gamma.delvane.test/");
 
     ::testing::internal::CaptureStdout();
-    Groups::builtIn().run(Step::CataloguePackages, run_);
+    Groups::builtIn().run("CataloguePackages", run_);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "3 catalog packages tested individually and together\n");
     for (const char* id : { "alpha", "beta", "gamma" }) {
         EXPECT_TRUE(QFileInfo::exists(run_.folder + "/" + id + "/" + id + ".delvane/plugin.json")) << id;
@@ -67,7 +67,7 @@ TEST_F(CatalogueCheck, PackageThatFailsAloneStopsTheRun)
     EXPECT_EXIT(
         {
             ::dup2(2, 1);
-            Groups::builtIn().run(Step::CataloguePackages, run_);
+            Groups::builtIn().run("CataloguePackages", run_);
         },
         ::testing::ExitedWithCode(2), "^Fatal error: V1Tests, line [0-9]+\n$");
 }
@@ -75,6 +75,6 @@ TEST_F(CatalogueCheck, PackageThatFailsAloneStopsTheRun)
 TEST_F(CatalogueCheck, EmptyCatalogueStillReports)
 {
     ::testing::internal::CaptureStdout();
-    Groups::builtIn().run(Step::CataloguePackages, run_);
+    Groups::builtIn().run("CataloguePackages", run_);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "0 catalog packages tested individually and together\n");
 }

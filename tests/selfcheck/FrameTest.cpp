@@ -81,15 +81,15 @@ protected:
 
 TEST_F(Frame, RunsStepsInTheirOrderWhateverTheRegistrationOrder)
 {
-    groups_.add(Step::Calculator, [](selfcheck::Run&) { say({ "calculator" }); });
-    groups_.add(Step::LocalizedSearch, [](selfcheck::Run&) { say({ "search" }); });
-    groups_.add(Step::DockAndPlugins, [](selfcheck::Run& run) {
+    groups_.add("Calculator", [](selfcheck::Run&) { say({ "calculator" }); });
+    groups_.add("LocalizedSearch", [](selfcheck::Run&) { say({ "search" }); });
+    groups_.add("DockAndPlugins", [](selfcheck::Run& run) {
         say({ "dock", QFileInfo(run.folder).isDir() ? "folder" : "none" });
     });
-    groups_.add(Step::QuestionParser, [](selfcheck::Run&) { say({ "questions" }); });
-    groups_.add(Step::Slack, [](selfcheck::Run& run) { say({ "slack", run.folder.isEmpty() ? "before" : "after" }); });
-    groups_.add(Step::LocalizedSearch, [](selfcheck::Run&) { say({ "search", "again" }); });
-    groups_.add(Step::ScriptFixtures, [](selfcheck::Run& run) { say({ "scripts", run.all ? "all" : "none" }); });
+    groups_.add("QuestionParser", [](selfcheck::Run&) { say({ "questions" }); });
+    groups_.add("Slack", [](selfcheck::Run& run) { say({ "slack", run.folder.isEmpty() ? "before" : "after" }); });
+    groups_.add("LocalizedSearch", [](selfcheck::Run&) { say({ "search", "again" }); });
+    groups_.add("ScriptFixtures", [](selfcheck::Run& run) { say({ "scripts", run.all ? "all" : "none" }); });
 
     QStringList lines;
     EXPECT_EQ(runCapturing(lines), 0);
@@ -102,19 +102,19 @@ TEST_F(Frame, PassingRunLeavesNothingBehind)
 {
     QString seenFolder, seenSuite, scratch;
     QStringList lines;
-    groups_.add(Step::PluginDiscovery, [&](selfcheck::Run& run) {
+    groups_.add("PluginDiscovery", [&](selfcheck::Run& run) {
         scratch = run.scratchFolder;
         makeFolder(run.scratchFolder, true);
         writeFile(run.scratchFolder + "/x", "x");
         run.scratchSuite->setString("k", "v");
     });
-    groups_.add(Step::DockAndPlugins, [&](selfcheck::Run& run) {
+    groups_.add("DockAndPlugins", [&](selfcheck::Run& run) {
         seenFolder = run.folder;
         seenSuite = run.suite->filePath();
         run.suite->setString("key", "value");
         fixture(run.folder + "/scripts", "good", "x");
     });
-    groups_.add(Step::CataloguePackages, [&](selfcheck::Run& run) {
+    groups_.add("CataloguePackages", [&](selfcheck::Run& run) {
         writeFile(run.global->folder + "/installed", "x");
         run.all->store().setBoolean("seen", true);
     });
@@ -139,16 +139,16 @@ TEST_F(Frame, PassingRunLeavesNothingBehind)
 TEST_F(Frame, ThrownErrorIsReportedAfterEarlierLinesAndCleansUp)
 {
     QString seenFolder;
-    groups_.add(Step::FileIndex, [](selfcheck::Run&) { say({ "file index OK" }); });
-    groups_.add(Step::DockAndPlugins, [](selfcheck::Run&) { say({ "dock OK" }); });
-    groups_.add(Step::ScriptFixtures, [&](selfcheck::Run& run) {
+    groups_.add("FileIndex", [](selfcheck::Run&) { say({ "file index OK" }); });
+    groups_.add("DockAndPlugins", [](selfcheck::Run&) { say({ "dock OK" }); });
+    groups_.add("ScriptFixtures", [&](selfcheck::Run& run) {
         seenFolder = run.folder;
         fixture(run.folder + "/scripts", "good", "x");
         run.suite->setString("k", "v");
         writeFile(run.global->folder + "/installed", "x");
         throw Failure("Skript fehlgeschlagen");
     });
-    groups_.add(Step::Calculator, [](selfcheck::Run&) { say({ "never" }); });
+    groups_.add("Calculator", [](selfcheck::Run&) { say({ "never" }); });
 
     QStringList lines;
     EXPECT_EQ(runCapturing(lines), 1);
@@ -179,8 +179,8 @@ TEST_F(Frame, FolderCheckRefusesARegistryOutsideTheTemporaryFolder)
         groups_ = Groups();
         QString seenFolder;
         bool installed = false;
-        groups_.add(Step::QuickActionRouting, [&](selfcheck::Run& run) { seenFolder = run.folder; });
-        groups_.add(Step::NativeCommands, [&](selfcheck::Run&) { installed = true; });
+        groups_.add("QuickActionRouting", [&](selfcheck::Run& run) { seenFolder = run.folder; });
+        groups_.add("NativeCommands", [&](selfcheck::Run&) { installed = true; });
 
         QStringList lines;
         EXPECT_EQ(runCapturing(lines), 1);
@@ -197,6 +197,37 @@ TEST_F(Frame, EveryRunDrawsItsOwnName)
 {
     EXPECT_NE(testSuiteName(), testSuiteName());
     EXPECT_EQ(testSuiteName().size(), QString("local.delvane.test.").size() + 36);
+}
+
+// A group may live in any folder: its failed expectation names the group
+// function's file, as a script reading the line expects.
+TEST(SelfCheckOutput, FailedExpectationInAGroupNamesItsPartOfTheRun)
+{
+    struct Case {
+        const char* step;
+        const char* file;
+    };
+    for (const Case& c : { Case { "Tracker", "Tests" }, Case { "QuestionParser", "Tests" }, Case { "Slack", "V1Tests" },
+             Case { "Calculator", "V1Tests" } }) {
+        SCOPED_TRACE(c.step);
+        Groups groups;
+        const int line = __LINE__ + 1;
+        groups.add(c.step, [](selfcheck::Run&) { ENSURE(1 + 1 == 3); });
+        EXPECT_EXIT(
+            {
+                ::dup2(2, 1);
+                selfcheck::Run run;
+                groups.run(c.step, run);
+            },
+            ::testing::ExitedWithCode(failedExpectationStatus),
+            QString("^Fatal error: %1, line %2\n$").arg(c.file).arg(line).toStdString());
+    }
+}
+
+TEST(SelfCheckGroups, AStepOutsideTheOrderStopsTheProgram)
+{
+    Groups groups;
+    EXPECT_DEATH(groups.add("Tracking", [](selfcheck::Run&) {}), "Unknown self-check step \"Tracking\"");
 }
 
 TEST(SelfCheckFixture, WritesManifestAndScript)

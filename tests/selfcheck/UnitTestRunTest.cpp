@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 using namespace selfcheck;
 
 namespace {
@@ -39,44 +43,66 @@ bool weekProgressHasWidget()
         && QJsonDocument::fromJson(manifest.readAll()).object().contains("widgetCommand");
 }
 
-std::vector<Line> linesOf(Step step, bool stress)
+// The lines of the steps whose groups belong to a feature folder: the file
+// SelfCheckLines.txt in that folder's tests, one "Step: pattern" per line.
+const std::map<QString, std::vector<std::string>>& featureLines()
 {
-    switch (step) {
-    case Step::LocalizedSearch:
+    static const std::map<QString, std::vector<std::string>> lines = [] {
+        std::map<QString, std::vector<std::string>> found;
+        QDirIterator it(QStringLiteral(DELVANE_SOURCE_DIR "/tests"), { "SelfCheckLines.txt" }, QDir::Files,
+            QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+            for (const QString& line : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)) {
+                if (line.startsWith('#'))
+                    continue;
+                const qsizetype colon = line.indexOf(QStringLiteral(": "));
+                EXPECT_GT(colon, 0) << file.fileName().toStdString() << ": " << line.toStdString();
+                if (colon > 0)
+                    found[line.left(colon)].push_back(line.mid(colon + 2).toStdString());
+            }
+        }
+        return found;
+    }();
+    return lines;
+}
+
+std::vector<Line> linesOf(const Step& step, bool stress)
+{
+    // The frame's own steps: the catalogue and search, the plug-in registry.
+    if (step == "LocalizedSearch")
         return { { R"(Indexed \d+ apps in \d[0-9.e+-]*)" },
             { R"((Localized search, aliases, /start and Apps OK \[.*\]|Screenshot\.app not installed))" } };
-    case Step::FileIndex:
+    if (step == "FileIndex")
         return { { "Compact file index, split UTF-8, nested paths, extensions and cancellation OK" } };
-    case Step::BaseCommands:
+    if (step == "BaseCommands")
         return { { "Base commands and CLI-only mode OK" } };
-    case Step::PluginDiscovery:
+    if (step == "PluginDiscovery")
         return { { "Plugin discovery, toggles, URL safety and modified module rejection OK" } };
-    case Step::Tracker:
-        return { { "Free timer, focus switch between same-app windows, pause, history and clear OK" } };
-    case Step::QuestionParser:
-        return { { "Quarn question parsing and expiry OK" } };
-    case Step::NativeCommands:
-        return { { "Tiling · columns, tabs, splits, all shortcuts, 1500 transitions and 10 desktops OK" } };
-    case Step::CataloguePackages: {
+    if (step == "CataloguePackages") {
         // What the shipped catalogue holds decides the lines.
         static const std::string count = std::to_string(shippedPackages().size());
         static const std::string packages = count + " catalog packages tested individually and together";
         return { { "Widget worker OK week-progress", !weekProgressHasWidget() }, { packages.c_str() } };
     }
-    case Step::QuickActionRouting:
-        return { { "Quick action routing and terminal snapshot formatting OK" } };
-    case Step::ScriptFixtures:
+    if (step == "ScriptFixtures")
         return { { "Duplicate shortcuts, invalid manifest, timeout and worker recovery OK" } };
-    case Step::Stress:
+    if (step == "Stress") {
         if (stress)
             return { { R"(1000 extra manifests indexed in \d+ ms)" } };
         return {};
-    case Step::Calculator:
-        return { { "Calculator and attachment bounds OK" } };
-    default:
-        ADD_FAILURE() << "no expected line for step " << int(step) << ": add it here";
+    }
+    const auto found = featureLines().find(step);
+    if (found == featureLines().end()) {
+        ADD_FAILURE() << "no expected line for step " << step.toStdString()
+                      << ": add it to the SelfCheckLines.txt of its folder's tests";
         return {};
     }
+    std::vector<Line> lines;
+    for (const std::string& pattern : found->second)
+        lines.push_back({ pattern.c_str() });
+    return lines;
 }
 
 struct Outcome {
@@ -123,7 +149,7 @@ void expectLines(const QStringList& printed, bool stress)
     (void)&testV5; // the program's groups are linked in with their group functions
     (void)&isolatedTests;
     int at = 0;
-    for (Step step : Groups::builtIn().steps()) {
+    for (const Step& step : Groups::builtIn().steps()) {
         for (const Line& line : linesOf(step, stress)) {
             const QRegularExpression pattern(QStringLiteral("^(?:%1)$").arg(line.pattern));
             if (at < printed.size() && pattern.match(printed[at]).hasMatch()) {

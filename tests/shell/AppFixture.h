@@ -10,6 +10,8 @@
 #include "shell/App.h"
 #include "support/Fakes.h"
 #include "support/TestEnv.h"
+#include "support/dock/DockFakes.h"
+#include "support/slack/SlackFakes.h"
 
 #include <QCoreApplication>
 #include <QEvent>

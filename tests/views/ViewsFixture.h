@@ -21,6 +21,7 @@
 #include "support/Fakes.h"
 #include "support/RegistryReset.h"
 #include "support/TestEnv.h"
+#include "support/dock/DockFakes.h"
 
 #include <gtest/gtest.h>
 

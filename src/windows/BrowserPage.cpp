@@ -1,23 +1,26 @@
 // The browser-tab page of the panel: two rows that list a browser's tabs, then the
 // tabs listed last, narrowed by the query.
+#include "windows/TabSearch.h"
+
 #include "panel/AppShell.h"
 #include "panel/Model.h"
 #include "panel/Pages.h"
-#include "windows/TabSearch.h"
+#include "panel/Seams.h"
+#include "plugins/Plugins.h"
 
 #include <QPointer>
 
-QList<Row> Model::browserPluginRows()
+QList<Row> BrowserPage::rows(Model& model)
 {
     QList<Row> fixed;
     QList<Row> tabs;
-    for (const BrowserRow& source : browserRows(data)) {
+    for (const BrowserRow& source : browserRows(model.data)) {
         Row row;
         row.icon = source.icon;
         row.title = source.title;
         row.sub = source.subtitle;
         row.tag = source.tag;
-        QPointer<Model> self(this);
+        QPointer<Model> self(&model);
         if (source.kind == BrowserRow::Kind::ListTabs) {
             const bool safari = source.safari;
             row.run = [self, source, safari] {
@@ -50,12 +53,14 @@ QList<Row> Model::browserPluginRows()
             tabs.append(row);
         }
     }
-    return fixed + filterRows(tabs);
+    return fixed + model.filterRows(tabs);
 }
 
 namespace {
 const Registration browserPage([] {
+    Seams::provide<&Model::browserPluginRows>(&BrowserPage::rows);
     NativePage page;
+    Plugins::addNative(QStringLiteral("browser"));
     page.plugin = QStringLiteral("browser");
     page.rows = [](Model& m, const PluginInfo&) { return m.browserPluginRows(); };
     Pages::addNative(std::move(page));

@@ -1,6 +1,11 @@
 // The quick tools' page builders of the panel model and the parsers behind the
 // start-page suggestions.
+#include "tools/ToolRows.h"
+
+#include "agents/AgentChats.h"
+#include "base/Steps.h"
 #include "panel/Model.h"
+#include "panel/Seams.h"
 
 #include "base/TextFold.h"
 #include "panel/AppShell.h"
@@ -95,62 +100,61 @@ QString colorEntry(const QColor& color)
 }
 } // namespace
 
-QList<Row> Model::calculatorPluginRows()
+QList<Row> ToolRows::calculator(Model& m)
 {
-    if (auto result = Calculation::value(query()))
-        return { calcRow(*result) };
-    Row hint = makeRow("function", QStringLiteral("Formel eingeben"),
-        QStringLiteral("Beispiel mit Prozent · 129 * (1 - 20%)"), [this] {
+    if (auto result = Calculation::value(m.query()))
+        return { calcRow(m, *result) };
+    Row hint = makeRow(
+        "function", QStringLiteral("Formel eingeben"), QStringLiteral("Beispiel mit Prozent · 129 * (1 - 20%)"), [&m] {
             // Typing's path: the selection, the dock's mirror and the search follow.
-            query = QStringLiteral("129 * (1 - 20%)");
-            selected = 0;
+            m.query = QStringLiteral("129 * (1 - 20%)");
+            m.selected = 0;
         });
     return { hint };
 }
 
-QList<Row> Model::clipboardPluginRows()
+QList<Row> ToolRows::clipboard(Model& m)
 {
-    QuickTools* tools = features.get();
+    QuickTools* tools = m.features.get();
     const bool recording = ToolPrefs::clipRecord.value();
     QList<Row> list;
     list.append(makeRow("clipboard",
         recording ? QStringLiteral("Verlauf ausschalten und leeren") : QStringLiteral("Verlauf aktivieren"),
         QStringLiteral("Nur im RAM · max. 24 Texte und PNGs · kann sensible Inhalte enthalten"),
-        [this, tools, recording] {
+        [&m, tools, recording] {
             if (recording)
                 tools->clips.clear();
             ToolPrefs::clipRecord.set(!recording);
             tools->reconcile();
-            announce();
+            m.announce();
         }));
     list.append(makeRow("plus", QStringLiteral("Aktuellen Inhalt übernehmen"),
-        QStringLiteral("Text bis 64 KB oder PNG bis 2 MB"), [this, tools] {
+        QStringLiteral("Text bis 64 KB oder PNG bis 2 MB"), [&m, tools] {
             tools->lastChange = -1;
             if (!tools->capture())
-                notice = QStringLiteral("Kein geeigneter Inhalt");
-            announce();
+                m.notice = QStringLiteral("Kein geeigneter Inhalt");
+            m.announce();
         }));
     if (!tools->clips.isEmpty())
-        list.append(makeRow("trash", QStringLiteral("Verlauf leeren"), QString(), [this, tools] {
+        list.append(makeRow("trash", QStringLiteral("Verlauf leeren"), QString(), [&m, tools] {
             tools->clips.clear();
-            announce();
+            m.announce();
         }));
     QList<Row> entries;
     for (const QuickTools::Clip& clip : std::as_const(tools->clips)) {
         const QString title = clip.text ? graphemePrefix(*clip.text, 160)
                                         : QStringLiteral("Bild · ") + byteCount(clip.image ? clip.image->size() : 0);
-        entries.append(
-            makeRow(clip.text ? "doc.text" : "photo", title, QStringLiteral("Erneut kopieren"), [this, clip] {
-                clip.restore();
-                notice = QStringLiteral("Kopiert");
-            }));
+        entries.append(makeRow(clip.text ? "doc.text" : "photo", title, QStringLiteral("Erneut kopieren"), [&m, clip] {
+            clip.restore();
+            m.notice = QStringLiteral("Kopiert");
+        }));
     }
-    return list + filterRows(entries);
+    return list + m.filterRows(entries);
 }
 
-QList<Row> Model::capturePluginRows()
+QList<Row> ToolRows::capture(Model& m)
 {
-    QPointer<Model> self(this);
+    QPointer<Model> self(&m);
     Row area = makeRow("viewfinder", QStringLiteral("Ausschnitt wählen"),
         QStringLiteral("Lokale Texterkennung · temporäres Bild wird gelöscht"), [self] {
             if (!self || !toolRunnable(*self, QStringLiteral("ocr")))
@@ -167,25 +171,25 @@ QList<Row> Model::capturePluginRows()
                     });
             });
         });
-    Row file = makeRow("photo", QStringLiteral("Bild auswählen"), QString(), [this] {
+    Row file = makeRow("photo", QStringLiteral("Bild auswählen"), QString(), [&m] {
         const std::optional<QString> path
             = fileChooser().chooseFile({ QStringLiteral("Bild auswählen"), true, appShell().panelWindow() });
         if (!path)
             return;
         const QUrl url = QUrl::fromLocalFile(*path);
-        runTool<QString>(
+        m.runTool<QString>(
             QStringLiteral("ocr"), [url] { return QuickTools::recognize(url); },
-            [this](QString text) { showText(*this, text); });
+            [&m](QString text) { showText(m, text); });
     });
     return { area, file };
 }
 
-void Model::pickColor()
+void ToolRows::pickColor(Model& m)
 {
-    QuickTools* tools = features.get();
+    QuickTools* tools = m.features.get();
     appShell().hide();
     tools->sampler = QUuid::createUuid();
-    QPointer<Model> self(this);
+    QPointer<Model> self(&m);
     screenCapture().sampleColor([self](std::optional<QColor> color) {
         if (!self)
             return;
@@ -205,14 +209,14 @@ void Model::pickColor()
     });
 }
 
-QList<Row> Model::palettePluginRows()
+QList<Row> ToolRows::palette(Model& m)
 {
     QList<Row> list;
     list.append(makeRow("eyedropper", QStringLiteral("Farbe vom Bildschirm aufnehmen"),
-        QStringLiteral("HEX wird kopiert"), [this] { pickColor(); }));
-    for (const QString& entry : std::as_const(features->colors))
-        list.append(makeRow(
-            "paintpalette", entry, QStringLiteral("HEX kopieren"), [this, entry] { copied(*this, entry.left(7)); }));
+        QStringLiteral("HEX wird kopiert"), [&m] { pickColor(m); }));
+    for (const QString& entry : std::as_const(m.features->colors))
+        list.append(
+            makeRow("paintpalette", entry, QStringLiteral("HEX kopieren"), [&m, entry] { copied(m, entry.left(7)); }));
     return list;
 }
 
@@ -248,11 +252,11 @@ void processAlert(Model& model, const Record& record, const RunningApp& app)
 }
 } // namespace
 
-QList<Row> Model::monitorPluginRows()
+QList<Row> ToolRows::monitor(Model& m)
 {
     QList<Row> list;
-    for (const Record& record : std::as_const(data)) {
-        Row row = makeRow("app", record.title, record.sub, [this, record] {
+    for (const Record& record : std::as_const(m.data)) {
+        Row row = makeRow("app", record.title, record.sub, [&m, record] {
             bool ok = false;
             const qint32 pid = record.id.toInt(&ok);
             if (record.id.isEmpty() || !ok)
@@ -261,12 +265,12 @@ QList<Row> Model::monitorPluginRows()
             const std::optional<RunningApp> app = workspace().application(pid);
             if (!app || app->name != record.title)
                 return;
-            processAlert(*this, record, *app);
+            processAlert(m, record, *app);
         });
         row.tag = record.info;
         list.append(row);
     }
-    return filterRows(list);
+    return m.filterRows(list);
 }
 
 namespace {
@@ -284,81 +288,76 @@ const Transform transforms[] = {
 const char* const instructions[] = { "Ins Deutsche übersetzen", "Ins Englische übersetzen", "Formulierung verbessern" };
 } // namespace
 
-QList<Row> Model::rewritePluginRows()
+QList<Row> ToolRows::rewrite(Model& m)
 {
     QList<Row> list;
     list.append(makeRow("clipboard", QStringLiteral("Text aus Zwischenablage laden"),
-        QStringLiteral("Verarbeitung erst nach Auswahl"), [this] {
+        QStringLiteral("Verarbeitung erst nach Auswahl"), [&m] {
             const std::optional<QString> text = pasteboard().text();
             if (!text)
                 return;
-            query = graphemePrefix(*text, 32000); // mirrors into the dock and searches
-            selected = 0;
+            m.query = graphemePrefix(*text, 32000); // mirrors into the dock and searches
+            m.selected = 0;
         }));
-    const QString text = query();
+    const QString text = m.query();
     if (text.isEmpty())
         return list;
     for (const Transform& transform : transforms) {
         const QString result = transform.apply(text);
         Row row = makeRow("doc.on.doc", QString::fromUtf8(transform.label), graphemePrefix(result, 90),
-            [this, result] { copied(*this, result); });
+            [&m, result] { copied(m, result); });
         row.tag = QStringLiteral("Kopieren");
         list.append(row);
     }
     for (const char* instruction : instructions) {
         const QString seed = QString::fromUtf8(instruction) + QStringLiteral("\n\n") + text;
-        list.append(makeRow("sparkles", QString::fromUtf8(instruction),
-            QStringLiteral("Im Chat prüfen und dort senden"), [this, seed] { openThread(std::nullopt, seed); }));
+        list.append(
+            makeRow("sparkles", QString::fromUtf8(instruction), QStringLiteral("Im Chat prüfen und dort senden"),
+                [&m, seed] { AgentChats::openThread(m, std::nullopt, seed); }));
     }
     return list;
 }
 
-QList<Row> Model::awakePluginRows()
+QList<Row> ToolRows::awake(Model& m)
 {
-    QuickTools* tools = features.get();
+    QuickTools* tools = m.features.get();
     QList<Row> list;
     if (tools->until)
         list.append(makeRow("stop.circle", QStringLiteral("Beenden"),
-            QStringLiteral("Aktiv bis ") + QLocale().toString(tools->until->time(), QLocale::ShortFormat),
-            [this, tools] {
+            QStringLiteral("Aktiv bis ") + QLocale().toString(tools->until->time(), QLocale::ShortFormat), [&m, tools] {
                 tools->sleepAgain();
-                announce();
+                m.announce();
             }));
     for (int minutes : { 15, 30, 60, 120 })
         list.append(makeRow("cup.and.saucer", QString::number(minutes) + QStringLiteral(" Minuten wach halten"),
-            QStringLiteral("Bildschirm bleibt an · höherer Akkuverbrauch"), [this, tools, minutes] {
+            QStringLiteral("Bildschirm bleibt an · höherer Akkuverbrauch"), [&m, tools, minutes] {
                 if (!tools->awake(minutes))
-                    notice = QStringLiteral("Wach halten nicht möglich: Der Desktop bietet keine Sperre gegen den "
-                                            "Ruhezustand an");
-                announce();
+                    m.notice = QStringLiteral("Wach halten nicht möglich: Der Desktop bietet keine Sperre gegen den "
+                                              "Ruhezustand an");
+                m.announce();
             }));
     return list;
 }
 
 // The fan boost and the keyboard cleaner are not built yet: their pages say so
 // in one row that does nothing when chosen.
-QList<Row> Model::fanRows()
+QList<Row> ToolRows::fans(Model&)
 {
     return { makeRow("fanblades", QStringLiteral("Lüfter-Boost"),
         QStringLiteral("Der Lüfter-Boost ist in dieser Version von Delvane noch nicht eingebaut."), {}) };
 }
-QList<Row> Model::cleanerRows()
+QList<Row> ToolRows::cleaner(Model&)
 {
     return { makeRow("keyboard", QStringLiteral("Tastatur reinigen"),
         QStringLiteral("Die Tastatursperre ist in dieser Version von Delvane noch nicht eingebaut."), {}) };
 }
 
-void Model::loadAudio()
-{
-    features->loadAudio(*this);
-}
-
-QList<Row> Model::imageRows(const QUrl& file)
+QList<Row> ToolRows::image(Model& m, const QUrl& file)
 {
     const QString path = file.toLocalFile();
     const QString name = QFileInfo(path).fileName();
     QList<Row> list;
-    list.append(makeRow("doc.on.doc", QStringLiteral("Pfad kopieren"), name, [this, path] { copied(*this, path); }));
+    list.append(makeRow("doc.on.doc", QStringLiteral("Pfad kopieren"), name, [&m, path] { copied(m, path); }));
     list.append(makeRow("folder", QStringLiteral("Im Finder zeigen"), QString(), [path] {
         workspace().reveal({ path });
         appShell().hide();
@@ -370,39 +369,34 @@ QList<Row> Model::imageRows(const QUrl& file)
             const QString kind = QString::fromLatin1(format);
             list.append(makeRow("photo",
                 kind.toUpper() + QStringLiteral("-Kopie · max. ") + QString::number(size) + QStringLiteral(" px"),
-                QStringLiteral("Neue Datei neben dem Original"), [this, file, kind, size] {
-                    runTool<QUrl>(
+                QStringLiteral("Neue Datei neben dem Original"), [&m, file, kind, size] {
+                    m.runTool<QUrl>(
                         QStringLiteral("datei"), [file, kind, size] { return QuickTools::convert(file, kind, size); },
-                        [this](QUrl copy) {
-                            notice = QStringLiteral("Gespeichert · ") + QFileInfo(copy.toLocalFile()).fileName();
+                        [&m](QUrl copy) {
+                            m.notice = QStringLiteral("Gespeichert · ") + QFileInfo(copy.toLocalFile()).fileName();
                             workspace().reveal({ copy.toLocalFile() });
                         });
                 }));
         }
     }
     if (plugins().enabled(QStringLiteral("capture")))
-        list.append(makeRow("text.viewfinder", QStringLiteral("Text lokal erkennen"), QString(), [this, file] {
-            runTool<QString>(
+        list.append(makeRow("text.viewfinder", QStringLiteral("Text lokal erkennen"), QString(), [&m, file] {
+            m.runTool<QString>(
                 QStringLiteral("ocr"), [file] { return QuickTools::recognize(file); },
-                [this](QString text) { showText(*this, text); });
+                [&m](QString text) { showText(m, text); });
         }));
     return list;
 }
 
-QList<Row> Model::trackRows(const QString& text)
-{
-    return tracker->rows(*this, text);
-}
-
-Row Model::calcRow(const QString& result)
+Row ToolRows::calcRow(Model& m, const QString& result)
 {
     Row row = makeRow(
-        "equal.circle.fill", result, QStringLiteral("Ergebnis kopieren"), [this, result] { copied(*this, result); });
+        "equal.circle.fill", result, QStringLiteral("Ergebnis kopieren"), [&m, result] { copied(m, result); });
     row.tag = QStringLiteral("↵");
     return row;
 }
 
-std::optional<int> Model::minutes(const QString& text)
+std::optional<int> ToolRows::minutes(const QString& text)
 {
     const QStringList words = text.toLower().split(u' ', Qt::SkipEmptyParts);
     if (words.size() != 3)
@@ -424,7 +418,7 @@ std::optional<int> Model::minutes(const QString& text)
     return int(value);
 }
 
-std::optional<QString> Model::fanAlias(const QString& word)
+std::optional<QString> ToolRows::fanAlias(const QString& word)
 {
     const PluginInfo* fan = plugins().commandFor(QStringLiteral("fan"));
     if (!fan || fan->id != QStringLiteral("fans"))
@@ -435,3 +429,24 @@ std::optional<QString> Model::fanAlias(const QString& word)
         return QStringLiteral("fan");
     return std::nullopt;
 }
+
+namespace {
+const Registration toolMembers([] {
+    Seams::provide<&Model::calculatorPluginRows>(&ToolRows::calculator);
+    Seams::provide<&Model::clipboardPluginRows>(&ToolRows::clipboard);
+    Seams::provide<&Model::capturePluginRows>(&ToolRows::capture);
+    Seams::provide<&Model::palettePluginRows>(&ToolRows::palette);
+    Seams::provide<&Model::monitorPluginRows>(&ToolRows::monitor);
+    Seams::provide<&Model::rewritePluginRows>(&ToolRows::rewrite);
+    Seams::provide<&Model::awakePluginRows>(&ToolRows::awake);
+    Seams::provide<&Model::pickColor>(&ToolRows::pickColor);
+    Seams::provide<&Model::fanRows>(&ToolRows::fans);
+    Seams::provide<&Model::cleanerRows>(&ToolRows::cleaner);
+    Seams::provide<&Model::loadAudio>([](Model& m) { m.features->loadAudio(m); });
+    Seams::provide<&Model::imageRows>(&ToolRows::image);
+    Seams::provide<&Model::trackRows>([](Model& m, const QString& text) { return m.tracker->rows(m, text); });
+    Seams::provide<&Model::calcRow>(&ToolRows::calcRow);
+    Seams::provide<&Model::minutes>(&ToolRows::minutes);
+    Seams::provide<&Model::fanAlias>(&ToolRows::fanAlias);
+});
+} // namespace

@@ -3,7 +3,9 @@
 // while the user types, finds managed windows and jumps to them. With the page
 // parameter "overview" it gives only the window rows, which the overview shows as
 // cards.
+#include "base/Steps.h"
 #include "panel/Model.h"
+#include "panel/Seams.h"
 #include "platform/Accessibility.h"
 #include "platform/Workspace.h"
 #include "plugins/Plugins.h"
@@ -15,6 +17,12 @@
 #include <QUrl>
 
 #include <algorithm>
+
+// The tiling page's rows (Model.tilingRows).
+class TilingPage {
+public:
+    static QList<Row> rows(Model& m, const PluginInfo& info);
+};
 
 namespace {
 const QString accessibilityPane
@@ -125,19 +133,19 @@ bool listed(const TilingCommand& entry, TilingDesktop::Layout layout)
 }
 } // namespace
 
-QList<Row> Model::tilingRows(const PluginInfo& info)
+QList<Row> TilingPage::rows(Model& m, const PluginInfo& info)
 {
-    if (!features || !features->tiling)
+    if (!m.features || !m.features->tiling)
         return {};
-    TilingSession* session = features->tiling.get();
+    TilingSession* session = m.features->tiling.get();
     const QString id = info.id;
     const QString name = info.name;
     const Row settings = row(QStringLiteral("slider.horizontal.3"), QStringLiteral("Einstellungen & Spalten-Demo"),
-        QStringLiteral("Abstände, Fokus, App-Ausnahmen und Tastenkürzel"), QString(), [this, id, name] {
-            reset(QStringLiteral("pluginSettings"), true, std::nullopt);
-            pageParam = id;
-            pageTitle = name;
-            announce();
+        QStringLiteral("Abstände, Fokus, App-Ausnahmen und Tastenkürzel"), QString(), [&m, id, name] {
+            m.reset(QStringLiteral("pluginSettings"), true, std::nullopt);
+            m.pageParam = id;
+            m.pageTitle = name;
+            m.announce();
         });
 
     if (session->busy())
@@ -160,8 +168,8 @@ QList<Row> Model::tilingRows(const PluginInfo& info)
     }
 
     const QList<Row> windows = windowRows(session);
-    if (pageParam == QLatin1String("overview"))
-        return filterRows(windows);
+    if (m.pageParam == QLatin1String("overview"))
+        return m.filterRows(windows);
 
     const bool keysOff = TilingPrefs::tilingKeysOff.value();
     const TilingDesktop desk = session->desk();
@@ -173,12 +181,12 @@ QList<Row> Model::tilingRows(const PluginInfo& info)
     rows.append(row(QStringLiteral("stop.circle"), QStringLiteral("Beenden und Positionen wiederherstellen"), status,
         keysOff ? QString() : QStringLiteral("⌃⌥Esc"), [session] { session->stop(false); }));
     rows.append(row(QStringLiteral("square.grid.2x2"), QStringLiteral("Fensterübersicht"),
-        QStringLiteral("Suchen und zum Fenster wechseln"), QStringLiteral("⌥⇧O"), [this] {
-            pageParam = QStringLiteral("overview");
-            query = QString();
-            selected = 0;
-            search();
-            announce();
+        QStringLiteral("Suchen und zum Fenster wechseln"), QStringLiteral("⌥⇧O"), [&m] {
+            m.pageParam = QStringLiteral("overview");
+            m.query = QString();
+            m.selected = 0;
+            m.search();
+            m.announce();
         }));
     rows.append(settings);
     rows.append(row(QStringLiteral("arrow.clockwise"), QStringLiteral("Fenster neu erfassen"),
@@ -201,7 +209,11 @@ QList<Row> Model::tilingRows(const PluginInfo& info)
         rows.append(row(entry.icon, name, command, blank ? QString() : entry.shortcut,
             [session, command] { session->perform(command); }));
     }
-    if (query().isEmpty())
+    if (m.query().isEmpty())
         return rows;
-    return filterRows(rows + windows);
+    return m.filterRows(rows + windows);
 }
+
+namespace {
+const Registration tilingMembers([] { Seams::provide<&Model::tilingRows>(&TilingPage::rows); });
+} // namespace

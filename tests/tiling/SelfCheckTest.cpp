@@ -1,4 +1,4 @@
-#include "selfcheck/V1Tests.h"
+#include "tiling/TilingChecks.h"
 
 #include <gtest/gtest.h>
 
