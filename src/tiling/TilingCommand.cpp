@@ -1,5 +1,6 @@
 #include "tiling/TilingCommand.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -37,7 +38,7 @@ constexpr quint32 digitKeys[] = { 18, 19, 20, 21, 23, 22, 26, 28, 25, 29 };
 QList<TilingCommand> fixedActions()
 {
     return {
-        { "Übersicht", "rectangle.grid.2x2", "toggle-overview", "⌥⇧O" },
+        { "Übersicht", "rectangle.grid.2x2", "toggle-overview", "⌥⇧O", TilingEffect::overview },
         { "Spaltenlayout · Niri", "rectangle.split.3x1", "set-workspace-layout niri", "" },
         { "Untereinander · Zeilen", "rectangle.split.1x2", "set-workspace-layout rows", "" },
         { "Geteiltes Layout · Dwindle", "rectangle.split.2x2", "set-workspace-layout dwindle", "" },
@@ -45,27 +46,38 @@ QList<TilingCommand> fixedActions()
         { "Volle Breite", "arrow.up.left.and.arrow.down.right", "toggle-container-full-primary-span", "⌥⇧F" },
         { "Tabs umschalten", "square.stack", "toggle-column-tabbed", "⌥T" },
         { "Vollbild umschalten", "rectangle.expand.vertical", "toggle-fullscreen", "⌥↩" },
-        { "Fenster frei bewegen oder einordnen", "macwindow", "toggle-focused-window-floating", "" },
-        { "Nächstes Fenster in Spalte aufnehmen", "rectangle.split.1x2", "consume-window-into-column", "" },
+        { "Fenster frei bewegen oder einordnen", "macwindow", "toggle-focused-window-floating", "",
+            TilingEffect::floating },
+        { "Nächstes Fenster in Spalte aufnehmen", "rectangle.split.1x2", "consume-window-into-column", "",
+            TilingEffect::consumeWindow },
         { "Fenster aus Spalte lösen", "rectangle.split.2x1", "expel-window-from-column", "" },
-        { "Vorheriger Fokus", "arrow.uturn.backward", "focus previous", "" },
-        { "Arbeitsbereich wechseln", "arrow.left.arrow.right", "switch-workspace back-and-forth", "" },
-        { "Apple Terminal einblenden oder ausblenden", "terminal", "toggle-quake-terminal", "" },
-        { "Arbeitsbereichsleiste", "menubar.rectangle", "toggle-workspace-bar", "" },
-        { "Systeminformationen", "gauge.with.dots.needle.67percent", "toggle-system-stats", "" },
-        { "App-Menü am Mauszeiger", "menubar.arrow.up.rectangle", "open-menu-anywhere", "⌃⌥M" },
-        { "Delvane öffnen", "command", "open-command-palette commands", "" },
-        { "Fenster-Einstellungen", "gearshape", "open-settings", "" },
-        { "Aktives Fenster auf Bildschirmgröße setzen", "display", "rescue-offscreen-windows", "" },
-        { "Tastenkürzel pausieren oder fortsetzen", "keyboard", "toggle-shortcut-pause", "" },
-        { "Teilung drehen", "square.split.2x1", "toggle-split", "" },
-        { "Teilung tauschen", "arrow.triangle.swap", "swap-split", "" },
-        { "Größen ausgleichen", "equal", "balance-sizes", "" },
-        { "Aktives Fenster vergrößern", "plus.magnifyingglass", "resize-focused grow", "" },
-        { "Aktives Fenster verkleinern", "minus.magnifyingglass", "resize-focused shrink", "" },
-        { "Freie Fenster nach vorne holen", "square.3.layers.3d", "raise-all-floating-windows", "" },
-        { "Nächster Monitor", "display.2", "focus-monitor next", "" },
-        { "Vorheriger Monitor", "display.2", "focus-monitor prev", "" },
+        { "Vorheriger Fokus", "arrow.uturn.backward", "focus previous", "", TilingEffect::focusPrevious },
+        { "Arbeitsbereich wechseln", "arrow.left.arrow.right", "switch-workspace back-and-forth", "",
+            TilingEffect::backAndForth },
+        { "Apple Terminal einblenden oder ausblenden", "terminal", "toggle-quake-terminal", "",
+            TilingEffect::quakeTerminal },
+        { "Arbeitsbereichsleiste", "menubar.rectangle", "toggle-workspace-bar", "", TilingEffect::workspaceBar },
+        { "Systeminformationen", "gauge.with.dots.needle.67percent", "toggle-system-stats", "",
+            TilingEffect::systemStats },
+        { "App-Menü am Mauszeiger", "menubar.arrow.up.rectangle", "open-menu-anywhere", "⌃⌥M",
+            TilingEffect::menuAnywhere },
+        { "Delvane öffnen", "command", "open-command-palette commands", "", TilingEffect::commandPalette },
+        { "Fenster-Einstellungen", "gearshape", "open-settings", "", TilingEffect::settings },
+        { "Aktives Fenster auf Bildschirmgröße setzen", "display", "rescue-offscreen-windows", "",
+            TilingEffect::rescueOffscreen },
+        { "Tastenkürzel pausieren oder fortsetzen", "keyboard", "toggle-shortcut-pause", "",
+            TilingEffect::shortcutPause },
+        { "Teilung drehen", "square.split.2x1", "toggle-split", "", TilingEffect::toggleSplit },
+        { "Teilung tauschen", "arrow.triangle.swap", "swap-split", "", TilingEffect::swapSplit },
+        { "Größen ausgleichen", "equal", "balance-sizes", "", TilingEffect::balanceSizes },
+        { "Aktives Fenster vergrößern", "plus.magnifyingglass", "resize-focused grow", "",
+            TilingEffect::resizeFocused },
+        { "Aktives Fenster verkleinern", "minus.magnifyingglass", "resize-focused shrink", "",
+            TilingEffect::resizeFocused },
+        { "Freie Fenster nach vorne holen", "square.3.layers.3d", "raise-all-floating-windows", "",
+            TilingEffect::raiseFloating },
+        { "Nächster Monitor", "display.2", "focus-monitor next", "", TilingEffect::focusMonitor },
+        { "Vorheriger Monitor", "display.2", "focus-monitor prev", "", TilingEffect::focusMonitor },
     };
 }
 
@@ -79,7 +91,8 @@ void appendDirectionActions(QList<TilingCommand>& table)
         table.append({ "Fenster nach " + g, "arrow." + c + ".square", "move " + c, "⌥⇧" + a });
         if (sideways(d))
             table.append({ "Spalte nach " + g, "rectangle.split.3x1", "move-column " + c, "⌃⌥⇧" + a });
-        table.append({ "Auf Monitor " + g + " verschieben", "display", "move-to-monitor " + c, "" });
+        table.append({ "Auf Monitor " + g + " verschieben", "display", "move-to-monitor " + c, "",
+            TilingEffect::moveToMonitor });
     }
 }
 
@@ -91,11 +104,12 @@ void appendWorkspaceActions(QList<TilingCommand>& table)
         table.append({ "Arbeitsbereich " + number, "square.grid.2x2", "switch-workspace " + number, "⌥" + key });
         table.append({ "Fenster in Arbeitsbereich " + number, "rectangle.portrait.and.arrow.right",
             "move-to-workspace " + number, "⌥⇧" + key });
-        table.append(
-            { "Spalte in Arbeitsbereich " + number, "rectangle.split.3x1", "move-column-to-workspace " + number, "" });
+        table.append({ "Spalte in Arbeitsbereich " + number, "rectangle.split.3x1",
+            "move-column-to-workspace " + number, "", TilingEffect::moveColumnToWorkspace });
         table.append({ "Scratchpad " + number + " anzeigen oder ausblenden", "square.stack",
-            "scratchpad toggle " + number, "" });
-        table.append({ "Fenster in Scratchpad " + number, "plus.square", "scratchpad assign " + number, "" });
+            "scratchpad toggle " + number, "", TilingEffect::scratchpad });
+        table.append({ "Fenster in Scratchpad " + number, "plus.square", "scratchpad assign " + number, "",
+            TilingEffect::scratchpad });
     }
 }
 
@@ -135,6 +149,19 @@ const QList<TilingCommand>& TilingCommand::actions()
         return built;
     }();
     return table;
+}
+
+const TilingCommand* TilingCommand::find(QStringView command)
+{
+    static const QHash<QString, qsizetype> index = [] {
+        QHash<QString, qsizetype> built;
+        const QList<TilingCommand>& table = actions();
+        for (qsizetype i = 0; i < table.size(); ++i)
+            built.insert(table[i].command, i);
+        return built;
+    }();
+    const auto found = index.constFind(command.toString());
+    return found == index.cend() ? nullptr : &actions()[*found];
 }
 
 const QList<TilingKey>& TilingCommand::keys()

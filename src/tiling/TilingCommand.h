@@ -18,19 +18,56 @@ struct TilingKey {
     bool operator==(const TilingKey&) const = default;
 };
 
+// What the tiling session does with a command of the table: `layout` hands it
+// to the workspace model (TilingDesktop::act); `overview`, `settings` and
+// `shortcutPause` concern the panel and place no window; every other effect is
+// one operation of the session.
+enum class TilingEffect {
+    layout,
+    overview,
+    settings,
+    shortcutPause,
+    floating,
+    workspaceBar,
+    focusPrevious,
+    backAndForth,
+    quakeTerminal,
+    systemStats,
+    menuAnywhere,
+    commandPalette,
+    focusMonitor,
+    balanceSizes,
+    toggleSplit,
+    swapSplit,
+    resizeFocused,
+    consumeWindow,
+    raiseFloating,
+    rescueOffscreen,
+    scratchpad,
+    moveColumnToWorkspace,
+    moveToMonitor,
+};
+
 // One entry of the command table that the pages list and the port accepts.
 struct TilingCommand {
     QString name; // German label
     QString icon; // system symbol name
     QString command; // what perform receives
     QString shortcut; // the default hot key as shown; empty without one
+    TilingEffect effect = TilingEffect::layout;
 
-    bool operator==(const TilingCommand&) const = default;
+    // The same entry: shown and run alike (the effect follows from the command).
+    bool operator==(const TilingCommand& other) const
+    {
+        return name == other.name && icon == other.icon && command == other.command && shortcut == other.shortcut;
+    }
 
     // The whole table, built once: 29 fixed entries, 14 direction entries (focus,
     // move, move-column for left and right, move-to-monitor) and 50 workspace
     // entries (switch, move window, move column, two scratchpad commands).
     static const QList<TilingCommand>& actions();
+    // The entry of the table for exactly that command; none for any other text.
+    static const TilingCommand* find(QStringView command);
     // The 37 default bindings, in registration order.
     static const QList<TilingKey>& keys();
     // The commands of the table that concern the panel or other applications;

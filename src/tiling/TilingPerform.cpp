@@ -75,24 +75,28 @@ void TilingSession::perform(const QString& command)
 {
     if (!live() || !pluginActive())
         return;
-    if (panelCommand(command))
+    // Commands outside the table go to the workspace model as they are.
+    const TilingCommand* entry = TilingCommand::find(command);
+    const TilingEffect effect = entry ? entry->effect : TilingEffect::layout;
+    if (panelCommand(command, effect))
         return;
     hidePanel();
     const std::optional<qint64> focus = desk().strip().focus;
     const int before = desk().index;
-    const Ending ending = interpret(command, focus);
+    const Ending ending = interpret(command, effect, focus);
     if (ending != Ending::done)
         finish(before, focus, ending == Ending::forced);
 }
 
 // The commands about the panel, which place no window.
-bool TilingSession::panelCommand(const QString& command)
+bool TilingSession::panelCommand(const QString& command, TilingEffect effect)
 {
     if (command == QLatin1String("stop")) {
         stop(false);
         return true;
     }
-    if (command == QLatin1String("toggle-overview")) {
+    switch (effect) {
+    case TilingEffect::overview:
         if (appShell().panelVisible() && model && model->pageParam == QLatin1String("overview")) {
             appShell().hide();
         } else if (model) {
@@ -101,8 +105,7 @@ bool TilingSession::panelCommand(const QString& command)
             appShell().show();
         }
         return true;
-    }
-    if (command == QLatin1String("open-settings")) {
+    case TilingEffect::settings: {
         // Without a plug-in that offers the page it is a command like any other.
         const PluginInfo* owner = plugins().commandFor(QStringLiteral("wm"));
         if (!owner || !model)
@@ -115,16 +118,17 @@ bool TilingSession::panelCommand(const QString& command)
         appShell().show();
         return true;
     }
-    if (command == QLatin1String("toggle-shortcut-pause")) {
+    case TilingEffect::shortcutPause:
         TilingPrefs::tilingKeysOff.set(!TilingPrefs::tilingKeysOff.value());
         registerKeys();
         announce();
         return true;
+    default:
+        return false;
     }
-    return false;
 }
 
-TilingSession::Ending TilingSession::interpret(const QString& command, std::optional<qint64> focus)
+TilingSession::Ending TilingSession::interpret(const QString& command, TilingEffect effect, std::optional<qint64> focus)
 {
     TilingDesktop desktop = desk();
     TilingStrip* strip
@@ -132,50 +136,42 @@ TilingSession::Ending TilingSession::interpret(const QString& command, std::opti
     // The current column, -1 for none.
     const int column = strip ? strip->current().value_or(-1) : -1;
 
-    if (command == QLatin1String("toggle-focused-window-floating")) {
+    switch (effect) {
+    case TilingEffect::floating:
         if (focus)
             detach(*focus);
         return Ending::done;
-    }
-    if (command == QLatin1String("toggle-workspace-bar")) {
+    case TilingEffect::workspaceBar:
         TilingPrefs::tilingBarOff.set(!TilingPrefs::tilingBarOff.value());
         return Ending::finish;
-    }
-    if (command == QLatin1String("focus previous")) {
+    case TilingEffect::focusPrevious:
         if (previous)
             select(*previous);
         return Ending::finish;
-    }
-    if (command == QLatin1String("switch-workspace back-and-forth")) {
+    case TilingEffect::backAndForth:
         desktop.index = desktop.lastSpace;
         desktop.fullscreen.reset();
         setDesk(desktop);
         return Ending::finish;
-    }
-    if (command == QLatin1String("toggle-quake-terminal")) {
+    case TilingEffect::quakeTerminal:
         toggleQuakeTerminal();
         return Ending::done;
-    }
-    if (command == QLatin1String("toggle-system-stats")) {
+    case TilingEffect::systemStats:
         appShell().toast(QStringLiteral("System"), systemStats());
         return Ending::done;
-    }
-    if (command == QLatin1String("open-menu-anywhere")) {
+    case TilingEffect::menuAnywhere:
         if (focus && windows.contains(*focus))
             showMenu(*windows.value(*focus));
         return Ending::done;
-    }
-    if (command == QLatin1String("open-command-palette commands")) {
+    case TilingEffect::commandPalette:
         if (model)
             model->reset(QString(), true, std::nullopt);
         appShell().show();
         return Ending::done;
-    }
-    if (command == QLatin1String("focus-monitor next") || command == QLatin1String("focus-monitor prev")) {
+    case TilingEffect::focusMonitor:
         screen = TilingCommand::nextMonitor(screen, int(displays.size()), command);
         return Ending::finish;
-    }
-    if (command == QLatin1String("balance-sizes")) {
+    case TilingEffect::balanceSizes:
         if (strip) {
             for (TilingStrip::Column& each : strip->columns) {
                 each.full = false;
@@ -185,20 +181,17 @@ TilingSession::Ending TilingSession::interpret(const QString& command, std::opti
         desktop.ratio = 0.5;
         setDesk(desktop);
         return Ending::finish;
-    }
-    if (command == QLatin1String("toggle-split")) {
+    case TilingEffect::toggleSplit:
         desktop.rotated = !desktop.rotated;
         setDesk(desktop);
         return Ending::finish;
-    }
-    if (command == QLatin1String("swap-split")) {
+    case TilingEffect::swapSplit:
         if (column >= 0 && strip->columns.size() > 1) {
             strip->columns.swapItemsAt(column, (column + 1) % int(strip->columns.size()));
             setDesk(desktop);
         }
         return Ending::finish;
-    }
-    if (command == QLatin1String("resize-focused grow") || command == QLatin1String("resize-focused shrink")) {
+    case TilingEffect::resizeFocused:
         if (column >= 0) {
             const int d = TilingCommand::lastWord(command) == QLatin1String("grow") ? 1 : -1;
             TilingStrip::Column& c = strip->columns[column];
@@ -208,8 +201,7 @@ TilingSession::Ending TilingSession::interpret(const QString& command, std::opti
             setDesk(desktop);
         }
         return Ending::finish;
-    }
-    if (command == QLatin1String("consume-window-into-column")) {
+    case TilingEffect::consumeWindow:
         if (column >= 0 && column + 1 < strip->columns.size()) {
             const std::optional<qint64> taken = strip->columns[column + 1].shown();
             if (taken) {
@@ -221,33 +213,37 @@ TilingSession::Ending TilingSession::interpret(const QString& command, std::opti
             setDesk(desktop);
         }
         return Ending::finish;
-    }
-    if (command == QLatin1String("raise-all-floating-windows")) {
+    case TilingEffect::raiseFloating:
         for (qint64 id : std::as_const(free)) {
             if (const auto window = windows.constFind(id); window != windows.cend())
                 (*window)->info.select((*window)->app, false, [] {});
         }
         return Ending::done;
-    }
-    if (command == QLatin1String("rescue-offscreen-windows")) {
+    case TilingEffect::rescueOffscreen:
         if (focus) {
             desktop.fullscreen = focus;
             setDesk(desktop);
         }
         return Ending::forced;
-    }
     // These three, where they do not apply, go on to the workspace model below.
-    if (command.startsWith(QLatin1String("scratchpad "))) {
-        const std::optional<qint64> n = lastNumber(command);
-        if (n && *n >= 1 && *n <= 10)
+    case TilingEffect::scratchpad:
+        if (const std::optional<qint64> n = lastNumber(command))
             return scratchpad(command, int(*n), focus);
-    } else if (command.startsWith(QLatin1String("move-column-to-workspace "))) {
+        break;
+    case TilingEffect::moveColumnToWorkspace:
         if (const std::optional<qint64> n = lastNumber(command))
             if (const std::optional<Ending> ending = moveColumnToWorkspace(*n))
                 return *ending;
-    } else if (command.startsWith(QLatin1String("move-to-monitor "))) {
+        break;
+    case TilingEffect::moveToMonitor:
         if (focus)
             return moveToMonitor(TilingCommand::lastWord(command), *focus);
+        break;
+    case TilingEffect::layout:
+    case TilingEffect::overview:
+    case TilingEffect::settings:
+    case TilingEffect::shortcutPause:
+        break;
     }
     desktop = desk();
     desktop.act(command);

@@ -197,8 +197,8 @@ private:
     // How a command ends: as it is, or with the finishing steps (forced: every
     // frame is set again).
     enum class Ending { done, finish, forced };
-    bool panelCommand(const QString& command);
-    Ending interpret(const QString& command, std::optional<qint64> focus);
+    bool panelCommand(const QString& command, TilingEffect effect);
+    Ending interpret(const QString& command, TilingEffect effect, std::optional<qint64> focus);
     Ending scratchpad(const QString& command, int number, std::optional<qint64> focus);
     std::optional<Ending> moveColumnToWorkspace(qint64 number);
     Ending moveToMonitor(const QString& direction, qint64 focus);

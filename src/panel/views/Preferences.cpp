@@ -49,20 +49,48 @@ void Preferences::provide()
         [](Model& model, const QString&, QWidget* parent) -> QWidget* { return new Preferences(model, parent); });
 }
 
+const std::vector<Preferences::Tab>& Preferences::table()
+{
+    static const std::vector<Tab> tabs {
+        { QStringLiteral("Allgemein"), QString(), [](Preferences& page) { return page.general(); } },
+        { QStringLiteral("Dock"), QStringLiteral("dock"),
+            [](Preferences& page) {
+                return page.embedded(
+                    EmbeddedViews::makeIfProvided(QStringLiteral("ShelfOptions"), page.m_, QString(), nullptr));
+            } },
+        { QStringLiteral("Hinweise"), QString(), [](Preferences& page) -> QWidget* { return new Notices(page.m_); } },
+        { QStringLiteral("Plugins"), QString(),
+            [](Preferences& page) {
+                return EmbeddedViews::make(QStringLiteral("PluginOptions"), page.m_, QString(), nullptr);
+            } },
+        { QStringLiteral("Kalender"), QString(),
+            [](Preferences& page) {
+                return page.embedded(
+                    EmbeddedViews::make(QStringLiteral("CalendarOptions"), page.m_, QString(), nullptr));
+            } },
+        { QStringLiteral("Dateien"), QString(), [](Preferences& page) { return page.folders(); } },
+        { QStringLiteral("Bilder"), QString(), [](Preferences& page) { return page.pictures(); } },
+    };
+    return tabs;
+}
+
 const QStringList& Preferences::tabs()
 {
-    static const QStringList names { QStringLiteral("Allgemein"), QStringLiteral("Dock"), QStringLiteral("Hinweise"),
-        QStringLiteral("Plugins"), QStringLiteral("Kalender"), QStringLiteral("Dateien"), QStringLiteral("Bilder") };
+    static const QStringList names = [] {
+        QStringList list;
+        for (const Tab& tab : table())
+            list.append(tab.name);
+        return list;
+    }();
     return names;
 }
 
 QStringList Preferences::visibleTabs()
 {
     QStringList shown;
-    const bool dock = pluginActive(QStringLiteral("dock"));
-    for (const QString& name : tabs())
-        if (name != QStringLiteral("Dock") || dock)
-            shown.append(name);
+    for (const Tab& tab : table())
+        if (tab.plugin.isEmpty() || pluginActive(tab.plugin))
+            shown.append(tab.name);
     return shown;
 }
 
@@ -132,21 +160,9 @@ void Preferences::rebuild()
 {
     refresh_ = nullptr;
     content_ = nullptr;
-    QWidget* body = nullptr;
-    if (shownTab_ == QStringLiteral("Dock"))
-        body = embedded(EmbeddedViews::makeIfProvided(QStringLiteral("ShelfOptions"), m_, QString(), nullptr));
-    else if (shownTab_ == QStringLiteral("Plugins"))
-        body = EmbeddedViews::make(QStringLiteral("PluginOptions"), m_, QString(), nullptr);
-    else if (shownTab_ == QStringLiteral("Kalender"))
-        body = embedded(EmbeddedViews::make(QStringLiteral("CalendarOptions"), m_, QString(), nullptr));
-    else if (shownTab_ == QStringLiteral("Hinweise"))
-        body = new Notices(m_);
-    else if (shownTab_ == QStringLiteral("Dateien"))
-        body = folders();
-    else if (shownTab_ == QStringLiteral("Bilder"))
-        body = pictures();
-    else
-        body = general();
+    const auto& tabs = table();
+    const auto tab = std::find_if(tabs.begin(), tabs.end(), [this](const Tab& t) { return t.name == shownTab_; });
+    QWidget* body = (tab != tabs.end() ? *tab : tabs.front()).body(*this);
     body->setObjectName(body->objectName().isEmpty() ? shownTab_ : body->objectName());
     content_ = body;
     // The old page may be the sender of the click that got us here: it goes once

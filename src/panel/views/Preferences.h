@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class Model;
 class QLineEdit;
@@ -50,6 +51,16 @@ Q_SIGNALS:
     void rendered();
 
 private:
+    // One settings tab: its name, the plug-in without which it does not show, and
+    // what it holds.
+    struct Tab {
+        QString name;
+        QString plugin;
+        QWidget* (*body)(Preferences& page);
+    };
+    // The tabs in picker order.
+    static const std::vector<Tab>& table();
+
     void render();
     void rebuild();
     QWidget* general();
