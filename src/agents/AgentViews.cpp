@@ -3,10 +3,10 @@
 // "quarn" plug-in's section.
 #include "agents/AgentPrefs.h"
 #include "agents/ConversationBook.h"
-#include "agents/ConversationView.h"
-#include "agents/HistoryFile.h"
+#include "agents/internal/HistoryFile.h"
 #include "agents/QuarnNoticeSettings.h"
-#include "agents/QuarnNoticeView.h"
+#include "agents/internal/ConversationView.h"
+#include "agents/internal/QuarnNoticeView.h"
 #include "base/Setting.h"
 #include "panel/Model.h"
 #include "panel/PanelPrefs.h"

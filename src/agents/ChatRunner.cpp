@@ -1,4 +1,4 @@
-#include "agents/ChatRunner.h"
+#include "agents/internal/ChatRunner.h"
 
 #include "base/BoundedFile.h"
 #include "base/Failure.h"

@@ -1,9 +1,9 @@
 #include "agents/ConversationBook.h"
 
 #include "agents/AgentPrefs.h"
-#include "agents/ChatRunner.h"
-#include "agents/HistoryFile.h"
 #include "agents/api/Chat.h"
+#include "agents/internal/ChatRunner.h"
+#include "agents/internal/HistoryFile.h"
 #include "base/Failure.h"
 #include "base/Globals.h"
 #include "base/Queues.h"

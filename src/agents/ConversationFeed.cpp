@@ -1,8 +1,8 @@
-#include "agents/ConversationFeed.h"
+#include "agents/internal/ConversationFeed.h"
 
-#include "agents/ConversationView.h"
-#include "agents/TextView.h"
-#include "agents/TranscriptViews.h"
+#include "agents/internal/ConversationView.h"
+#include "agents/internal/TextView.h"
+#include "agents/internal/TranscriptViews.h"
 #include "panel/AppShell.h"
 #include "panel/Model.h"
 #include "panel/views/Controls.h"

@@ -1,7 +1,7 @@
-#include "agents/ConversationView.h"
+#include "agents/internal/ConversationView.h"
 
-#include "agents/ConversationFeed.h"
-#include "agents/TextView.h"
+#include "agents/internal/ConversationFeed.h"
+#include "agents/internal/TextView.h"
 #include "base/Record.h"
 #include "base/TextFold.h"
 #include "panel/Model.h"

@@ -1,4 +1,4 @@
-#include "agents/HistoryFile.h"
+#include "agents/internal/HistoryFile.h"
 
 #include "base/BoundedFile.h"
 #include "base/Failure.h"

@@ -1,4 +1,4 @@
-#include "agents/InlineMarkdown.h"
+#include "agents/internal/InlineMarkdown.h"
 
 #include "panel/views/Theme.h"
 

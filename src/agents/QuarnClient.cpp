@@ -1,4 +1,4 @@
-#include "agents/QuarnClient.h"
+#include "agents/internal/QuarnClient.h"
 
 #include "base/Execute.h"
 #include "base/Failure.h"

@@ -1,4 +1,4 @@
-#include "agents/QuarnNoticeView.h"
+#include "agents/internal/QuarnNoticeView.h"
 
 #include "base/Defaults.h"
 #include "base/Globals.h"

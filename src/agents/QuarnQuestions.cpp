@@ -1,7 +1,7 @@
 #include "agents/QuarnQuestions.h"
 
 #include "agents/AgentPrefs.h"
-#include "agents/QuarnClient.h"
+#include "agents/internal/QuarnClient.h"
 #include "base/LaunchOptions.h"
 #include "base/Queues.h"
 #include "base/TextFold.h"

@@ -3,10 +3,10 @@
 // panel model's refresh of its session list.
 #include "agents/AgentPrefs.h"
 #include "agents/ConversationBook.h"
-#include "agents/QuarnClient.h"
 #include "agents/QuarnQuestions.h"
 #include "agents/QuarnUpdates.h"
 #include "agents/api/Chat.h"
+#include "agents/internal/QuarnClient.h"
 #include "base/Failure.h"
 #include "base/Queues.h"
 #include "panel/Bridge.h"

@@ -1,7 +1,7 @@
 #include "agents/QuarnUpdates.h"
 
-#include "agents/QuarnClient.h"
 #include "agents/QuarnQuestions.h"
+#include "agents/internal/QuarnClient.h"
 #include "base/Queues.h"
 #include "base/Subprocess.h"
 #include "base/TextFold.h"

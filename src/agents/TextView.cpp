@@ -1,4 +1,4 @@
-#include "agents/TextView.h"
+#include "agents/internal/TextView.h"
 
 #include "panel/Model.h"
 

@@ -1,6 +1,6 @@
-#include "agents/TranscriptViews.h"
+#include "agents/internal/TranscriptViews.h"
 
-#include "agents/TextView.h"
+#include "agents/internal/TextView.h"
 #include "panel/Model.h"
 #include "panel/views/Theme.h"
 

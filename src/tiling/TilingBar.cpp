@@ -1,11 +1,11 @@
-#include "tiling/TilingBar.h"
+#include "tiling/internal/TilingBar.h"
 
 #include "panel/views/Controls.h"
 #include "panel/views/Symbols.h"
 #include "panel/views/Theme.h"
 #include "platform/Workspace.h"
-#include "tiling/TilingLook.h"
 #include "tiling/TilingSession.h"
+#include "tiling/internal/TilingLook.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

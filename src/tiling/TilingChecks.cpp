@@ -1,6 +1,6 @@
 // The self-check of the tiling model, and the tiling package's place in the
 // native command resolution.
-#include "tiling/TilingChecks.h"
+#include "tiling/internal/TilingChecks.h"
 
 #include "base/Failure.h"
 #include "panel/Model.h"

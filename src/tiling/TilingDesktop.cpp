@@ -1,7 +1,7 @@
 #include "tiling/TilingDesktop.h"
 
 #include "tiling/TilingCommand.h"
-#include "tiling/TilingGeometry.h"
+#include "tiling/internal/TilingGeometry.h"
 
 #include <algorithm>
 

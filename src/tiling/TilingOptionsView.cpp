@@ -12,8 +12,8 @@
 #include "platform/Accessibility.h"
 #include "platform/Workspace.h"
 #include "tiling/TilingOptions.h"
-#include "tiling/TilingPreview.h"
 #include "tiling/TilingSession.h"
+#include "tiling/internal/TilingPreview.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "tiling/TilingOverview.h"
+#include "tiling/internal/TilingOverview.h"
 
 #include "base/Queues.h"
 #include "base/Setting.h"
@@ -11,8 +11,8 @@
 #include "platform/ScreenCapture.h"
 #include "platform/WindowServer.h"
 #include "platform/Workspace.h"
-#include "tiling/TilingLook.h"
 #include "tiling/TilingSession.h"
+#include "tiling/internal/TilingLook.h"
 #include "tools/QuickTools.h"
 #include "windows/PreviewAccess.h"
 

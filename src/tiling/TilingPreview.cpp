@@ -1,8 +1,8 @@
-#include "tiling/TilingPreview.h"
+#include "tiling/internal/TilingPreview.h"
 
 #include "panel/views/Controls.h"
 #include "panel/views/Theme.h"
-#include "tiling/TilingLook.h"
+#include "tiling/internal/TilingLook.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "tiling/TilingRescue.h"
+#include "tiling/internal/TilingRescue.h"
 
 #include "base/Globals.h"
 #include "platform/Accessibility.h"

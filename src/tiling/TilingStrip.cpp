@@ -1,6 +1,6 @@
 #include "tiling/TilingStrip.h"
 
-#include "tiling/TilingGeometry.h"
+#include "tiling/internal/TilingGeometry.h"
 
 #include <QVarLengthArray>
 

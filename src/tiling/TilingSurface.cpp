@@ -4,10 +4,10 @@
 #include "panel/views/Theme.h"
 #include "platform/Screens.h"
 #include "platform/Workspace.h"
-#include "tiling/TilingBar.h"
-#include "tiling/TilingLook.h"
 #include "tiling/TilingPrefs.h"
 #include "tiling/TilingSession.h"
+#include "tiling/internal/TilingBar.h"
+#include "tiling/internal/TilingLook.h"
 
 #include <QMenu>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "tools/Processes.h"
+#include "tools/internal/Processes.h"
 
 #include <QFile>
 

@@ -11,8 +11,8 @@
 #include "platform/Workspace.h"
 #include "plugins/Plugins.h"
 #include "tools/FanSession.h"
-#include "tools/Processes.h"
 #include "tools/ToolPrefs.h"
+#include "tools/internal/Processes.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,6 +1,6 @@
 // The quick tools' page builders of the panel model and the parsers behind the
 // start-page suggestions.
-#include "tools/ToolRows.h"
+#include "tools/internal/ToolRows.h"
 
 #include "agents/AgentChats.h"
 #include "base/Steps.h"

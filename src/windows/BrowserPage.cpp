@@ -1,6 +1,6 @@
 // The browser-tab page of the panel: two rows that list a browser's tabs, then the
 // tabs listed last, narrowed by the query.
-#include "windows/TabSearch.h"
+#include "windows/internal/TabSearch.h"
 
 #include "panel/AppShell.h"
 #include "panel/Model.h"

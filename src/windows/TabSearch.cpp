@@ -1,4 +1,4 @@
-#include "windows/TabSearch.h"
+#include "windows/internal/TabSearch.h"
 
 #include "base/Failure.h"
 #include "base/TextFold.h"

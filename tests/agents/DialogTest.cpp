@@ -3,7 +3,7 @@
 // and an Ollama server of ours on 127.0.0.1.
 #include "AgentsFixture.h"
 
-#include "agents/ChatRunner.h"
+#include "agents/internal/ChatRunner.h"
 
 #include <QJsonArray>
 #include <QTcpServer>

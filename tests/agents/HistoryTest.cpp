@@ -1,7 +1,7 @@
 #include "AgentsFixture.h"
 
-#include "agents/HistoryFile.h"
 #include "agents/api/Chat.h"
+#include "agents/internal/HistoryFile.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

@@ -2,10 +2,10 @@
 
 #include "AgentsFixture.h"
 
-#include "agents/QuarnClient.h"
 #include "agents/QuarnQuestions.h"
 #include "agents/QuarnUpdates.h"
 #include "agents/api/Chat.h"
+#include "agents/internal/QuarnClient.h"
 #include "dock/ShelfController.h"
 #include "panel/AppShell.h"
 #include "support/dock/DockFakes.h"

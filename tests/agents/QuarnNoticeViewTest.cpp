@@ -4,7 +4,7 @@
 #include "QuarnFixture.h"
 
 #include "agents/QuarnNoticeSettings.h"
-#include "agents/QuarnNoticeView.h"
+#include "agents/internal/QuarnNoticeView.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
 #include "panel/views/EmbeddedViews.h"

@@ -1,6 +1,6 @@
 #include "AgentsFixture.h"
 
-#include "agents/ChatRunner.h"
+#include "agents/internal/ChatRunner.h"
 #include "panel/Bridge.h"
 
 #include <QJsonArray>

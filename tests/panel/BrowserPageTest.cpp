@@ -3,7 +3,7 @@
 #include "platform/real/SystemAutomation.h"
 #include "platform/sim/SimAutomation.h"
 #include "platform/sim/SimWorkspace.h"
-#include "windows/TabSearch.h"
+#include "windows/internal/TabSearch.h"
 
 #include <QDir>
 #include <QFile>

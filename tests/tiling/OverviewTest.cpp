@@ -11,7 +11,7 @@
 #include "panel/views/EmbeddedViews.h"
 #include "platform/sim/SimScreenCapture.h"
 #include "platform/sim/SimWorkspace.h"
-#include "tiling/TilingOverview.h"
+#include "tiling/internal/TilingOverview.h"
 #include "tools/QuickTools.h"
 
 #include <QAbstractButton>

@@ -3,7 +3,7 @@
 #include "Input.h"
 
 #include "support/TestEnv.h"
-#include "tiling/TilingPreview.h"
+#include "tiling/internal/TilingPreview.h"
 
 #include <QAbstractButton>
 #include <QDir>

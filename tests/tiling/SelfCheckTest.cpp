@@ -1,4 +1,4 @@
-#include "tiling/TilingChecks.h"
+#include "tiling/internal/TilingChecks.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "base/Globals.h"
 #include "canvas/CanvasDesktop.h"
 #include "platform/sim/SimWorkspace.h"
-#include "tiling/TilingRescue.h"
+#include "tiling/internal/TilingRescue.h"
 #include "tools/QuickTools.h"
 
 #include <QElapsedTimer>

@@ -7,7 +7,7 @@
 #include "panel/Model.h"
 #include "panel/views/Panel.h"
 #include "platform/sim/SimWorkspace.h"
-#include "tiling/TilingBar.h"
+#include "tiling/internal/TilingBar.h"
 
 #include "Input.h"
 #include <QAbstractButton>

@@ -13,8 +13,8 @@
 #include "support/WindowHelpers.h"
 #include "support/X11Session.h"
 #include "support/XTestClient.h"
-#include "tiling/TilingBar.h"
-#include "tiling/TilingOverview.h"
+#include "tiling/internal/TilingBar.h"
+#include "tiling/internal/TilingOverview.h"
 #include "tools/QuickTools.h"
 
 #include <QDir>

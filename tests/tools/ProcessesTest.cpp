@@ -3,8 +3,8 @@
 #include "panel/PanelFixture.h"
 
 #include "base/Subprocess.h"
-#include "tools/Processes.h"
 #include "tools/QuickTools.h"
+#include "tools/internal/Processes.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "agents/ConversationBook.h"
-#include "agents/InlineMarkdown.h"
 #include "agents/api/Chat.h"
+#include "agents/internal/InlineMarkdown.h"
 
 #include <QMenu>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "agents/InlineMarkdown.h"
+#include "agents/internal/InlineMarkdown.h"
 #include "panel/views/Theme.h"
 
 #include <QFont>
