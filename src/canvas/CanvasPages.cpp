@@ -146,7 +146,6 @@ const Registration canvasParts([] {
     });
 
     NativePage page;
-    Plugins::addNative(QStringLiteral("canvas"));
     page.plugin = QStringLiteral("canvas");
     page.rows = [](Model& m, const PluginInfo& plugin) { return m.filterRows(canvasRows(m, plugin)); };
     Pages::addNative(std::move(page));

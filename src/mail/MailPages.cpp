@@ -102,7 +102,6 @@ const Registration mailParts([] {
     Links::provide(QStringLiteral("allMeetings"), Link::opening([](Model& m) { m.go(QStringLiteral("calendar")); }));
 
     NativePage email;
-    Plugins::addNative(QStringLiteral("email"));
     email.plugin = QStringLiteral("email");
     email.rows = [](Model& m, const PluginInfo&) { return m.mail->rows(m); };
     email.open = [](Model& m, const QString&) { m.mail->load(m, false, std::nullopt); };

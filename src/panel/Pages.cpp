@@ -89,6 +89,8 @@ const Page* Pages::find(const QString& route)
 void Pages::addNative(NativePage page)
 {
     const QString plugin = page.plugin;
+    // A feature with a page of its own is a built-in plug-in of the registry.
+    Plugins::addNative(plugin);
     nativeTable().insert(plugin, std::move(page));
 }
 

@@ -121,6 +121,7 @@ namespace Pages {
 void add(Page page);
 // The page registered for the route; none for an unknown route.
 const Page* find(const QString& route);
+// Also makes the plug-in's id one of the registry's built-in ids.
 void addNative(NativePage page);
 const NativePage* native(const QString& plugin);
 // The native page of the command whose page is open, if any.

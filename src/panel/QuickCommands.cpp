@@ -78,7 +78,6 @@ namespace {
 // The "files" plug-in's page: choose a file, then the actions for it.
 const Registration filesPage([] {
     NativePage files;
-    Plugins::addNative(QStringLiteral("files"));
     files.plugin = QStringLiteral("files");
     files.rows = [](Model& m, const PluginInfo&) { return m.filesPluginRows(); };
     Pages::addNative(std::move(files));

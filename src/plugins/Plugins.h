@@ -140,8 +140,8 @@ public:
     // for everything else.
     void install(const PluginInfo& entry) const;
 
-    // The ids of the built-in feature plug-ins (each feature adds its own while
-    // the program starts, addNative), and the three first-party plug-ins.
+    // The ids of the built-in feature plug-ins (each feature's page adds its own
+    // while the program starts, addNative), and the three first-party plug-ins.
     static const QStringList& native();
     static void addNative(const QString& id);
     static const QStringList& firstParty();

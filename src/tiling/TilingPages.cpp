@@ -30,7 +30,6 @@ const Registration tilingParts([] {
     });
 
     NativePage page;
-    Plugins::addNative(QStringLiteral("tiling"));
     page.plugin = QStringLiteral("tiling");
     // The session reaches the panel (the overview, the settings, the start page)
     // through the model that showed its page or delivered its key.

@@ -112,7 +112,6 @@ NativePage native(const char* plugin, std::function<QList<Row>(Model&)> rows)
 {
     NativePage page;
     page.plugin = QString::fromLatin1(plugin);
-    Plugins::addNative(page.plugin);
     page.rows = [rows = std::move(rows)](Model& m, const PluginInfo&) { return rows(m); };
     return page;
 }

@@ -21,7 +21,6 @@ const Registration voiceParts([] {
     });
 
     NativePage page;
-    Plugins::addNative(QStringLiteral("voice"));
     page.plugin = QStringLiteral("voice");
     page.rows = [](Model& m, const PluginInfo&) { return m.voiceRows(); };
     Pages::addNative(std::move(page));

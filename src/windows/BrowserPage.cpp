@@ -6,7 +6,6 @@
 #include "panel/Model.h"
 #include "panel/Pages.h"
 #include "panel/Seams.h"
-#include "plugins/Plugins.h"
 
 #include <QPointer>
 
@@ -60,7 +59,6 @@ namespace {
 const Registration browserPage([] {
     Seams::provide<&Model::browserPluginRows>(&BrowserPage::rows);
     NativePage page;
-    Plugins::addNative(QStringLiteral("browser"));
     page.plugin = QStringLiteral("browser");
     page.rows = [](Model& m, const PluginInfo&) { return m.browserPluginRows(); };
     Pages::addNative(std::move(page));
