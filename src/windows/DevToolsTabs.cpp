@@ -1,4 +1,4 @@
-#include "windows/DevToolsTabs.h"
+#include "windows/internal/DevToolsTabs.h"
 
 #include "base/BoundedFile.h"
 #include "base/Failure.h"

@@ -4,7 +4,7 @@
 #include "base/TextFold.h"
 #include "platform/Automation.h"
 #include "platform/Workspace.h"
-#include "windows/DevToolsTabs.h"
+#include "windows/internal/DevToolsTabs.h"
 
 QString TabSearch::applicationName(bool safari)
 {

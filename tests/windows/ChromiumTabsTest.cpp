@@ -5,8 +5,8 @@
 #include "platform/Automation.h"
 #include "platform/real/SystemAutomation.h"
 #include "support/TestEnv.h"
-#include "windows/DevToolsTabs.h"
-#include "windows/TabSearch.h"
+#include "windows/internal/DevToolsTabs.h"
+#include "windows/internal/TabSearch.h"
 
 #include <QDir>
 #include <QFile>
