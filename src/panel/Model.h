@@ -106,7 +106,10 @@ using CommandAction = std::array<QString, 4>;
 //
 // The feature objects are owned here but made by their features (creation()),
 // so the panel needs none of their headers; features extend the model through
-// the steps below and the page table (Pages.h).
+// the steps below and the page table (Pages.h). The members from "agents, chats
+// and the agent terminal" on are the features' own: each hands on to the body its
+// feature provides (Seams.h) and, without it, does nothing or answers its empty
+// value.
 class Model : public QObject {
     Q_OBJECT
 public:
