@@ -204,8 +204,7 @@ QList<Row> TilingPage::rows(Model& m, const PluginInfo& info)
             continue;
         const QString command = entry.command;
         const bool blank = keysOff || session->missed.contains(command);
-        const QString name
-            = command == QLatin1String("toggle-quake-terminal") ? TilingSession::terminalTitle() : entry.name;
+        const QString name = entry.effect == TilingEffect::quakeTerminal ? TilingSession::terminalTitle() : entry.name;
         rows.append(row(entry.icon, name, command, blank ? QString() : entry.shortcut,
             [session, command] { session->perform(command); }));
     }
