@@ -3,9 +3,9 @@
 // "quarn" plug-in's section.
 #include "agents/AgentPrefs.h"
 #include "agents/ConversationBook.h"
-#include "agents/internal/HistoryFile.h"
 #include "agents/QuarnNoticeSettings.h"
 #include "agents/internal/ConversationView.h"
+#include "agents/internal/HistoryFile.h"
 #include "agents/internal/QuarnNoticeView.h"
 #include "base/Setting.h"
 #include "panel/Model.h"

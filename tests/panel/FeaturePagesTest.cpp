@@ -1,5 +1,7 @@
 #include "PanelFixture.h"
 
+#include "panel/PanelKey.h"
+
 namespace {
 
 class FeaturePages : public PanelTest {
@@ -13,10 +15,6 @@ TEST_F(FeaturePages, UnknownPluginGivesAnEmptyPage)
     m().go("etwas");
     EXPECT_TRUE(m().rows().isEmpty());
 }
-
-} // namespace
-
-namespace {
 
 // The pages of features not built yet say so in one row, which does nothing when
 // chosen; none shows the empty list's "Keine Einträge".

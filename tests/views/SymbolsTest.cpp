@@ -1,9 +1,9 @@
 #include "panel/views/Symbols.h"
 #include "panel/Pages.h"
 #include "plugins/PluginInfo.h"
-#include "tiling/TilingBar.h"
 #include "tiling/TilingCommand.h"
-#include "tiling/TilingPreview.h"
+#include "tiling/internal/TilingBar.h"
+#include "tiling/internal/TilingPreview.h"
 
 #include <gtest/gtest.h>
 
