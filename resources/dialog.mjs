@@ -15,6 +15,9 @@ import { pathToFileURL } from "node:url";
 const inputLimit = 8 * 1024 * 1024;
 const lineLimit = 16 * 1024 * 1024;
 const stderrKept = 4096;
+// How long an agent may go on after its final event (saving its session, say)
+// before it is stopped: the answer is complete by then.
+const lingerMs = 2000;
 
 let running = null; // the agent process, ended with us
 
@@ -30,20 +33,29 @@ function lastLine(text) {
 }
 
 // Runs a program, writes `input` to it and hands each JSON line of its output to
-// `onObject`. Resolves with the exit status and the end of its error output.
+// `onObject`, which returns true for the program's final event. Resolves with the
+// exit status and the end of its error output; once the final event has come,
+// at the latest `lingerMs` later, with `lingering` set while the program still runs.
 function runJsonLines(command, args, env, input, onObject) {
   return new Promise((resolve) => {
+    let settled = false;
+    const settle = (result) => {
+      if (settled) return;
+      settled = true;
+      resolve(result);
+    };
     let child;
     try {
       child = spawn(command, args, { env, stdio: ["pipe", "pipe", "pipe"] });
     } catch (error) {
-      resolve({ missing: error?.code === "ENOENT", error });
+      settle({ missing: error?.code === "ENOENT", error });
       return;
     }
     running = child;
     let buffer = "";
     let stderr = "";
     let overflow = false;
+    let lingering = null;
     child.stdout.setEncoding("utf8");
     child.stdout.on("data", (chunk) => {
       if (overflow) return;
@@ -59,7 +71,10 @@ function runJsonLines(command, args, env, input, onObject) {
         } catch {
           continue; // a progress line that is not ours to read
         }
-        if (value && typeof value === "object") onObject(value);
+        if (value && typeof value === "object" && onObject(value) === true && !lingering) {
+          lingering = setTimeout(() => settle({ lingering: true, stderr }), lingerMs);
+          lingering.unref();
+        }
       }
       if (buffer.length > lineLimit) {
         overflow = true;
@@ -73,11 +88,12 @@ function runJsonLines(command, args, env, input, onObject) {
     child.stdin.on("error", () => {});
     child.on("error", (error) => {
       running = null;
-      resolve({ missing: error?.code === "ENOENT", error });
+      settle({ missing: error?.code === "ENOENT", error });
     });
     child.on("close", (code, signal) => {
       running = null;
-      resolve({ code, signal, stderr, overflow });
+      if (lingering) clearTimeout(lingering);
+      settle({ code, signal, stderr, overflow });
     });
     child.stdin.end(input);
   });
@@ -136,6 +152,7 @@ export async function codex(request, sink) {
       } else if (event.type === "error" && typeof event.message === "string") {
         lastError = event.message;
       }
+      return finished;
     },
   );
   if (!finished) sink.error(lastError || endedText("codex", result));
@@ -190,6 +207,7 @@ export async function claude(request, sink) {
           sink.done(typeof event.result === "string" ? event.result : streamed);
         }
       }
+      return finished;
     },
   );
   if (!finished) sink.error(endedText("claude", result));
@@ -346,14 +364,18 @@ async function main() {
   const write = (object) => {
     if (!ended) process.stdout.write(JSON.stringify(object) + "\n");
   };
+  // The final line ends our output at once: the request is answered, whatever the
+  // agent still does before it exits.
+  const last = (object) => {
+    write(object);
+    if (!ended) process.stdout.end();
+    ended = true;
+  };
   const sink = {
     delta: (text) => write({ delta: text }),
-    done: (text) => write({ done: text }),
+    done: (text) => last({ done: text }),
     thread: (id) => write({ thread: id }),
-    error: (text) => {
-      write({ error: text });
-      ended = true;
-    },
+    error: (text) => last({ error: text }),
   };
   for (const signal of ["SIGTERM", "SIGINT", "SIGHUP"]) {
     process.on(signal, () => {
@@ -365,6 +387,11 @@ async function main() {
     await converse(readRequest(readFileSync(0)), sink);
   } catch (error) {
     sink.error(String(error?.message ?? error));
+  }
+  // An agent that goes on after its final event has had its time.
+  if (running) {
+    stopAgent();
+    process.exit(0);
   }
 }
 

@@ -313,8 +313,10 @@ void ChatChild::serve(const QByteArray& request, const std::function<void(const 
         publish(update);
     if (writeFailure && (!outcome || outcome == noAnswer))
         outcome = writeFailure;
-    reap(outcome.has_value());
+    // The request ends with its output; what is left of the process is ended
+    // after, without keeping the conversation busy.
     done(outcome);
+    reap(outcome.has_value());
     {
         std::lock_guard lock(mutex_);
         finished_ = true;
@@ -329,6 +331,9 @@ bool ChatChild::readerLoop(const QByteArray& request, ReplyStream& stream,
     if (request.isEmpty())
         input_.reset();
     char buffer[65536];
+    // Once the script has exited its output is in the pipe: a process it left
+    // behind holding the pipe open adds nothing to the answer.
+    std::optional<double> exitedAt;
     for (;;) {
         std::optional<double> stoppedAt;
         {
@@ -348,10 +353,20 @@ bool ChatChild::readerLoop(const QByteArray& request, ReplyStream& stream,
             const int wait = millisecondsUntil(*due) + 1;
             timeout = timeout < 0 ? wait : std::min(timeout, wait);
         }
-        pollfd fds[3];
-        int count = 0, outIndex = -1, inIndex = -1, wakeIndex = -1;
+        if (exitedAt) {
+            const int wait = millisecondsUntil(*exitedAt + ChatRunner::exitGrace);
+            if (wait == 0)
+                return true;
+            timeout = timeout < 0 ? wait : std::min(timeout, wait);
+        }
+        pollfd fds[4];
+        int count = 0, outIndex = -1, inIndex = -1, wakeIndex = -1, exitIndex = -1;
         outIndex = count;
         fds[count++] = { output_.get(), POLLIN, 0 };
+        if (!exitedAt && pidfd_) {
+            exitIndex = count;
+            fds[count++] = { pidfd_.get(), POLLIN, 0 };
+        }
         if (input_) {
             inIndex = count;
             fds[count++] = { input_.get(), POLLOUT, 0 };
@@ -375,6 +390,10 @@ bool ChatChild::readerLoop(const QByteArray& request, ReplyStream& stream,
             [[maybe_unused]] const ssize_t n = ::read(wake_.get(), &value, sizeof value);
             continue;
         }
+        if (exitIndex >= 0 && fds[exitIndex].revents) {
+            exitedAt = steadyNow();
+            input_.reset(); // what it did not read it never will
+        }
         if (inIndex >= 0 && fds[inIndex].revents) {
             while (written < request.size()) {
                 const ssize_t n = ::write(input_.get(), request.constData() + written,
@@ -396,21 +415,29 @@ bool ChatChild::readerLoop(const QByteArray& request, ReplyStream& stream,
             if (written >= request.size())
                 input_.reset();
         }
-        if (fds[outIndex].revents) {
-            const ssize_t n = ::read(output_.get(), buffer, sizeof buffer);
-            if (n == 0)
-                return true;
-            if (n < 0) {
-                if (errno == EINTR || errno == EAGAIN)
-                    continue;
-                return false;
+        // After the exit the pipe is read until it is empty, whether or not poll
+        // saw it readable this round.
+        if (fds[outIndex].revents || exitedAt) {
+            for (;;) {
+                const ssize_t n = ::read(output_.get(), buffer, sizeof buffer);
+                if (n == 0)
+                    return true;
+                if (n < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    if (errno == EAGAIN)
+                        break;
+                    return false;
+                }
+                QList<ReplyStream::Update> updates;
+                const bool going = stream.feed(QByteArrayView(buffer, n), steadyNow(), updates);
+                for (const ReplyStream::Update& update : updates)
+                    publish(update);
+                if (!going)
+                    return false;
+                if (!exitedAt)
+                    break; // one chunk per round while it runs, as before
             }
-            QList<ReplyStream::Update> updates;
-            const bool going = stream.feed(QByteArrayView(buffer, n), steadyNow(), updates);
-            for (const ReplyStream::Update& update : updates)
-                publish(update);
-            if (!going)
-                return false;
         }
     }
 }

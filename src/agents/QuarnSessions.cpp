@@ -83,9 +83,21 @@ void QuarnUpdates::updateChats(Model& model)
         return;
     model.listener = true;
     const QuarnHints taken = takeHints();
+    // What the stream knew when the list was asked for; what comes in meanwhile
+    // is not the listing's to judge.
+    const quint64 asked = sequence();
+    struct Listing {
+        QList<Chat> chats;
+        QSet<QString> named;
+    };
     inBackground(
-        &model, [] { return Chat::parse(Chat::pluginChatData()); },
-        [taken](Model& m, Outcome<QList<Chat>> outcome) {
+        &model,
+        [] {
+            Listing listing;
+            listing.chats = Chat::parse(Chat::pluginChatData(), &listing.named);
+            return listing;
+        },
+        [taken, asked](Model& m, Outcome<Listing> outcome) {
             m.listener = false;
             // Switched off meanwhile: the switch has cleared the sessions.
             if (!quarnOn())
@@ -97,10 +109,12 @@ void QuarnUpdates::updateChats(Model& model)
                 m.announce();
                 return;
             }
+            if (m.quarnStream)
+                m.quarnStream->forget(outcome.value->named, asked);
             const bool hadError = !m.quarnError.isEmpty();
             m.quarnError.clear();
             const QList<Chat> old = m.chats();
-            const QList<Chat>& fresh = *outcome.value;
+            const QList<Chat>& fresh = outcome.value->chats;
             if (fresh == old && m.loadedChats && taken.isEmpty()) {
                 if (hadError)
                     m.announce(); // the error row goes

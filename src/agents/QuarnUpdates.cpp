@@ -17,6 +17,7 @@
 #include <QSocketNotifier>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -60,6 +61,12 @@ namespace {
 constexpr qsizetype lineLimit = 4 * 1024 * 1024;
 constexpr double followupDelay = 0.65;
 constexpr double retryDelay = 30;
+// Per window of followupDelay: far more than a terminal full of agents says, and
+// a refresh follows a window whatever it brought. More is left waiting.
+constexpr int windowLineBudget = 2000;
+constexpr qint64 windowByteBudget = 2 * lineLimit;
+// Sessions remembered at most between two listings (a listing forgets the rest).
+constexpr qsizetype knownLimit = 10000;
 
 // The signature keys of a status event, in their fixed order.
 const QStringList& signatureKeys()
@@ -144,7 +151,19 @@ void QuarnUpdates::stop()
     retry_ = TimerHandle();
     followup_.cancel();
     followup_ = TimerHandle();
+    resume_.cancel();
+    resume_ = TimerHandle();
+    windowStart_ = -1e9;
+    windowLines_ = 0;
+    windowBytes_ = 0;
     child_.reset();
+}
+
+void QuarnUpdates::forget(const QSet<QString>& named, quint64 upTo)
+{
+    states_.removeIf(
+        [&](QHash<QString, Known>::iterator it) { return it.value().sequence <= upTo && !named.contains(it.key()); });
+    hints_.removeIf([&](QuarnHints::iterator it) { return it.value().sequence <= upTo && !named.contains(it.key()); });
 }
 
 QuarnHints QuarnUpdates::takeHints()
@@ -203,14 +222,25 @@ void QuarnUpdates::listen()
 
 bool QuarnUpdates::readAvailable()
 {
-    if (!child_ || !child_->output)
+    if (!child_ || !child_->output || resume_.active())
         return false;
+    const double now = appClock().now();
+    if (now - windowStart_ >= followupDelay) {
+        windowStart_ = now;
+        windowLines_ = 0;
+        windowBytes_ = 0;
+    }
     char buffer[65536];
     // A few reads at a time, so that a chatty client cannot hold the main thread.
     for (int round = 0; round < 16; ++round) {
         const ssize_t n = ::read(child_->output.get(), buffer, sizeof buffer);
         if (n > 0) {
+            windowBytes_ += n;
             receive(QByteArray(buffer, static_cast<qsizetype>(n)));
+            if (windowLines_ >= windowLineBudget || windowBytes_ >= windowByteBudget) {
+                rest();
+                return false;
+            }
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -223,6 +253,21 @@ bool QuarnUpdates::readAvailable()
         return false;
     }
     return true;
+}
+
+void QuarnUpdates::rest()
+{
+    if (!child_ || resume_.active())
+        return;
+    child_->notifier->setEnabled(false);
+    const double left = std::max(windowStart_ + followupDelay - appClock().now(), 0.01);
+    resume_ = appClock().after(left, this, [this] {
+        resume_ = TimerHandle();
+        if (child_ && child_->output)
+            child_->notifier->setEnabled(true);
+    });
+    // The window's lines have asked for a refresh already; it follows them.
+    queue();
 }
 
 void QuarnUpdates::ended(const QUuid& revision)
@@ -244,6 +289,7 @@ void QuarnUpdates::receive(const QByteArray& bytes)
     qsizetype start = 0;
     for (qsizetype feed; (feed = bytes_.indexOf('\n', searchFrom)) >= 0; searchFrom = start) {
         handle(bytes_.mid(start, feed - start));
+        ++windowLines_;
         start = feed + 1;
     }
     bytes_.remove(0, start);
@@ -293,12 +339,20 @@ void QuarnUpdates::handle(const QByteArray& line)
     if (hint.quiet())
         signature += QLatin1Char('|') + QString::number(qHash(hint.message));
     const QString address = terminal.toString();
-    const auto known = states_.constFind(address);
-    if (known != states_.constEnd() && *known == signature)
+    const auto known = states_.find(address);
+    if (known != states_.end() && known->signature == signature)
         return;
-    states_.insert(address, signature);
+    if (known != states_.end()) {
+        *known = Known { signature, sequence_ };
+    } else {
+        // More sessions than any listing names: what is remembered is out of
+        // step anyway, and forgetting it costs one refresh at most.
+        if (states_.size() >= knownLimit)
+            states_.clear();
+        states_.insert(address, Known { signature, sequence_ });
+    }
     hints_.remove(address);
-    if (hint.quiet()) {
+    if (hint.quiet() && hints_.size() < knownLimit) {
         QuarnDock* dock = QuarnDockLink::controller();
         if (dock && dock->dockOn() && QuarnQuestions::enabled())
             hints_.insert(address, hint);

@@ -3,8 +3,6 @@
 #include "base/Failure.h"
 #include "base/Queues.h"
 
-#include <QElapsedTimer>
-
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -19,6 +17,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 extern char** environ;
@@ -44,6 +43,41 @@ UniquePipe openPipe()
 QString launchText(int code, const QString& program)
 {
     return QStringLiteral("%1: %2").arg(program, QString::fromLocal8Bit(strerror(code)));
+}
+
+// Why the child could not start in `folder`, said of the folder: the spawn itself
+// would only report the error number, which reads as if the program were missing.
+QString folderText(int code, const QString& folder)
+{
+    switch (code) {
+    case ENOENT:
+        return QStringLiteral("Der Arbeitsordner %1 fehlt.").arg(folder);
+    case ENOTDIR:
+        return QStringLiteral("Der Arbeitsordner %1 ist kein Ordner.").arg(folder);
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("Der Arbeitsordner %1 ist nicht zugänglich.").arg(folder);
+    default:
+        return QStringLiteral("Der Arbeitsordner %1 lässt sich nicht öffnen: %2")
+            .arg(folder, QString::fromLocal8Bit(strerror(code)));
+    }
+}
+
+// The working folder, opened so that the child enters exactly the folder that was
+// checked; throws LaunchError naming the folder when it cannot be entered.
+UniqueFd openFolder(const QString& folder)
+{
+    const QByteArray path = folder.toLocal8Bit();
+    UniqueFd fd(::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) {
+        const int code = errno;
+        throw LaunchError(code, folderText(code, folder));
+    }
+    if (::access(path.constData(), X_OK) != 0) {
+        const int code = errno;
+        throw LaunchError(code, folderText(code, folder));
+    }
+    return fd;
 }
 } // namespace
 
@@ -120,10 +154,10 @@ void Subprocess::start()
         wire(options_.output, out, STDOUT_FILENO, false, options_.outputFd);
         wire(options_.error, err, STDERR_FILENO, false, options_.errorFd);
 
-        QByteArray directory;
+        UniqueFd folder;
         if (options_.workingDirectory) {
-            directory = options_.workingDirectory->toLocal8Bit();
-            posix_spawn_file_actions_addchdir_np(&actions, directory.constData());
+            folder = openFolder(*options_.workingDirectory);
+            posix_spawn_file_actions_addfchdir_np(&actions, folder.get());
         }
 
         // Every signal back to its default: we ignore SIGPIPE for ourselves, and a
@@ -173,6 +207,7 @@ void Subprocess::start()
         if (status != 0)
             throw LaunchError(status, launchText(status, options_.program));
         pid_ = pid;
+        started_.start();
         pidfd_.reset(pidfdOpen(pid));
         // The child is ours and not yet reaped, so its id cannot have been reused.
         if (!pidfd_) {
@@ -218,25 +253,34 @@ SubprocessResult Subprocess::wait()
 
     // The child may take as long as it likes; the shared pool must not wait with it.
     const BlockingWait waiting;
-    QElapsedTimer elapsed;
-    elapsed.start();
     const QByteArray& input = options_.stdinData;
     qsizetype written = 0;
+    qint64 outputCount = 0;
     if (inFd_ && input.isEmpty())
         inFd_.reset();
 
     char buffer[65536];
-    auto readInto = [&](UniqueFd& fd, QByteArray& target, qint64 limit, bool isOutput) {
+    auto readInto = [&](UniqueFd& fd, qint64 limit, bool isOutput) {
+        QByteArray& target = isOutput ? result.output : result.error;
         for (;;) {
+            const qint64 have = isOutput ? outputCount : target.size();
             // When the child is killed at the limit, one byte past it is all that
             // needs reading to know the limit was crossed.
             size_t want = sizeof buffer;
             if (limit >= 0 && isOutput && options_.killOnOutputLimit)
-                want = static_cast<size_t>(std::min<qint64>(static_cast<qint64>(want), limit - target.size() + 1));
+                want = static_cast<size_t>(std::min<qint64>(static_cast<qint64>(want), limit - have + 1));
             ssize_t n = ::read(fd.get(), buffer, want);
             if (n > 0) {
-                qint64 room = limit < 0 ? n : std::max<qint64>(0, limit - target.size());
-                target.append(buffer, static_cast<qsizetype>(std::min<qint64>(room, n)));
+                const qint64 room = limit < 0 ? n : std::max<qint64>(0, limit - have);
+                const auto kept = static_cast<qsizetype>(std::min<qint64>(room, n));
+                if (isOutput && options_.onOutput) {
+                    if (kept > 0)
+                        options_.onOutput(buffer, kept);
+                } else {
+                    target.append(buffer, kept);
+                }
+                if (isOutput)
+                    outputCount += kept;
                 if (limit >= 0 && room < n && isOutput) {
                     result.outputLimitHit = true;
                     if (options_.killOnOutputLimit) {
@@ -260,6 +304,7 @@ SubprocessResult Subprocess::wait()
     };
 
     bool exited = false;
+    std::optional<qint64> graceEnds; // ms on started_, once the child has exited
     while (outFd_ || errFd_ || inFd_ || !exited) {
         pollfd fds[4];
         int count = 0;
@@ -280,9 +325,9 @@ SubprocessResult Subprocess::wait()
             pidIndex = count;
             fds[count++] = { pidfd_.get(), POLLIN, 0 };
         }
-        int timeout = -1;
+        qint64 timeout = -1;
         if (options_.timeoutSeconds > 0 && !result.timedOut) {
-            qint64 left = static_cast<qint64>(options_.timeoutSeconds * 1000) - elapsed.elapsed();
+            qint64 left = static_cast<qint64>(options_.timeoutSeconds * 1000) - started_.elapsed();
             if (left <= 0) {
                 result.timedOut = true;
                 kill(SIGKILL);
@@ -294,18 +339,31 @@ SubprocessResult Subprocess::wait()
                 inFd_.reset();
                 continue;
             }
-            timeout = static_cast<int>(std::min<qint64>(left, 1 << 30));
+            timeout = left;
         }
-        const int ready = ::poll(fds, static_cast<nfds_t>(count), timeout);
+        if (graceEnds) {
+            const qint64 left = *graceEnds - started_.elapsed();
+            if (left <= 0) {
+                // What the child wrote before it ended has been read; a process it
+                // left behind may keep the pipes as long as it likes.
+                result.pipesLeftOpen = outFd_ || errFd_;
+                outFd_.reset();
+                errFd_.reset();
+                continue;
+            }
+            timeout = timeout < 0 ? left : std::min(timeout, left);
+        }
+        const int ready = ::poll(
+            fds, static_cast<nfds_t>(count), timeout < 0 ? -1 : static_cast<int>(std::min<qint64>(timeout, 1 << 30)));
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
         if (outIndex >= 0 && fds[outIndex].revents)
-            readInto(outFd_, result.output, options_.outputLimit, true);
+            readInto(outFd_, options_.outputLimit, true);
         if (errIndex >= 0 && fds[errIndex].revents)
-            readInto(errFd_, result.error, options_.errorLimit, false);
+            readInto(errFd_, options_.errorLimit, false);
         if (inIndex >= 0 && fds[inIndex].revents) {
             if (fds[inIndex].revents & (POLLERR | POLLHUP)) {
                 inFd_.reset(); // the child closed its input: what is left is dropped
@@ -331,6 +389,14 @@ SubprocessResult Subprocess::wait()
             exited = true;
             // Input the child never read cannot be delivered any more.
             inFd_.reset();
+            if (options_.exitGrace >= 0) {
+                graceEnds = started_.elapsed() + static_cast<qint64>(options_.exitGrace * 1000);
+                // What the child wrote before it ended is in the pipes already.
+                if (outFd_)
+                    readInto(outFd_, options_.outputLimit, true);
+                if (errFd_)
+                    readInto(errFd_, options_.errorLimit, false);
+            }
         }
     }
 

@@ -3,10 +3,12 @@
 #include "base/UniqueFd.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -29,13 +31,21 @@ struct SubprocessOptions {
     QByteArray stdinData;
     int inputFd = -1, outputFd = -1, errorFd = -1; // with Stream::Fd
 
-    // 0: no limit. Otherwise SIGKILL (to the group, with newProcessGroup) after that
-    // long, and the pipes are let go at once: a grandchild that still holds them
-    // does not keep wait() from returning.
+    // 0: no limit. Otherwise SIGKILL (to the group, with newProcessGroup) that long
+    // after start(), and the pipes are let go at once: a grandchild that still holds
+    // them does not keep wait() from returning.
     double timeoutSeconds = 0;
+    // Negative: the pipes are read until they close, however long a process the
+    // child left behind holds them. Otherwise, once the child has exited, what is in
+    // them is read for at most this many seconds more and wait() returns: a call
+    // that has answered and ended is not kept waiting by what it started.
+    double exitGrace = -1;
     qint64 outputLimit = -1; // -1: no limit; otherwise read at most this many bytes...
     bool killOnOutputLimit = false; // ...and kill the child once more would arrive
     qint64 errorLimit = 1 << 20; // standard error kept at most this long (rest is drained)
+    // When set, standard output goes here as it arrives (on the thread in wait())
+    // instead of into the result; outputLimit still counts it.
+    std::function<void(const char* data, qsizetype size)> onOutput;
 };
 
 struct SubprocessResult {
@@ -44,6 +54,7 @@ struct SubprocessResult {
     bool exited = false; // ended through exit()
     bool timedOut = false;
     bool outputLimitHit = false;
+    bool pipesLeftOpen = false; // exitGrace ran out while a descendant still held a pipe
     bool killed = false; // ended by a kill() from us (time-out, limit or caller)
     QByteArray output;
     QByteArray error;
@@ -65,7 +76,8 @@ public:
     Subprocess(const Subprocess&) = delete;
     Subprocess& operator=(const Subprocess&) = delete;
 
-    // Starts the child; throws LaunchError when it cannot be started.
+    // Starts the child; throws LaunchError when it cannot be started (a working
+    // folder that cannot be entered is named as such, not as a missing program).
     void start();
     // Feeds input, collects output and waits for the end. Call once, after start().
     SubprocessResult wait();
@@ -85,6 +97,7 @@ private:
     UniqueFd inFd_, outFd_, errFd_;
     std::mutex killLock_;
     bool reaped_ = false;
+    QElapsedTimer started_; // the time-out counts from here
     std::atomic<bool> killedByUs_ { false };
 };
 

@@ -2,6 +2,9 @@
 
 #include <QList>
 
+#include <algorithm>
+#include <array>
+
 #include <QTextBoundaryFinder>
 
 namespace {
@@ -15,33 +18,62 @@ bool isDiacritic(char32_t c)
 }
 
 // Full-width and half-width forms become their ordinary forms ("Ａ" → "A",
-// "ｶ" → "カ", the ideographic space → " ").
+// "ｶ" → "カ", the ideographic space → " "). Read unit by unit: the forms are all in
+// the basic plane, from U+3000 on, and most texts hold none.
 QString foldWidth(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    bool changed = false;
-    for (char32_t c : text.toUcs4()) {
+    const auto widthForm = [](char32_t c) {
         const auto tag = QChar::decompositionTag(c);
-        if (tag == QChar::Wide || tag == QChar::Narrow) {
-            out += QChar::decomposition(c);
-            changed = true;
-        } else {
-            out += QString::fromUcs4(&c, 1);
-        }
+        return tag == QChar::Wide || tag == QChar::Narrow;
+    };
+    qsizetype first = 0;
+    for (; first < text.size(); ++first) {
+        const char16_t unit = text[first].unicode();
+        if (unit >= 0x3000 && !QChar::isSurrogate(unit) && widthForm(unit))
+            break;
+        if (QChar::isHighSurrogate(unit) && first + 1 < text.size() && text[first + 1].isLowSurrogate()
+            && widthForm(QChar::surrogateToUcs4(unit, text[first + 1].unicode())))
+            break;
     }
-    return changed ? out : text;
+    if (first == text.size())
+        return text;
+    QString out = text.left(first);
+    out.reserve(text.size());
+    for (qsizetype i = first; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        char32_t c = unit;
+        qsizetype units = 1;
+        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(unit, text[i + 1].unicode());
+            units = 2;
+        }
+        if (widthForm(c))
+            out += QChar::decomposition(c);
+        else
+            out += QStringView(text).sliced(i, units);
+        i += units - 1;
+    }
+    return out;
 }
 
+// Diacritics are all in the basic plane: a surrogate is never one. A surrogate
+// without its other half becomes U+FFFD, as in any conversion to code points.
 QString removeDiacritics(const QString& decomposed)
 {
-    QList<char32_t> kept;
-    const QList<uint> all = decomposed.toUcs4();
-    kept.reserve(all.size());
-    for (char32_t c : all)
-        if (!isDiacritic(c))
-            kept.append(c);
-    return QString::fromUcs4(kept.constData(), kept.size());
+    QString kept;
+    kept.reserve(decomposed.size());
+    for (qsizetype i = 0; i < decomposed.size(); ++i) {
+        const QChar c = decomposed[i];
+        if (c.isHighSurrogate() && i + 1 < decomposed.size() && decomposed[i + 1].isLowSurrogate()) {
+            kept += c;
+            kept += decomposed[++i];
+        } else if (c.isSurrogate()) {
+            kept += QChar(QChar::ReplacementCharacter);
+        } else if (!isDiacritic(c.unicode())) {
+            kept += c;
+        }
+    }
+    return kept;
 }
 
 bool isAscii(const QString& text)
@@ -72,15 +104,52 @@ qsizetype positionAfter(const QString& text, qsizetype count)
 }
 } // namespace
 
-QString foldText(const QString& text)
+namespace {
+QString foldFully(const QString& text)
 {
-    if (isAscii(text))
-        return text.toLower();
     QString folded = foldWidth(text).normalized(QString::NormalizationForm_D);
     folded = removeDiacritics(folded).toCaseFolded();
     // Qt folds case one character at a time; the sharp s folds to "ss" in full folding.
     folded.replace(QChar(0x00DF), QLatin1String("ss"));
     return folded.normalized(QString::NormalizationForm_C);
+}
+
+// Below U+0250 (the Latin letters with their accents) every character folds on its
+// own: what its decomposition adds are diacritics, which go, and nothing is left to
+// compose with its neighbours. Such texts fold character by character, from a table
+// the full folding made.
+constexpr char16_t latinEnd = 0x0250;
+
+const std::array<QString, latinEnd>& latinFolds()
+{
+    static const std::array<QString, latinEnd> table = [] {
+        std::array<QString, latinEnd> folds;
+        for (char16_t c = 0; c < latinEnd; ++c)
+            folds[c] = foldFully(QString(QChar(c)));
+        return folds;
+    }();
+    return table;
+}
+} // namespace
+
+QString foldText(const QString& text)
+{
+    if (isAscii(text))
+        return text.toLower();
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < latinEnd; })) {
+        const std::array<QString, latinEnd>& folds = latinFolds();
+        QString folded;
+        folded.reserve(text.size() + 8);
+        for (QChar c : text) {
+            const QString& fold = folds[c.unicode()];
+            if (fold.size() == 1)
+                folded.append(fold.front());
+            else
+                folded.append(fold);
+        }
+        return folded;
+    }
+    return foldFully(text);
 }
 
 QString lowerNfc(const QString& text)

@@ -1,16 +1,20 @@
 #include "panel/Model.h"
 
+#include "base/Queues.h"
 #include "base/TextFold.h"
+#include "panel/CommandIndex.h"
 #include "panel/Pages.h"
-#include "panel/SubstringIndex.h"
 #include "plugins/Plugins.h"
 
 #include <QHash>
+#include <QPointer>
 
 #include <algorithm>
 #include <array>
 #include <iterator>
 #include <memory>
+#include <sys/resource.h>
+#include <utility>
 
 const QList<CommandAction>& Model::baseActions()
 {
@@ -57,6 +61,9 @@ QList<CommandAction> Model::actions()
 
 namespace {
 constexpr qsizetype rowLimit = 80;
+// Catalogues up to this many characters are indexed where they are first asked
+// for (a few milliseconds); larger ones off the main thread.
+constexpr qint64 indexedAtOnce = 1 << 20;
 
 bool containsEvery(const QString& haystack, const QStringList& words, Qt::CaseSensitivity sensitivity)
 {
@@ -65,15 +72,6 @@ bool containsEvery(const QString& haystack, const QStringList& words, Qt::CaseSe
             return false;
     return true;
 }
-
-// What one query asks of the command table.
-struct Search {
-    QString word; // lower-cased, blanks trimmed
-    QString term; // the word, or what it stands for
-    QStringList words; // the term's blank-separated words
-    QStringList foldedWords; // folded, for the page of all commands
-    bool quickActions = false;
-};
 
 std::optional<QString> keywordsOf(const Plugins& registry, const QString& route)
 {
@@ -88,7 +86,7 @@ QString combinedText(const CommandAction& action, const std::optional<QString>& 
 }
 
 // The score of one command row, the first condition that holds; 0 leaves it out.
-int scoreOf(const CommandAction& action, const std::optional<QString>& keywords, const Search& search)
+int scoreOf(const CommandAction& action, const std::optional<QString>& keywords, const CommandSearch& search)
 {
     const QString& route = action[0];
     if (search.word.isEmpty())
@@ -109,160 +107,77 @@ int scoreOf(const CommandAction& action, const std::optional<QString>& keywords,
     return 0;
 }
 
-// The plug-in commands of one activation of the registry, indexed for typing: by
-// route (whole, beginning and any part), by title, by the keywords of their
-// plug-in and, for the page of all commands, by the folded text of route, title,
-// subtitle and keywords. A query then costs a few binary searches and the rows
-// that match, whatever the number of commands.
-class PluginCommands {
-public:
-    explicit PluginCommands(const Plugins& registry)
-        : registry_(&registry)
-        , revision_(registry.revision())
-        , rows_(registry.actions())
-    {
-        const qsizetype n = rows_.size();
-        QStringList routes, titles, keywordTexts;
-        routes.reserve(n);
-        titles.reserve(n);
-        keywords_.reserve(n);
-        for (qsizetype i = 0; i < n; ++i) {
-            const CommandRow& row = rows_[i];
-            routes << row[0];
-            titles << caseFolded(row[2]);
-            byRoute_[row[0]].push_back(std::uint32_t(i));
-            keywords_.append(keywordsOf(registry, row[0]));
-            if (keywords_.last() && !keywords_.last()->isEmpty()) {
-                keywordTexts << caseFolded(*keywords_.last());
-                keywordRows_.push_back(std::uint32_t(i));
-            }
-        }
-        routes_ = SubstringIndex(routes);
-        titles_ = SubstringIndex(titles);
-        keywordTexts_ = SubstringIndex(keywordTexts);
-        graded_.assign(std::size_t(n), false);
-    }
-
-    bool current(const Plugins& registry) const { return registry_ == &registry && revision_ == registry.revision(); }
-
-    const QList<CommandRow>& rows() const { return rows_; }
-
-    // The rows with a score, by score from 6 down to 2, each score's rows in table
-    // order; at most `limit` rows in all (no limit when negative). A row takes the
-    // best score it reaches; the conditions are tried from the best score down, and
-    // once `limit` rows have a better score the worse ones are not looked for.
-    std::vector<std::pair<int, std::uint32_t>> scored(const Search& search, qsizetype limit)
-    {
-        std::vector<std::pair<int, std::uint32_t>> result;
-        const auto full = [&] { return limit >= 0 && qsizetype(result.size()) >= limit; };
-        const auto grade = [&](const std::vector<std::uint32_t>& rows, int score) {
-            for (std::uint32_t row : rows)
-                if (!graded_[row]) {
-                    graded_[row] = true;
-                    result.push_back({ score, row });
-                }
-        };
-        if (auto it = byRoute_.constFind(search.term); it != byRoute_.constEnd())
-            grade(*it, 6);
-        if (!full())
-            grade(routes_.starting(search.term), 5);
-        if (!full())
-            grade(titleMatches(search.term), 4);
-        if (!full())
-            grade(routes_.containing(search.term), 3);
-        if (!full()) {
-            std::vector<std::uint32_t> rows = keywordMatches(search.words);
-            if (search.quickActions) {
-                const std::vector<std::uint32_t> more = combined().containingAll(views(search.foldedWords));
-                std::vector<std::uint32_t> both;
-                std::set_union(rows.begin(), rows.end(), more.begin(), more.end(), std::back_inserter(both));
-                rows.swap(both);
-            }
-            grade(rows, 2);
-        }
-        for (const auto& [score, row] : result)
-            graded_[row] = false;
-        if (limit >= 0 && qsizetype(result.size()) > limit)
-            result.resize(std::size_t(limit));
-        return result;
-    }
-
-private:
-    static QList<QStringView> views(const QStringList& texts)
-    {
-        QList<QStringView> list;
-        for (const QString& text : texts)
-            list.append(text);
-        return list;
-    }
-
-    std::vector<std::uint32_t> titleMatches(const QString& term) const
-    {
-        if (caseFoldable(term))
-            return titles_.containing(caseFolded(term));
-        std::vector<std::uint32_t> rows; // a needle outside the basic plane: the plain test
-        for (qsizetype i = 0; i < rows_.size(); ++i)
-            if (rows_[i][2].contains(term, Qt::CaseInsensitive))
-                rows.push_back(std::uint32_t(i));
-        return rows;
-    }
-
-    std::vector<std::uint32_t> keywordMatches(const QStringList& words) const
-    {
-        std::vector<std::uint32_t> rows;
-        const bool foldable = std::all_of(words.begin(), words.end(), [](const QString& w) { return caseFoldable(w); });
-        if (!foldable) {
-            for (std::uint32_t row : keywordRows_)
-                if (containsEvery(*keywords_[row], words, Qt::CaseInsensitive))
-                    rows.push_back(row);
-            return rows;
-        }
-        QStringList folded;
-        for (const QString& word : words)
-            folded << caseFolded(word);
-        for (std::uint32_t text : keywordTexts_.containingAll(views(folded)))
-            rows.push_back(keywordRows_[text]);
-        return rows;
-    }
-
-    // Made the first time the page of all commands is searched.
-    const SubstringIndex& combined()
-    {
-        if (!combined_) {
-            QStringList texts;
-            texts.reserve(rows_.size());
-            for (qsizetype i = 0; i < rows_.size(); ++i)
-                texts << foldText(combinedText(rows_[i], keywords_[i]));
-            combined_ = std::make_unique<SubstringIndex>(texts);
-        }
-        return *combined_;
-    }
-
-    const Plugins* registry_;
-    quint64 revision_;
-    QList<CommandRow> rows_;
-    QList<std::optional<QString>> keywords_;
-    QHash<QString, std::vector<std::uint32_t>> byRoute_;
-    SubstringIndex routes_, titles_, keywordTexts_;
-    std::vector<std::uint32_t> keywordRows_;
-    std::unique_ptr<SubstringIndex> combined_;
-    std::vector<bool> graded_; // per row, false between queries
+// The index of the registry's command catalogue. Main thread only, like the
+// registry's tables. A catalogue is indexed once (a plug-in switch changes only
+// which of its rows are live); a large one on the shared pool, and until it is in,
+// its commands are not offered: the models that asked meanwhile are told when
+// they can be.
+struct IndexSlot {
+    std::shared_ptr<const CommandCatalogue> catalogue;
+    std::shared_ptr<const CommandIndex> index;
+    bool atOnce = false; // small enough to be indexed where it is asked for
+    bool building = false;
+    QList<QPointer<Model>> waiting;
 };
 
-PluginCommands& pluginCommands(const Plugins& registry)
+IndexSlot& indexSlot()
 {
-    // Main thread only, like the registry's tables.
-    static std::unique_ptr<PluginCommands> index;
-    if (!index || !index->current(registry))
-        index = std::make_unique<PluginCommands>(registry);
-    return *index;
+    static IndexSlot slot;
+    return slot;
+}
+
+const CommandIndex* commandIndex(const Plugins& registry, Model* asking)
+{
+    IndexSlot& slot = indexSlot();
+    const std::shared_ptr<const CommandCatalogue> catalogue = registry.catalogue();
+    if (slot.catalogue != catalogue) {
+        slot.catalogue = catalogue;
+        slot.index.reset();
+        slot.building = false;
+        slot.atOnce = CommandIndex::weight(*catalogue) <= indexedAtOnce;
+    }
+    if (slot.index)
+        return slot.index.get();
+    if (slot.atOnce) {
+        slot.index = std::make_shared<const CommandIndex>(catalogue);
+        return slot.index.get();
+    }
+    if (asking && !slot.waiting.contains(asking))
+        slot.waiting.append(asking);
+    if (!slot.building) {
+        slot.building = true;
+        background([catalogue] {
+            // Below the main thread, which answers the keys meanwhile; the threads
+            // the building starts take this priority with them.
+            const int priority = ::getpriority(PRIO_PROCESS, 0);
+            ::setpriority(PRIO_PROCESS, 0, std::min(priority + 5, 19));
+            auto index = std::make_shared<const CommandIndex>(catalogue);
+            ::setpriority(PRIO_PROCESS, 0, priority);
+            onMain([catalogue, index] {
+                IndexSlot& slot = indexSlot();
+                if (slot.catalogue != catalogue)
+                    return; // the registry has moved on; its own index is on its way
+                slot.index = index;
+                slot.building = false;
+                for (const QPointer<Model>& model : std::exchange(slot.waiting, {}))
+                    if (model)
+                        model->announce();
+            });
+        });
+    }
+    return nullptr;
 }
 } // namespace
+
+bool Model::commandsIndexed() const
+{
+    return commandIndex(plugins(), nullptr) != nullptr;
+}
 
 QList<Row> Model::commandRows(const QString& text) const
 {
     const Plugins& registry = plugins();
-    Search search;
+    CommandSearch search;
     search.word = trimBlanks(text.toLower());
     search.term = search.word;
     if (auto fan = fanAlias(search.word))
@@ -279,10 +194,15 @@ QList<Row> Model::commandRows(const QString& text) const
     const qsizetype limit = search.quickActions ? -1 : rowLimit;
 
     // The table is the base rows, then the plug-in commands. The base rows are few
-    // and each is scored as it stands now; the plug-in commands come from their index.
+    // and each is scored as it stands now; the plug-in commands come from their
+    // index, which holds every installed command: the registry says which are live.
     const QList<CommandAction> base = baseTable();
-    PluginCommands& index = pluginCommands(registry);
-    const QList<CommandRow>& pluginRows = index.rows();
+    Model* self = const_cast<Model*>(this);
+    const CommandIndex* index = commandIndex(registry, self);
+    static const CommandCatalogue empty;
+    const CommandCatalogue& catalogue = index ? index->catalogue() : empty;
+    const QList<CommandRow>& pluginRows = catalogue.rows;
+    const std::vector<bool>& live = registry.liveOwners();
     struct Kept {
         const CommandAction* action;
         int score;
@@ -294,15 +214,15 @@ QList<Row> Model::commandRows(const QString& text) const
         for (const CommandAction& action : base)
             if (limit < 0 || qsizetype(kept.size()) < limit)
                 kept.push_back({ &action, 1 });
-        for (const CommandRow& action : pluginRows)
-            if (limit < 0 || qsizetype(kept.size()) < limit)
-                kept.push_back({ &action, 1 });
+        for (qsizetype r = 0; r < pluginRows.size() && (limit < 0 || qsizetype(kept.size()) < limit); ++r)
+            if (live[catalogue.owner[std::size_t(r)]])
+                kept.push_back({ &pluginRows[r], 1 });
     } else {
         std::array<std::vector<const CommandAction*>, 7> baseByScore;
         for (const CommandAction& action : base)
             if (const int score = scoreOf(action, keywordsOf(registry, action[0]), search))
                 baseByScore[std::size_t(score)].push_back(&action);
-        const auto plugin = index.scored(search, limit);
+        const auto plugin = index ? index->scored(search, limit, live) : std::vector<std::pair<int, std::uint32_t>>();
         std::size_t next = 0;
         // Stable by score: the base rows of a score come before the plug-in rows of it.
         for (int score = 6; score >= 2; --score) {
@@ -317,7 +237,6 @@ QList<Row> Model::commandRows(const QString& text) const
 
     QList<Row> rows;
     rows.reserve(qsizetype(kept.size()));
-    Model* self = const_cast<Model*>(this);
     for (const Kept& item : kept) {
         const CommandAction& action = *item.action;
         Row row;

@@ -249,6 +249,10 @@ public:
     static const QList<CommandAction>& baseActions();
     static QList<CommandAction> actions();
     QList<Row> commandRows(const QString& query) const;
+    // Whether the plug-in commands are indexed: many are indexed off the main thread,
+    // and until they are in they are not among the command rows (the model announces
+    // a change when they come).
+    bool commandsIndexed() const;
 
     // --- rows of the current page ---
     QList<Row> rows();

@@ -3,96 +3,268 @@
 #include <QChar>
 
 #include <algorithm>
+#include <atomic>
+#include <semaphore>
+#include <thread>
+#include <utility>
 
 namespace {
 using Index = std::uint32_t;
 
-// Counting sort of `from` into `to` by rank (0 … maxRank), stable.
-void sortByRank(const std::vector<Index>& from, std::vector<Index>& to, const std::vector<Index>& rank, Index maxRank,
-    std::vector<Index>& buckets)
+// The names of the level below, as the algorithm reads them.
+struct Names {
+    const std::int32_t* names;
+    std::int32_t operator()(std::int32_t i) const { return names[i]; }
+};
+
+// SA-IS (Nong, Zhang and Chan): the suffix array of `s`, n symbols over [0, k)
+// whose last one is 0 and the only 0, in time linear in n. `Text` reads symbol i;
+// the top level reads the texts where they lie, the levels below their own names.
+template <class Text> void suffixArray(const Text& s, std::int32_t* sa, std::int32_t n, std::int32_t k)
 {
-    buckets.assign(std::size_t(maxRank) + 2, 0);
-    for (Index position : from)
-        ++buckets[rank[position] + 1];
-    for (std::size_t r = 1; r < buckets.size(); ++r)
-        buckets[r] += buckets[r - 1];
-    for (Index position : from)
-        to[buckets[rank[position]]++] = position;
+    if (n == 1) {
+        sa[0] = 0; // the closing 0 alone
+        return;
+    }
+    // S-type: smaller than the suffix after it (a byte each: quicker to read than bits).
+    std::vector<std::uint8_t> small(static_cast<std::size_t>(n));
+    small[std::size_t(n - 1)] = 1;
+    for (std::int32_t i = n - 2; i >= 0; --i)
+        small[std::size_t(i)] = s(i) < s(i + 1) || (s(i) == s(i + 1) && small[std::size_t(i + 1)]);
+    const auto leftmost = [&](std::int32_t i) { return i > 0 && small[std::size_t(i)] && !small[std::size_t(i - 1)]; };
+
+    std::vector<std::int32_t> counts(static_cast<std::size_t>(k), 0), bucket(static_cast<std::size_t>(k));
+    for (std::int32_t i = 0; i < n; ++i)
+        ++counts[std::size_t(s(i))];
+    const auto heads = [&] {
+        std::int32_t sum = 0;
+        for (std::int32_t c = 0; c < k; ++c) {
+            bucket[std::size_t(c)] = sum;
+            sum += counts[std::size_t(c)];
+        }
+    };
+    const auto tails = [&] {
+        std::int32_t sum = 0;
+        for (std::int32_t c = 0; c < k; ++c) {
+            sum += counts[std::size_t(c)];
+            bucket[std::size_t(c)] = sum;
+        }
+    };
+    const auto induce = [&] {
+        heads();
+        for (std::int32_t i = 0; i < n; ++i) {
+            const std::int32_t j = sa[i] - 1;
+            if (sa[i] > 0 && !small[std::size_t(j)])
+                sa[bucket[std::size_t(s(j))]++] = j;
+        }
+        tails();
+        for (std::int32_t i = n - 1; i >= 0; --i) {
+            const std::int32_t j = sa[i] - 1;
+            if (sa[i] > 0 && small[std::size_t(j)])
+                sa[--bucket[std::size_t(s(j))]] = j;
+        }
+    };
+
+    // 1. The leftmost S-type positions at the ends of their buckets, then induced:
+    // the substrings between them come out sorted.
+    std::fill(sa, sa + n, -1);
+    tails();
+    for (std::int32_t i = 1; i < n; ++i)
+        if (leftmost(i))
+            sa[--bucket[std::size_t(s(i))]] = i;
+    induce();
+
+    // 2. Those substrings, named in their order (equal ones alike).
+    std::int32_t count = 0;
+    for (std::int32_t i = 0; i < n; ++i)
+        if (leftmost(sa[i]))
+            sa[count++] = sa[i];
+    std::fill(sa + count, sa + n, -1);
+    std::int32_t names = 0, previous = -1;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t position = sa[i];
+        bool differs = previous < 0;
+        for (std::int32_t d = 0; !differs; ++d) {
+            if (s(position + d) != s(previous + d)
+                || small[std::size_t(position + d)] != small[std::size_t(previous + d)])
+                differs = true;
+            else if (d > 0 && (leftmost(position + d) || leftmost(previous + d)))
+                break;
+        }
+        if (differs) {
+            ++names;
+            previous = position;
+        }
+        sa[count + position / 2] = names - 1;
+    }
+    for (std::int32_t i = n - 1, j = n - 1; i >= count; --i)
+        if (sa[i] >= 0)
+            sa[j--] = sa[i];
+
+    // 3. The suffixes that begin at those positions, sorted by their names: at once
+    // when every name is different, else by the same method one level down.
+    std::int32_t* reduced = sa + n - count;
+    if (names < count)
+        suffixArray(Names { reduced }, sa, count, names);
+    else
+        for (std::int32_t i = 0; i < count; ++i)
+            sa[reduced[i]] = i;
+
+    // 4. Every suffix, induced from the sorted leftmost ones.
+    for (std::int32_t i = 1, j = 0; i < n; ++i)
+        if (leftmost(i))
+            reduced[j++] = i;
+    for (std::int32_t i = 0; i < count; ++i)
+        sa[i] = reduced[sa[i]];
+    std::fill(sa + count, sa + n, -1);
+    tails();
+    for (std::int32_t i = count - 1; i >= 0; --i) {
+        const std::int32_t j = sa[i];
+        sa[i] = -1;
+        sa[--bucket[std::size_t(s(j))]] = j;
+    }
+    induce();
 }
+
+struct Range {
+    std::size_t from = 0, to = 0; // into the suffixes
+    std::size_t size() const { return to - from; }
+};
 } // namespace
 
-SubstringIndex::SubstringIndex(const QStringList& texts)
-{
-    starts_.reserve(std::size_t(texts.size()) + 1);
-    std::size_t total = 0;
-    for (const QString& text : texts)
-        total += std::size_t(text.size());
-    chars_.reserve(total);
-    textOf_.reserve(total);
-    Index longest = 0;
-    for (qsizetype t = 0; t < texts.size(); ++t) {
-        starts_.push_back(Index(chars_.size()));
-        const QString& text = texts[t];
-        for (QChar c : text) {
-            chars_.push_back(c.unicode());
-            textOf_.push_back(Index(t));
-        }
-        longest = std::max(longest, Index(text.size()));
-    }
-    starts_.push_back(Index(chars_.size()));
+// A run of whole texts with their suffix array. Each text is followed by one place
+// that ends it (marked in `ends`; its code unit means nothing).
+struct SubstringIndex::Part {
+    Index first = 0; // the first text's number in the whole index
+    std::vector<char16_t> chars;
+    std::vector<std::uint64_t> ends;
+    std::vector<Index> starts; // where each text begins (numbered within the part), and where the next would
+    std::vector<Index> suffixes; // every character's position, in the order of the suffixes
+    std::vector<Index> sortedTexts; // the texts in order
 
-    // Prefix doubling: suffixes sorted by their first k characters, k = 1, 2, 4 …,
-    // each round two counting sorts. A suffix ends with its text; beyond the end it
-    // ranks lowest, so a shorter text sorts before one it begins.
-    const std::size_t n = chars_.size();
-    std::vector<Index> rank(n), next(n), order(n), buckets;
-    suffixes_.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        order[i] = Index(i);
-        rank[i] = Index(chars_[i]) + 1;
-    }
-    sortByRank(order, suffixes_, rank, 0x10000, buckets);
-    Index maxRank = 0;
+    Index texts() const { return Index(starts.size() - 1); }
+    bool isEnd(Index position) const { return (ends[position >> 6] >> (position & 63)) & 1; }
+    Index textOf(Index position) const
     {
-        // Dense ranks by the first character.
-        for (std::size_t x = 0; x < n; ++x) {
-            if (x == 0 || chars_[suffixes_[x]] != chars_[suffixes_[x - 1]])
-                ++maxRank;
-            next[suffixes_[x]] = maxRank;
-        }
-        rank.swap(next);
+        return Index(std::upper_bound(starts.begin(), starts.end(), position) - starts.begin()) - 1;
     }
-    for (Index k = 1; k < longest && maxRank < n; k *= 2) {
-        const auto second = [&](Index position) { return position + k < end(position) ? rank[position + k] : 0; };
-        // Ordered by the second half: those that have none first, then by the order of
-        // the suffixes k places further on.
-        std::size_t filled = 0;
-        for (std::size_t i = 0; i < n; ++i)
-            if (Index(i) + k >= end(Index(i)))
-                order[filled++] = Index(i);
-        for (std::size_t x = 0; x < n; ++x) {
-            const Index position = suffixes_[x];
-            if (position >= k && position - k >= starts_[textOf_[position]])
-                order[filled++] = position - k;
-        }
-        sortByRank(order, suffixes_, rank, maxRank, buckets);
-        Index ranks = 0;
-        for (std::size_t x = 0; x < n; ++x) {
-            const Index position = suffixes_[x];
-            if (x == 0 || rank[position] != rank[suffixes_[x - 1]] || second(position) != second(suffixes_[x - 1]))
-                ++ranks;
-            next[position] = ranks;
-        }
-        rank.swap(next);
-        maxRank = ranks;
+    QStringView text(Index local) const
+    {
+        return QStringView(chars.data() + starts[local], qsizetype(starts[local + 1] - starts[local] - 1));
     }
 
-    // The suffixes that are whole texts, in order, are the texts in order.
-    sortedTexts_.reserve(starts_.size() - 1);
-    for (Index position : suffixes_)
-        if (position == starts_[textOf_[position]])
-            sortedTexts_.push_back(textOf_[position]);
-    mark_.assign(starts_.size() - 1, 0);
+    void build(const QStringList& all, qsizetype from, qsizetype to)
+    {
+        first = Index(from);
+        std::size_t total = 0;
+        for (qsizetype t = from; t < to; ++t)
+            total += std::size_t(all[t].size()) + 1;
+        chars.reserve(total);
+        ends.assign(total / 64 + 1, 0);
+        starts.reserve(std::size_t(to - from) + 1);
+        for (qsizetype t = from; t < to; ++t) {
+            starts.push_back(Index(chars.size()));
+            for (QChar c : all[t])
+                chars.push_back(c.unicode());
+            ends[chars.size() >> 6] |= std::uint64_t(1) << (chars.size() & 63);
+            chars.push_back(0);
+        }
+        starts.push_back(Index(chars.size()));
+
+        // Every place that ends a text reads as 1, below every character (2 and
+        // up), so that a text sorts before the longer ones it begins; a 0 closes
+        // the whole.
+        const std::int32_t n = std::int32_t(chars.size()) + 1;
+        std::vector<std::int32_t> sa(static_cast<std::size_t>(n));
+        {
+            // Read as one flat array: the algorithm reads each symbol many times.
+            std::vector<std::int32_t> symbols(static_cast<std::size_t>(n));
+            for (std::int32_t i = 0; i + 1 < n; ++i)
+                symbols[std::size_t(i)] = isEnd(Index(i)) ? 1 : std::int32_t(chars[std::size_t(i)]) + 2;
+            symbols[std::size_t(n - 1)] = 0;
+            suffixArray(Names { symbols.data() }, sa.data(), n, 0x10000 + 2);
+        }
+        suffixes.reserve(chars.size() - std::size_t(to - from));
+        for (std::int32_t position : sa)
+            if (position < n - 1 && !isEnd(Index(position)))
+                suffixes.push_back(Index(position));
+        sa = {};
+
+        // The suffixes that are whole texts, in order, are the texts in order (an
+        // empty text has no suffix: it begins with no needle that has characters).
+        for (Index position : suffixes)
+            if (const Index t = textOf(position); position == starts[t])
+                sortedTexts.push_back(t);
+    }
+
+    // <0, 0 or >0: the suffix at `position`, cut to the needle's length, against the needle.
+    int compare(Index position, QStringView needle) const
+    {
+        for (qsizetype j = 0; j < needle.size(); ++j) {
+            if (isEnd(position + Index(j)))
+                return -1; // the suffix is shorter
+            const char16_t c = chars[position + Index(j)];
+            const char16_t d = needle[j].unicode();
+            if (c != d)
+                return c < d ? -1 : 1;
+        }
+        return 0;
+    }
+
+    Range find(QStringView needle) const
+    {
+        const auto below = [&](Index position, QStringView text) { return compare(position, text) < 0; };
+        const auto above = [&](QStringView text, Index position) { return compare(position, text) > 0; };
+        const auto from = std::lower_bound(suffixes.begin(), suffixes.end(), needle, below);
+        const auto to = std::upper_bound(from, suffixes.end(), needle, above);
+        return { std::size_t(from - suffixes.begin()), std::size_t(to - suffixes.begin()) };
+    }
+};
+
+SubstringIndex::SubstringIndex() = default;
+SubstringIndex::~SubstringIndex() = default;
+
+SubstringIndex::SubstringIndex(const QStringList& texts, std::size_t partLimit)
+    : count_(texts.size())
+{
+    // Whole texts to a part, about a million characters each.
+    std::vector<std::pair<qsizetype, qsizetype>> ranges;
+    qsizetype from = 0;
+    std::size_t size = 0;
+    for (qsizetype t = 0; t < texts.size(); ++t) {
+        size += std::size_t(texts[t].size()) + 1;
+        if (size >= partLimit) {
+            ranges.push_back({ from, t + 1 });
+            from = t + 1;
+            size = 0;
+        }
+    }
+    if (from < texts.size() || ranges.empty())
+        ranges.push_back({ from, texts.size() });
+    parts_.resize(ranges.size());
+
+    // As many parts at once as the machine has threads, also when several indexes
+    // are built at the same time: what a part needs while it is built is held by
+    // that many at most.
+    static std::counting_semaphore<> slots(std::max<std::ptrdiff_t>(1, std::thread::hardware_concurrency()));
+    std::atomic<std::size_t> next { 0 };
+    const auto work = [&] {
+        for (std::size_t part; (part = next++) < ranges.size();) {
+            slots.acquire();
+            parts_[part].build(texts, ranges[part].first, ranges[part].second);
+            slots.release();
+        }
+    };
+    const std::size_t helpers
+        = std::min<std::size_t>(ranges.size(), std::max(1u, std::thread::hardware_concurrency())) - 1;
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    for (std::size_t i = 0; i < helpers; ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    mark_.assign(std::size_t(count_), 0);
 }
 
 SubstringIndex::SubstringIndex(SubstringIndex&& other) noexcept
@@ -102,11 +274,8 @@ SubstringIndex::SubstringIndex(SubstringIndex&& other) noexcept
 
 SubstringIndex& SubstringIndex::operator=(SubstringIndex&& other) noexcept
 {
-    chars_ = std::move(other.chars_);
-    starts_ = std::move(other.starts_);
-    textOf_ = std::move(other.textOf_);
-    suffixes_ = std::move(other.suffixes_);
-    sortedTexts_ = std::move(other.sortedTexts_);
+    parts_ = std::move(other.parts_);
+    count_ = std::exchange(other.count_, 0);
     mark_ = std::move(other.mark_);
     stamp_ = other.stamp_;
     return *this;
@@ -114,114 +283,99 @@ SubstringIndex& SubstringIndex::operator=(SubstringIndex&& other) noexcept
 
 QStringView SubstringIndex::text(Index index) const
 {
-    return QStringView(chars_.data() + starts_[index], qsizetype(starts_[index + 1] - starts_[index]));
-}
-
-int SubstringIndex::compare(Index position, QStringView needle) const
-{
-    const Index stop = end(position);
-    for (qsizetype j = 0; j < needle.size(); ++j) {
-        if (position + Index(j) >= stop)
-            return -1; // the suffix is shorter
-        const char16_t c = chars_[position + Index(j)];
-        const char16_t d = needle[j].unicode();
-        if (c != d)
-            return c < d ? -1 : 1;
-    }
-    return 0;
-}
-
-SubstringIndex::Range SubstringIndex::find(QStringView needle) const
-{
-    const auto below = [&](Index position, QStringView text) { return compare(position, text) < 0; };
-    const auto above = [&](QStringView text, Index position) { return compare(position, text) > 0; };
-    const auto from = std::lower_bound(suffixes_.begin(), suffixes_.end(), needle, below);
-    const auto to = std::upper_bound(from, suffixes_.end(), needle, above);
-    return { std::size_t(from - suffixes_.begin()), std::size_t(to - suffixes_.begin()) };
+    const auto part
+        = std::upper_bound(parts_.begin(), parts_.end(), index, [](Index i, const Part& p) { return i < p.first; });
+    const Part& holder = *(part - 1);
+    return holder.text(index - holder.first);
 }
 
 std::vector<Index> SubstringIndex::containingAll(const QList<QStringView>& needles) const
 {
     std::vector<Index> found;
-    const Index texts = Index(count());
     QList<QStringView> pieces;
     for (QStringView needle : needles)
         if (!needle.isEmpty())
             pieces.append(needle);
     if (pieces.isEmpty()) {
-        found.resize(texts);
-        for (Index t = 0; t < texts; ++t)
+        found.resize(std::size_t(count_));
+        for (Index t = 0; t < Index(count_); ++t)
             found[t] = t;
         return found;
     }
+    std::lock_guard lock(scratchMutex_);
+    for (const Part& part : parts_)
+        containingAll(part, pieces, found);
+    return found;
+}
 
+void SubstringIndex::containingAll(const Part& part, const QList<QStringView>& pieces, std::vector<Index>& found) const
+{
+    const auto fresh = [this] {
+        if (++stamp_ == 0) {
+            std::fill(mark_.begin(), mark_.end(), 0);
+            stamp_ = 1;
+        }
+    };
     // The rarest needle gives the candidates; each text once.
     std::vector<Range> ranges;
-    for (QStringView piece : std::as_const(pieces))
-        ranges.push_back(find(piece));
+    for (QStringView piece : pieces)
+        ranges.push_back(part.find(piece));
     qsizetype rarest = 0;
     for (qsizetype i = 1; i < pieces.size(); ++i)
         if (ranges[std::size_t(i)].size() < ranges[std::size_t(rarest)].size())
             rarest = i;
-    {
-        std::lock_guard lock(scratchMutex_);
-        if (++stamp_ == 0) {
-            std::fill(mark_.begin(), mark_.end(), 0);
-            stamp_ = 1;
-        }
-        const Range& range = ranges[std::size_t(rarest)];
-        for (std::size_t x = range.from; x < range.to; ++x) {
-            const Index t = textOf_[suffixes_[x]];
-            if (mark_[t] != stamp_) {
-                mark_[t] = stamp_;
-                found.push_back(t);
-            }
+    std::vector<Index> here;
+    fresh();
+    const Range& range = ranges[std::size_t(rarest)];
+    for (std::size_t x = range.from; x < range.to; ++x) {
+        const Index t = part.first + part.textOf(part.suffixes[x]);
+        if (mark_[t] != stamp_) {
+            mark_[t] = stamp_;
+            here.push_back(t);
         }
     }
     // The others: a few candidates are read themselves, many are checked off
     // against the other needle's matches.
-    for (qsizetype i = 0; i < pieces.size() && !found.empty(); ++i) {
+    for (qsizetype i = 0; i < pieces.size() && !here.empty(); ++i) {
         if (i == rarest)
             continue;
-        const Range& range = ranges[std::size_t(i)];
-        if (range.size() == 0) {
-            found.clear();
+        const Range& other = ranges[std::size_t(i)];
+        if (other.size() == 0) {
+            here.clear();
             break;
         }
-        if (found.size() * 8 < range.size()) {
-            std::erase_if(found, [&](Index t) { return !text(t).contains(pieces[i]); });
+        if (here.size() * 8 < other.size()) {
+            std::erase_if(here, [&](Index t) { return !part.text(t - part.first).contains(pieces[i]); });
             continue;
         }
-        std::lock_guard lock(scratchMutex_);
-        if (++stamp_ == 0) {
-            std::fill(mark_.begin(), mark_.end(), 0);
-            stamp_ = 1;
-        }
-        for (std::size_t x = range.from; x < range.to; ++x)
-            mark_[textOf_[suffixes_[x]]] = stamp_;
-        std::erase_if(found, [&](Index t) { return mark_[t] != stamp_; });
+        fresh();
+        for (std::size_t x = other.from; x < other.to; ++x)
+            mark_[part.first + part.textOf(part.suffixes[x])] = stamp_;
+        std::erase_if(here, [&](Index t) { return mark_[t] != stamp_; });
     }
-    std::sort(found.begin(), found.end());
-    return found;
+    std::sort(here.begin(), here.end());
+    found.insert(found.end(), here.begin(), here.end());
 }
 
 std::vector<Index> SubstringIndex::starting(QStringView needle) const
 {
     std::vector<Index> found;
     if (needle.isEmpty()) {
-        found.resize(std::size_t(count()));
-        for (Index t = 0; t < Index(count()); ++t)
+        found.resize(std::size_t(count_));
+        for (Index t = 0; t < Index(count_); ++t)
             found[t] = t;
         return found;
     }
-    // Only texts that have characters are among the sorted ones; an empty text
-    // begins with no needle that has any.
-    const auto below = [&](Index t, QStringView piece) { return compare(starts_[t], piece) < 0; };
-    const auto above = [&](QStringView piece, Index t) { return compare(starts_[t], piece) > 0; };
-    const auto from = std::lower_bound(sortedTexts_.begin(), sortedTexts_.end(), needle, below);
-    const auto to = std::upper_bound(from, sortedTexts_.end(), needle, above);
-    found.assign(from, to);
-    std::sort(found.begin(), found.end());
+    for (const Part& part : parts_) {
+        const auto below = [&](Index t, QStringView piece) { return part.compare(part.starts[t], piece) < 0; };
+        const auto above = [&](QStringView piece, Index t) { return part.compare(part.starts[t], piece) > 0; };
+        const auto from = std::lower_bound(part.sortedTexts.begin(), part.sortedTexts.end(), needle, below);
+        const auto to = std::upper_bound(from, part.sortedTexts.end(), needle, above);
+        const std::size_t at = found.size();
+        for (auto it = from; it != to; ++it)
+            found.push_back(part.first + *it);
+        std::sort(found.begin() + std::ptrdiff_t(at), found.end());
+    }
     return found;
 }
 

@@ -9,20 +9,25 @@
 #include <vector>
 
 // Finds, among many short texts, those that contain a piece of text or begin with
-// it, without reading them all: a suffix array over every text, built once. A
-// search costs a binary search plus the matches it reports; texts compare by their
-// UTF-16 code units, case-sensitively (fold both sides first for anything else).
+// it, without reading them all: suffix arrays over the texts, built once in time
+// linear in their length (SA-IS), a part of about a quarter of a million characters
+// at a time and the parts side by side on several threads. A search costs a binary search
+// per part plus the matches it reports; texts compare by their UTF-16 code units,
+// case-sensitively (fold both sides first for anything else).
 //
-// Memory: ten bytes per character of all texts together. Searches may run on any
+// Memory: about six bytes per character of all texts together, and while a part is
+// built about nine more for it. Built on any thread; searches may run on any
 // thread, one at a time per index.
 class SubstringIndex {
 public:
-    SubstringIndex() = default;
-    explicit SubstringIndex(const QStringList& texts);
+    SubstringIndex();
+    // `partLimit`: characters in one part at most (a longer text is a part of its own).
+    explicit SubstringIndex(const QStringList& texts, std::size_t partLimit = 1 << 18);
+    ~SubstringIndex();
     SubstringIndex(SubstringIndex&&) noexcept;
     SubstringIndex& operator=(SubstringIndex&&) noexcept;
 
-    qsizetype count() const { return qsizetype(starts_.size()) - 1; }
+    qsizetype count() const { return count_; }
     QStringView text(std::uint32_t index) const;
 
     // The texts that contain every needle, each once, in ascending order. No needles:
@@ -33,20 +38,12 @@ public:
     std::vector<std::uint32_t> starting(QStringView needle) const;
 
 private:
-    struct Range {
-        std::size_t from = 0, to = 0; // into suffixes_
-        std::size_t size() const { return to - from; }
-    };
-    Range find(QStringView needle) const;
-    // <0, 0 or >0: the suffix at `position`, cut to the needle's length, against the needle.
-    int compare(std::uint32_t position, QStringView needle) const;
-    std::uint32_t end(std::uint32_t position) const { return starts_[textOf_[position] + 1]; }
+    struct Part;
+    // The texts of one part that contain every needle, ascending.
+    void containingAll(const Part& part, const QList<QStringView>& needles, std::vector<std::uint32_t>& found) const;
 
-    std::vector<char16_t> chars_; // every text, one after the other
-    std::vector<std::uint32_t> starts_; // where each text begins, and the end of the last one
-    std::vector<std::uint32_t> textOf_; // the text of each character
-    std::vector<std::uint32_t> suffixes_; // every position, in the order of the suffixes (each cut at its text's end)
-    std::vector<std::uint32_t> sortedTexts_; // the texts in order
+    std::vector<Part> parts_;
+    qsizetype count_ = 0;
 
     // For reporting each text once.
     mutable std::mutex scratchMutex_;

@@ -20,6 +20,12 @@ public:
     virtual QByteArray data(const QString& type) = 0;
     // The item's plain text; none when it has no text.
     virtual std::optional<QString> text() = 0;
+    // The same, but only while it is small: the item's data of `type` when it has
+    // at most `limit` bytes of it, its plain text when that has at most `limit`
+    // bytes of UTF-8; none otherwise. What is larger is not fetched: the size the
+    // owner gives is looked at first, and a transfer stops at the limit.
+    virtual std::optional<QByteArray> dataWithin(const QString& type, qint64 limit) = 0;
+    virtual std::optional<QString> textWithin(qint64 limit) = 0;
     // Replaces the item by one that holds only this text, or only this PNG.
     virtual void setText(const QString& text) = 0;
     virtual void setPng(const QByteArray& png) = 0;

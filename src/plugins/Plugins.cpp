@@ -351,20 +351,36 @@ std::optional<QByteArray> Plugins::module(const QString& id) const
     return it->source;
 }
 
+std::optional<std::uint32_t> Plugins::liveRow(const QString& route) const
+{
+    const auto it = catalogue_->rowOf.constFind(route);
+    if (it == catalogue_->rowOf.constEnd())
+        return std::nullopt;
+    // No activation yet (after a bare validation), nothing is live.
+    const std::uint32_t owner = catalogue_->owner[*it];
+    if (owner >= live_.size() || !live_[owner])
+        return std::nullopt;
+    return *it;
+}
+
 const PluginInfo* Plugins::commandFor(const QString& route) const
 {
-    auto it = commands_.constFind(route);
-    return it == commands_.constEnd() ? nullptr : *it;
+    if (held_) {
+        auto it = commands_.constFind(route);
+        return it == commands_.constEnd() ? nullptr : *it;
+    }
+    const std::optional<std::uint32_t> row = liveRow(route);
+    return row ? &installed_.at(catalogue_->owners[catalogue_->owner[*row]].installed) : nullptr;
 }
 
 std::optional<QUrl> Plugins::link(const QString& route) const
 {
     // Parsed when asked for: a table of parsed URLs costs more than all the
     // manifests' texts together, and one command is opened at a time.
-    auto it = links_.constFind(route);
-    if (it == links_.constEnd())
+    const std::optional<std::uint32_t> row = liveRow(route);
+    if (!row || catalogue_->links[*row].isNull())
         return std::nullopt;
-    const QUrl url(*it, QUrl::StrictMode);
+    const QUrl url(catalogue_->links[*row], QUrl::StrictMode);
     if (!url.isValid())
         return std::nullopt;
     return url;
@@ -377,11 +393,18 @@ Plugins::Tables Plugins::tablesForTesting() const
         QMutexLocker locker(&lock_);
         tables.active = active_;
     }
-    for (auto it = commands_.constBegin(); it != commands_.constEnd(); ++it)
-        tables.commands.insert(it.key(), **it);
-    for (auto it = links_.constBegin(); it != links_.constEnd(); ++it)
-        if (std::optional<QUrl> url = link(it.key()))
-            tables.links.insert(it.key(), *url);
+    if (held_) {
+        for (auto it = commands_.constBegin(); it != commands_.constEnd(); ++it)
+            tables.commands.insert(it.key(), **it);
+    }
+    for (qsizetype r = 0; r < catalogue_->rows.size(); ++r) {
+        const QString& route = catalogue_->rows[r][0];
+        if (!held_)
+            if (const PluginInfo* plugin = commandFor(route))
+                tables.commands.insert(route, *plugin);
+        if (std::optional<QUrl> url = link(route))
+            tables.links.insert(route, *url);
+    }
     tables.actions = actions_;
     tables.installed = installed_;
     tables.issues = issues_;
@@ -400,15 +423,33 @@ void Plugins::setTablesForTesting(Tables tables)
     issues_ = std::move(tables.issues);
     actions_ = std::move(tables.actions);
     commands_.clear();
-    held_.clear();
-    held_.reserve(size_t(tables.commands.size()));
+    held_ = std::make_unique<std::vector<PluginInfo>>();
+    held_->reserve(size_t(tables.commands.size()));
     for (auto it = tables.commands.constBegin(); it != tables.commands.constEnd(); ++it) {
-        held_.push_back(*it);
-        commands_.insert(it.key(), &held_.back());
+        held_->push_back(*it);
+        commands_.insert(it.key(), &held_->back());
     }
-    links_.clear();
-    for (auto it = tables.links.constBegin(); it != tables.links.constEnd(); ++it)
-        links_.insert(it.key(), it->toString(QUrl::FullyEncoded));
+    // The catalogue of such tables is their command table, every row live; a row
+    // belongs to the plug-in its key names.
+    auto catalogue = std::make_shared<CommandCatalogue>();
+    catalogue->rows = actions_;
+    QHash<QString, std::uint32_t> owners;
+    for (const CommandRow& row : std::as_const(actions_)) {
+        const PluginInfo* plugin = commandFor(row[0]);
+        const QString id = plugin ? plugin->id : QString();
+        auto it = owners.constFind(id);
+        if (it == owners.constEnd()) {
+            it = owners.insert(id, std::uint32_t(catalogue->owners.size()));
+            catalogue->owners.append(
+                { id, plugin ? plugin->name : QString(), plugin ? plugin->keywords : std::nullopt, -1 });
+        }
+        catalogue->owner.push_back(*it);
+        const auto link = tables.links.constFind(row[0]);
+        catalogue->links.append(link == tables.links.constEnd() ? QString() : link->toString(QUrl::FullyEncoded));
+        catalogue->rowOf.insert(row[0], std::uint32_t(catalogue->owner.size() - 1));
+    }
+    live_.assign(size_t(catalogue->owners.size()), true);
+    catalogue_ = std::move(catalogue);
     revision_ = nextRevision();
 }
 
@@ -672,86 +713,96 @@ Validation validated(const Plugins::Scan& scan, const QHash<QString, QString>& t
     return result;
 }
 
-// The tables of the enabled plug-ins; `commands` points into `installed`.
-Plugins::Activation activation(
-    const QList<PluginInfo>& installed, const QSet<QString>& off, const QStringList& reserved)
+// Every command of the installed plug-ins but the first-party ones, keyed as the
+// command table keys it.
+std::shared_ptr<const CommandCatalogue> catalogueOf(const QList<PluginInfo>& installed, const QStringList& reserved)
 {
     // Clashes count over every installed plug-in, switched off or not, so a key
     // does not change when another plug-in is switched. A reserved name or a
     // command of a built-in plug-in counts as two at once: one look-up per
     // command then tells every kind of clash.
-    qsizetype allCommands = 0, enabledCommands = 0, enabledPlugins = 0;
-    for (const PluginInfo& plugin : installed) {
+    qsizetype allCommands = 0;
+    for (const PluginInfo& plugin : installed)
         allCommands += plugin.commands.size();
-        if (!off.contains(plugin.id)) {
-            ++enabledPlugins;
-            if (!isFirstParty(plugin.id))
-                enabledCommands += plugin.commands.size();
-        }
-    }
-    // Which commands take the "id:" prefix, decided while the counts exist; the
-    // counts go before the tables grow.
-    std::vector<bool> prefixed;
-    prefixed.reserve(size_t(enabledCommands));
-    {
-        QHash<QString, int> counts;
-        counts.reserve(allCommands + reserved.size());
-        for (const QString& name : reserved)
-            counts[name] = 2;
-        for (const PluginInfo& plugin : installed) {
-            const int weight = isBuiltIn(plugin.id) ? 2 : 1;
-            for (const QString& command : plugin.commands)
-                counts[command] += weight;
-        }
-        for (const PluginInfo& plugin : installed) {
-            if (off.contains(plugin.id) || isFirstParty(plugin.id))
-                continue;
-            const bool builtIn = isBuiltIn(plugin.id);
-            for (const QString& command : plugin.commands)
-                prefixed.push_back(!builtIn && counts.value(command) >= 2);
-        }
+    QHash<QString, int> counts;
+    counts.reserve(allCommands + reserved.size());
+    for (const QString& name : reserved)
+        counts[name] = 2;
+    for (const PluginInfo& plugin : installed) {
+        const int weight = isBuiltIn(plugin.id) ? 2 : 1;
+        for (const QString& command : plugin.commands)
+            counts[command] += weight;
     }
 
-    Plugins::Activation tables;
-    tables.active.reserve(enabledPlugins);
-    tables.commands.reserve(enabledCommands);
-    tables.actions.reserve(enabledCommands);
+    auto catalogue = std::make_shared<CommandCatalogue>();
+    catalogue->rows.reserve(allCommands);
+    catalogue->rowOf.reserve(allCommands);
+    catalogue->owner.reserve(size_t(allCommands));
+    catalogue->links.reserve(allCommands);
     // One text each, shared by every row that uses it.
     const QString defaultIcon = QStringLiteral("puzzlepiece.extension");
     const QString localPlugin = QStringLiteral("Lokales Plugin");
     const QString dot = QStringLiteral(" · ");
-    size_t next = 0;
-    for (const PluginInfo& plugin : installed) {
-        if (off.contains(plugin.id))
-            continue;
-        tables.active.insert(plugin.id, plugin);
+    for (qsizetype index = 0; index < installed.size(); ++index) {
+        const PluginInfo& plugin = installed.at(index);
         // First-party plug-ins provide routes and methods, never commands.
         if (isFirstParty(plugin.id))
             continue;
+        const auto owner = std::uint32_t(catalogue->owners.size());
+        catalogue->owners.append({ plugin.id, plugin.name, plugin.keywords, index });
+        const bool builtIn = isBuiltIn(plugin.id);
         const QString icon = plugin.icon.value_or(defaultIcon);
         const bool several = plugin.commands.size() >= 2;
         const bool linked = plugin.links && !plugin.links->isEmpty();
         for (const QString& command : plugin.commands) {
-            const QString key = prefixed[next++] ? plugin.id + QLatin1Char(':') + command : command;
-            tables.commands.insert(key, &plugin);
-            if (linked) {
-                // A link that does not parse is answered by nobody (see link()), as
-                // if the entry had been removed.
+            const bool prefixed = !builtIn && counts.value(command) >= 2;
+            const QString key = prefixed ? plugin.id + QLatin1Char(':') + command : command;
+            QString link;
+            if (linked)
                 if (auto it = plugin.links->constFind(command); it != plugin.links->constEnd())
-                    tables.links.insert(key, *it);
-            }
+                    link = *it;
             QString subtitle;
             if (plugin.summary) {
                 subtitle = *plugin.summary;
-            } else if (auto it = tables.links.constFind(key); it != tables.links.constEnd()) {
-                const QUrl url(*it, QUrl::StrictMode);
+            } else if (!link.isNull()) {
+                const QUrl url(link, QUrl::StrictMode);
                 subtitle = url.isValid() && !url.host().isEmpty() ? url.host() : localPlugin;
             } else {
                 subtitle = localPlugin;
             }
-            tables.actions.append(
+            catalogue->rowOf.insert(key, std::uint32_t(catalogue->rows.size()));
+            catalogue->rows.append(
                 CommandRow { key, icon, several ? plugin.name + dot + command : plugin.name, subtitle });
+            catalogue->owner.push_back(owner);
+            catalogue->links.append(link);
         }
+    }
+    return catalogue;
+}
+
+// The tables of the enabled plug-ins: which plug-ins are active, which of the
+// catalogue's rows are live, and those rows. Commands and links are looked up in
+// the catalogue (commandFor, link), so a switch builds no table of them.
+Plugins::Activation activation(
+    const QList<PluginInfo>& installed, const QSet<QString>& off, const CommandCatalogue& catalogue)
+{
+    Plugins::Activation tables;
+    for (const PluginInfo& plugin : installed)
+        if (!off.contains(plugin.id))
+            tables.active.insert(plugin.id, plugin);
+    tables.live.resize(size_t(catalogue.owners.size()));
+    qsizetype shown = 0;
+    for (qsizetype o = 0; o < catalogue.owners.size(); ++o) {
+        tables.live[size_t(o)] = !off.contains(catalogue.owners[o].id);
+        shown += tables.live[size_t(o)];
+    }
+    if (shown == catalogue.owners.size()) {
+        tables.actions = catalogue.rows; // all of them: shared, not copied
+    } else {
+        tables.actions.reserve(catalogue.rows.size());
+        for (qsizetype r = 0; r < catalogue.rows.size(); ++r)
+            if (tables.live[catalogue.owner[size_t(r)]])
+                tables.actions.append(catalogue.rows[r]);
     }
     return tables;
 }
@@ -763,6 +814,7 @@ struct Plugins::Rescan {
     QList<PluginInfo> installed;
     QStringList issues;
     QSet<QString> off; // the switches the activation was built with
+    std::shared_ptr<const CommandCatalogue> catalogue;
     Activation tables; // points into `installed`; moving the list keeps its elements in place
 };
 
@@ -781,11 +833,12 @@ void Plugins::validate(const Scan& scan, const QHash<QString, QString>& table)
     Validation result = validated(scan, table);
     // The command table points into the list that goes now; activate fills it again.
     commands_.clear();
-    links_.clear();
     actions_.clear();
-    held_.clear();
+    held_.reset();
     installed_ = std::move(result.installed);
     issues_ = std::move(result.issues);
+    catalogue_ = catalogueOf(installed_, reserved());
+    live_.clear();
 }
 
 Plugins::Rescan Plugins::rescan(
@@ -802,7 +855,8 @@ Plugins::Rescan Plugins::rescan(
         result.installed = std::move(checked.installed);
         result.issues = std::move(checked.issues);
     }
-    result.tables = activation(result.installed, result.off, reserved);
+    result.catalogue = catalogueOf(result.installed, reserved);
+    result.tables = activation(result.installed, result.off, *result.catalogue);
     return result;
 }
 
@@ -811,6 +865,7 @@ void Plugins::apply(Rescan&& result)
     // The old list goes last: until the tables are replaced they point into it.
     const QList<PluginInfo> old = std::exchange(installed_, std::move(result.installed));
     issues_ = std::move(result.issues);
+    catalogue_ = std::move(result.catalogue);
     // A switch made while the folder was being read wins over the set the scan
     // started with.
     const QSet<QString> off = disabled();
@@ -827,10 +882,10 @@ void Plugins::replaceTables(Activation&& tables)
         active_.swap(tables.active);
     }
     // `tables` now holds the old set, freed after the lock is released.
-    commands_ = std::move(tables.commands);
-    links_ = std::move(tables.links);
     actions_ = std::move(tables.actions);
-    held_.clear();
+    live_ = std::move(tables.live);
+    commands_.clear();
+    held_.reset();
     revision_ = nextRevision();
 }
 
@@ -871,7 +926,7 @@ void Plugins::reloadInBackground(std::function<void()> done)
 
 void Plugins::activate(const QSet<QString>& off)
 {
-    replaceTables(activation(installed_, off, reserved()));
+    replaceTables(activation(installed_, off, *catalogue_));
 }
 
 void Plugins::toggle(const QString& id, bool on)

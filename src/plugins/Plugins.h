@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,25 @@ class Defaults;
 
 // A launcher action: command key (route), SF Symbol name, title, subtitle.
 using CommandRow = std::array<QString, 4>;
+
+// Every command of the installed plug-ins that are not first-party, as the command
+// table shows it while its plug-in is on. A command's key does not depend on which
+// plug-ins are on, so this is made once for each installed list: a switch only
+// changes which of its rows are shown (Plugins::liveOwners). Never changed once
+// made; may be read on any thread.
+struct CommandCatalogue {
+    struct Owner {
+        QString id;
+        QString name;
+        std::optional<QString> keywords;
+        qsizetype installed = -1; // its place in the installed list; -1 for tables a test set
+    };
+    QList<CommandRow> rows; // in the order of the installed list, each plug-in's in its manifest's
+    std::vector<std::uint32_t> owner; // per row: its plug-in in `owners`
+    QStringList links; // per row: the manifest's link text, null when none
+    QList<Owner> owners;
+    QHash<QString, std::uint32_t> rowOf; // command key -> its row
+};
 
 // The plug-in registry: which plug-ins exist and which are switched on.
 // An installed copy that the registry would refuse: the reason, in German.
@@ -93,6 +113,12 @@ public:
     // never the same for two registries: what is built from the tables above is
     // built again when it changes. Main thread only.
     quint64 revision() const { return revision_; }
+    // The commands of every installed plug-in, on or off; replaced (a new object)
+    // only when the installed list is. Main thread only.
+    std::shared_ptr<const CommandCatalogue> catalogue() const { return catalogue_; }
+    // Per owner of the catalogue: whether its plug-in is active now; `actions` is
+    // the catalogue's rows of the live owners. Main thread only.
+    const std::vector<bool>& liveOwners() const { return live_; }
 
     // Tests set the tables as a reload would leave them.
     struct Tables {
@@ -127,9 +153,8 @@ public:
     // built from; `links` keeps the manifest's text, parsed when it is asked for.
     struct Activation {
         QHash<QString, PluginInfo> active;
-        QHash<QString, const PluginInfo*> commands;
-        QHash<QString, QString> links;
         QList<CommandRow> actions;
+        std::vector<bool> live; // per owner of the catalogue it was made from
     };
 
     // The catalogue shipped with the application.
@@ -173,14 +198,17 @@ private:
     mutable QMutex lock_;
     QHash<QString, PluginInfo> active_;
 
-    // Main thread only. `commands_` points into `installed_`: the list is only ever
-    // replaced whole, and read through const access, so that it never detaches.
+    // Main thread only. commandFor answers with pointers into `installed_`: the list
+    // is only ever replaced whole, and read through const access, so that it never
+    // detaches.
     QList<PluginInfo> installed_;
     QStringList issues_;
     QList<CommandRow> actions_;
-    QHash<QString, const PluginInfo*> commands_; // into installed_, or held_ for tables a test set
-    QHash<QString, QString> links_; // command key -> the manifest's link text
-    std::vector<PluginInfo> held_;
+    // For tables a test set: their commands, pointing into `held_`.
+    QHash<QString, const PluginInfo*> commands_;
+    std::unique_ptr<std::vector<PluginInfo>> held_;
+    // The live row of a command key in the catalogue.
+    std::optional<std::uint32_t> liveRow(const QString& route) const;
 
     // Every reload takes a new generation; a background result of an older one is stale.
     quint64 generation_ = 0;
@@ -189,6 +217,9 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     // Changes with every change of the tables (command indexes follow it).
     quint64 revision_;
+    // Made with the installed list it belongs to; activations read it.
+    std::shared_ptr<const CommandCatalogue> catalogue_ = std::make_shared<CommandCatalogue>();
+    std::vector<bool> live_;
 
     std::shared_ptr<Defaults> store_;
     QString scratchSuite_; // set for a throw-away registry: removed with it

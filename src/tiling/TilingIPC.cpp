@@ -9,10 +9,13 @@
 #include <QSocketNotifier>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -26,9 +29,17 @@ const char* const unknownCommand = "Unbekannter Befehl. Siehe --wm help.";
 
 // Connections that have not sent their message yet: at most this many, each for
 // at most this long, so that idle connections cannot pile up on the main thread.
+// While that many wait, the next ones wait in the queue of the listening socket
+// (a caller sends its message right after connecting: the wait is short).
 constexpr int maxPeers = 8;
 constexpr double peerSeconds = 2;
 constexpr int acceptsPerWakeUp = 4 * maxPeers;
+constexpr int listenQueue = 64;
+// The client waits 1 s for its request to go out and 2 s to hear back. A port
+// that is busy for longer than that (its queue full, the main thread at work) is
+// asked again, within the three seconds the two give together.
+constexpr double sendSeconds = 1;
+constexpr double replySeconds = 2;
 // Replies are a few dozen bytes; anything longer than this is no reply of ours.
 constexpr int maxReply = 1024;
 
@@ -68,7 +79,6 @@ struct TilingIPC::Peer {
     UniqueFd fd;
     std::unique_ptr<QSocketNotifier> notifier;
     TimerHandle expiry;
-    quint64 order = 0;
 };
 
 TilingIPC::TilingIPC() = default;
@@ -135,7 +145,8 @@ bool TilingIPC::open(const QString& name)
     // shows the socket to nobody.
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
         return false;
-    if (::chmod(file.constData(), 0600) != 0 || ::listen(fd.get(), 16) != 0 || ::lstat(file.constData(), &info) != 0) {
+    if (::chmod(file.constData(), 0600) != 0 || ::listen(fd.get(), listenQueue) != 0
+        || ::lstat(file.constData(), &info) != 0) {
         ::unlink(file.constData());
         return false;
     }
@@ -176,8 +187,14 @@ std::optional<QByteArray> TilingIPC::reply(const QByteArray& request) const
 
 void TilingIPC::accept()
 {
-    static quint64 counter = 0;
     for (int taken = 0; taken < acceptsPerWakeUp && listener_; ++taken) {
+        // Full: the next connections wait in the listening queue until one of
+        // these has sent its message or run out of time.
+        if (int(peers_.size()) >= maxPeers) {
+            if (source_)
+                source_->setEnabled(false);
+            return;
+        }
         UniqueFd fd(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!fd) {
             if (errno == EINTR || errno == ECONNABORTED)
@@ -194,12 +211,9 @@ void TilingIPC::accept()
         // Another user's program is not heard at all.
         if (!peerIsOwnUser(fd.get()))
             continue;
-        if (int(peers_.size()) >= maxPeers)
-            dropOldest();
         const int key = fd.get();
         auto peer = std::make_unique<Peer>();
         peer->fd = std::move(fd);
-        peer->order = ++counter;
         peer->notifier = std::make_unique<QSocketNotifier>(key, QSocketNotifier::Read);
         QObject::connect(
             peer->notifier.get(), &QSocketNotifier::activated, peer->notifier.get(), [this, key] { read(key); });
@@ -240,17 +254,64 @@ void TilingIPC::drop(int fd)
     // The notifier may be the sender of the current call: it goes later.
     peer.notifier.release()->deleteLater();
     peers_.erase(it);
+    // A place is free again for those waiting in the listening queue.
+    if (source_ && !source_->isEnabled() && int(peers_.size()) < maxPeers)
+        source_->setEnabled(true);
 }
 
-void TilingIPC::dropOldest()
+namespace {
+
+double steadySeconds()
 {
-    auto oldest = peers_.end();
-    for (auto it = peers_.begin(); it != peers_.end(); ++it)
-        if (oldest == peers_.end() || it->second->order < oldest->second->order)
-            oldest = it;
-    if (oldest != peers_.end())
-        drop(oldest->first);
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
+
+// One try at a request: the reply, or whether another try may get one.
+struct Attempt {
+    std::optional<QByteArray> reply;
+    bool again = false;
+};
+
+Attempt attempt(const sockaddr_un& address, const QByteArray& request, double deadline)
+{
+    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd)
+        return {};
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        // A full queue of waiting connections: the port runs, but callers came
+        // faster than it takes them. No port at all (refused, no file): no.
+        return { std::nullopt, errno == EAGAIN || errno == EINTR };
+    }
+    // A port that another user put there learns nothing of the command.
+    if (!peerIsOwnUser(fd.get()))
+        return {};
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    const double left = std::max(deadline - steadySeconds(), 0.001);
+    const timeval sending = timeout(std::min(sendSeconds, left));
+    const timeval receiving = timeout(std::min(replySeconds, left));
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0
+        || ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &sending, sizeof(sending)) != 0
+        || ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &receiving, sizeof(receiving)) != 0)
+        return {};
+    if (::send(fd.get(), request.constData(), size_t(request.size()), MSG_NOSIGNAL) != ssize_t(request.size()))
+        return { std::nullopt, errno == EAGAIN || errno == EINTR || errno == EPIPE };
+    char buffer[maxReply];
+    ssize_t length = -1;
+    do
+        length = ::recv(fd.get(), buffer, sizeof(buffer), MSG_TRUNC);
+    while (length < 0 && errno == EINTR);
+    // Closed without a word: the port let the connection go before it read the
+    // request (it never answers a request it read without a reply), so nothing
+    // was done and it may be asked again. No reply in time: it was asked.
+    if (length == 0)
+        return { std::nullopt, true };
+    if (length < 0 || length > ssize_t(sizeof(buffer)))
+        return {};
+    return { QByteArray(buffer, int(length)), false };
+}
+
+} // namespace
 
 std::optional<QString> TilingIPC::send(const QString& command, const QString& name)
 {
@@ -264,30 +325,19 @@ std::optional<QString> TilingIPC::send(const QString& command, const QString& na
     if (request.size() > maxMessage)
         return std::nullopt;
 
-    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-    if (!fd)
-        return std::nullopt;
-    // A waiting connect and the send give up after 1 s, the reply after 2 s.
-    const timeval sending = timeout(1);
-    const timeval receiving = timeout(2);
-    if (::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &sending, sizeof(sending)) != 0
-        || ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &receiving, sizeof(receiving)) != 0)
-        return std::nullopt;
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
-        return std::nullopt;
-    // A port that another user put there learns nothing of the command.
-    if (!peerIsOwnUser(fd.get()))
-        return std::nullopt;
-    if (::send(fd.get(), request.constData(), size_t(request.size()), MSG_NOSIGNAL) != ssize_t(request.size()))
-        return std::nullopt;
-    char buffer[maxReply];
-    ssize_t length = -1;
-    do
-        length = ::recv(fd.get(), buffer, sizeof(buffer), MSG_TRUNC);
-    while (length < 0 && errno == EINTR);
-    if (length <= 0 || length > ssize_t(sizeof(buffer)))
-        return std::nullopt;
-    return decodeUtf8(QByteArray(buffer, int(length)));
+    // A burst of callers may find the port's queue full for a moment: they try
+    // again, a little later each time.
+    const double deadline = steadySeconds() + sendSeconds + replySeconds;
+    for (int pause = 1;; pause = std::min(pause * 2, 32)) {
+        const Attempt outcome = attempt(address, request, deadline);
+        if (outcome.reply)
+            return decodeUtf8(*outcome.reply);
+        const double left = deadline - steadySeconds();
+        if (!outcome.again || left <= 0)
+            return std::nullopt;
+        const int wait = std::min(pause, std::max(1, int(left * 1000)));
+        ::usleep(useconds_t(wait) * 1000);
+    }
 }
 
 TilingIPC::Outcome TilingIPC::run(const QStringList& words)

@@ -61,7 +61,9 @@ public:
 
     // Sends an accepted command to the port `name` and waits for the reply (1 s to
     // send, 2 s to hear back). None for a command that is not accepted, no port,
-    // a port that is not of this user, no reply, or one that is not UTF-8.
+    // a port that is not of this user, no reply, or one that is not UTF-8. A port
+    // whose queue is full, or that let the connection go before it read the
+    // request, is asked again, as long as the call stays within those 3 s.
     static std::optional<QString> send(const QString& command, const QString& name);
 
     // What "--wm" prints for the words, and its exit status: 0, 1 without a reply,
@@ -80,7 +82,6 @@ private:
     void accept();
     void read(int fd);
     void drop(int fd);
-    void dropOldest();
 
     UniqueFd listener_;
     std::unique_ptr<QSocketNotifier> source_;

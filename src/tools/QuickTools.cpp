@@ -21,6 +21,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -46,7 +47,78 @@ bool concealed(Pasteboard& board)
     for (const QString& type : types)
         if (markerTypes.contains(type))
             return true;
-    return types.contains(passwordHint) && board.data(passwordHint).trimmed() == "secret";
+    if (!types.contains(passwordHint))
+        return false;
+    // The hint is one short word; a value that long is no hint of a secret, but
+    // the item is not taken either.
+    const std::optional<QByteArray> hint = board.dataWithin(passwordHint, 256);
+    return !hint || hint->trimmed() == "secret";
+}
+
+// CRC-32 of PNG (ISO 3309), the check value of every chunk.
+quint32 crc32(const char* data, qsizetype size, quint32 crc = 0xffffffffu)
+{
+    static const auto table = [] {
+        std::array<quint32, 256> values {};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+            values[n] = c;
+        }
+        return values;
+    }();
+    for (qsizetype i = 0; i < size; ++i)
+        crc = table[(crc ^ quint8(data[i])) & 0xff] ^ (crc >> 8);
+    return crc;
+}
+
+quint32 bigEndian(const char* data)
+{
+    return quint32(quint8(data[0])) << 24 | quint32(quint8(data[1])) << 16 | quint32(quint8(data[2])) << 8
+        | quint32(quint8(data[3]));
+}
+
+// Whether the bytes are a whole PNG file: the signature, a sound header first,
+// every chunk within the data and matching its check value, image data, and the
+// end chunk last. The pixels are not decoded: this costs one pass over the bytes.
+bool isPng(const QByteArray& bytes)
+{
+    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    if (!bytes.startsWith(signature))
+        return false;
+    qsizetype at = signature.size();
+    bool header = false, image = false;
+    while (bytes.size() - at >= 12) {
+        const char* chunk = bytes.constData() + at;
+        const quint32 length = bigEndian(chunk);
+        if (length > quint32(bytes.size() - at - 12))
+            return false;
+        const QByteArrayView type(chunk + 4, 4);
+        const char* body = chunk + 8;
+        if (bigEndian(body + length) != (crc32(chunk + 4, 4 + qsizetype(length)) ^ 0xffffffffu))
+            return false;
+        if (!header) {
+            // IHDR: width and height (1 to 2^31 - 1), bit depth, colour type.
+            if (type != "IHDR" || length != 13)
+                return false;
+            const quint32 width = bigEndian(body), height = bigEndian(body + 4);
+            const int depth = quint8(body[8]), colour = quint8(body[9]);
+            const bool depthFits
+                = (colour == 0 && (depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16))
+                || (colour == 3 && (depth == 1 || depth == 2 || depth == 4 || depth == 8))
+                || ((colour == 2 || colour == 4 || colour == 6) && (depth == 8 || depth == 16));
+            if (width == 0 || height == 0 || width > 0x7fffffffu || height > 0x7fffffffu || !depthFits)
+                return false;
+            header = true;
+        } else if (type == "IDAT") {
+            image = true;
+        } else if (type == "IEND") {
+            return image && at + 12 + qsizetype(length) == bytes.size();
+        }
+        at += 12 + qsizetype(length);
+    }
+    return false;
 }
 
 qsizetype imageBytes(const QList<QuickTools::Clip>& clips)
@@ -113,17 +185,19 @@ bool QuickTools::capture()
     lastChange = count;
     if (concealed(board))
         return false;
-    const std::optional<QString> text = board.text();
-    if (text && !text->isEmpty() && text->size() <= textLimit && text->toUtf8().size() <= textLimit) {
+    // Sizes first: a larger item is passed over without being fetched.
+    const std::optional<QString> text = board.textWithin(textLimit);
+    if (text && !text->isEmpty() && text->toUtf8().size() <= textLimit) {
         clips.removeIf([&text](const Clip& clip) { return clip.text == *text; });
         clips.prepend({ QUuid::createUuid(), *text, std::nullopt });
     } else {
         if (!board.types().contains(pngType))
             return false;
-        const QByteArray png = board.data(pngType);
-        if (png.isEmpty() || png.size() > imageLimit)
+        const std::optional<QByteArray> png = board.dataWithin(pngType, imageLimit);
+        // What is called a PNG is put back as one: it has to be one.
+        if (!png || !isPng(*png))
             return false;
-        clips.prepend({ QUuid::createUuid(), std::nullopt, png });
+        clips.prepend({ QUuid::createUuid(), std::nullopt, *png });
     }
     while (clips.size() > historyLimit)
         clips.removeLast();

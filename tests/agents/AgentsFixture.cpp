@@ -19,6 +19,12 @@ const scenario = JSON.parse(readFileSync(home + "/dialog-scenario.json", "utf8")
 let text = "";
 for (const line of scenario.lines) text += line + "\n";
 text += scenario.tail ?? "";
+if (scenario.holder) {
+  const { spawn } = await import("node:child_process");
+  const holder = spawn("sleep", ["60"], { stdio: ["ignore", "inherit", "ignore"] });
+  writeFileSync(home + "/dialog-holder", String(holder.pid));
+  holder.unref();
+}
 process.stdout.write(text, () => {
   if (scenario.hold) setInterval(() => {}, 1000);
 });
@@ -71,6 +77,12 @@ int groupOf(int pid)
     return statField(pid, 2);
 }
 
+bool processRuns(int pid)
+{
+    const int state = statField(pid, 0);
+    return state != -1 && state != 'Z';
+}
+
 bool groupAlive(int group)
 {
     QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
@@ -104,10 +116,10 @@ FakeDialog::~FakeDialog()
         qputenv("DELVANE_RESOURCES", oldResources_);
 }
 
-void FakeDialog::script(const QStringList& lines, const QByteArray& tail, bool hold)
+void FakeDialog::script(const QStringList& lines, const QByteArray& tail, bool hold, bool holder)
 {
     QJsonObject scenario { { "lines", QJsonArray::fromStringList(lines) }, { "tail", QString::fromLatin1(tail) },
-        { "hold", hold } };
+        { "hold", hold }, { "holder", holder } };
     env_.write(QStringLiteral("dialog-scenario.json"), QJsonDocument(scenario).toJson());
 }
 

@@ -42,6 +42,8 @@ inline QJsonObject readObject(const QString& path)
 bool groupAlive(int group);
 // The process group of a running process, or -1.
 int groupOf(int pid);
+// Whether a process runs (a zombie does not).
+bool processRuns(int pid);
 
 // A book on a fresh home with the settings and the clock of TestEnv, and a model
 // (with the fakes of the feature services) that supplies the chat profiles.
@@ -97,8 +99,9 @@ public:
     FakeDialog& operator=(const FakeDialog&) = delete;
 
     // Lines to print, each ended by a line feed; `tail` follows without one. With
-    // `hold`, the script stays until it is ended.
-    void script(const QStringList& lines, const QByteArray& tail = {}, bool hold = false);
+    // `hold`, the script stays until it is ended. With `holder`, it leaves a
+    // process behind that keeps its output open for a minute, and exits.
+    void script(const QStringList& lines, const QByteArray& tail = {}, bool hold = false, bool holder = false);
     bool started() const { return QFile::exists(env_.path("dialog-request.json")); }
     QJsonObject request() const { return readObject(env_.path("dialog-request.json")); }
     int starts() const;

@@ -153,6 +153,34 @@ TEST_F(Dialog, CodexGetsTheImage)
     EXPECT_FALSE(conversation().attachment) << "sent with this request only";
 }
 
+// An agent that goes on after its final event, with its output open: the answer
+// counts at once, and the agent is ended a moment later, also one that takes no
+// notice of SIGTERM.
+TEST_F(Dialog, AnAgentThatGoesOnAfterItsFinalEventEndsTheRequest)
+{
+    const QString claudeResult = QStringLiteral(
+        R"({"type":"result","subtype":"success","is_error":false,"result":"Fertig","session_id":"s1"})");
+    struct Case {
+        const char* agent;
+        QStringList lines;
+        bool ignoreTerm;
+    } cases[] = {
+        { "codex", { codexThread, codexMessage("Fertig"), codexTurnDone }, false },
+        { "claude", { claudeResult }, false },
+        { "codex", { codexThread, codexMessage("Fertig"), codexTurnDone }, true },
+    };
+    for (const Case& c : cases) {
+        writeScenario(env, c.agent, { c.lines, 0, true, c.ignoreTerm });
+        ask(QString::fromLatin1(c.agent) == "codex" ? codexProfile() : claudeProfile(), QStringLiteral("Frage"));
+        ASSERT_TRUE(settled()) << c.agent << ": the conversation stayed busy";
+        EXPECT_EQ(conversation().detail, QString()) << c.agent;
+        EXPECT_EQ(answer().text, QStringLiteral("Fertig")) << c.agent;
+        const int pid = call(env, c.agent)["pid"].toInt();
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(waitUntil([&] { return !processRuns(pid); }, 10)) << c.agent << ": the agent was left running";
+    }
+}
+
 TEST_F(Dialog, StopEndsTheWholeProcessGroup)
 {
     // The agent ignores SIGTERM and has started a child of its own.

@@ -11,6 +11,8 @@
 
 #include <QJsonDocument>
 
+#include <csignal>
+
 namespace {
 
 QString failure(const std::function<void()>& call)
@@ -330,6 +332,31 @@ TEST_F(QuarnSessions, HungClientIsEnded)
     model->updateChats();
     ASSERT_TRUE(refreshed());
     EXPECT_EQ(listed(), QStringList { "a:0:0" });
+}
+
+// A client that has answered and exited, but left a helper holding its output:
+// the answer counts, at once, for the list and for a terminal read.
+TEST_F(QuarnSessions, AnAnsweredClientIsNotHeldByWhatItLeftRunning)
+{
+    QuarnClient::setTimeout(3);
+    env.write(".local/bin/quarnctl",
+        "#!/bin/sh\n"
+        "case \"$1\" in ls) echo '{\"terminals\":[]}' ;; read) echo 'Weiter?' ;; esac\n"
+        "(echo $$ > \"$HOME/quarn/helper-$1\"; exec sleep 60) &\n"
+        "exit 0\n",
+        true);
+    EXPECT_EQ(Chat::pluginChatData(), QByteArray("{\"terminals\":[]}\n"));
+    EXPECT_EQ(QuarnClient::tail({ "read", "--lines", "0", "a" }, 1000), QByteArray("Weiter?\n"));
+
+    model->updateChats();
+    ASSERT_TRUE(refreshed());
+    EXPECT_TRUE(model->quarnError.isEmpty()) << model->quarnError.toStdString();
+    EXPECT_TRUE(model->loadedChats);
+    for (const char* call : { "ls", "read" }) {
+        const int group = QString::fromUtf8(readAll(quarn(QStringLiteral("helper-") + call))).trimmed().toInt();
+        if (group > 0)
+            ::kill(-group, SIGKILL);
+    }
 }
 
 // A client that prints without end is stopped at the limit.

@@ -170,6 +170,56 @@ TEST_F(QuarnStream, EndlessLineIsDropped)
     EXPECT_EQ(callsOf("ls"), 2);
 }
 
+// A listing forgets the sessions it does not name: their next event is news
+// again. Those it names, listed or not (not live here), stay known.
+TEST_F(QuarnStream, ASessionTheListingDoesNotNameIsForgotten)
+{
+    listSessions({ terminal("a", "working", 1), terminal("b", "working", 1, { { "state", "gone" } }) });
+    start();
+    quint64 sequence = 0;
+    for (const char* address : { "a", "b", "geist" })
+        deliver(statusEvent(address, status("working", { { "turn", 1 } })), ++sequence);
+    EXPECT_EQ(stream().known(), 3);
+    pass(0.65);
+    ASSERT_EQ(callsOf("ls"), 2);
+    EXPECT_EQ(stream().known(), 2);
+
+    struct Case {
+        const char* address;
+        int refreshes;
+    } cases[] = { { "a", 0 }, { "b", 0 }, { "geist", 1 } };
+    for (const Case& c : cases) {
+        const int before = callsOf("ls");
+        deliver(statusEvent(c.address, status("working", { { "turn", 1 } })), ++sequence);
+        pass(0.65);
+        EXPECT_EQ(callsOf("ls") - before, c.refreshes) << c.address;
+    }
+}
+
+// A client that floods the stream with new sessions: once a window of 0.65 s has
+// brought its share, the rest waits in the pipe; each refresh forgets what its
+// listing does not name; one refresh per window, and nothing grows with the flood.
+TEST_F(QuarnStream, AFloodOfNewSessionsStaysBounded)
+{
+    listSessions({ terminal("a", "working", 1) });
+    env.write("quarn/events-flood", "");
+    stream().configure();
+    ASSERT_TRUE(stream().listening());
+    quint64 previous = 0;
+    for (int round = 1; round <= 5; ++round) {
+        ASSERT_TRUE(waitUntil([&] { return stream().resting(); })) << "round " << round << ": reading never rested";
+        const quint64 read = stream().sequence();
+        settle();
+        EXPECT_EQ(stream().sequence(), read) << "round " << round << ": read on while resting";
+        EXPECT_LT(read - previous, 4000u) << "round " << round;
+        previous = read;
+        pass(0.65);
+        EXPECT_EQ(callsOf("ls"), round);
+        EXPECT_LT(stream().known(), 4000) << "round " << round << ": sessions nobody lists are kept";
+    }
+    EXPECT_TRUE(stream().listening());
+}
+
 TEST_F(QuarnStream, NeverTwoRefreshesAtOnce)
 {
     listSessions({ terminal("a", "working", 1) });

@@ -198,6 +198,20 @@ TEST_F(Runner, StopAfterSomeDeltasKeepsThePartialAnswer)
     EXPECT_FALSE(conversation().run);
 }
 
+// A script that has answered and exited but left a process holding its output:
+// the request ends with the script, and what it left is ended with its group.
+TEST_F(Runner, AnAnsweredScriptIsNotHeldByWhatItLeftRunning)
+{
+    dialog.script({ R"({"delta":"Fer"})", R"({"done":"Fertig"})" }, {}, false, true);
+    ask(codexProfile(), QStringLiteral("Frage"));
+    ASSERT_TRUE(settled()) << "the request waited for the process the script left";
+    EXPECT_EQ(conversation().detail, QString());
+    EXPECT_EQ(answer().text, QStringLiteral("Fertig"));
+    const int holder = QString::fromUtf8(readAll(env.path("dialog-holder"))).toInt();
+    ASSERT_GT(holder, 0);
+    EXPECT_TRUE(waitUntil([&] { return !processRuns(holder); }, 10)) << "the holder is still there";
+}
+
 TEST_F(Runner, TwoConversationsAtOnce)
 {
     dialog.script({ R"({"delta":"erste"})" }, {}, true);

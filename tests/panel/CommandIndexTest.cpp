@@ -99,11 +99,15 @@ protected:
         // letters, a letter outside the basic plane), titles shared by several
         // commands (ties), routes that begin or contain each other, a plug-in
         // command that is itself a search word of another route, and keywords.
+        // Names with the separator of titles in them or at their end; keywords
+        // whose folding joins characters (Hangul jamo, a combining mark that is no
+        // diacritic); commands named like built-in routes, whose routes are
+        // prefixed with the plug-in's id.
         const QStringList names = { "Übersetzer", "Straße", "Wörterbuch", "Notizen", "MEMO", "Café", "\uFB01le",
             "\uFF37\uFF45\uFF52\uFF4B", "Kalender", "Zähler", "Deseret \U00010400", "Werkzeug", "Werkzeug", "wm",
-            "Fenster", "Σίσυφος", "İstanbul" };
-        const QStringList keywordSets
-            = { "", "notizen memo liste", "Ärger über Größe", "\U00010428 deseret", "fenster wm tiling", "ΣΊΣΥΦΟΣ" };
+            "Fenster", "Σίσυφος", "İstanbul", "Werk · zeug", "Ende ·", "Ende", "p0" };
+        const QStringList keywordSets = { "", "notizen memo liste", "Ärger über Größe", "\U00010428 deseret",
+            "fenster wm tiling", "ΣΊΣΥΦΟΣ", "\u1100\u1161 hangul", "\u0915\u093C nukta", "e\u0301cole" };
         std::mt19937 random(19);
         for (int i = 0; i < 240; ++i) {
             const QString name = names[int(random() % names.size())];
@@ -118,6 +122,11 @@ protected:
                 commands = { "ki" }; // a plug-in command that is also a search word of "chat"
             if (i == 9)
                 commands = { "wm" };
+            if (i % 23 == 4)
+                commands << "chat"
+                         << "files"; // prefixed: "p004:chat"
+            if (i % 31 == 5)
+                commands = { "start" };
             const QString keywords = keywordSets[int(random() % keywordSets.size())];
             PluginInfo info = TestRegistry::plugin(QStringLiteral("p%1").arg(i, 3, 10, QChar('0')), commands, 0,
                 keywords.isEmpty() ? std::nullopt : std::optional<QString>(keywords));
@@ -131,7 +140,12 @@ protected:
         const char* const queries[] = { "", "a", "w", "wm", " WM\t", "wmx", "ki", "fragen", "putzen", "keyboard",
             "über", "ÜBER", "straße", "strasse", "ss", "memo liste", "liste memo", "notiz", "é", "cafe", "café",
             "\U00010400", "\U00010428", "deseret", "fan", "lüfter", "x", "zz", "cmd", "p001", "ｗｅｒｋ", "werk",
-            "werkzeug", "a b c", "e", "en", "σίσυφος", "ΣΊΣΥΦΟΣ", "i̇stanbul", "istanbul", "fenster wm", "1", "12" };
+            "werkzeug", "a b c", "e", "en", "σίσυφος", "ΣΊΣΥΦΟΣ", "i̇stanbul", "istanbul", "fenster wm", "1", "12",
+            // across the colon of prefixed routes and the dot of titles
+            ":", ":c", "p004:", "p004:ch", "004:chat", "4:c", "p0", "p004:chat", "p027:files", "4:", "p00", "·", "· w",
+            "g · k", "zeug · wm", "werk · zeug · wm", "ende ·", "· ·", "e · c", "r ·",
+            // what folding joins, and diacritics
+            "\u1100", "\u1161", "\u1100\u1161", "\u0915", "\u093C", "ecole", "école", "e\u0301", "\u0301" };
         for (const QString& page : { QString(), QStringLiteral("Schnellaktionen") }) {
             m().reset(page, false, std::nullopt);
             for (const char* query : queries) {
@@ -164,6 +178,38 @@ TEST_F(CommandIndex, FollowsEveryChangeOfTheRegistry)
     expectSameRows("after");
     TestRegistry::clear();
     EXPECT_EQ(indexedRows(m(), "wm"), scannedRows(m(), "wm"));
+}
+
+// A catalogue too large to index at once is indexed off the main thread: until it
+// is in its commands are not offered, then the model says so and they are.
+TEST_F(CommandIndex, ManyCommandsAreIndexedOffTheMainThread)
+{
+    Plugins::Tables tables = plugins().tablesForTesting();
+    QString keywords;
+    for (int w = 0; keywords.size() < 400; ++w)
+        keywords += QStringLiteral("wort%1 ").arg(w);
+    for (int i = 0; i < 3000; ++i) {
+        PluginInfo info = TestRegistry::plugin(QStringLiteral("viele%1").arg(i),
+            { QStringLiteral("a%1").arg(i), QStringLiteral("b%1").arg(i) }, 2, keywords + QString::number(i));
+        tables.active.insert(info.id, info);
+        for (const QString& command : info.commands) {
+            tables.commands.insert(command, info);
+            tables.actions.append({ command, "puzzlepiece.extension", info.name + " · " + command, "Lokales Plugin" });
+        }
+    }
+    plugins().setTablesForTesting(std::move(tables));
+    int announced = 0;
+    QObject::connect(&m(), &Model::changed, &m(), [&announced] { ++announced; });
+
+    const QStringList before = indexedRows(m(), "wort3");
+    EXPECT_FALSE(m().commandsIndexed());
+    for (const QString& row : before)
+        EXPECT_FALSE(row.startsWith("/a") || row.startsWith("/b"))
+            << "offered before it is indexed: " << row.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return m().commandsIndexed(); }, 60));
+    EXPECT_GT(announced, 0) << "the model did not say that the commands came";
+    for (const char* query : { "wort3", "a12", "wort1 2999", "viele29", "· b" })
+        EXPECT_EQ(indexedRows(m(), query), scannedRows(m(), query)) << query;
 }
 
 } // namespace

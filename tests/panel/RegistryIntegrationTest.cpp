@@ -68,4 +68,29 @@ TEST_F(WithRegistry, SwitchingOffClosesTheOpenPage)
     EXPECT_TRUE(m().jobs->isEmpty()) << "the input page of the old revision runs nothing";
 }
 
+// A switch changes which commands are offered, not what is indexed: the catalogue
+// of every installed command stays, and with it its index. A rescan makes a new one.
+TEST_F(WithRegistry, ASwitchChangesOnlyWhichCommandsAreOffered)
+{
+    const auto tags = [this](const QString& query) {
+        QStringList list;
+        for (const Row& row : m().commandRows(query))
+            list << row.tag;
+        return list;
+    };
+    const std::shared_ptr<const CommandCatalogue> catalogue = plugins().catalogue();
+    EXPECT_TRUE(tags("notiz").contains("/notiz"));
+    m().reloadPlugins(QString("eigen"), false);
+    EXPECT_EQ(plugins().catalogue(), catalogue);
+    EXPECT_FALSE(tags("notiz").contains("/notiz"));
+    EXPECT_FALSE(tags("eigen").contains("/eigen:chat"));
+    EXPECT_TRUE(tags("docs").contains("/docs"));
+    m().reloadPlugins(QString("eigen"), true);
+    EXPECT_EQ(plugins().catalogue(), catalogue);
+    EXPECT_TRUE(tags("eigen").contains("/eigen:chat"));
+    m().reloadPlugins(std::nullopt, true);
+    EXPECT_NE(plugins().catalogue(), catalogue);
+    EXPECT_TRUE(tags("notiz").contains("/notiz"));
+}
+
 } // namespace

@@ -36,7 +36,8 @@ TEST(SubstringIndex, FindsWhatReadingEveryTextFinds)
             texts << text;
         }
         texts << QString() << texts.first();
-        const SubstringIndex index(texts);
+        // Small parts in every other round: what one part holds, the search of all finds.
+        const SubstringIndex index(texts, round % 4 < 2 ? std::size_t(1) << 20 : std::size_t(1 + round * 3));
         ASSERT_EQ(index.count(), texts.size());
         for (int probe = 0; probe < 60; ++probe) {
             const QString& source = texts[int(random() % texts.size())];

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <csignal>
 #include <pthread.h>
+#include <unistd.h>
 
 namespace {
 QString failureOf(const QString& path, const QStringList& args, const std::optional<QByteArray>& input = std::nullopt)
@@ -218,6 +219,94 @@ TEST(Subprocess, GrandchildHoldingTheOutputDoesNotStretchTheTimeout)
             EXPECT_EQ(result.signal, SIGKILL) << c.script;
         }
     }
+}
+
+// A call that may end once its child has: what the child wrote is read, a
+// process it left behind holding the pipes is not waited for.
+TEST(Subprocess, AfterTheChildsExitOnlyTheGraceIsWaitedFor)
+{
+    TestEnv env;
+    SubprocessOptions options;
+    options.program = "/bin/sh";
+    options.arguments = { "-c", "echo '{\"terminals\":[]}'; echo fertig >&2; (exec sleep 60) & exit 0" };
+    options.newProcessGroup = true;
+    options.timeoutSeconds = 10;
+    options.exitGrace = 0.2;
+    // What the child leaves behind is ended with its group after each run.
+    const auto run = [](const SubprocessOptions& settings) {
+        Subprocess process(settings);
+        process.start();
+        const SubprocessResult result = process.wait();
+        ::kill(-process.pid(), SIGKILL);
+        return result;
+    };
+    const SubprocessResult result = run(options);
+    EXPECT_FALSE(result.timedOut) << "the call was held until its limit";
+    EXPECT_TRUE(result.succeeded());
+    EXPECT_TRUE(result.pipesLeftOpen);
+    EXPECT_EQ(result.output, QByteArray("{\"terminals\":[]}\n"));
+    EXPECT_EQ(result.error, QByteArray("fertig\n"));
+
+    // Without a grace the pipes are waited for (execute's contract), up to the limit.
+    options.exitGrace = -1;
+    options.timeoutSeconds = 0.5;
+    const SubprocessResult held = run(options);
+    EXPECT_TRUE(held.timedOut);
+    EXPECT_EQ(held.output, QByteArray("{\"terminals\":[]}\n"));
+}
+
+// The limit counts from the start, not from the moment the caller begins to wait.
+TEST(Subprocess, TheLimitCountsFromTheStart)
+{
+    TestEnv env;
+    const QString marker = env.path("closed");
+    SubprocessOptions options;
+    options.program = "/bin/sh";
+    options.arguments = { "-c", "exec >&- 2>&-; sleep 1.5; : > \"$1\"; exec sleep 60", "sh", marker };
+    options.input = SubprocessOptions::Stream::Null;
+    options.timeoutSeconds = 2;
+    Subprocess process(options);
+    QElapsedTimer timer;
+    timer.start();
+    process.start();
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(marker); }, 10));
+    const SubprocessResult result = process.wait();
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_LT(timer.elapsed(), 3000) << "the limit started again in wait()";
+}
+
+// A working folder that cannot be entered is named, not taken for a missing program.
+TEST(Subprocess, AWorkingFolderThatCannotBeEnteredIsNamed)
+{
+    TestEnv env;
+    env.write("plain", "x");
+    QDir().mkpath(env.path("shut"));
+    QFile::setPermissions(env.path("shut"), QFileDevice::ReadOwner);
+    struct Case {
+        QString folder;
+        QString program;
+        QString expected;
+    } cases[] = {
+        { env.path("gone"), "/bin/pwd", "Der Arbeitsordner " + env.path("gone") + " fehlt." },
+        { env.path("plain"), "/bin/pwd", "Der Arbeitsordner " + env.path("plain") + " ist kein Ordner." },
+        { env.path("shut"), "/bin/pwd", "Der Arbeitsordner " + env.path("shut") + " ist nicht zugänglich." },
+        // The program is missing, the folder is fine: the program is named.
+        { env.home(), env.path("no-such-tool"), env.path("no-such-tool") + ": No such file or directory" },
+    };
+    for (const Case& c : cases) {
+        if (c.folder.endsWith("/shut") && ::geteuid() == 0)
+            continue; // root enters any folder
+        SubprocessOptions options;
+        options.program = c.program;
+        options.workingDirectory = c.folder;
+        try {
+            Subprocess::run(options);
+            ADD_FAILURE() << "started in " << c.folder.toStdString();
+        } catch (const LaunchError& error) {
+            EXPECT_EQ(error.description(), c.expected);
+        }
+    }
+    QFile::setPermissions(env.path("shut"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST(Execute, MissingHomeFolderIsNamed)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <random>
 
 inline void PrintTo(const QString& text, std::ostream* out)
 {
@@ -29,6 +30,27 @@ TEST(TextFold, FoldText)
     };
     for (const Case& c : cases)
         EXPECT_EQ(foldText(QString::fromUtf8(c.text)), QString::fromUtf8(c.folded)) << c.text;
+}
+
+// Latin text folds character by character: the same as the whole folding gives.
+// A letter beyond the Latin ones that folds to itself ("ɐ") sends a text the whole
+// way; taken off again, the rest must be what the short way gives.
+TEST(TextFold, LatinTextFoldsAsTheWholeFoldingDoes)
+{
+    const auto wholeWay = [](const QString& text) {
+        const QString folded = foldText(text + QChar(0x0250));
+        EXPECT_TRUE(folded.endsWith(QChar(0x0250))) << text.toStdString();
+        return folded.chopped(1);
+    };
+    for (char16_t c = 0x80; c < 0x0250; ++c)
+        EXPECT_EQ(foldText(QString(QChar(c))), wholeWay(QString(QChar(c)))) << int(c);
+    std::mt19937 random(3);
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        for (int i = 0, length = 1 + int(random() % 8); i < length; ++i)
+            text += QChar(char16_t(random() % 2 ? 0x20 + random() % 0x60 : 0xA0 + random() % (0x0250 - 0xA0)));
+        EXPECT_EQ(foldText(text), wholeWay(text)) << text.toStdString();
+    }
 }
 
 TEST(TextFold, LowerNfcKeepsDiacritics)

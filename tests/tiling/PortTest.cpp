@@ -11,17 +11,21 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -80,6 +84,11 @@ protected:
     // and its runtime folder.
     SubprocessResult wm(const QStringList& words)
     {
+        const SubprocessOptions options = wmOptions(words);
+        return whileServing([options] { return Subprocess::run(options); });
+    }
+    SubprocessOptions wmOptions(const QStringList& words) const
+    {
         SubprocessOptions options;
         options.program = QStringLiteral(DELVANE_BUILD_DIR "/Delvane");
         options.arguments = QStringList { QStringLiteral("--wm") } + words;
@@ -90,7 +99,7 @@ protected:
         };
         options.input = SubprocessOptions::Stream::Null;
         options.timeoutSeconds = 20;
-        return whileServing([options] { return Subprocess::run(options); });
+        return options;
     }
 
     ShellRecorder shell;
@@ -192,6 +201,68 @@ TEST_F(PortTest, ALiveSessionQueuesCommandsAndTellsItsStatus)
     EXPECT_FALSE(session->live());
     EXPECT_FALSE(QFile::exists(portPath()));
     EXPECT_EQ(wm({ "status" }).exitCode, 1);
+}
+
+// A burst of callers, far more than the port's queue holds, while the main thread
+// is busy for longer than a caller waits to be let in (as a long placement pass
+// or a stalled X server keeps it): each still gets its answer.
+TEST_F(PortTest, ABurstOfCallersAllGetTheirAnswer)
+{
+    live();
+    constexpr int callers = 200;
+    const SubprocessOptions options = wmOptions({ "status" });
+    QTimer::singleShot(0, [] { QThread::msleep(1500); });
+    const std::vector<SubprocessResult> results = whileServing([&options] {
+        std::vector<std::unique_ptr<Subprocess>> burst;
+        for (int i = 0; i < callers; ++i) {
+            burst.push_back(std::make_unique<Subprocess>(options));
+            burst.back()->start();
+        }
+        std::vector<SubprocessResult> all;
+        for (const std::unique_ptr<Subprocess>& caller : burst)
+            all.push_back(caller->wait());
+        return all;
+    });
+    int answered = 0;
+    QByteArray other;
+    for (const SubprocessResult& result : results) {
+        if (result.succeeded() && result.output == "screen=1 workspace=1 windows=3 layout=columns\n")
+            ++answered;
+        else
+            other = result.output;
+    }
+    EXPECT_EQ(answered, callers) << "another answer: " << other.toStdString();
+}
+
+// Callers that have connected but not yet sent are kept, however many: the ones
+// beyond what the port lets wait wait in its queue, and none is let go unheard.
+TEST_F(PortTest, CallersSlowToSendAreAllHeard)
+{
+    live();
+    const QString path = portPath();
+    const int answered = whileServing([path] {
+        std::vector<UniqueFd> callers;
+        for (int i = 0; i < 20; ++i) {
+            UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+            const sockaddr_un address = addressOf(path);
+            timeval wait { 3, 0 };
+            ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+            if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+                return -1;
+            callers.push_back(std::move(fd));
+        }
+        // Every one connected before the first sends; then one after the other.
+        QThread::msleep(100);
+        int replies = 0;
+        for (const UniqueFd& fd : callers) {
+            ::send(fd.get(), "status", 6, MSG_NOSIGNAL);
+            char buffer[256];
+            if (::recv(fd.get(), buffer, sizeof(buffer), 0) > 0)
+                ++replies;
+        }
+        return replies;
+    });
+    EXPECT_EQ(answered, 20);
 }
 
 TEST_F(PortTest, WithTheTilingPlugInOffEveryCommandIsInactive)

@@ -8,15 +8,46 @@
 #include "platform/sim/SimPasteboard.h"
 #include "tools/QuickTools.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QScopeGuard>
 
 namespace {
 
+quint32 crc32(const QByteArray& bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) ? 0xedb88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return crc ^ 0xffffffffu;
+}
+
+QByteArray bigEndian(quint32 value)
+{
+    const char bytes[] = { char(value >> 24), char(value >> 16), char(value >> 8), char(value) };
+    return QByteArray(bytes, 4);
+}
+
+QByteArray chunk(const QByteArray& type, const QByteArray& body)
+{
+    return bigEndian(quint32(body.size())) + type + body + bigEndian(crc32(type + body));
+}
+
+// A real PNG of one pixel, padded to exactly `bytes` (100 or more) by a private chunk.
 QByteArray png(qsizetype bytes)
 {
-    QByteArray data(bytes, 'x');
-    data.replace(0, 8, "\x89PNG\r\n\x1a\n");
-    return data;
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    pixel.fill(Qt::red);
+    QByteArray file;
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::WriteOnly);
+    pixel.save(&buffer, "PNG");
+    const QByteArray end = chunk("IEND", {});
+    file.chop(end.size());
+    return file + chunk("ppAd", QByteArray(bytes - file.size() - 2 * end.size(), 'x')) + end;
 }
 
 SimPasteboard::Item text(const QString& value)
@@ -77,6 +108,46 @@ TEST_F(Clipboard, TextLimitAndTheImageBesideIt)
     EXPECT_FALSE(copy(text(QString())));
 }
 
+// Sizes are looked at before anything is fetched: an item too large for the
+// history costs no copy of it.
+TEST_F(Clipboard, ALargeItemIsNotFetched)
+{
+    SimPasteboard::Item large = text(QString(8 << 20, u'a'));
+    large.insert(pngType, png(3000000));
+    const qint64 before = simPasteboard().fetched();
+    EXPECT_FALSE(copy(large));
+    EXPECT_EQ(simPasteboard().fetched(), before);
+    EXPECT_TRUE(history().isEmpty());
+}
+
+// What is called a PNG has to be one: it is put back on the clipboard as one.
+TEST_F(Clipboard, OnlyARealPngIsTaken)
+{
+    const QByteArray good = png(5000);
+    ASSERT_FALSE(QImage::fromData(good, "PNG").isNull()) << "the fixture is a PNG";
+    QByteArray badCheck = good;
+    badCheck[40] = char(badCheck[40] ^ 1);
+    QByteArray noHeader = good;
+    noHeader.replace(12, 4, "ppAd");
+    struct Case {
+        const char* name;
+        QByteArray data;
+        bool taken;
+    } cases[] = {
+        { "a PNG", good, true },
+        { "only the signature", QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(1000, 'x'), false },
+        { "cut short", good.left(good.size() - 20), false },
+        { "a damaged chunk", badCheck, false },
+        { "no header first", noHeader, false },
+        { "more after its end", good + "x", false },
+        { "no PNG at all", "GIF89a", false },
+        { "nothing", QByteArray(), false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(copy({ { pngType, c.data } }), c.taken) << c.name;
+    EXPECT_EQ(history(), QStringList { "png 5000" });
+}
+
 TEST_F(Clipboard, MarkedItemsAreNeverTaken)
 {
     const char* markers[] = { "org.nspasteboard.ConcealedType", "org.nspasteboard.TransientType",
@@ -128,16 +199,16 @@ TEST_F(Clipboard, TheHistoryKeepsTwentyFourEntriesAndEightMegabytesOfImages)
 TEST_F(Clipboard, RestoredEntriesComeBackToTheFront)
 {
     copy(text("eins"));
-    copy({ { pngType, png(10) } });
+    copy({ { pngType, png(200) } });
     copy(text("zwei"));
     hub().clips[2].restore();
     EXPECT_EQ(simPasteboard().item().value("text/plain"), "eins");
     EXPECT_TRUE(hub().capture());
-    EXPECT_EQ(history(), (QStringList { "eins", "zwei", "png 10" }));
+    EXPECT_EQ(history(), (QStringList { "eins", "zwei", "png 200" }));
     hub().clips[2].restore();
     EXPECT_EQ(simPasteboard().item().keys(), QStringList { pngType });
     EXPECT_TRUE(hub().capture());
-    EXPECT_EQ(history(), (QStringList { "png 10", "eins", "zwei", "png 10" }));
+    EXPECT_EQ(history(), (QStringList { "png 200", "eins", "zwei", "png 200" }));
 }
 
 TEST_F(Clipboard, ReconcileStartsOneQuietPoll)

@@ -118,6 +118,52 @@ TEST_F(X11Tools, TheClipboardHistoryBetweenTwoPrograms)
         recorder.ask("capture"), "taken " + textItem("Hallo aus Xvfb") + " image:" + QByteArray::number(png.size()));
 }
 
+// The history looks at an item's size before it fetches it: a text of 64 MiB in
+// another program is passed over without coming across (the owner sends it in
+// parts, announcing its size first), and the limits hold to the byte.
+TEST_F(X11Tools, TheClipboardHistoryFetchesNothingTooLarge)
+{
+    HelperChild owner("clip", x11.display(), env.home());
+    HelperChild recorder("clip", x11.display(), env.home());
+    ASSERT_EQ(owner.line(), "ready");
+    ASSERT_EQ(recorder.line(), "ready");
+    const auto peak = [&recorder] { return recorder.ask("peak").value_or("0").toLongLong(); };
+
+    ASSERT_EQ(owner.ask(offer({ { "text/plain", QByteArray(65536, 'x') } })), "ok");
+    ASSERT_EQ(recorder.ask("capture").value_or("").left(5), "taken");
+    const qint64 before = peak();
+    ASSERT_EQ(owner.ask("offer-large text/plain 67108864"), "ok");
+    EXPECT_EQ(recorder.ask("capture").value_or("").left(6), "passed");
+    EXPECT_LT(peak() - before, 16 * 1024) << "KiB more while passing over 64 MiB";
+
+    ASSERT_EQ(owner.ask(offer({ { "text/plain", QByteArray(65537, 'y') } })), "ok");
+    EXPECT_EQ(recorder.ask("capture").value_or("").left(6), "passed");
+
+    // Images the owner sends in parts (noise does not compress): one below the
+    // limit of 2,000,000 bytes is taken, one above it is not.
+    const auto noise = [](int width, int height) {
+        QImage image(width, height, QImage::Format_RGB32);
+        quint32 seed = 7;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                image.setPixel(x, y, (seed = seed * 1664525u + 1013904223u) >> 8);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return png;
+    };
+    const QByteArray small = noise(700, 700), large = noise(1000, 700);
+    ASSERT_TRUE(small.size() > 1000000 && small.size() < 2000000) << small.size();
+    ASSERT_GT(large.size(), 2000000);
+    ASSERT_EQ(owner.ask(offer({ { "image/png", small } })), "ok");
+    const QByteArray taken = recorder.ask("capture").value_or("");
+    EXPECT_TRUE(taken.startsWith("taken image:" + QByteArray::number(small.size()) + " "))
+        << taken.left(80).constData();
+    ASSERT_EQ(owner.ask(offer({ { "image/png", large } })), "ok");
+    EXPECT_EQ(recorder.ask("capture").value_or("").left(6), "passed");
+}
+
 TEST_F(X11Tools, TheAreaSelectionTakesWhatWasOnTheScreen)
 {
     HelperChild helper("area", x11.display(), env.home());

@@ -191,7 +191,7 @@ private:
 
 } // namespace
 
-QList<Chat> Chat::parse(const QByteArray& bytes)
+QList<Chat> Chat::parse(const QByteArray& bytes, QSet<QString>* named)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
@@ -205,6 +205,11 @@ QList<Chat> Chat::parse(const QByteArray& bytes)
     for (const QJsonValue& item : items) {
         if (!item.isObject())
             throw Failure(QStringLiteral("Quarn-Daten nicht lesbar"));
+        if (named) {
+            const QJsonValue address = item.toObject().value(QStringLiteral("address"));
+            if (address.isString())
+                named->insert(address.toString());
+        }
         if (std::optional<Chat> chat = sessionOf(item.toObject()))
             sessions.append(std::move(*chat));
     }

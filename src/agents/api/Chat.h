@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -50,8 +51,10 @@ struct Chat {
     // the "quarn" plug-in is off, and the client's failures. Blocks.
     static QByteArray pluginChatData();
     // The sessions of such a reply, every session followed by its descendants.
-    // Throws the reader's error, or "Quarn-Daten nicht lesbar".
-    static QList<Chat> parse(const QByteArray& bytes);
+    // Throws the reader's error, or "Quarn-Daten nicht lesbar". `named`, when
+    // given, receives every address the reply names, also of elements that are
+    // not listed (not live, an unknown agent).
+    static QList<Chat> parse(const QByteArray& bytes, QSet<QString>* named = nullptr);
 
     // Types `text` into the session, but only while the session is still idle or
     // done in the same turn as this value; returns the confirmation. Throws

@@ -29,6 +29,9 @@ inline constexpr int transcriptLines = 12;
 inline constexpr double publishInterval = 0.075;
 // How long a child is given between SIGTERM and SIGKILL.
 inline constexpr double killGrace = 2.0;
+// How long the output is still read once the script has exited, for what a
+// process it left behind may hold open.
+inline constexpr double exitGrace = 0.2;
 
 // The last 12 lines, "Nutzer: " or "Assistent: " and the text, one per line.
 QString transcript(const QList<Line>& lines);

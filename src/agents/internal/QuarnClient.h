@@ -12,6 +12,8 @@
 // error text or "Aufruf fehlgeschlagen: " + path), but in a process group of its
 // own and never longer than timeout(): a client that hangs is killed with
 // everything it started, and the call fails with a German sentence saying so.
+// A client that has exited has answered: a process it left behind holding the
+// output is not waited for.
 // Blocking: background work only.
 namespace QuarnClient {
 

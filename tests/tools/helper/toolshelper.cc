@@ -3,6 +3,8 @@
 //
 //   clip      reads commands on standard input, one per line, answers one line each:
 //               offer TYPE=BASE64 …   this process owns the clipboard with that item
+//               offer-large TYPE N    … with N bytes "a" of that type
+//               peak                  the most memory this process has held (KiB)
 //               capture               waits a moment for a change, then the hub takes
 //                                     the pasteboard: "taken" or "passed", and the
 //                                     history as "text:BASE64" / "image:BYTES" items
@@ -20,6 +22,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFont>
 #include <QMimeData>
 #include <QClipboard>
@@ -110,6 +113,20 @@ int clipMode(QApplication& app)
                 QGuiApplication::clipboard()->setMimeData(item);
                 settle(50);
                 say("ok");
+            } else if (command == "offer-large") {
+                auto* item = new QMimeData;
+                item->setData(QString::fromLatin1(words.value(1)), QByteArray(words.value(2).toLongLong(), 'a'));
+                QGuiApplication::clipboard()->setMimeData(item);
+                settle(50);
+                say("ok");
+            } else if (command == "peak") {
+                QFile status(QStringLiteral("/proc/self/status"));
+                status.open(QIODevice::ReadOnly);
+                QByteArray peak;
+                for (const QByteArray& entry : status.readAll().split('\n'))
+                    if (entry.startsWith("VmHWM:"))
+                        peak = entry.mid(6).trimmed().split(' ').value(0);
+                say(peak);
             } else if (command == "capture") {
                 QElapsedTimer waited;
                 waited.start();
