@@ -64,17 +64,6 @@ PlainButton* textButton(const QString& text, const Ink& colour, QWidget* parent)
     return button;
 }
 
-// Spaces and tabs off both ends; line breaks stay.
-QString trimSpacesAndTabs(const QString& text)
-{
-    qsizetype start = 0, end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(start, end - start);
-}
-
 QHBoxLayout* row(QWidget* owner, int spacing)
 {
     auto* layout = new QHBoxLayout(owner);

@@ -20,6 +20,9 @@ QString removeSoftHyphens(const QString& text);
 // Soft hyphens removed, then whitespace and line breaks trimmed at both ends.
 QString cleanName(const QString& text);
 
+// Spaces and tabs trimmed at both ends; line breaks and other white space stay.
+QString trimSpacesAndTabs(const QString& text);
+
 // Number of grapheme clusters (user-perceived characters) in text.
 qsizetype graphemeCount(const QString& text);
 // Whether text has at most `limit` grapheme clusters. A text never has more clusters
