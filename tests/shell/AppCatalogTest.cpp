@@ -1,6 +1,7 @@
 #include "panel/AppCatalog.h"
 #include "base/TextFold.h"
 #include "panel/FileIndex.h"
+#include "support/Printers.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -11,11 +12,6 @@
 
 #include <ostream>
 #include <sys/stat.h>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 QStringList namesOf(const QList<AppEntry>& apps)

@@ -73,7 +73,7 @@ TEST_F(ViewTest, PagesRenderAtPanelSize)
     settle();
     save(v(), QStringLiteral("result"));
 
-    for (const char* tab : { "Allgemein", "Plugins", "Dateien", "Bilder" }) {
+    for (const char* tab : { "Allgemein", "Hinweise", "Plugins", "Kalender", "Dateien", "Bilder", "Dock" }) {
         m().preferencesTab = QString::fromUtf8(tab);
         m().reset(QStringLiteral("settings"), true, std::nullopt);
         settle();
@@ -85,7 +85,10 @@ TEST_F(ViewTest, PagesRenderAtPanelSize)
 TEST(DarkRender, SwitchingToTheDarkRedrawsTheViews)
 {
     TestEnv env;
-    ViewShell shell;
+    CallLog calls;
+    FakeShelf dock { calls };
+    RecordingShell shell { &dock };
+    shell.visible = shell.isActive = true;
     setAppShell(&shell);
     {
         Model model;
