@@ -3,6 +3,7 @@
 // chat profiles, Quarn sessions, quotas, jobs, images and skills, the start page's
 // "?" and "@" lines, and their part of launch, plug-in switches and quit.
 #include "agents/ConversationBook.h"
+#include "agents/ConversationView.h"
 #include "agents/QuarnUpdates.h"
 #include "base/Globals.h"
 #include "base/PathText.h"
@@ -326,7 +327,7 @@ Page conversation()
         }
         return std::nullopt;
     };
-    page.section = [](const Model&) { return PageSection { QStringLiteral("ConversationView"), QString(), false }; };
+    page.section = [](const Model&) { return PageSection { agents::conversationView, QString(), false }; };
     page.drop = [](Model& m, const QUrl& file) {
         m.conversations->setFile(file);
         return true;

@@ -582,7 +582,7 @@ void ConversationView::refreshSelected(const Conversation& conversation, const s
         voice_ = nullptr;
     }
     if (!voiceFor.isEmpty() && !voice_) {
-        voice_ = EmbeddedViews::makeIfProvided(QStringLiteral("VoiceChatControls"), m_, voiceFor, voiceHolder_);
+        voice_ = EmbeddedViews::makeIfProvided(agents::voiceChatControls, m_, voiceFor, voiceHolder_);
         if (voice_) {
             voice_->setProperty("identity", voiceFor);
             voiceHolder_->layout()->addWidget(voice_);
