@@ -2,8 +2,8 @@
 // agent terminal's stream in the model, the conversation page, the pages of the
 // chat profiles, Quarn sessions, quotas, jobs, images and skills, the start page's
 // "?" and "@" lines, and their part of launch, plug-in switches and quit.
+#include "agents/ChatViews.h"
 #include "agents/ConversationBook.h"
-#include "agents/ConversationView.h"
 #include "agents/QuarnUpdates.h"
 #include "base/Globals.h"
 #include "base/PathText.h"

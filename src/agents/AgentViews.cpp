@@ -2,6 +2,7 @@
 // history switch of the general tab, the Quarn questions' notice settings and the
 // "quarn" plug-in's section.
 #include "agents/AgentPrefs.h"
+#include "agents/ChatViews.h"
 #include "agents/ConversationBook.h"
 #include "agents/QuarnNoticeSettings.h"
 #include "agents/internal/ConversationView.h"

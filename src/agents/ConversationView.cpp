@@ -1,5 +1,6 @@
 #include "agents/internal/ConversationView.h"
 
+#include "agents/ChatViews.h"
 #include "agents/internal/ConversationFeed.h"
 #include "agents/internal/TextView.h"
 #include "base/Record.h"

@@ -1,7 +1,7 @@
 // The "voice" plug-in's section on its settings page (how a dictated text is
 // processed, and the way to the dictation page), and the stand-ins of the
 // dictation views that other pages show.
-#include "agents/ConversationView.h"
+#include "agents/ChatViews.h"
 #include "panel/Model.h"
 #include "panel/views/Controls.h"
 #include "panel/views/EmbeddedViews.h"

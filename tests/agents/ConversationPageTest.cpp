@@ -1,4 +1,5 @@
 #include "PageFixture.h"
+#include "agents/ChatViews.h"
 #include "panel/views/EmbeddedViews.h"
 #include "platform/sim/SimFileChooser.h"
 #include "support/RegistryReset.h"

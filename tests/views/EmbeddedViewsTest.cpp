@@ -3,7 +3,7 @@
 // built yet, which says so in one line.
 #include "ViewsFixture.h"
 
-#include "agents/ConversationView.h"
+#include "agents/ChatViews.h"
 #include "panel/ViewNames.h"
 #include "panel/views/EmbeddedViews.h"
 

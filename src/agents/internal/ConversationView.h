@@ -3,7 +3,6 @@
 #include "agents/ConversationBook.h"
 #include "agents/api/Chat.h"
 #include "agents/internal/InlineMarkdown.h"
-#include "panel/ViewNames.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -21,13 +20,6 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class SymbolView;
-
-namespace agents {
-// The conversation page, the view of the route "Chat".
-inline const QString conversationView = declareView("ConversationView");
-// Dictation's buttons in the page's input box, while the "voice" plug-in is on.
-inline const QString voiceChatControls = declareView("VoiceChatControls");
-} // namespace agents
 struct Record;
 
 // The panel page of the route "Chat": the selected conversation of the book with
