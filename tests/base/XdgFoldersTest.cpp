@@ -2,6 +2,7 @@
 // relative paths passed over.
 #include "base/XdgFolders.h"
 #include "support/Printers.h"
+#include "support/ScopedEnv.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -9,33 +10,6 @@
 #include <optional>
 
 namespace {
-
-// Sets (or, with none, unsets) the variables for as long as it lives.
-class Variables {
-public:
-    Variables(std::initializer_list<std::pair<const char*, std::optional<QByteArray>>> values)
-    {
-        for (const auto& [name, value] : values) {
-            saved_.append({ name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt });
-            if (value)
-                qputenv(name, *value);
-            else
-                qunsetenv(name);
-        }
-    }
-    ~Variables()
-    {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                qputenv(name, *value);
-            else
-                qunsetenv(name);
-        }
-    }
-
-private:
-    QList<std::pair<const char*, std::optional<QByteArray>>> saved_;
-};
 
 TEST(Xdg, DataFolders)
 {
@@ -60,7 +34,8 @@ TEST(Xdg, DataFolders)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Variables set { { "XDG_DATA_HOME", c.dataHome }, { "XDG_DATA_DIRS", c.dataDirs } };
+        ScopedEnv dataHome("XDG_DATA_HOME", c.dataHome);
+        ScopedEnv dataDirs("XDG_DATA_DIRS", c.dataDirs);
         EXPECT_EQ(Xdg::dataFolders(QStringLiteral("icons")), c.folders);
     }
 }
@@ -70,11 +45,13 @@ TEST(Xdg, ConfigFolders)
     TestEnv env;
     const QString home = env.path(QString()).chopped(1);
     {
-        Variables set { { "XDG_CONFIG_HOME", std::nullopt }, { "XDG_CONFIG_DIRS", std::nullopt } };
+        ScopedEnv configHome("XDG_CONFIG_HOME", std::nullopt);
+        ScopedEnv configDirs("XDG_CONFIG_DIRS", std::nullopt);
         EXPECT_EQ(Xdg::configFolders(), (QStringList { home + "/.config", "/etc/xdg" }));
     }
     {
-        Variables set { { "XDG_CONFIG_HOME", QByteArray("conf") }, { "XDG_CONFIG_DIRS", QByteArray("/a:/b") } };
+        ScopedEnv configHome("XDG_CONFIG_HOME", QByteArray("conf"));
+        ScopedEnv configDirs("XDG_CONFIG_DIRS", QByteArray("/a:/b"));
         EXPECT_EQ(Xdg::configFolders(), (QStringList { home + "/.config", "/a", "/b" }));
     }
 }

@@ -2,6 +2,7 @@
 #include "base/TextFold.h"
 #include "panel/FileIndex.h"
 #include "support/Printers.h"
+#include "support/ScopedEnv.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -41,30 +42,6 @@ QByteArray infoPlist(const QByteArray& displayName, const QByteArray& bundleName
         body += "<key>CFBundleName</key><string>" + bundleName + "</string>\n";
     return body + "</dict></plist>\n";
 }
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value)
-        : name_(name)
-        , old_(qgetenv(name))
-        , had_(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    QByteArray old_;
-    bool had_;
-};
 
 AppEntry app(const QString& name, const QStringList& candidates)
 {

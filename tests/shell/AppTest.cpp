@@ -4,6 +4,7 @@
 #include "platform/sim/SimHotKeys.h"
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimStatusItem.h"
+#include "support/ScopedEnv.h"
 
 #include "base/Defaults.h"
 #include "base/Globals.h"

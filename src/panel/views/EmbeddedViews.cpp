@@ -41,7 +41,6 @@ QWidget* named(QWidget* view, const QString& name, const QString& identity)
 
 Factory provide(const QString& name, Factory made)
 {
-    table<StandIns>().remove(name);
     return std::exchange(factory(name), std::move(made));
 }
 

@@ -34,7 +34,8 @@ bool provided(const QString& name);
 // says so ("… ist in dieser Version von Delvane noch nicht eingebaut."), drawn by
 // `look` in the style of its place, else as one line of plain text.
 void provideStandIn(const QString& name, const QString& line, Factory look = {});
-// The stand-in line of a view, empty while the view is a real one.
+// The line of the stand-in provided for a view; empty for the views of features
+// that are built.
 QString standIn(const QString& name);
 // The stand-in's view on its own, for a place that is not named (a plug-in's
 // section).
