@@ -185,7 +185,8 @@ QWidget* Preferences::embedded(QWidget* view)
     auto* holder = new QWidget;
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
-    // A feature that has not provided its view yet leaves the place empty.
+    // A view nobody provides leaves the place empty (features not built yet
+    // provide a stand-in).
     if (view)
         column->addWidget(view);
     column->addStretch(1);
