@@ -100,7 +100,7 @@ QString cleanName(const QString& text)
     return removeSoftHyphens(text).trimmed();
 }
 
-QString trimSpacesAndTabs(const QString& text)
+QStringView trimSpacesAndTabs(QStringView text)
 {
     qsizetype start = 0, end = text.size();
     while (start < end && (text[start] == u' ' || text[start] == u'\t'))

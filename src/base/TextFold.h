@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 // Text folding shared by every search of the program, and the grapheme-cluster
 // helpers that every cut and count of "characters" goes through.
@@ -21,7 +22,11 @@ QString removeSoftHyphens(const QString& text);
 QString cleanName(const QString& text);
 
 // Spaces and tabs trimmed at both ends; line breaks and other white space stay.
-QString trimSpacesAndTabs(const QString& text);
+QStringView trimSpacesAndTabs(QStringView text);
+inline QString trimSpacesAndTabs(const QString& text)
+{
+    return trimSpacesAndTabs(QStringView(text)).toString();
+}
 
 // Number of grapheme clusters (user-perceived characters) in text.
 qsizetype graphemeCount(const QString& text);
