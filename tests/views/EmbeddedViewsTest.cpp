@@ -57,7 +57,8 @@ TEST_F(ViewTest, StandInsSayInOneLineThatTheirFeatureIsNotBuilt)
         ASSERT_NE(shown, nullptr);
         EXPECT_EQ(shown->textFormat(), Qt::PlainText);
         const QMargins margins = shown->contentsMargins();
-        EXPECT_LE(shown->heightForWidth(560), shown->fontMetrics().lineSpacing() + margins.top() + margins.bottom() + 1);
+        EXPECT_LE(
+            shown->heightForWidth(560), shown->fontMetrics().lineSpacing() + margins.top() + margins.bottom() + 1);
     }
     // What is not built yet.
     EXPECT_EQ(sorted(standIns),
