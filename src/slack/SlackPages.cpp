@@ -298,11 +298,18 @@ const Registration slackParts([] {
     Links::provide(QStringLiteral("launchSlack"), Link::opening([](Model& m) { m.go(inbox); }));
     EmbeddedViews::provide(setupPageView, setupPage);
     EmbeddedViews::provide(reconnectView, reconnect);
-    // The client's own views are not built yet.
-    EmbeddedViews::provideStandIn(
-        filtersView, QStringLiteral("Die Slack-Filter sind in dieser Version von Delvane noch nicht eingebaut."));
-    EmbeddedViews::provideStandIn(
-        roomView, QStringLiteral("Slack-Unterhaltungen sind in dieser Version von Delvane noch nicht eingebaut."));
+    // The client's own views are not built yet; those of the page section stand
+    // in the page's margins.
+    for (const auto& [name, line] :
+        { std::pair { filtersView,
+              QStringLiteral("Die Slack-Filter sind in dieser Version von Delvane noch nicht eingebaut.") },
+            std::pair { roomView,
+                QStringLiteral("Slack-Unterhaltungen sind in dieser Version von Delvane noch nicht eingebaut.") } })
+        EmbeddedViews::provideStandIn(name, line, [line](Model&, const QString&, QWidget* parent) {
+            QWidget* view = EmbeddedViews::standInView(line, parent);
+            view->setContentsMargins(18, 10, 18, 10);
+            return view;
+        });
     EmbeddedViews::provideStandIn(setupView,
         QStringLiteral("Die Token-Eingabe für Slack ist in dieser Version von Delvane noch nicht eingebaut."));
     EmbeddedViews::provideStandIn(

@@ -216,6 +216,8 @@ TEST_F(PluginSectionsTest, SlackSectionHoldsItsThreeViewsInOrder)
     auto* setup = view->findChild<QWidget*>("SlackSetup");
     EXPECT_EQ(setup->minimumHeight(), 70);
     EXPECT_EQ(setup->maximumHeight(), 70);
+    view->resize(600, view->sizeHint().height());
+    saveScreenshot(*view);
 }
 
 TEST_F(PluginSectionsTest, OtherIdsHaveNoSection)

@@ -73,6 +73,16 @@ TEST_F(ViewTest, PagesRenderAtPanelSize)
     settle();
     save(v(), QStringLiteral("result"));
 
+    // The Slack pages, while the client is not built yet.
+    ViewRegistry::on(QStringLiteral("slack"));
+    m().go(QStringLiteral("slack"));
+    settle();
+    save(v(), QStringLiteral("slack"));
+    m().go(QStringLiteral("slackSetup"));
+    settle();
+    save(v(), QStringLiteral("slackSetup"));
+    ViewRegistry::off(QStringLiteral("slack"));
+
     for (const char* tab : { "Allgemein", "Hinweise", "Plugins", "Kalender", "Dateien", "Bilder", "Dock" }) {
         m().preferencesTab = QString::fromUtf8(tab);
         m().reset(QStringLiteral("settings"), true, std::nullopt);

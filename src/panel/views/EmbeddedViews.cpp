@@ -56,7 +56,6 @@ QWidget* standInView(const QString& line, QWidget* parent)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(Theme::font(13));
-    label->setContentsMargins(18, 10, 18, 10);
     Theme::follow(label, [label] { label->setStyleSheet(Theme::css(Theme::secondary())); });
     return label;
 }

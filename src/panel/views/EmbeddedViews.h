@@ -37,8 +37,8 @@ void provideStandIn(const QString& name, const QString& line, Factory look = {})
 // The line of the stand-in provided for a view; empty for the views of features
 // that are built.
 QString standIn(const QString& name);
-// The stand-in's view on its own, for a place that is not named (a plug-in's
-// section).
+// The stand-in's line on its own: plain text in the secondary colour, with no
+// room around it (the place gives it that).
 QWidget* standInView(const QString& line, QWidget* parent);
 // The provided view, else an empty place; never null.
 QWidget* make(const QString& name, Model& model, const QString& identity, QWidget* parent);
