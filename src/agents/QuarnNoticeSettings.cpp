@@ -1,8 +1,8 @@
 #include "agents/QuarnNoticeSettings.h"
 
 #include "agents/AgentPrefs.h"
-#include "agents/QuarnNoticeView.h"
 #include "agents/QuarnQuestions.h"
+#include "agents/internal/QuarnNoticeView.h"
 #include "panel/Model.h"
 
 namespace QuarnNoticeSettings {

@@ -7,8 +7,8 @@
 #include "platform/HotKeys.h"
 #include "plugins/Plugins.h"
 #include "tiling/TilingOptions.h"
-#include "tiling/TilingOverview.h"
 #include "tiling/TilingSession.h"
+#include "tiling/internal/TilingOverview.h"
 #include "tools/FanSession.h"
 #include "tools/QuickTools.h"
 

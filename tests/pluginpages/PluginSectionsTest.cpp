@@ -1,7 +1,6 @@
 #include "PagesFixture.h"
 #include "views/Screens.h"
 
-#include "agents/QuarnNoticeView.h"
 #include "dock/DockPrefs.h"
 #include "panel/views/Controls.h"
 #include "panel/views/SettingsForm.h"
@@ -124,12 +123,16 @@ TEST_F(PluginSectionsTest, QuarnNoticeSettingsAreBoundToTheirKeys)
 {
     auto view = section(QStringLiteral("quarn"));
     ASSERT_NE(view, nullptr);
-    auto* notices = view->findChild<QuarnNoticeView*>(QStringLiteral("QuarnNoticeSettings"));
+    auto* notices = view->findChild<QWidget*>(QStringLiteral("QuarnNoticeSettings"));
     ASSERT_NE(notices, nullptr);
-    EXPECT_TRUE(notices->questionsSwitch()->isChecked()) << "\"mute\" missing: the questions show";
+    auto* questions = button<QCheckBox>(notices, QStringLiteral("Quarn · Rückfragen im Dock"));
+    auto* reply = notices->findChild<SegmentedPicker*>(QStringLiteral("quarnReply"));
+    ASSERT_NE(questions, nullptr);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_TRUE(questions->isChecked()) << "\"mute\" missing: the questions show";
     pref().setBoolean(QStringLiteral("mute"), true);
-    EXPECT_FALSE(notices->questionsSwitch()->isChecked());
-    notices->replyChoice()->segment(1)->click(); // "Quarn"
+    EXPECT_FALSE(questions->isChecked());
+    reply->segment(1)->click(); // "Quarn"
     EXPECT_TRUE(pref().boolean(QStringLiteral("quarnReplyExternal")));
 }
 

@@ -55,18 +55,14 @@ const std::vector<Preferences::Tab>& Preferences::table()
         { QStringLiteral("Allgemein"), QString(), [](Preferences& page) { return page.general(); } },
         { QStringLiteral("Dock"), QStringLiteral("dock"),
             [](Preferences& page) {
-                return page.embedded(
-                    EmbeddedViews::makeIfProvided(Views::shelfOptions, page.m_, QString(), nullptr));
+                return page.embedded(EmbeddedViews::makeIfProvided(Views::shelfOptions, page.m_, QString(), nullptr));
             } },
         { QStringLiteral("Hinweise"), QString(), [](Preferences& page) -> QWidget* { return new Notices(page.m_); } },
         { QStringLiteral("Plugins"), QString(),
-            [](Preferences& page) {
-                return EmbeddedViews::make(Views::pluginOptions, page.m_, QString(), nullptr);
-            } },
+            [](Preferences& page) { return EmbeddedViews::make(Views::pluginOptions, page.m_, QString(), nullptr); } },
         { QStringLiteral("Kalender"), QString(),
             [](Preferences& page) {
-                return page.embedded(
-                    EmbeddedViews::make(Views::calendarOptions, page.m_, QString(), nullptr));
+                return page.embedded(EmbeddedViews::make(Views::calendarOptions, page.m_, QString(), nullptr));
             } },
         { QStringLiteral("Dateien"), QString(), [](Preferences& page) { return page.folders(); } },
         { QStringLiteral("Bilder"), QString(), [](Preferences& page) { return page.pictures(); } },
