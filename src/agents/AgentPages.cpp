@@ -2,6 +2,7 @@
 // agent terminal's stream in the model, the conversation page, the pages of the
 // chat profiles, Quarn sessions, quotas, jobs, images and skills, the start page's
 // "?" and "@" lines, and their part of launch, plug-in switches and quit.
+#include "agents/ChatViews.h"
 #include "agents/ConversationBook.h"
 #include "agents/QuarnUpdates.h"
 #include "base/Globals.h"
@@ -326,7 +327,7 @@ Page conversation()
         }
         return std::nullopt;
     };
-    page.section = [](const Model&) { return PageSection { QStringLiteral("ConversationView"), QString(), false }; };
+    page.section = [](const Model&) { return PageSection { agents::conversationView, QString(), false }; };
     page.drop = [](Model& m, const QUrl& file) {
         m.conversations->setFile(file);
         return true;

@@ -2,6 +2,7 @@
 // history switch of the general tab, the Quarn questions' notice settings and the
 // "quarn" plug-in's section.
 #include "agents/AgentPrefs.h"
+#include "agents/ChatViews.h"
 #include "agents/ConversationBook.h"
 #include "agents/QuarnNoticeSettings.h"
 #include "agents/internal/ConversationView.h"
@@ -17,31 +18,6 @@
 
 #include <QCheckBox>
 #include <QPointer>
-
-namespace QuarnNoticeSettings {
-
-namespace {
-View& slot()
-{
-    static View view;
-    return view;
-}
-} // namespace
-
-void provide(View view)
-{
-    slot() = std::move(view);
-}
-
-QWidget* make(Model& model, QWidget* parent)
-{
-    const QuarnNoticeFields fields;
-    if (slot())
-        return slot()(fields, parent);
-    return new QuarnNoticeView(fields, model, parent);
-}
-
-} // namespace QuarnNoticeSettings
 
 namespace {
 
@@ -82,16 +58,15 @@ QWidget* conversationSettings(Model& m, const QString&, QWidget* parent)
 {
     auto* talks = new FormSection(QStringLiteral("Gespräche"), parent);
     QPointer<Model> model(&m);
-    talks->add(boundToggle(QStringLiteral("CLI-Verlauf und Entwürfe lokal behalten"), AgentPrefs::rememberConversations,
-        false, [model](bool on) {
-            if (!model)
-                return;
-            if (on)
-                model->conversations->save();
-            else
-                HistoryFile::removeWithCopies(ConversationBook::archive());
-            model->announce();
-        }));
+    talks->add(boundToggle(AgentPrefs::rememberConversations, [model](bool on) {
+        if (!model)
+            return;
+        if (on)
+            model->conversations->save();
+        else
+            HistoryFile::removeWithCopies(ConversationBook::archive());
+        model->announce();
+    }));
     talks->add(
         captionText(QStringLiteral("Optional als Klartext auf diesem Mac. Bis zu 24 Gespräche mit je 60 Nachrichten. "
                                    "Beim Ausschalten wird die lokale Datei entfernt. Anbieter und Codex können "
@@ -100,12 +75,12 @@ QWidget* conversationSettings(Model& m, const QString&, QWidget* parent)
 }
 
 const Registration agentViews([] {
-    EmbeddedViews::provide(QStringLiteral("ConversationView"),
+    EmbeddedViews::provide(agents::conversationView,
         [](Model& m, const QString&, QWidget* parent) { return new ConversationView(m, parent); });
     EmbeddedViews::provideSettings(QStringLiteral("quarn"), quarnSection);
-    EmbeddedViews::provide(QStringLiteral("QuarnNoticeSettings"),
+    EmbeddedViews::provide(Views::quarnNoticeSettings,
         [](Model& m, const QString&, QWidget* parent) { return QuarnNoticeSettings::make(m, parent); });
-    EmbeddedViews::provide(QStringLiteral("ConversationSettings"), conversationSettings);
+    EmbeddedViews::provide(Views::conversationSettings, conversationSettings);
 });
 
 } // namespace

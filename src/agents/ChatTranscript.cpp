@@ -66,17 +66,6 @@ QList<QStringView> lines(QStringView text)
     return list;
 }
 
-// Only spaces and tabs: a terminal line's other characters are its content.
-QStringView trimmed(QStringView line)
-{
-    qsizetype begin = 0, end = line.size();
-    while (begin < end && (line[begin] == u' ' || line[begin] == u'\t'))
-        ++begin;
-    while (end > begin && (line[end - 1] == u' ' || line[end - 1] == u'\t'))
-        --end;
-    return line.mid(begin, end - begin);
-}
-
 bool onlySeparators(QStringView line)
 {
     static const QString separators = QStringLiteral("─━╭╮╰╯┌┐└┘│┃ ");
@@ -108,7 +97,8 @@ class Walk {
 public:
     void take(QStringView raw)
     {
-        const QStringView line = trimmed(raw);
+        // Only spaces and tabs: a terminal line's other characters are its content.
+        const QStringView line = trimSpacesAndTabs(raw);
         if (line.startsWith(u"```")) {
             if (broken_ || !fenced_ || !lastIs(Kind::code))
                 start(Kind::code, raw);

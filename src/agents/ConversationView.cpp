@@ -1,5 +1,6 @@
 #include "agents/internal/ConversationView.h"
 
+#include "agents/ChatViews.h"
 #include "agents/internal/ConversationFeed.h"
 #include "agents/internal/TextView.h"
 #include "base/Record.h"
@@ -62,17 +63,6 @@ PlainButton* textButton(const QString& text, const Ink& colour, QWidget* parent)
     button->setFont(Theme::caption());
     button->setColours(colour);
     return button;
-}
-
-// Spaces and tabs off both ends; line breaks stay.
-QString trimSpacesAndTabs(const QString& text)
-{
-    qsizetype start = 0, end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(start, end - start);
 }
 
 QHBoxLayout* row(QWidget* owner, int spacing)
@@ -593,7 +583,7 @@ void ConversationView::refreshSelected(const Conversation& conversation, const s
         voice_ = nullptr;
     }
     if (!voiceFor.isEmpty() && !voice_) {
-        voice_ = EmbeddedViews::makeIfProvided(QStringLiteral("VoiceChatControls"), m_, voiceFor, voiceHolder_);
+        voice_ = EmbeddedViews::makeIfProvided(agents::voiceChatControls, m_, voiceFor, voiceHolder_);
         if (voice_) {
             voice_->setProperty("identity", voiceFor);
             voiceHolder_->layout()->addWidget(voice_);

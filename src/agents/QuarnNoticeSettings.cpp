@@ -1,24 +1,31 @@
 #include "agents/QuarnNoticeSettings.h"
 
+#include "agents/AgentPrefs.h"
 #include "agents/QuarnQuestions.h"
+#include "agents/internal/QuarnNoticeView.h"
 #include "panel/Model.h"
 
 namespace QuarnNoticeSettings {
 
-bool questionsShown(const QuarnNoticeFields& fields)
+QWidget* make(Model& model, QWidget* parent)
 {
-    return !fields.mute.value();
+    return new QuarnNoticeView(model, parent);
 }
 
-void setQuestionsShown(const QuarnNoticeFields& fields, bool shown, Model& model)
+bool questionsShown()
 {
-    fields.mute.set(!shown);
+    return !AgentPrefs::mute.value();
+}
+
+void setQuestionsShown(bool shown, Model& model)
+{
+    AgentPrefs::mute.set(!shown);
     QuarnDock* dock = QuarnDockLink::controller();
     if (!dock)
         return;
     QuarnQuestions& questions = dock->quarnQuestions();
     // What the store holds now decides, also when another place wrote it meanwhile.
-    if (fields.mute.value()) {
+    if (AgentPrefs::mute.value()) {
         const bool hadQuestions = !questions.items->isEmpty();
         questions.reset();
         if (hadQuestions)
@@ -28,14 +35,14 @@ void setQuestionsShown(const QuarnNoticeFields& fields, bool shown, Model& model
     questions.update(model, model.chats(), {}, {}, *dock);
 }
 
-bool answersInQuarn(const QuarnNoticeFields& fields)
+bool answersInQuarn()
 {
-    return fields.external.value();
+    return AgentPrefs::quarnReplyExternal.value();
 }
 
-void setAnswersInQuarn(const QuarnNoticeFields& fields, bool inQuarn)
+void setAnswersInQuarn(bool inQuarn)
 {
-    fields.external.set(inQuarn);
+    AgentPrefs::quarnReplyExternal.set(inQuarn);
 }
 
 } // namespace QuarnNoticeSettings

@@ -1,5 +1,7 @@
 #include "agents/internal/QuarnNoticeView.h"
 
+#include "agents/AgentPrefs.h"
+#include "agents/QuarnNoticeSettings.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
 #include "panel/Model.h"
@@ -10,28 +12,31 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-QuarnNoticeView::QuarnNoticeView(const QuarnNoticeFields& fields, Model& model, QWidget* parent)
+QuarnNoticeView::QuarnNoticeView(Model& model, QWidget* parent)
     : QWidget(parent)
-    , fields_(fields)
 {
     setObjectName(QStringLiteral("QuarnNoticeSettings"));
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(0, 0, 0, 0);
 
-    switch_ = new QCheckBox(QStringLiteral("Quarn · Rückfragen im Dock"), this);
+    switch_ = new QCheckBox(AgentPrefs::mute.form.label, this);
     switch_->setObjectName(QStringLiteral("quarnQuestions"));
     QPointer<Model> weak(&model);
     connect(switch_, &QCheckBox::toggled, this, [this, weak](bool on) {
         if (weak)
-            QuarnNoticeSettings::setQuestionsShown(fields_, on, *weak);
+            QuarnNoticeSettings::setQuestionsShown(on, *weak);
     });
     rows->addWidget(switch_);
 
-    choice_ = new SegmentedPicker({ QStringLiteral("Delvane"), QStringLiteral("Quarn") }, this);
+    QStringList places;
+    for (const auto& choice : AgentPrefs::quarnReplyExternal.form.choices)
+        places << choice.first;
+    choice_ = new SegmentedPicker(places, this);
     choice_->setObjectName(QStringLiteral("quarnReply"));
-    connect(choice_, &SegmentedPicker::chosen, this,
-        [this](int index) { QuarnNoticeSettings::setAnswersInQuarn(fields_, index == 1); });
-    rows->addWidget(formRow(QStringLiteral("Direkt antworten"), choice_, this));
+    connect(choice_, &SegmentedPicker::chosen, this, [](int index) {
+        QuarnNoticeSettings::setAnswersInQuarn(AgentPrefs::quarnReplyExternal.form.choices.value(index).second);
+    });
+    rows->addWidget(formRow(AgentPrefs::quarnReplyExternal, choice_, this));
 
     explanation_ = captionText(QStringLiteral("Delvane zeigt Rückfragen im Dock. Fehlt der Fragetext, sucht Delvane "
                                               "lokal in der aktuellen Terminalansicht danach. Freigaben bestätigst "
@@ -41,7 +46,7 @@ QuarnNoticeView::QuarnNoticeView(const QuarnNoticeFields& fields, Model& model, 
 
     showStored();
     connect(&pref(), &Defaults::changed, this, [this](const QString& key) {
-        if (key == fields_.mute.key || key == fields_.external.key)
+        if (key == AgentPrefs::mute.key || key == AgentPrefs::quarnReplyExternal.key)
             showStored();
     });
 }
@@ -50,7 +55,7 @@ void QuarnNoticeView::showStored()
 {
     {
         const QSignalBlocker quiet(switch_);
-        switch_->setChecked(QuarnNoticeSettings::questionsShown(fields_));
+        switch_->setChecked(QuarnNoticeSettings::questionsShown());
     }
-    choice_->setSelected(QuarnNoticeSettings::answersInQuarn(fields_) ? 1 : 0);
+    choice_->setSelected(QuarnNoticeSettings::answersInQuarn() ? 1 : 0);
 }

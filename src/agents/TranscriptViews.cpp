@@ -1,6 +1,7 @@
 #include "agents/internal/TranscriptViews.h"
 
 #include "agents/internal/TextView.h"
+#include "base/TextFold.h"
 #include "panel/Model.h"
 #include "panel/views/Theme.h"
 
@@ -9,52 +10,11 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QHash>
-#include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace {
-
-// The bubble's shape: the accent faintly filled and outlined.
-class BubbleBox : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape = Theme::continuous(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16);
-        painter.fillPath(shape, Theme::faded(Theme::dvAccent(), 0.13));
-        painter.setPen(QPen(Theme::faded(Theme::dvAccent(), 0.12), 1));
-        painter.drawPath(shape);
-    }
-};
-
-// A region on a filled rounded shape.
-class Plate : public QWidget {
-public:
-    Plate(double radius, std::function<QColor()> colour, QWidget* parent)
-        : QWidget(parent)
-        , radius_(radius)
-        , colour_(std::move(colour))
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(Theme::continuous(QRectF(rect()), radius_), colour_());
-    }
-
-private:
-    double radius_;
-    std::function<QColor()> colour_;
-};
 
 // The choice pattern of the transcript parser: a numbered line, optionally behind
 // a selection marker.
@@ -68,16 +28,6 @@ const QRegularExpression& whiteRuns()
 {
     static const QRegularExpression pattern(QStringLiteral("\\s{3,}"));
     return pattern;
-}
-
-QString trimSpacesAndTabs(const QString& text)
-{
-    qsizetype start = 0, end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(start, end - start);
 }
 
 TextView* selectable(const QString& text, const QFont& font, const Ink& colour, double spacing, QWidget* parent)
@@ -126,7 +76,10 @@ ChatPrompt::ChatPrompt(const QString& text, Model& model, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addSpacerItem(new QSpacerItem(54, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    box_ = new BubbleBox(this);
+    // The bubble's shape: the accent faintly filled and outlined.
+    auto* bubble = new Plate(Fill::rounded(16, Ink::accent(0.13)), this);
+    bubble->setOutline(Ink::accent(0.12));
+    box_ = bubble;
     auto* inside = new QHBoxLayout(box_);
     inside->setContentsMargins(14, 10, 14, 10);
     label_ = new TextView(box_);
@@ -181,16 +134,14 @@ TranscriptChoices::TranscriptChoices(const QString& text, QWidget* parent)
     setObjectName(QStringLiteral("TranscriptChoices"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* plate = new Plate(
-        12, [] { return Theme::soft(); }, this);
+    auto* plate = new Plate(Fill::rounded(12, Ink::soft()), this);
     outer->addWidget(plate);
     auto* stack = new QVBoxLayout(plate);
     stack->setContentsMargins(3, 3, 3, 3);
     stack->setSpacing(1);
     for (const TranscriptOption& option : options(text)) {
         const bool on = option.selected;
-        auto* row = new Plate(
-            9, [on] { return on ? Theme::faded(Theme::dvAccent(), 0.13) : QColor(Qt::transparent); }, plate);
+        auto* row = new Plate(Fill::rounded(9, on ? Ink::accent(0.13) : Ink(Qt::transparent)), plate);
         row->setObjectName(QStringLiteral("choice"));
         row->setProperty("selected", on);
         auto* layout = new QHBoxLayout(row);
@@ -226,8 +177,7 @@ TranscriptBlock::TranscriptBlock(const ChatTranscript::Block& block, Model& mode
         content = new ChatPrompt(text, model, this);
         break;
     case Kind::code: {
-        auto* box = new Plate(
-            11, [] { return QColor(0, 0, 0, int(0.11 * 255)); }, this);
+        auto* box = new Plate(Fill::rounded(11, QColor(0, 0, 0, int(0.11 * 255))), this);
         auto* row = new QHBoxLayout(box);
         row->setContentsMargins(11, 11, 11, 11);
         row->setSpacing(8);
@@ -318,8 +268,7 @@ void QuarnTranscript::draw()
     ++draws_;
     delete content_;
     if (fields_.raw) {
-        auto* plate = new Plate(
-            12, [] { return QColor(0, 0, 0, int(0.08 * 255)); }, this);
+        auto* plate = new Plate(Fill::rounded(12, QColor(0, 0, 0, int(0.08 * 255))), this);
         plate->setObjectName(QStringLiteral("rawTerminal"));
         auto* box = new QVBoxLayout(plate);
         box->setContentsMargins(10, 10, 10, 10);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonValue>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -14,10 +15,32 @@
 
 class Defaults;
 
+// The range a number's control offers, and its step.
+struct SettingRange {
+    double low = 0;
+    double high = 0;
+    double step = 1;
+};
+
+// What a settings form shows of a key, written beside the key so that the label,
+// the range and the entries of a picker are written once: the bound controls of
+// the settings views (panel/views/SettingsForm.h) read them from here. A key that
+// no form shows leaves it empty.
+template <typename T> struct SettingForm {
+    // The control's label.
+    QString label {};
+    // An "off" flag: its switch shows on while the flag is false.
+    bool shownInverted = false;
+    // For a number: what its control offers.
+    std::optional<SettingRange> range {};
+    // For a picker: its entries in order, each with the value it stores.
+    QList<std::pair<QString, T>> choices {};
+};
+
 // One settings key with its type and its default. Each key is declared once, in a
 // header of the folder that owns it (panel/PanelPrefs.h, dock/DockPrefs.h …), and
-// every read and write goes through that declaration, so the key text and its
-// default are written in one place only.
+// every read and write goes through that declaration, so the key text, its
+// default and what a form shows of it are written in one place only.
 //
 // Reads follow the store's rule: a missing key, or a value of another type, gives
 // the default. Without a store argument the standard store (pref()) is used.
@@ -30,15 +53,18 @@ template <typename T> struct Setting {
     T fallback {};
     // A default known only when it is read (home + "/projects").
     Fallback fallbackOf = nullptr;
+    SettingForm<T> form;
 
-    explicit Setting(QString key, T fallback = T())
+    explicit Setting(QString key, T fallback = T(), SettingForm<T> form = {})
         : key(std::move(key))
         , fallback(std::move(fallback))
+        , form(std::move(form))
     {
     }
-    Setting(QString key, Fallback fallbackOf)
+    Setting(QString key, Fallback fallbackOf, SettingForm<T> form = {})
         : key(std::move(key))
         , fallbackOf(fallbackOf)
+        , form(std::move(form))
     {
     }
 

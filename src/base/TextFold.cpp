@@ -169,6 +169,16 @@ QString cleanName(const QString& text)
     return removeSoftHyphens(text).trimmed();
 }
 
+QStringView trimSpacesAndTabs(QStringView text)
+{
+    qsizetype start = 0, end = text.size();
+    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
+        ++start;
+    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    return text.mid(start, end - start);
+}
+
 qsizetype graphemeCount(const QString& text)
 {
     if (text.isEmpty())

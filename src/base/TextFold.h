@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 // Text folding shared by every search of the program, and the grapheme-cluster
 // helpers that every cut and count of "characters" goes through.
@@ -19,6 +20,13 @@ QString removeSoftHyphens(const QString& text);
 
 // Soft hyphens removed, then whitespace and line breaks trimmed at both ends.
 QString cleanName(const QString& text);
+
+// Spaces and tabs trimmed at both ends; line breaks and other white space stay.
+QStringView trimSpacesAndTabs(QStringView text);
+inline QString trimSpacesAndTabs(const QString& text)
+{
+    return trimSpacesAndTabs(QStringView(text)).toString();
+}
 
 // Number of grapheme clusters (user-perceived characters) in text.
 qsizetype graphemeCount(const QString& text);

@@ -6,51 +6,14 @@
 #include "dock/DockPrefs.h"
 #include "dock/PinController.h"
 #include "dock/ShelfController.h"
-#include "dock/ShelfOptions.h"
 #include "panel/AppShell.h"
 #include "panel/Lifecycle.h"
 #include "panel/Model.h"
 #include "panel/Pages.h"
 #include "panel/views/EmbeddedViews.h"
 #include "panel/views/SettingsForm.h"
-#include "platform/Accessibility.h"
 #include "plugins/Plugins.h"
 #include "plugins/views/PluginSections.h"
-#include "windows/PreviewAccess.h"
-
-namespace ShelfOptions {
-
-namespace {
-View& slot()
-{
-    static View view;
-    return view;
-}
-} // namespace
-
-void provide(View view)
-{
-    slot() = std::move(view);
-}
-
-ShelfOptionsFields fields()
-{
-    ShelfOptionsFields fields;
-    fields.controller = appShell().shelf();
-    fields.ax = accessibility().trusted();
-    fields.capture = &PreviewAccess::shared();
-    return fields;
-}
-
-QWidget* make(QWidget* parent)
-{
-    // The accessibility question is asked only when there is a view to hand it to.
-    if (!slot())
-        return nullptr;
-    return slot()(fields(), parent);
-}
-
-} // namespace ShelfOptions
 
 namespace {
 
@@ -89,14 +52,11 @@ const Registration dockParts([] {
     Links::provide(QStringLiteral("pinButton"), std::move(pin));
 
     // Until the dock's view is built, its tab and its plug-in section say so.
-    EmbeddedViews::provide(QStringLiteral("ShelfOptions"), [](Model&, const QString&, QWidget* parent) -> QWidget* {
-        if (QWidget* view = ShelfOptions::make(parent))
-            return view;
-        return notBuiltSection(QStringLiteral("Dock"), notBuiltLine, parent);
-    });
+    EmbeddedViews::provideStandIn(
+        Views::shelfOptions, notBuiltLine, [](Model&, const QString&, QWidget* parent) -> QWidget* {
+            return notBuiltSection(QStringLiteral("Dock"), notBuiltLine, parent);
+        });
     EmbeddedViews::provideSettings(QStringLiteral("dock"), [](Model&, const QString&, QWidget* parent) -> QWidget* {
-        if (QWidget* view = ShelfOptions::make(parent))
-            return view;
         return PluginSections::notBuilt(notBuiltLine, parent);
     });
 

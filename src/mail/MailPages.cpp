@@ -4,7 +4,6 @@
 #include "mail/CalendarStore.h"
 #include "mail/MailInbox.h"
 #include "mail/MailPrefs.h"
-#include "mail/MailSettings.h"
 #include "panel/AppShell.h"
 #include "panel/Lifecycle.h"
 #include "panel/Model.h"
@@ -123,39 +122,24 @@ const Registration mailParts([] {
 
 } // namespace
 
-namespace MailSettings {
-
 namespace {
-View& slot()
-{
-    static View view;
-    return view;
-}
-} // namespace
+// The mail settings view of the "email" plug-in's page.
+const QString mailSettings = declareView("MailSettings");
 
-void provide(View view)
-{
-    slot() = std::move(view);
-}
+const QString mailLine = QStringLiteral("Das Mail-Postfach ist in dieser Version von Delvane noch nicht eingebaut.");
+const QString calendarLine = QStringLiteral("Der Kalender ist in dieser Version von Delvane noch nicht eingebaut.");
 
-QWidget* make(Model& m, QWidget* parent)
-{
-    if (slot())
-        return slot()(MailSettingsFields { &m, m.mail.get() }, parent);
-    return PluginSections::notBuilt(
-        QStringLiteral("Das Mail-Postfach ist in dieser Version von Delvane noch nicht eingebaut."), parent);
-}
-
-} // namespace MailSettings
-
-namespace {
-const Registration mailSettings([] {
-    EmbeddedViews::provideSettings(QStringLiteral("email"),
-        [](Model& m, const QString&, QWidget* parent) { return MailSettings::make(m, parent); });
-    // The calendar's tab until its options view is built.
-    EmbeddedViews::provide(QStringLiteral("CalendarOptions"), [](Model&, const QString&, QWidget* parent) -> QWidget* {
-        return notBuiltSection(QStringLiteral("Kalender · nächste 7 Tage"),
-            QStringLiteral("Der Kalender ist in dieser Version von Delvane noch nicht eingebaut."), parent);
+const Registration mailSettingsViews([] {
+    // Until their views are built, the calendar's tab and the mail settings of
+    // the "email" plug-in's page say so.
+    EmbeddedViews::provideStandIn(
+        Views::calendarOptions, calendarLine, [](Model&, const QString&, QWidget* parent) -> QWidget* {
+            return notBuiltSection(QStringLiteral("Kalender · nächste 7 Tage"), calendarLine, parent);
+        });
+    EmbeddedViews::provideStandIn(mailSettings, mailLine,
+        [](Model&, const QString&, QWidget* parent) { return PluginSections::notBuilt(mailLine, parent); });
+    EmbeddedViews::provideSettings(QStringLiteral("email"), [](Model& m, const QString&, QWidget* parent) {
+        return EmbeddedViews::make(mailSettings, m, QString(), parent);
     });
 });
 } // namespace

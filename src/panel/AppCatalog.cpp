@@ -2,6 +2,7 @@
 
 #include "base/Globals.h"
 #include "base/TextFold.h"
+#include "base/XdgFolders.h"
 
 #include "panel/SubstringIndex.h"
 
@@ -428,19 +429,7 @@ void walkFolder(const Walk& walk, const QString& folder, int level)
 
 QStringList xdgApplicationFolders()
 {
-    QStringList folders;
-    QString dataHome = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
-    if (!dataHome.startsWith('/'))
-        dataHome = home() + "/.local/share";
-    folders << dataHome + "/applications";
-    QString dataDirs = QString::fromLocal8Bit(qgetenv("XDG_DATA_DIRS"));
-    if (dataDirs.isEmpty())
-        dataDirs = QStringLiteral("/usr/local/share:/usr/share");
-    for (const QString& dir : dataDirs.split(':', Qt::SkipEmptyParts))
-        if (dir.startsWith('/'))
-            folders << QDir::cleanPath(dir) + "/applications";
-    folders.removeDuplicates();
-    return folders;
+    return Xdg::dataFolders(QStringLiteral("applications"));
 }
 
 QStringList splitTerms(const QString& text)

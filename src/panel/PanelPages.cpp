@@ -6,6 +6,7 @@
 #include "base/TextFold.h"
 #include "panel/Lifecycle.h"
 #include "panel/Pages.h"
+#include "panel/ViewNames.h"
 #include "plugins/Plugins.h"
 
 namespace {
@@ -60,7 +61,7 @@ const Registration panelPages([] {
     settings.normal = false;
     settings.title = [](const Model&) { return QStringLiteral("Einstellungen"); };
     settings.snapshot = [](const Model& m, NavigationPage& page) { page.tab = m.preferencesTab(); };
-    settings.section = [](const Model&) { return PageSection { QStringLiteral("Preferences"), QString(), false }; };
+    settings.section = [](const Model&) { return PageSection { Views::preferences, QString(), false }; };
     Pages::add(std::move(settings));
 
     for (const QString& route : { QStringLiteral("plugins"), QStringLiteral("store") }) {
@@ -76,7 +77,7 @@ const Registration panelPages([] {
     Page plugin;
     plugin.route = QStringLiteral("pluginSettings");
     plugin.normal = false;
-    plugin.section = [](const Model& m) { return PageSection { QStringLiteral("PluginPreferences"), m.pageParam }; };
+    plugin.section = [](const Model& m) { return PageSection { Views::pluginPreferences, m.pageParam }; };
     Pages::add(std::move(plugin));
 
     Page input;

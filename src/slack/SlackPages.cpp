@@ -7,6 +7,7 @@
 #include "panel/Model.h"
 #include "panel/Pages.h"
 #include "panel/PanelKey.h"
+#include "panel/ViewNames.h"
 #include "panel/views/Card.h"
 #include "panel/views/Controls.h"
 #include "panel/views/EmbeddedViews.h"
@@ -29,6 +30,15 @@ namespace {
 const QString inbox = QStringLiteral("slack");
 const QString setup = QStringLiteral("slackSetup");
 const QString room = QStringLiteral("slackRoom");
+
+// The views of the Slack pages.
+const QString filtersView = declareView("SlackFilters");
+const QString setupPageView = declareView("SlackSetupPage");
+const QString roomView = declareView("SlackRoomView");
+const QString reconnectView = declareView("SlackReconnect");
+const QString setupView = declareView("SlackSetup");
+const QString optionsView = declareView("SlackOptions");
+const QString checkView = declareView("CheckSlack");
 
 // The Slack page that lists the user's Slack apps (where the user token is made).
 const QUrl slackApps(QStringLiteral("https://api.slack.com/apps"));
@@ -137,10 +147,9 @@ QWidget* setupPage(Model& m, const QString&, QWidget* parent)
     text->setFont(Theme::font(13));
     Theme::follow(text, [text] { text->setStyleSheet(Theme::css(Theme::secondary())); });
     column->addWidget(text);
-    for (const QString& name :
-        { QStringLiteral("SlackSetup"), QStringLiteral("SlackOptions"), QStringLiteral("CheckSlack") }) {
+    for (const QString& name : { setupView, optionsView, checkView }) {
         QWidget* view = EmbeddedViews::make(name, m, QString(), page);
-        if (name == QStringLiteral("SlackSetup"))
+        if (name == setupView)
             view->setFixedHeight(70);
         column->addWidget(view);
     }
@@ -175,10 +184,9 @@ QWidget* reconnect(Model& m, const QString&, QWidget* parent)
 QWidget* settingsSection(Model& m, const QString&, QWidget* parent)
 {
     QWidget* section = PluginSections::group(QStringLiteral("Slack"), parent);
-    for (const QString& name :
-        { QStringLiteral("SlackOptions"), QStringLiteral("CheckSlack"), QStringLiteral("SlackSetup") }) {
+    for (const QString& name : { optionsView, checkView, setupView }) {
         QWidget* view = EmbeddedViews::make(name, m, QString(), section);
-        if (name == QStringLiteral("SlackSetup")) {
+        if (name == setupView) {
             view->setFixedHeight(70);
             view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         }
@@ -221,7 +229,7 @@ const Registration slackParts([] {
     // Command-R loads the conversation directory again, too.
     list.beforeRefresh
         = [](Model& m) { m.slack->inbox->lastDirectory = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC); };
-    list.section = [](const Model&) { return PageSection { QStringLiteral("SlackFilters"), QString(), true }; };
+    list.section = [](const Model&) { return PageSection { filtersView, QString(), true }; };
     list.status = [](const Model& m) -> std::optional<QString> {
         if (m.loading())
             return std::nullopt;
@@ -249,7 +257,7 @@ const Registration slackParts([] {
     token.remembered = false;
     token.open = [](Model& m, const QUuid&) { m.prompt = QStringLiteral("Slack"); };
     token.title = [](const Model& m) { return m.prompt(); };
-    token.section = [](const Model&) { return PageSection { QStringLiteral("SlackSetupPage"), QString(), false }; };
+    token.section = [](const Model&) { return PageSection { setupPageView, QString(), false }; };
     Pages::add(std::move(token));
 
     Page conversation;
@@ -266,8 +274,8 @@ const Registration slackParts([] {
     conversation.key = roomKey;
     conversation.section = [](const Model& m) {
         if (std::optional<SlackRoom> found = openRoom(m))
-            return PageSection { QStringLiteral("SlackRoomView"), found->id, false };
-        return PageSection { QStringLiteral("SlackReconnect"), QString(), false };
+            return PageSection { roomView, found->id, false };
+        return PageSection { reconnectView, QString(), false };
     };
     conversation.status = [](const Model&) -> std::optional<QString> {
         return QStringLiteral("⌘ ↵  Senden    ·    ⌘ R  Aktualisieren");
@@ -288,8 +296,26 @@ const Registration slackParts([] {
     button.badge = [](const Model& m) { return m.slack->inbox->unread(); };
     Links::provide(QStringLiteral("inboxButton"), std::move(button));
     Links::provide(QStringLiteral("launchSlack"), Link::opening([](Model& m) { m.go(inbox); }));
-    EmbeddedViews::provide(QStringLiteral("SlackSetupPage"), setupPage);
-    EmbeddedViews::provide(QStringLiteral("SlackReconnect"), reconnect);
+    EmbeddedViews::provide(setupPageView, setupPage);
+    EmbeddedViews::provide(reconnectView, reconnect);
+    // The client's own views are not built yet; those of the page section stand
+    // in the page's margins.
+    for (const auto& [name, line] :
+        { std::pair { filtersView,
+              QStringLiteral("Die Slack-Filter sind in dieser Version von Delvane noch nicht eingebaut.") },
+            std::pair { roomView,
+                QStringLiteral("Slack-Unterhaltungen sind in dieser Version von Delvane noch nicht eingebaut.") } })
+        EmbeddedViews::provideStandIn(name, line, [line](Model&, const QString&, QWidget* parent) {
+            QWidget* view = EmbeddedViews::standInView(line, parent);
+            view->setContentsMargins(18, 10, 18, 10);
+            return view;
+        });
+    EmbeddedViews::provideStandIn(setupView,
+        QStringLiteral("Die Token-Eingabe für Slack ist in dieser Version von Delvane noch nicht eingebaut."));
+    EmbeddedViews::provideStandIn(
+        optionsView, QStringLiteral("Die Slack-Optionen sind in dieser Version von Delvane noch nicht eingebaut."));
+    EmbeddedViews::provideStandIn(checkView,
+        QStringLiteral("Die Token-Prüfung für Slack ist in dieser Version von Delvane noch nicht eingebaut."));
     EmbeddedViews::provideSettings(QStringLiteral("slack"), settingsSection);
 
     Model::switching().provide(QStringLiteral("slack"), [](Model& m, const std::optional<QString>&) {

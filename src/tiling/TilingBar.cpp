@@ -19,20 +19,12 @@ constexpr int rowPadding = 9;
 constexpr int rowSpacing = 3;
 
 // The glass capsule the controls sit on.
-class Capsule : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(Theme::capsule(QRectF(rect())), Theme::material(0.92));
-        painter.setPen(QPen(Theme::primary(0.12), 1));
-        painter.drawPath(Theme::capsule(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
-    }
-};
+Plate* capsulePlate(QWidget* parent)
+{
+    auto* plate = new Plate(Fill::capsule(Ink::material(0.92)), parent);
+    plate->setOutline(Ink::primary(0.12));
+    return plate;
+}
 
 QWidget* divider(QWidget* parent)
 {
@@ -69,7 +61,7 @@ TilingBar::TilingBar(
     , layout_(layout)
     , owner_(owner)
     , screen_(screen)
-    , capsule_(new Capsule(this))
+    , capsule_(capsulePlate(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* row = new QHBoxLayout(capsule_);

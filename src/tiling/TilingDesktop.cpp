@@ -1,6 +1,7 @@
 #include "tiling/TilingDesktop.h"
 
 #include "tiling/TilingCommand.h"
+#include "tiling/TilingPrefs.h"
 #include "tiling/internal/TilingGeometry.h"
 
 #include <algorithm>
@@ -254,7 +255,9 @@ TilingFrames TilingDesktop::frames(const QRectF& area, double gap) const
 
 double TilingDesktop::gapFrom(std::optional<qint64> setting)
 {
-    return setting ? double(std::clamp<qint64>(*setting, 0, 36)) : 12.0;
+    const Setting<qint64>& gap = TilingPrefs::tilingGap;
+    const SettingRange range = *gap.form.range;
+    return double(setting ? std::clamp<qint64>(*setting, qint64(range.low), qint64(range.high)) : gap.defaultValue());
 }
 
 QRectF TilingDesktop::layoutArea(const QRectF& usable, double gap, bool barShown)

@@ -12,8 +12,10 @@
 #include "platform/Accessibility.h"
 #include "platform/Workspace.h"
 #include "tiling/TilingOptions.h"
+#include "tiling/TilingPrefs.h"
 #include "tiling/TilingSession.h"
 #include "tiling/internal/TilingPreview.h"
+#include "tools/QuickTools.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -67,9 +69,10 @@ void replaceChildren(QWidget* row)
 
 class TilingOptionsView : public QWidget {
 public:
-    TilingOptionsView(const TilingOptionsFields& fields, QWidget* parent)
+    TilingOptionsView(Model& m, QWidget* parent)
         : QWidget(parent)
-        , f_(fields)
+        , m_(&m)
+        , session_(m.features ? m.features->tiling.get() : nullptr)
     {
         setObjectName(QStringLiteral("TilingOptions"));
         auto* column = new QVBoxLayout(this);
@@ -108,63 +111,72 @@ public:
             if (key.startsWith(QLatin1String("tiling")))
                 refresh();
         });
-        if (f_.session)
-            connect(f_.session, &TilingSession::changed, this, [this] { refresh(); });
-        if (f_.m)
-            connect(f_.m, &Model::updated, this, [this] { refresh(); });
+        if (session_)
+            connect(session_, &TilingSession::changed, this, [this] { refresh(); });
+        connect(m_, &Model::updated, this, [this] { refresh(); });
         refresh();
     }
 
 private:
-    TilingSession* session() const { return f_.session; }
+    TilingSession* session() const { return session_; }
 
     // Both change notices: this page and the tiling page redraw.
     void announce()
     {
         if (session())
             session()->announce();
-        if (f_.m)
-            f_.m->announce();
+        if (m_)
+            m_->announce();
     }
     void relayout()
     {
         if (session())
             session()->apply(false, false);
     }
+    void registerKeys()
+    {
+        if (session())
+            session()->registerKeys();
+        announce();
+    }
+    void gestures()
+    {
+        if (session())
+            session()->gestures();
+    }
+    void configureIPC()
+    {
+        if (session())
+            session()->configureIPC();
+    }
 
     FormSection* appearance()
     {
         auto* section = new FormSection(QStringLiteral("Darstellung und Bedienung"), this);
-        section->add(boundToggle(
-            QStringLiteral("Arbeitsbereichsleiste"), f_.barOff, true, [this](bool) { relayout(); }, section));
-        section->add(captionText(QStringLiteral("Klick auf eine Zahl wechselt den Arbeitsbereich. ⇧ + Klick nimmt das "
-                                                "aktive Fenster mit. Die Layoutsymbole ordnen Fenster nebeneinander, "
-                                                "untereinander oder geteilt an."),
-            section));
-        section->add(boundToggle(QStringLiteral("Fokus kurz hervorheben"), f_.glowOff, true, {}, section));
-        section->add(boundToggle(
-            QStringLiteral("Globale Tastenkürzel im aktiven Layout"), f_.keysOff, true,
-            [this](bool) {
-                if (session())
-                    session()->registerKeys();
-                announce();
-            },
-            section));
-        section->add(boundToggle(QStringLiteral("Spalten animieren"), f_.noMotion, true, {}, section));
-        section->add(boundToggle(
-            QStringLiteral("⌥ + horizontal auf dem Trackpad scrollen"), f_.swipe, false,
-            [this](bool) {
-                if (session())
-                    session()->gestures();
-            },
-            section));
-        section->add(boundToggle(
-            QStringLiteral("Lokale CLI erlauben"), f_.cli, false,
-            [this](bool) {
-                if (session())
-                    session()->configureIPC();
-            },
-            section));
+        // The switches in their order, each with what a change does at once on a
+        // running session, and the caption that follows it.
+        const struct {
+            const Setting<bool>& setting;
+            void (TilingOptionsView::*effect)();
+            QString caption;
+        } switches[] = {
+            { TilingPrefs::tilingBarOff, &TilingOptionsView::relayout,
+                QStringLiteral("Klick auf eine Zahl wechselt den Arbeitsbereich. ⇧ + Klick nimmt das aktive Fenster "
+                               "mit. Die Layoutsymbole ordnen Fenster nebeneinander, untereinander oder geteilt an.") },
+            { TilingPrefs::tilingNoGlow, nullptr, {} },
+            { TilingPrefs::tilingKeysOff, &TilingOptionsView::registerKeys, {} },
+            { TilingPrefs::tilingNoMotion, nullptr, {} },
+            { TilingPrefs::tilingSwipe, &TilingOptionsView::gestures, {} },
+            { TilingPrefs::tilingCLI, &TilingOptionsView::configureIPC, {} },
+        };
+        for (const auto& entry : switches) {
+            std::function<void(bool)> afterWrite;
+            if (entry.effect)
+                afterWrite = [this, effect = entry.effect](bool) { (this->*effect)(); };
+            section->add(boundToggle(entry.setting, std::move(afterWrite), section));
+            if (!entry.caption.isEmpty())
+                section->add(captionText(entry.caption, section));
+        }
         cliHelp_ = new QWidget(section);
         auto* cliColumn = new QVBoxLayout(cliHelp_);
         cliColumn->setContentsMargins(0, 0, 0, 0);
@@ -181,8 +193,9 @@ private:
 
         gap_ = new QSpinBox(section);
         gap_->setObjectName(QStringLiteral("gap"));
-        gap_->setRange(0, 36);
-        gap_->setSingleStep(2);
+        const SettingRange range = *TilingPrefs::tilingGap.form.range;
+        gap_->setRange(int(range.low), int(range.high));
+        gap_->setSingleStep(int(range.step));
         gapTitle_ = plainLabel(QString(), section);
         auto* gapRow = new QWidget(section);
         auto* gapLayout = new QHBoxLayout(gapRow);
@@ -193,7 +206,7 @@ private:
         connect(gap_, &QSpinBox::valueChanged, this, [this](int value) {
             if (refreshing_)
                 return;
-            f_.gap.set(qint64(value));
+            TilingPrefs::tilingGap.set(qint64(value));
             relayout();
         });
         section->add(gapRow);
@@ -246,10 +259,11 @@ private:
         message_->setText(message);
         message_->setVisible(!message.isEmpty());
         trust_->parentWidget()->setVisible(!accessibility().trusted());
-        cliHelp_->setVisible(f_.cli.value());
-        const int gap = int(std::clamp<qint64>(f_.gap.value(), 0, 36));
-        gap_->setValue(gap);
-        gapTitle_->setText(QStringLiteral("Abstand · %1 pt").arg(f_.gap.value()));
+        cliHelp_->setVisible(TilingPrefs::tilingCLI.value());
+        // The box shows the value held to its range; the title, what is stored.
+        const Setting<qint64>& gap = TilingPrefs::tilingGap;
+        gap_->setValue(int(std::clamp<qint64>(gap.value(), gap_->minimum(), gap_->maximum())));
+        gapTitle_->setText(QStringLiteral("%1 · %2 pt").arg(gap.form.label).arg(gap.value()));
         const QStringList missed = session() ? session()->missed : QStringList();
         missed_->setText(QStringLiteral("Bereits belegt · ") + missed.join(QStringLiteral(", ")));
         missed_->setVisible(!missed.isEmpty());
@@ -386,7 +400,8 @@ private:
         announce();
     }
 
-    TilingOptionsFields f_;
+    QPointer<Model> m_;
+    TilingSession* session_ = nullptr;
     bool refreshing_ = false;
     FormSection* management_ = nullptr;
     QWidget* header_ = nullptr;
@@ -401,9 +416,9 @@ private:
     QPushButton* clearExclusions_ = nullptr;
 };
 
-const Registration tilingOptionsView([] {
-    TilingOptions::provide([](const TilingOptionsFields& fields, QWidget* parent) -> QWidget* {
-        return new TilingOptionsView(fields, parent);
-    });
-});
 } // namespace
+
+QWidget* TilingOptions::make(Model& m, QWidget* parent)
+{
+    return new TilingOptionsView(m, parent);
+}

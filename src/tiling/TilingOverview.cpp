@@ -596,7 +596,7 @@ void TilingOverview::captureNext(QList<std::pair<qint64, QSize>> queue, QUuid ep
 
 namespace {
 const Registration tilingOverview([] {
-    EmbeddedViews::provide(QStringLiteral("TilingOverview"), [](Model& m, const QString&, QWidget* parent) -> QWidget* {
+    EmbeddedViews::provide(tiling::overviewView, [](Model& m, const QString&, QWidget* parent) -> QWidget* {
         if (!m.features || !m.features->tiling)
             return nullptr;
         return new TilingOverview(m, *m.features->tiling, parent);

@@ -8,6 +8,7 @@
 #include "plugins/Plugins.h"
 #include "tiling/TilingOptions.h"
 #include "tiling/TilingSession.h"
+#include "tiling/internal/TilingOverview.h"
 #include "tools/FanSession.h"
 #include "tools/QuickTools.h"
 
@@ -46,7 +47,7 @@ const Registration tilingParts([] {
     page.section = [](const Model& m) -> std::optional<PageSection> {
         const bool tilingTool = m.activeTool == QStringLiteral("wm") || m.activeTool == QStringLiteral("fenster");
         if (tilingTool && m.pageParam == QStringLiteral("overview") && m.features->tiling->live())
-            return PageSection { QStringLiteral("TilingOverview"), QString(), false };
+            return PageSection { tiling::overviewView, QString(), false };
         return std::nullopt;
     };
     Pages::addNative(std::move(page));
@@ -61,36 +62,6 @@ const Registration tilingParts([] {
 });
 
 } // namespace
-
-namespace TilingOptions {
-
-namespace {
-View& slot()
-{
-    static View view;
-    return view;
-}
-} // namespace
-
-void provide(View view)
-{
-    slot() = std::move(view);
-}
-
-TilingOptionsFields fields(Model& m)
-{
-    TilingOptionsFields fields;
-    fields.session = m.features ? m.features->tiling.get() : nullptr;
-    fields.m = &m;
-    return fields;
-}
-
-QWidget* make(Model& m, QWidget* parent)
-{
-    return slot() ? slot()(fields(m), parent) : nullptr;
-}
-
-} // namespace TilingOptions
 
 namespace {
 const Registration tilingSettings([] {

@@ -1,5 +1,6 @@
 #include "tiling/TilingSurface.h"
 
+#include "panel/views/Controls.h"
 #include "panel/views/Panel.h"
 #include "panel/views/Theme.h"
 #include "platform/Screens.h"
@@ -10,24 +11,15 @@
 #include "tiling/internal/TilingLook.h"
 
 #include <QMenu>
-#include <QPainter>
 
 namespace {
 // The glow: a thin cyan rounded frame, no fill.
-class GlowView : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(tiling::cyan(0.94), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(Theme::continuous(QRectF(rect()).adjusted(1, 1, -1, -1), 15));
-    }
-};
+Plate* glowView()
+{
+    auto* glow = new Plate(Fill::rounded(15, Ink()));
+    glow->setOutline(tiling::cyan(0.94), 2);
+    return glow;
+}
 
 std::unique_ptr<Panel> decorationPanel(const QRectF& frame)
 {
@@ -118,7 +110,7 @@ void TilingSurface::highlight(const std::optional<QRectF>& frame, std::optional<
         border_ = decorationPanel(glowRect);
         border_->setAttribute(Qt::WA_TransparentForMouseEvents);
         border_->setWindowFlag(Qt::WindowTransparentForInput);
-        border_->setContentView(new GlowView());
+        border_->setContentView(glowView());
     }
     place(*border_, glowRect);
     border_->update();

@@ -87,7 +87,7 @@ QWidget* trackerSettings(Model& m, const QString&, QWidget* parent)
 
 const Registration toolViews([] {
     EmbeddedViews::provideSettings(QStringLiteral("clipboard"), clipboardSection);
-    EmbeddedViews::provide(QStringLiteral("TrackerSettings"), trackerSettings);
+    EmbeddedViews::provide(Views::trackerSettings, trackerSettings);
 });
 
 } // namespace

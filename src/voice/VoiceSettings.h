@@ -7,6 +7,6 @@
 namespace VoiceSettings {
 // The choices, in order, and the one in effect: the stored "voiceProcessing",
 // "Clean" when it is missing or names no choice.
-const QStringList& choices();
+QStringList choices();
 QString processing();
 } // namespace VoiceSettings

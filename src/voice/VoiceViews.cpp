@@ -1,5 +1,7 @@
-// The "voice" plug-in's section on its settings page: how a dictated text is
-// processed, and the way to the dictation page.
+// The "voice" plug-in's section on its settings page (how a dictated text is
+// processed, and the way to the dictation page), and the stand-ins of the
+// dictation views that other pages show.
+#include "agents/ChatViews.h"
 #include "panel/Model.h"
 #include "panel/views/Controls.h"
 #include "panel/views/EmbeddedViews.h"
@@ -11,9 +13,11 @@
 #include <QLayout>
 #include <QPointer>
 
-const QStringList& VoiceSettings::choices()
+QStringList VoiceSettings::choices()
 {
-    static const QStringList list { QStringLiteral("Original"), QStringLiteral("Clean"), QStringLiteral("Smart") };
+    QStringList list;
+    for (const auto& choice : VoicePrefs::voiceProcessing.form.choices)
+        list << choice.second;
     return list;
 }
 
@@ -62,6 +66,26 @@ QWidget* voiceSection(Model& m, const QString&, QWidget* parent)
     return section;
 }
 
-const Registration voiceViews([] { EmbeddedViews::provideSettings(QStringLiteral("voice"), voiceSection); });
+const QString notBuilt = QStringLiteral("Diktat ist in dieser Version von Delvane noch nicht eingebaut.");
+
+// In place of the voice buttons of the conversation page: the microphone, off,
+// saying why.
+QWidget* chatControls(Model&, const QString&, QWidget* parent)
+{
+    auto* microphone = new PlainButton(parent);
+    microphone->setLabel(QString(), QStringLiteral("mic.slash"));
+    microphone->setSymbolSize(17);
+    microphone->setColours(Ink::tertiary());
+    microphone->setEnabled(false);
+    microphone->setToolTip(plainToolTip(notBuilt));
+    microphone->setAccessibleName(notBuilt);
+    return microphone;
+}
+
+const Registration voiceViews([] {
+    EmbeddedViews::provideSettings(QStringLiteral("voice"), voiceSection);
+    EmbeddedViews::provideStandIn(Views::voiceDestinations, notBuilt);
+    EmbeddedViews::provide(agents::voiceChatControls, chatControls);
+});
 
 } // namespace

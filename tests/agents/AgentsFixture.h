@@ -5,6 +5,7 @@
 #include "base/Record.h"
 #include "panel/Model.h"
 #include "support/Fakes.h"
+#include "support/Printers.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,6 @@
 
 #include <memory>
 #include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 inline QByteArray readAll(const QString& path)
 {

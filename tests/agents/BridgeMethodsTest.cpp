@@ -4,9 +4,9 @@
 #include "AgentsFixture.h"
 
 #include "base/Failure.h"
-#include "panel/AppShell.h"
 #include "panel/Bridge.h"
 #include "platform/sim/SimWorkspace.h"
+#include "support/RecordingShell.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -20,25 +20,13 @@
 
 namespace {
 
-class QuietShell : public AppShell {
-public:
-    QStringList calls;
-    void show() override { calls << "show"; }
-    void hide() override { calls << "hide"; }
-    void focus() override { }
-    bool panelVisible() const override { return true; }
-    bool active() const override { return true; }
-    void toast(const QString&, const QString&, std::optional<QUuid>, std::optional<QString>, std::optional<QString>,
-        const QImage&) override
-    {
-    }
-    ShelfController* shelf() override { return nullptr; }
-    PinController* pin() override { return nullptr; }
-};
-
 class BridgeMethods : public AgentsTest {
 protected:
-    BridgeMethods() { setAppShell(&shell); }
+    BridgeMethods()
+    {
+        shell.visible = shell.isActive = true;
+        setAppShell(&shell);
+    }
     ~BridgeMethods() override { setAppShell(nullptr); }
 
     // A program of the test's own: saves its arguments, prints `out`, exits with `status`.
@@ -65,7 +53,7 @@ protected:
         return QStringLiteral("(kein Fehler)");
     }
 
-    QuietShell shell;
+    RecordingShell shell;
 };
 
 TEST_F(BridgeMethods, GithubRepositoriesAsRecords)
@@ -313,6 +301,7 @@ TEST_F(BridgeMethods, QuotaAndGithubPages)
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].tag, QStringLiteral("öffentlich"));
     simWorkspace().clearCalls();
+    shell.calls.clear();
     rows[0].run();
     EXPECT_EQ(simWorkspace().calls(), QStringList { "openURL https://github.com/anna/notizen" });
     EXPECT_EQ(shell.calls, QStringList { "hide" });

@@ -1,4 +1,5 @@
 #include "PageFixture.h"
+#include "agents/ChatViews.h"
 #include "panel/views/EmbeddedViews.h"
 #include "platform/sim/SimFileChooser.h"
 #include "support/RegistryReset.h"
@@ -418,11 +419,12 @@ TEST_F(ConversationPage, RemovingAsksFirst)
 
 TEST_F(ConversationPage, VoiceControlsOnlyWhileTheVoicePluginIsActive)
 {
-    EmbeddedViews::provide(QStringLiteral("VoiceChatControls"), [](Model&, const QString& identity, QWidget* parent) {
-        auto* controls = new QWidget(parent);
-        controls->setProperty("conversation", identity);
-        return controls;
-    });
+    const EmbeddedViews::Factory voiceControls
+        = EmbeddedViews::provide(agents::voiceChatControls, [](Model&, const QString& identity, QWidget* parent) {
+              auto* controls = new QWidget(parent);
+              controls->setProperty("conversation", identity);
+              return controls;
+          });
     clearGlobalRegistry();
     const QString id = cliConversation(codexProfile()).id.toString(QUuid::WithoutBraces);
     settle();

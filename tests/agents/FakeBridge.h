@@ -1,6 +1,5 @@
 #pragma once
 
-#include "panel/AppShell.h"
 #include "support/TestEnv.h"
 
 #include <QByteArray>
@@ -52,34 +51,4 @@ private:
     const TestEnv& env_;
     QByteArray oldResources_;
     QJsonObject replies_;
-};
-
-// The application seam as the agents see it: a visible panel that takes the keys
-// unless a test says otherwise; toasts and hides are recorded.
-class AgentShell : public AppShell {
-public:
-    struct Toast {
-        QString title;
-        QString info;
-        std::optional<QUuid> job;
-    };
-    QList<Toast> toasts;
-    QStringList calls;
-    bool visible = true;
-    bool key = true;
-
-    void show() override { calls << QStringLiteral("show"); }
-    void hide() override { calls << QStringLiteral("hide"); }
-    void orderOut() override { calls << QStringLiteral("orderOut"); }
-    void focus() override { }
-    bool panelVisible() const override { return visible; }
-    bool active() const override { return key; }
-    bool panelKey() const override { return key; }
-    void toast(const QString& title, const QString& info, std::optional<QUuid> job, std::optional<QString>,
-        std::optional<QString>, const QImage&) override
-    {
-        toasts.append(Toast { title, info, job });
-    }
-    ShelfController* shelf() override { return nullptr; }
-    PinController* pin() override { return nullptr; }
 };

@@ -8,6 +8,7 @@
 #include "platform/real/SecretServiceKeychain.h"
 #include "platform/sim/SimKeychain.h"
 #include "platform/sim/SimWorkspace.h"
+#include "support/RecordingShell.h"
 #include "support/SecretServiceSession.h"
 
 #include <QDir>
@@ -22,7 +23,7 @@ protected:
     ImageJobs()
     {
         setAppShell(&shell);
-        shell.key = false;
+        shell.isActive = shell.keyWindow = false;
         model->profiles.clear();
         simWorkspace().clearCalls();
     }
@@ -56,7 +57,7 @@ protected:
         return list;
     }
 
-    AgentShell shell;
+    RecordingShell shell = RecordingShell::frontmost();
     FakeBridge bridge { env };
 };
 
@@ -195,8 +196,8 @@ TEST(GeminiKeychain, TheKeyGoesFromTheKeyringToTheScriptsInputOnly)
     CallLog calls;
     FeatureFakes fakes { calls };
     Model model;
-    AgentShell shell;
-    shell.key = false;
+    RecordingShell shell = RecordingShell::frontmost();
+    shell.isActive = shell.keyWindow = false;
     setAppShell(&shell);
     FakeBridge bridge { env };
     bridge.answer("generate", { { QJsonValue(env.path("Pictures/Delvane/kein-bild.png")) } });

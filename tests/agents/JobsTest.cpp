@@ -8,6 +8,7 @@
 #include "panel/PanelPrefs.h"
 #include "panel/views/Card.h"
 #include "platform/sim/SimWorkspace.h"
+#include "support/RecordingShell.h"
 
 #include <QImage>
 
@@ -78,7 +79,7 @@ protected:
         return env.path(relative);
     }
 
-    AgentShell shell;
+    RecordingShell shell = RecordingShell::frontmost();
     std::vector<std::shared_ptr<std::atomic<bool>>> gates;
 };
 
@@ -99,7 +100,7 @@ TEST_F(Jobs, ATextResultShowsAtOnceOnlyWhereTheUserWaitsForIt)
     };
     for (const Case& c : cases) {
         shell.toasts.clear();
-        shell.key = c.key;
+        shell.isActive = shell.keyWindow = c.key;
         const int first = start("Zusammenfassung", "Der Text");
         if (c.laterJob)
             start("Später", "…");
@@ -152,7 +153,7 @@ TEST_F(Jobs, RowsWhileRunningAndAfter)
     m().rows()[0].run();
     EXPECT_EQ(m().notice(), "Auftrag läuft …");
     EXPECT_EQ(m().route(), "jobs") << "a running job's row leaves the page as it is";
-    shell.key = false;
+    shell.isActive = shell.keyWindow = false;
     finish(gate);
     EXPECT_EQ(m().rows()[0].sub, QString(85, 'x'));
     m().rows()[0].run();
@@ -183,7 +184,7 @@ TEST_F(Jobs, ImagesOpenOnlyFromThePicturesFolder)
     for (const Case& c : cases) {
         PanelPrefs::noOpen.set(c.noOpen);
         shell.toasts.clear();
-        shell.key = false; // the result waits behind the toast
+        shell.isActive = shell.keyWindow = false; // the result waits behind the toast
         simWorkspace().clearCalls();
         finish(start("Bild generieren", c.path, true));
         EXPECT_EQ(simWorkspace().calls(), c.opens ? QStringList { "openFile " + c.path } : QStringList()) << c.name;
@@ -216,7 +217,7 @@ TEST_F(Jobs, AnImageOutsideIsShownAsTextWhileTheUserWatches)
 
 TEST_F(Jobs, CompletionsFindTheirOwnJobInAnyOrder)
 {
-    shell.key = false;
+    shell.isActive = shell.keyWindow = false;
     const int a = start("A", "eins");
     const int b = start("B", "zwei");
     finish(b);

@@ -5,8 +5,8 @@
 #include "agents/internal/ConversationView.h"
 #include "agents/internal/TextView.h"
 #include "agents/internal/TranscriptViews.h"
-#include "panel/AppShell.h"
 #include "panel/views/Controls.h"
+#include "support/RecordingShell.h"
 #include "views/Screens.h"
 
 #include <QAction>
@@ -14,28 +14,12 @@
 #include <QClipboard>
 #include <QMenu>
 
-// The application as the agent views see it: records what they ask of it.
-class PageShell : public AppShell {
-public:
-    QStringList calls;
-    void show() override { calls << QStringLiteral("show"); }
-    void hide() override { calls << QStringLiteral("hide"); }
-    void focus() override { }
-    bool panelVisible() const override { return true; }
-    bool active() const override { return true; }
-    void toast(const QString&, const QString&, std::optional<QUuid>, std::optional<QString>, std::optional<QString>,
-        const QImage&) override
-    {
-    }
-    ShelfController* shelf() override { return nullptr; }
-    PinController* pin() override { return nullptr; }
-};
-
 // The model's own book, a recording shell and helpers for the agent views.
 class AgentViewTest : public AgentsTest {
 protected:
     AgentViewTest()
     {
+        shell.visible = shell.isActive = true;
         setAppShell(&shell);
         QGuiApplication::clipboard()->clear();
     }
@@ -82,5 +66,5 @@ protected:
     }
     static QString clipboardText() { return QGuiApplication::clipboard()->text(); }
 
-    PageShell shell;
+    RecordingShell shell;
 };

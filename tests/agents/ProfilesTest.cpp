@@ -2,6 +2,7 @@
 #include "AgentsFixture.h"
 #include "FakeBridge.h"
 #include "base/Globals.h"
+#include "support/RecordingShell.h"
 #include "support/RegistryReset.h"
 
 #include <QJsonArray>
@@ -57,7 +58,7 @@ protected:
         return waitUntil([&] { return !m().profiles.isEmpty() || !m().profileError.isEmpty(); });
     }
 
-    AgentShell shell;
+    RecordingShell shell = RecordingShell::frontmost();
     FakeBridge bridge { env };
 };
 
@@ -222,7 +223,7 @@ TEST_F(Profiles, ASkillQuestionRunsAsAJobWithTheSkillsPath)
     EXPECT_EQ(m().detail(), "Skill · Release · Anleitung wird mitgesendet");
     EXPECT_FALSE(m().activeSkill) << "the reset cleared it; the action keeps it";
     ASSERT_TRUE(m().submit);
-    shell.key = false;
+    shell.isActive = shell.keyWindow = false;
     m().submit("Was fehlt noch?");
     ASSERT_TRUE(waitUntil([&] { return !m().jobs->first().running; }, 20));
     EXPECT_EQ(m().jobs->first().title, "Claude · Standard");

@@ -47,7 +47,7 @@ QuarnTest::QuarnTest()
         registry.toggle("quarn", true);
 
     setAppShell(&shell);
-    shell.dock.active = true;
+    dock.active = true;
     model->quarnStream = makeOwned<QuarnUpdates>(*model);
     QuarnClient::setTimeout(std::nullopt);
 }
@@ -56,7 +56,7 @@ QuarnTest::~QuarnTest()
 {
     model->quarnStream->stop();
     closeEvents(false);
-    shell.dock.questions->waitForLookUps();
+    dock.questions->waitForLookUps();
     drainEvents();
     QuarnClient::setTimeout(std::nullopt);
     setAppShell(nullptr);

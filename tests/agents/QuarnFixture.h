@@ -7,36 +7,13 @@
 #include "agents/api/Chat.h"
 #include "agents/internal/QuarnClient.h"
 #include "dock/ShelfController.h"
-#include "panel/AppShell.h"
+#include "support/RecordingShell.h"
 #include "support/dock/DockFakes.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 
 #include <optional>
-
-// The application object as the Quarn client sees it: a dock that records its
-// layout calls, and a quiet panel.
-class QuarnShell : public AppShell {
-public:
-    explicit QuarnShell(CallLog& log)
-        : dock(log)
-    {
-    }
-    void show() override { }
-    void hide() override { }
-    void focus() override { }
-    bool panelVisible() const override { return false; }
-    bool active() const override { return false; }
-    void toast(const QString&, const QString&, std::optional<QUuid>, std::optional<QString>, std::optional<QString>,
-        const QImage&) override
-    {
-    }
-    ShelfController* shelf() override { return &dock; }
-    PinController* pin() override { return nullptr; }
-
-    FakeShelf dock;
-};
 
 // A Quarn session of a known kind, as "ls --json" lists it.
 QJsonObject terminal(const QString& address, const QString& status = QStringLiteral("idle"),
@@ -70,10 +47,13 @@ protected:
     void pass(double seconds);
 
     QuarnUpdates& stream() { return *model->quarnStream; }
-    QuarnQuestions& questions() { return *shell.dock.questions; }
+    QuarnQuestions& questions() { return *dock.questions; }
     // The sessions of the model's list in its order: "address:depth:childCount".
     QStringList listed() const;
 
-    QuarnShell shell { calls };
+    // The application as the Quarn client sees it: a dock that records its layout
+    // calls, and a panel that does not show.
+    FakeShelf dock { calls };
+    RecordingShell shell { &dock };
     int events_ = -1;
 };

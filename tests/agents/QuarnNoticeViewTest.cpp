@@ -58,7 +58,7 @@ TEST_F(QuarnNoticeViewTest, TheSwitchStoresMuteInvertedAndClearsTheDock)
 {
     env.write("quarn/read-b", "Weiter?\n");
     model->chats = { Chat { "b", "codex", "/work/b", "blocked", 1, "", {}, "", 0, 0 } };
-    questions().update(*model, model->chats(), {}, {}, shell.dock);
+    questions().update(*model, model->chats(), {}, {}, dock);
     questions().waitForLookUps();
     drainEvents();
     ASSERT_EQ(questions().items->size(), 1);

@@ -183,7 +183,7 @@ protected:
     void refresh(const QList<Chat>& chats, const QList<Chat>& old, const QuarnHints& hints = {})
     {
         model->chats = chats;
-        questions().update(*model, chats, old, hints, shell.dock);
+        questions().update(*model, chats, old, hints, dock);
         questions().waitForLookUps();
         drainEvents();
     }
@@ -241,10 +241,10 @@ TEST_F(QuarnQuestionLookUps, SupersededLookUpIsDropped)
 {
     const Chat a = chatOf("a", "idle");
     model->chats = { a };
-    questions().update(*model, { a }, { chatOf("a", "working") },
-        { { "a", QuarnHint { "idle", "question", "Alt?", 1, 1 } } }, shell.dock);
-    questions().update(*model, { a }, { chatOf("a", "working") },
-        { { "a", QuarnHint { "idle", "question", "Neu?", 1, 2 } } }, shell.dock);
+    questions().update(
+        *model, { a }, { chatOf("a", "working") }, { { "a", QuarnHint { "idle", "question", "Alt?", 1, 1 } } }, dock);
+    questions().update(
+        *model, { a }, { chatOf("a", "working") }, { { "a", QuarnHint { "idle", "question", "Neu?", 1, 2 } } }, dock);
     questions().waitForLookUps();
     drainEvents();
     EXPECT_EQ(texts(questions()), QStringList { "Neu?" });
@@ -253,7 +253,7 @@ TEST_F(QuarnQuestionLookUps, SupersededLookUpIsDropped)
     const Chat b = chatOf("b", "done");
     model->chats = { a, b };
     questions().update(*model, { a, b }, { a, chatOf("b", "working") },
-        { { "b", QuarnHint { "done", "question", "Weiter?", 1, 3 } } }, shell.dock);
+        { { "b", QuarnHint { "done", "question", "Weiter?", 1, 3 } } }, dock);
     model->chats = { a, chatOf("b", "working", 2) };
     questions().waitForLookUps();
     drainEvents();
@@ -261,7 +261,7 @@ TEST_F(QuarnQuestionLookUps, SupersededLookUpIsDropped)
 
     // And so is one that a reset overtook.
     questions().update(*model, { a, b }, { a, chatOf("b", "working") },
-        { { "b", QuarnHint { "done", "question", "Weiter?", 1, 4 } } }, shell.dock);
+        { { "b", QuarnHint { "done", "question", "Weiter?", 1, 4 } } }, dock);
     questions().reset();
     questions().waitForLookUps();
     drainEvents();
@@ -281,7 +281,7 @@ TEST_F(QuarnQuestionLookUps, Gate)
             [] { DockPrefs::dockNoticesOff.set(false); } },
         { "dock widgets off", [] { DockPrefs::dockWidgetsOff.set(true); },
             [] { DockPrefs::dockWidgetsOff.set(false); } },
-        { "own dock off", [this] { shell.dock.active = false; }, [this] { shell.dock.active = true; } },
+        { "own dock off", [this] { dock.active = false; }, [this] { dock.active = true; } },
         { "screens asleep", [this] { model->screenAsleep = true; }, [this] { model->screenAsleep = false; } },
     };
     for (const auto& gate : gates) {
@@ -301,7 +301,7 @@ TEST_F(QuarnQuestionLookUps, GateCheckedAgainWhenApplied)
     env.write("quarn/read-b", "Weiter?\n");
     const Chat b = chatOf("b", "blocked");
     model->chats = { b };
-    questions().update(*model, { b }, {}, {}, shell.dock);
+    questions().update(*model, { b }, {}, {}, dock);
     AgentPrefs::mute.set(true);
     questions().waitForLookUps();
     drainEvents();

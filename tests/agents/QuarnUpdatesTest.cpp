@@ -85,7 +85,7 @@ TEST_F(QuarnStream, HintsForTheDock)
     deliver(statusEvent("a", status("done", { { "turn", 4 } })), 3);
     EXPECT_TRUE(stream().hints().isEmpty());
     AgentPrefs::mute.set(false);
-    shell.dock.active = false;
+    dock.active = false;
     deliver(statusEvent("a", status("blocked", { { "turn", 4 } })), 4);
     EXPECT_TRUE(stream().hints().isEmpty());
     pass(0.65);

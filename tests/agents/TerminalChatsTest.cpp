@@ -4,6 +4,7 @@
 #include "AgentsFixture.h"
 #include "FakeBridge.h"
 #include "base/LaunchOptions.h"
+#include "support/RecordingShell.h"
 #include "support/RegistryReset.h"
 
 #include <QDir>
@@ -154,7 +155,7 @@ protected:
         shell.visible = true;
     }
 
-    AgentShell shell;
+    RecordingShell shell = RecordingShell::frontmost();
 };
 
 TEST_F(Terminals, ASessionHasOneConversationThatShowsTheEndOfItsTerminal)
@@ -394,7 +395,7 @@ TEST_F(Terminals, ChoosingASessionWithAndWithoutASkill)
     EXPECT_EQ(m().detail(), "codex · Quarn · Release");
     EXPECT_EQ(m().currentChat, session("q1"));
     ASSERT_TRUE(m().submit);
-    shell.key = false;
+    shell.isActive = shell.keyWindow = false;
     m().submit("Bitte vorbereiten");
     ASSERT_TRUE(waitUntil([&] { return !m().jobs->first().running; }, 20));
     EXPECT_EQ(m().jobs->first().title, "Quarn · q1  ·  q1");

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "dock/ShelfController.h"
-#include "panel/AppShell.h"
 #include "panel/Model.h"
 #include "platform/sim/SimWorkspace.h"
 #include "plugins/Plugins.h"
 #include "support/Fakes.h"
+#include "support/Printers.h"
+#include "support/RecordingShell.h"
 #include "support/RegistryReset.h"
 #include "support/TestEnv.h"
 #include "support/dock/DockFakes.h"
@@ -17,44 +18,6 @@
 
 #include <memory>
 #include <ostream>
-
-// Readable texts in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
-// The application as the panel model sees it: records show, hide, focus and
-// toasts ("hide", "toast Titel"), and owns a dock controller (a fake that records
-// into the fixture's serviceCalls).
-class RecordingShell : public AppShell {
-public:
-    explicit RecordingShell(CallLog& log)
-        : dock(log)
-    {
-    }
-    QStringList calls;
-    QStringList infos; // the second line of each toast
-    bool visible = false;
-    bool isActive = false;
-    FakeShelf dock;
-
-    void show() override { calls << QStringLiteral("show"); }
-    void hide() override { calls << QStringLiteral("hide"); }
-    void focus() override { calls << QStringLiteral("focus"); }
-    bool panelVisible() const override { return visible; }
-    bool active() const override { return isActive; }
-    void toast(const QString& title, const QString& info, std::optional<QUuid>, std::optional<QString>,
-        std::optional<QString>, const QImage&) override
-    {
-        calls << QStringLiteral("toast ") + title;
-        infos << info;
-    }
-    ShelfController* shelf() override { return &dock; }
-    PinController* pin() override { return nullptr; }
-
-    int count(const QString& call) const { return int(calls.count(call)); }
-};
 
 // Fills the global registry's tables by hand, the way an activation leaves them,
 // and empties them again afterwards.
@@ -187,7 +150,10 @@ protected:
     TestRegistry registry;
     CallLog serviceCalls;
     FeatureFakes fakes { serviceCalls };
-    RecordingShell shell { serviceCalls };
+    // The application, with a dock controller (a fake that records into
+    // serviceCalls).
+    FakeShelf dock { serviceCalls };
+    RecordingShell shell { &dock };
     std::unique_ptr<Model> model;
 };
 

@@ -53,9 +53,9 @@ protected:
 TEST_F(PluginSwitching, SideEffectsInOrder)
 {
     FakeShelfStrip strip { serviceCalls };
-    shell.dock.active = true;
-    shell.dock.strips = { &strip };
-    shell.dock.questions->items = { QuarnQuestion { QUuid::createUuid(), session("q1"), "Weiter?" } };
+    dock.active = true;
+    dock.strips = { &strip };
+    dock.questions->items = { QuarnQuestion { QUuid::createUuid(), session("q1"), "Weiter?" } };
     TestRegistry::deactivate("slack");
     TestRegistry::deactivate("email");
 

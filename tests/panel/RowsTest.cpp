@@ -242,7 +242,7 @@ TEST_F(Rows, AFileThatCannotBeOpenedSaysWhyInAToast)
     const QList<Row> list = m().fileRows({ makeEntry("bericht.xyz", "/p/bericht.xyz") });
     list[0].run();
     EXPECT_EQ(shell.calls, (QStringList { "hide", "toast Öffnen nicht möglich" }));
-    EXPECT_EQ(shell.infos, QStringList { "„bericht.xyz“ lässt sich nicht öffnen." });
+    EXPECT_EQ(shell.infos(), QStringList { "„bericht.xyz“ lässt sich nicht öffnen." });
 
     // Opened: no toast.
     simWorkspace().setFailOpen(false);

@@ -8,6 +8,7 @@
 #include "support/SecretServiceSession.h"
 #include "support/TestEnv.h"
 #include "support/X11Session.h"
+#include "support/XProbe.h"
 #include "support/XTestClient.h"
 
 #include <QThread>
@@ -31,58 +32,17 @@ QString call(const QString& account)
     }
 }
 
-// The prompter's dialog once it is shown and has the keyboard.
-class Prompts {
-public:
-    Prompts()
-        : c_(xcb_connect(nullptr, nullptr))
-    {
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+// Whether the prompter's dialog is shown and has the keyboard within `seconds`.
+bool waitForFocusedPrompt(XProbe& probe, double seconds)
+{
+    for (int i = 0; i < seconds * 50; ++i) {
+        const xcb_window_t active = probe.active();
+        if (active && probe.instance(active) == "gcr-prompter")
+            return true;
+        QThread::msleep(20);
     }
-    ~Prompts() { xcb_disconnect(c_); }
-
-    bool waitForFocusedPrompt(double seconds)
-    {
-        for (int i = 0; i < seconds * 50; ++i) {
-            const xcb_window_t active = value(root_, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
-            if (active && instance(active) == "gcr-prompter")
-                return true;
-            QThread::msleep(20);
-        }
-        return false;
-    }
-
-private:
-    xcb_atom_t atom(const char* name)
-    {
-        auto* reply = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return result;
-    }
-    uint32_t value(xcb_window_t window, const char* name, xcb_atom_t type)
-    {
-        auto* reply = xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, atom(name), type, 0, 1), nullptr);
-        uint32_t result = 0;
-        if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
-            result = *static_cast<uint32_t*>(xcb_get_property_value(reply));
-        std::free(reply);
-        return result;
-    }
-    QByteArray instance(xcb_window_t window)
-    {
-        auto* reply = xcb_get_property_reply(
-            c_, xcb_get_property(c_, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
-        QByteArray result;
-        if (reply && reply->format == 8)
-            result = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)));
-        std::free(reply);
-        return result;
-    }
-
-    xcb_connection_t* c_;
-    xcb_window_t root_;
-};
+    return false;
+}
 
 bool lockKeyring()
 {
@@ -109,17 +69,17 @@ TEST(KeychainPrompt, ADeclinedUnlockPromptGivesAReasonAndAnAnsweredOneTheValue)
     secret("gemini", QString("geheim"));
     ASSERT_TRUE(lockKeyring());
 
-    Prompts prompts;
+    XProbe prompts;
     XTestClient keys;
     auto reading = std::async(std::launch::async, [] { return call("gemini"); });
-    ASSERT_TRUE(prompts.waitForFocusedPrompt(20)) << "no unlock prompt appeared";
+    ASSERT_TRUE(waitForFocusedPrompt(prompts, 20)) << "no unlock prompt appeared";
     keys.chord({}, XK_Escape);
     ASSERT_EQ(reading.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(reading.get(), "!Zugriff auf den Schlüsselbund abgelehnt");
 
     // Answered with the keyring's password, the same read gives the value.
     reading = std::async(std::launch::async, [] { return call("gemini"); });
-    ASSERT_TRUE(prompts.waitForFocusedPrompt(20)) << "no second unlock prompt appeared";
+    ASSERT_TRUE(waitForFocusedPrompt(prompts, 20)) << "no second unlock prompt appeared";
     for (char ch : QByteArray("test-password"))
         keys.chord({}, xcb_keysym_t(ch)); // these characters are their own keysyms
     keys.chord({}, XK_Return);

@@ -2,10 +2,11 @@
 
 #include "base/Defaults.h"
 #include "base/Globals.h"
-#include "panel/AppShell.h"
 #include "panel/Model.h"
 #include "platform/sim/SimWorkspace.h"
 #include "plugins/Plugins.h"
+#include "support/Printers.h"
+#include "support/RecordingShell.h"
 #include "support/RegistryReset.h"
 #include "support/TestEnv.h"
 
@@ -27,23 +28,6 @@
 #include <memory>
 #include <ostream>
 
-// The application as the pages see it: records what they ask of it.
-class PagesShell : public AppShell {
-public:
-    QStringList calls;
-    void show() override { calls << QStringLiteral("show"); }
-    void hide() override { calls << QStringLiteral("hide"); }
-    void focus() override { }
-    bool panelVisible() const override { return true; }
-    bool active() const override { return true; }
-    void toast(const QString&, const QString&, std::optional<QUuid>, std::optional<QString>, std::optional<QString>,
-        const QImage&) override
-    {
-    }
-    ShelfController* shelf() override { return nullptr; }
-    PinController* pin() override { return nullptr; }
-};
-
 // The program's registry on a plug-in folder and a catalogue inside the test's
 // home, with a panel model and a recording shell.
 class PagesTest : public ::testing::Test {
@@ -51,6 +35,8 @@ protected:
     PagesTest()
     {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        // The pages are seen in the panel of the frontmost application.
+        shell.visible = shell.isActive = true;
         setAppShell(&shell);
         QDir().mkpath(folder());
         QDir().mkpath(catalogue());
@@ -145,15 +131,6 @@ protected:
     static bool active(const QString& id) { return plugins().enabled(id); }
 
     TestEnv env;
-    PagesShell shell;
+    RecordingShell shell;
     std::unique_ptr<Model> model;
 };
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& list, std::ostream* out)
-{
-    *out << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
-}

@@ -273,7 +273,6 @@ TEST_F(PluginPreferencesTest, AnotherPluginsPageStartsFromItsOwnValues)
     auto* secondPage = qobject_cast<PluginPreferences*>(second.get());
     ASSERT_NE(secondPage, nullptr);
     EXPECT_EQ(text(*secondPage)->text(), QString());
-    EmbeddedViews::provide(QStringLiteral("PluginPreferences"), {});
 }
 
 TEST_F(PluginPreferencesTest, OpeningThePageRemembersWhereTheUserCameFrom)
@@ -305,7 +304,6 @@ TEST_F(PluginPreferencesTest, PanelShowsThePageOfTheOpenedPlugin)
     EXPECT_TRUE(page->isVisibleTo(&view));
     ASSERT_NE(text(*page), nullptr);
     EXPECT_EQ(text(*page)->text(), QStringLiteral("Anna"));
-    EmbeddedViews::provide(QStringLiteral("PluginPreferences"), {});
 }
 
 } // namespace

@@ -1,30 +1,20 @@
 #include "PagesFixture.h"
 #include "views/Screens.h"
 
-#include "agents/QuarnNoticeSettings.h"
-#include "dock/ShelfOptions.h"
-#include "mail/MailSettings.h"
+#include "dock/DockPrefs.h"
 #include "panel/views/Controls.h"
-#include "panel/views/EmbeddedViews.h"
+#include "panel/views/SettingsForm.h"
 #include "plugins/views/PluginSections.h"
-#include "tiling/TilingOptions.h"
-#include "tools/QuickTools.h"
+#include "tiling/TilingPrefs.h"
 #include "voice/VoiceSettings.h"
 
 #include <QCheckBox>
+#include <QSpinBox>
 
 namespace {
 
 class PluginSectionsTest : public PagesTest {
 protected:
-    ~PluginSectionsTest() override
-    {
-        TilingOptions::provide({});
-        ShelfOptions::provide({});
-        MailSettings::provide({});
-        QuarnNoticeSettings::provide({});
-    }
-
     std::unique_ptr<QWidget> section(const QString& id)
     {
         PluginInfo plugin;
@@ -129,69 +119,74 @@ TEST_F(PluginSectionsTest, QuarnSwitchSharesCliFirstAndTheButtonOpensTheNoticesT
     EXPECT_EQ(model->route(), QStringLiteral("settings"));
 }
 
-TEST_F(PluginSectionsTest, QuarnNoticeSettingsAreHandedTheirKeys)
+TEST_F(PluginSectionsTest, QuarnNoticeSettingsAreBoundToTheirKeys)
 {
-    QuarnNoticeFields handed;
-    QuarnNoticeSettings::provide([&handed](const QuarnNoticeFields& fields, QWidget* parent) {
-        handed = fields;
-        auto* view = new QWidget(parent);
-        view->setObjectName(QStringLiteral("QuarnNoticeSettings"));
-        return view;
-    });
     auto view = section(QStringLiteral("quarn"));
-    EXPECT_NE(view->findChild<QWidget*>(QStringLiteral("QuarnNoticeSettings")), nullptr);
-    EXPECT_EQ(handed.mute.key, QStringLiteral("mute"));
-    EXPECT_EQ(handed.external.key, QStringLiteral("quarnReplyExternal"));
-    EXPECT_FALSE(handed.mute.value());
+    ASSERT_NE(view, nullptr);
+    auto* notices = view->findChild<QWidget*>(QStringLiteral("QuarnNoticeSettings"));
+    ASSERT_NE(notices, nullptr);
+    auto* questions = button<QCheckBox>(notices, QStringLiteral("Quarn · Rückfragen im Dock"));
+    auto* reply = notices->findChild<SegmentedPicker*>(QStringLiteral("quarnReply"));
+    ASSERT_NE(questions, nullptr);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_TRUE(questions->isChecked()) << "\"mute\" missing: the questions show";
     pref().setBoolean(QStringLiteral("mute"), true);
-    EXPECT_TRUE(handed.mute.value());
-    handed.external.set(true);
+    EXPECT_FALSE(questions->isChecked());
+    reply->segment(1)->click(); // "Quarn"
     EXPECT_TRUE(pref().boolean(QStringLiteral("quarnReplyExternal")));
 }
 
-TEST_F(PluginSectionsTest, TilingViewGetsTheSessionTheModelAndItsBoundKeys)
+TEST_F(PluginSectionsTest, TilingSectionIsTheTilingViewOfTheModelsSession)
 {
+    auto view = section(QStringLiteral("tiling"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->objectName(), QStringLiteral("TilingOptions"));
+    // The session of the model's tool hub offers to start.
+    EXPECT_NE(button(view.get(), QStringLiteral("Anordnen")), nullptr);
 
-    TilingOptionsFields handed;
-    TilingOptions::provide([&handed](const TilingOptionsFields& fields, QWidget* parent) {
-        handed = fields;
-        return new QWidget(parent);
-    });
-    ASSERT_NE(section(QStringLiteral("tiling")), nullptr);
-    EXPECT_EQ(handed.session, model->features->tiling.get());
-    EXPECT_EQ(handed.m, model.get());
-    const QStringList keys { handed.barOff.key, handed.glowOff.key, handed.keysOff.key, handed.noMotion.key,
-        handed.cli.key, handed.swipe.key };
-    EXPECT_EQ(keys,
-        (QStringList {
-            "tilingBarOff", "tilingNoGlow", "tilingKeysOff", "tilingNoMotion", "tilingCLI", "tilingSwipe" }));
-    EXPECT_EQ(handed.gap.key, QStringLiteral("tilingGap"));
-    EXPECT_EQ(handed.gap.value(), 12);
-    handed.gap.set(20.4);
+    // Each switch writes its key; the "off" flags show on while they are false.
+    struct Case {
+        const char* title;
+        const char* key;
+        bool inverted;
+    };
+    for (const Case& c : { Case { "Arbeitsbereichsleiste", "tilingBarOff", true },
+             Case { "Fokus kurz hervorheben", "tilingNoGlow", true },
+             Case { "Globale Tastenkürzel im aktiven Layout", "tilingKeysOff", true },
+             Case { "Spalten animieren", "tilingNoMotion", true },
+             Case { "⌥ + horizontal auf dem Trackpad scrollen", "tilingSwipe", false },
+             Case { "Lokale CLI erlauben", "tilingCLI", false } }) {
+        SCOPED_TRACE(c.title);
+        auto* toggle = button<QCheckBox>(view.get(), QString::fromUtf8(c.title));
+        ASSERT_NE(toggle, nullptr);
+        EXPECT_EQ(toggle->isChecked(), c.inverted);
+        // Nothing stored: an "off" flag's switch is on, the others are off, so one
+        // click stores true either way.
+        toggle->click();
+        EXPECT_EQ(pref().optBoolean(QString::fromUtf8(c.key)), std::optional<bool>(true));
+    }
+
+    auto* gap = view->findChild<QSpinBox*>(QStringLiteral("gap"));
+    ASSERT_NE(gap, nullptr);
+    EXPECT_EQ(gap->value(), 12);
+    gap->setValue(20);
     EXPECT_EQ(pref().integer(QStringLiteral("tilingGap")), 20);
-    EXPECT_EQ(handed.gap.value(), 20);
+    // A fraction from a control is rounded, not cut.
+    TilingPrefs::tilingGap.set(20.6);
+    EXPECT_EQ(pref().integer(QStringLiteral("tilingGap")), 21);
 }
 
-TEST_F(PluginSectionsTest, DockViewGetsItsBoundKeysAndDefaults)
+TEST_F(PluginSectionsTest, DockSettingsKeepTheirTypesAndDefaults)
 {
-    ShelfOptionsFields handed;
-    ShelfOptions::provide([&handed](const ShelfOptionsFields& fields, QWidget* parent) {
-        handed = fields;
-        return new QWidget(parent);
-    });
-    ASSERT_NE(section(QStringLiteral("dock")), nullptr);
-    const QStringList keys { handed.noticesOff.key, handed.widgetsOff.key, handed.right.key, handed.extraMotion.key,
-        handed.all.key, handed.hide.key, handed.noCounts.key, handed.noShots.key, handed.noMinimize.key };
-    EXPECT_EQ(keys,
-        (QStringList { "dockNoticesOff", "dockWidgetsOff", "shelfRight", "dockExtraMotion", "shelfAll", "shelfHide",
-            "shelfNoCounts", "shelfNoShots", "shelfNoMinimize" }));
-    EXPECT_EQ(handed.size.key, QStringLiteral("shelfSize"));
-    EXPECT_EQ(handed.size.value(), 52);
-    EXPECT_EQ(handed.magnify.key, QStringLiteral("shelfMagnify"));
-    EXPECT_EQ(handed.magnify.value(), 100);
-    handed.magnify.set(140.5);
+    // The dock's view reads the sizes as numbers with fractions.
+    EXPECT_EQ(DockPrefs::shelfSize.value(), 52);
+    EXPECT_EQ(DockPrefs::shelfMagnify.value(), 100);
+    DockPrefs::shelfMagnify.set(140.5);
     EXPECT_DOUBLE_EQ(pref().number(QStringLiteral("shelfMagnify")), 140.5);
-    EXPECT_NE(handed.capture, nullptr);
+    for (const Setting<bool>* flag : { &DockPrefs::dockNoticesOff, &DockPrefs::dockWidgetsOff, &DockPrefs::shelfRight,
+             &DockPrefs::dockExtraMotion, &DockPrefs::shelfAll, &DockPrefs::shelfHide, &DockPrefs::shelfNoCounts,
+             &DockPrefs::shelfNoShots, &DockPrefs::shelfNoMinimize })
+        EXPECT_FALSE(flag->value()) << flag->key.toStdString();
 }
 
 // Until their views are built, the dock's and the mail's sections say so.
@@ -211,18 +206,6 @@ TEST_F(PluginSectionsTest, SectionsOfFeaturesNotBuiltYetSaySo)
     }
 }
 
-TEST_F(PluginSectionsTest, MailViewGetsTheModelAndItsInbox)
-{
-    MailSettingsFields handed;
-    MailSettings::provide([&handed](const MailSettingsFields& fields, QWidget* parent) {
-        handed = fields;
-        return new QWidget(parent);
-    });
-    ASSERT_NE(section(QStringLiteral("email")), nullptr);
-    EXPECT_EQ(handed.m, model.get());
-    EXPECT_EQ(handed.mail, model->mail.get());
-}
-
 TEST_F(PluginSectionsTest, SlackSectionHoldsItsThreeViewsInOrder)
 {
     auto view = section(QStringLiteral("slack"));
@@ -236,6 +219,8 @@ TEST_F(PluginSectionsTest, SlackSectionHoldsItsThreeViewsInOrder)
     auto* setup = view->findChild<QWidget*>("SlackSetup");
     EXPECT_EQ(setup->minimumHeight(), 70);
     EXPECT_EQ(setup->maximumHeight(), 70);
+    view->resize(600, view->sizeHint().height());
+    saveScreenshot(*view);
 }
 
 TEST_F(PluginSectionsTest, OtherIdsHaveNoSection)

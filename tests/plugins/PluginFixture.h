@@ -3,6 +3,7 @@
 #include "base/Failure.h"
 #include "base/Globals.h"
 #include "plugins/Plugins.h"
+#include "support/Printers.h"
 #include "support/TestEnv.h"
 
 #include <QByteArray>
@@ -116,11 +117,3 @@ inline QStringList ids(const QList<PluginInfo>& list)
 }
 
 // Readable failure output for Qt texts.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& list, std::ostream* out)
-{
-    *out << "[" << list.join("\", \"").prepend('"').append('"').toStdString() << "]";
-}

@@ -1,6 +1,8 @@
 #include "panel/AppCatalog.h"
 #include "base/TextFold.h"
 #include "panel/FileIndex.h"
+#include "support/Printers.h"
+#include "support/ScopedEnv.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -11,11 +13,6 @@
 
 #include <ostream>
 #include <sys/stat.h>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 QStringList namesOf(const QList<AppEntry>& apps)
@@ -45,30 +42,6 @@ QByteArray infoPlist(const QByteArray& displayName, const QByteArray& bundleName
         body += "<key>CFBundleName</key><string>" + bundleName + "</string>\n";
     return body + "</dict></plist>\n";
 }
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value)
-        : name_(name)
-        , old_(qgetenv(name))
-        , had_(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    QByteArray old_;
-    bool had_;
-};
 
 AppEntry app(const QString& name, const QStringList& candidates)
 {

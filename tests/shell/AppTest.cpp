@@ -4,12 +4,14 @@
 #include "platform/sim/SimHotKeys.h"
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimStatusItem.h"
+#include "support/ScopedEnv.h"
 
 #include "base/Defaults.h"
 #include "base/Globals.h"
 #include "dock/PinController.h"
 #include "dock/ShelfController.h"
 #include "panel/Model.h"
+#include "panel/views/Card.h"
 #include "panel/views/Panel.h"
 #include "plugins/Plugins.h"
 #include "shell/MenuLoupe.h"
@@ -464,4 +466,20 @@ TEST_F(AppTest, ReopenShowsThePanel)
     ASSERT_FALSE(application->panel->isVisible());
     EXPECT_TRUE(application->applicationShouldHandleReopen(false));
     EXPECT_TRUE(application->panel->isVisible());
+}
+
+// A settings file that does not load: the launch starts with the defaults, puts
+// the file aside and says so in a card.
+TEST(Defaults, BrokenSettingsAtLaunchStartWithDefaultsAndSaySo)
+{
+    AppFixture fixture;
+    fixture.env.write(".config/Delvane/local.delvane.json", R"({"toastSeconds":30,"toastCor)");
+    App& application = fixture.make();
+    fixture.launch();
+    EXPECT_EQ(pref().integer("toastSeconds", 20), 20);
+    ASSERT_TRUE(waitUntil([&] { return !application.cards.isEmpty(); }));
+    const Card* card = application.cards.first();
+    EXPECT_EQ(card->title, "Einstellungen");
+    EXPECT_TRUE(card->info.contains("local.delvane.json.defekt-")) << card->info.toStdString();
+    Defaults::setProblemReporter(nullptr);
 }

@@ -7,6 +7,7 @@
 #include "base/Subprocess.h"
 #include "support/TestEnv.h"
 #include "support/X11Session.h"
+#include "support/XProbe.h"
 #include "support/XTestClient.h"
 
 #include <QDir>
@@ -32,126 +33,6 @@ namespace {
 constexpr QSize launcherSize(670, 565);
 constexpr QSize cardSize(364, 84);
 
-// What the test reads of the X server: the managed windows, their properties,
-// geometry and stacking.
-class Display {
-public:
-    Display()
-        : connection_(xcb_connect(nullptr, nullptr))
-    {
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    }
-    ~Display() { xcb_disconnect(connection_); }
-    Display(const Display&) = delete;
-    Display& operator=(const Display&) = delete;
-
-    xcb_atom_t atom(const char* name)
-    {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 0, quint16(std::strlen(name)), name), nullptr);
-        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return value;
-    }
-
-    std::vector<quint32> property(xcb_window_t window, const char* name)
-    {
-        std::vector<quint32> values;
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            connection_, xcb_get_property(connection_, 0, window, atom(name), XCB_ATOM_ANY, 0, 1024), nullptr);
-        if (reply && reply->format == 32) {
-            const auto* data = static_cast<const quint32*>(xcb_get_property_value(reply));
-            values.assign(data, data + xcb_get_property_value_length(reply) / 4);
-        }
-        std::free(reply);
-        return values;
-    }
-
-    QString text(xcb_window_t window, const char* name)
-    {
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            connection_, xcb_get_property(connection_, 0, window, atom(name), XCB_ATOM_ANY, 0, 1024), nullptr);
-        QString value;
-        if (reply && reply->format == 8)
-            value = QString::fromUtf8(
-                static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
-        std::free(reply);
-        return value;
-    }
-
-    // Managed windows, bottom to top.
-    std::vector<quint32> stacking() { return property(root_, "_NET_CLIENT_LIST_STACKING"); }
-
-    // The managed window of `pid` with this client size.
-    xcb_window_t windowOf(int pid, QSize size)
-    {
-        for (quint32 window : property(root_, "_NET_CLIENT_LIST")) {
-            const std::vector<quint32> owner = property(window, "_NET_WM_PID");
-            if (owner.empty() || int(owner[0]) != pid)
-                continue;
-            if (rect(window).size() == size)
-                return window;
-        }
-        return XCB_WINDOW_NONE;
-    }
-
-    // The managed window with this title, of any client.
-    xcb_window_t windowTitled(const QString& title)
-    {
-        for (quint32 window : property(root_, "_NET_CLIENT_LIST"))
-            if (text(window, "_NET_WM_NAME") == title)
-                return window;
-        return XCB_WINDOW_NONE;
-    }
-
-    bool managed(xcb_window_t window)
-    {
-        const std::vector<quint32> list = property(root_, "_NET_CLIENT_LIST");
-        return std::find(list.begin(), list.end(), window) != list.end();
-    }
-
-    bool viewable(xcb_window_t window)
-    {
-        xcb_get_window_attributes_reply_t* reply
-            = xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr);
-        const bool shown = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(reply);
-        return shown;
-    }
-
-    xcb_window_t active()
-    {
-        const std::vector<quint32> list = property(root_, "_NET_ACTIVE_WINDOW");
-        return list.empty() ? xcb_window_t(XCB_WINDOW_NONE) : xcb_window_t(list.front());
-    }
-
-    bool above(xcb_window_t upper, xcb_window_t lower)
-    {
-        const std::vector<quint32> list = stacking();
-        const auto u = std::find(list.begin(), list.end(), upper);
-        const auto l = std::find(list.begin(), list.end(), lower);
-        return u != list.end() && l != list.end() && u > l;
-    }
-
-    // The client area in root coordinates.
-    QRect rect(xcb_window_t window)
-    {
-        auto* geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
-        auto* origin = xcb_translate_coordinates_reply(
-            connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr);
-        QRect result;
-        if (geometry && origin)
-            result = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-        std::free(geometry);
-        std::free(origin);
-        return result;
-    }
-
-private:
-    xcb_connection_t* connection_;
-    xcb_window_t root_ = 0;
-};
-
 bool eventually(const std::function<bool()>& done, double seconds)
 {
     for (int i = 0; i < seconds * 50; ++i) {
@@ -175,7 +56,7 @@ protected:
     {
         if (!x11.start(true, screen.width(), screen.height()))
             GTEST_FAIL() << x11.problem().toStdString();
-        display = std::make_unique<Display>();
+        display = std::make_unique<XProbe>();
         keys = std::make_unique<XTestClient>();
     }
 
@@ -260,7 +141,7 @@ protected:
     QSize screen { 1280, 1024 };
     TestEnv env;
     X11Session x11;
-    std::unique_ptr<Display> display;
+    std::unique_ptr<XProbe> display;
     std::unique_ptr<XTestClient> keys;
     std::unique_ptr<Subprocess> delvane;
     bool running = false;
@@ -334,7 +215,7 @@ TEST_F(DesktopTest, ControlQEndsTheProgram)
 TEST_F(DesktopTest, ClicksOnTheTopBarKeepThePanelAndTheTyping)
 {
     start();
-    const QRect frame = display->rect(panel);
+    const QRect frame = display->clientRect(panel);
     ASSERT_FALSE(frame.isEmpty());
     // The search field, then the top bar's capsule right of the field's text, then
     // the field once more.
@@ -374,7 +255,7 @@ TEST_F(SmallScreen, AFileThatCannotBeOpenedRaisesAToastThatStaysAboveThePanel)
     // The launcher opens over the card: the card stays on top.
     shortcut(1);
     ASSERT_TRUE(eventually([&] { return display->viewable(panel); }, 5));
-    ASSERT_TRUE(display->rect(card).intersects(display->rect(panel)));
+    ASSERT_TRUE(display->clientRect(card).intersects(display->clientRect(panel)));
     EXPECT_TRUE(eventually([&] { return display->above(card, panel); }, 5));
     pause(0.3);
     EXPECT_TRUE(display->above(card, panel)) << "the card did not stay above the panel";

@@ -1,6 +1,7 @@
 #include "panel/FileIndex.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
+#include "support/Printers.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -13,11 +14,6 @@
 #include <random>
 
 // Readable failure messages.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 QByteArray listing(const QList<QByteArray>& paths)
 {

@@ -1,11 +1,16 @@
 #pragma once
 
 // A connection of the test's own to the X server, to see what the window manager
-// did without going through the code under test.
+// and the programs did without going through the code under test: the managed
+// windows, their properties, geometry and stacking.
+#include <QByteArray>
 #include <QRect>
+#include <QSize>
+#include <QString>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -33,7 +38,7 @@ public:
 
     std::vector<uint32_t> property(xcb_window_t window, const char* name, xcb_atom_t type = XCB_ATOM_ANY)
     {
-        auto* reply = xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, atom(name), type, 0, 256), nullptr);
+        auto* reply = xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, atom(name), type, 0, 4096), nullptr);
         std::vector<uint32_t> values;
         if (reply && reply->format == 32) {
             auto* data = static_cast<uint32_t*>(xcb_get_property_value(reply));
@@ -42,6 +47,11 @@ public:
         free(reply);
         return values;
     }
+
+    // A property of 8-bit text, as UTF-8.
+    QString text(xcb_window_t window, const char* name) { return QString::fromUtf8(bytes(window, atom(name))); }
+    // The instance name of a window's class (the first part of WM_CLASS).
+    QByteArray instance(xcb_window_t window) { return QByteArray(bytes(window, XCB_ATOM_WM_CLASS).constData()); }
 
     uint32_t rootValue(const char* name)
     {
@@ -53,6 +63,62 @@ public:
     {
         auto values = property(root_, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
         return values.empty() ? 0 : values.front();
+    }
+
+    // The managed windows, in the order they were mapped, and bottom to top.
+    std::vector<uint32_t> clients() { return property(root_, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW); }
+    std::vector<uint32_t> stacking() { return property(root_, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW); }
+    bool managed(xcb_window_t window)
+    {
+        const std::vector<uint32_t> list = clients();
+        return std::find(list.begin(), list.end(), window) != list.end();
+    }
+    bool above(xcb_window_t upper, xcb_window_t lower)
+    {
+        const std::vector<uint32_t> list = stacking();
+        const auto u = std::find(list.begin(), list.end(), upper);
+        const auto l = std::find(list.begin(), list.end(), lower);
+        return u != list.end() && l != list.end() && u > l;
+    }
+
+    // The managed window of `pid` whose client area has this size.
+    xcb_window_t windowOf(qint32 pid, QSize size)
+    {
+        for (uint32_t window : clients()) {
+            const std::vector<uint32_t> owner = property(window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+            if (!owner.empty() && qint32(owner.front()) == pid && clientRect(window).size() == size)
+                return window;
+        }
+        return XCB_WINDOW_NONE;
+    }
+    // The managed window with this title, of any client.
+    xcb_window_t windowTitled(const QString& title)
+    {
+        for (uint32_t window : clients())
+            if (text(window, "_NET_WM_NAME") == title)
+                return window;
+        return XCB_WINDOW_NONE;
+    }
+
+    bool viewable(xcb_window_t window)
+    {
+        auto* reply = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr);
+        const bool shown = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(reply);
+        return shown;
+    }
+
+    // A client's own area, in root coordinates.
+    QRect clientRect(xcb_window_t window)
+    {
+        auto* geometry = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr);
+        auto* origin = xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, window, root_, 0, 0), nullptr);
+        QRect result;
+        if (geometry && origin)
+            result = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+        free(geometry);
+        free(origin);
+        return result;
     }
 
     // A request to the window manager, as a pager sends it (window 0: the root's).
@@ -116,6 +182,18 @@ public:
     }
 
 private:
+    QByteArray bytes(xcb_window_t window, xcb_atom_t property)
+    {
+        auto* reply
+            = xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, property, XCB_ATOM_ANY, 0, 1024), nullptr);
+        QByteArray value;
+        if (reply && reply->format == 8)
+            value = QByteArray(
+                static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+        free(reply);
+        return value;
+    }
+
     xcb_connection_t* c_;
     xcb_window_t root_;
 };

@@ -1,5 +1,7 @@
 #include "support/XTestClient.h"
 
+#include <QThread>
+
 #include <xcb/xtest.h>
 
 #include <cstdlib>
@@ -78,4 +80,31 @@ void XTestClient::click(int x, int y)
     xcb_test_fake_input(connection_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_flush(connection_);
     sync();
+}
+
+void XTestClient::step(uint8_t type, uint8_t detail, int x, int y)
+{
+    xcb_test_fake_input(connection_, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root_ : XCB_NONE,
+        int16_t(x), int16_t(y), 0);
+    sync();
+    QThread::msleep(15);
+}
+
+void XTestClient::move(int x, int y)
+{
+    step(XCB_MOTION_NOTIFY, 0, x, y);
+}
+
+void XTestClient::button(bool down)
+{
+    step(down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, 0, 0);
+}
+
+void XTestClient::drag(QPoint from, QPoint to)
+{
+    move(from.x(), from.y());
+    button(true);
+    for (int n = 1; n <= 8; ++n)
+        move(from.x() + (to.x() - from.x()) * n / 8, from.y() + (to.y() - from.y()) * n / 8);
+    button(false);
 }

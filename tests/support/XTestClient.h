@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPoint>
 #include <QtGlobal>
 
 #include <xcb/xcb.h>
@@ -27,9 +28,15 @@ public:
     void chord(const QList<xcb_keysym_t>& modifiers, xcb_keysym_t sym);
     // Moves the pointer there (root coordinates) and clicks the left button.
     void click(int x, int y);
+    // The pointer's steps one by one, each with a pause after it, so that the
+    // program sees every one of them: a move, the left button, a drag with it.
+    void move(int x, int y);
+    void button(bool down);
+    void drag(QPoint from, QPoint to);
 
 private:
     void sync();
+    void step(uint8_t type, uint8_t detail, int x, int y);
 
     xcb_connection_t* connection_;
     xcb_window_t root_ = 0;

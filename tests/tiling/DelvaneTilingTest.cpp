@@ -66,22 +66,12 @@ protected:
     std::vector<xcb_window_t> clients()
     {
         std::vector<xcb_window_t> own;
-        for (uint32_t window : probe->property(root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
+        for (uint32_t window : probe->clients()) {
             const std::vector<uint32_t> pid = probe->property(window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
             if (!pid.empty() && int(pid[0]) == helper->pid())
                 own.push_back(window);
         }
         return own;
-    }
-    xcb_window_t root()
-    {
-        static xcb_window_t value = 0;
-        if (!value) {
-            xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-            value = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-            xcb_disconnect(c);
-        }
-        return value;
     }
 
     void launch()
@@ -111,7 +101,7 @@ protected:
     // The launcher panel of the running Delvane, once it shows and has the focus.
     bool panelFocused()
     {
-        const std::vector<uint32_t> active = probe->property(root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+        const std::vector<uint32_t> active = probe->property(probe->root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
         if (active.empty() || !active[0])
             return false;
         const std::vector<uint32_t> pid = probe->property(active[0], "_NET_WM_PID", XCB_ATOM_CARDINAL);

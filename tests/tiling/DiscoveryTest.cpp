@@ -5,7 +5,7 @@
 #include "base/Defaults.h"
 #include "base/Globals.h"
 #include "dock/ShelfController.h"
-#include "panel/AppShell.h"
+#include "support/RecordingShell.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -276,26 +276,7 @@ TEST_F(RemoveTest, DetachFloatsAndGivesTheFrameBack)
 // A dock strip of our own, `reach` points into the visible frame from below.
 class DockStripTest : public SessionFixture {
 protected:
-    struct Shell : AppShell {
-        ShelfController* controller = nullptr;
-        void show() override { }
-        void hide() override { }
-        void focus() override { }
-        bool panelVisible() const override { return false; }
-        bool active() const override { return false; }
-        void toast(const QString&, const QString&, std::optional<QUuid>, std::optional<QString>, std::optional<QString>,
-            const QImage&) override
-        {
-        }
-        ShelfController* shelf() override { return controller; }
-        PinController* pin() override { return nullptr; }
-    };
-
-    DockStripTest()
-    {
-        shell.controller = &shelf;
-        setAppShell(&shell);
-    }
+    DockStripTest() { setAppShell(&shell); }
     ~DockStripTest() override
     {
         setAppShell(nullptr);
@@ -316,7 +297,7 @@ protected:
     }
 
     ShelfController shelf;
-    Shell shell;
+    RecordingShell shell { &shelf };
 };
 
 TEST_F(DockStripTest, TheOwnDockStripShortensTheUsableArea)

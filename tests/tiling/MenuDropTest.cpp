@@ -1,7 +1,6 @@
 // The menus of a window's application at the pointer, and window cards dropped
 // onto windows and workspace numbers.
 #include "SessionFixture.h"
-#include "ShellRecorder.h"
 
 #include <QAction>
 #include <QMenu>

@@ -3,13 +3,13 @@
 // application the user came from, and the header for each state.
 #include "Input.h"
 #include "SessionFixture.h"
-#include "ShellRecorder.h"
 
 #include "base/Defaults.h"
 #include "base/Globals.h"
 #include "panel/Model.h"
 #include "panel/views/Panel.h"
 #include "platform/sim/SimWorkspace.h"
+#include "support/RecordingShell.h"
 #include "tiling/TilingOptions.h"
 #include "tools/QuickTools.h"
 
@@ -25,13 +25,6 @@
 #include <future>
 
 namespace {
-
-// The shell with the application that was in front before the panel opened.
-class PreviousShell : public ShellRecorder {
-public:
-    std::optional<RunningApp> before;
-    std::optional<RunningApp> previous() const override { return before; }
-};
 
 class OptionsTest : public SessionFixture {
 protected:
@@ -96,7 +89,8 @@ protected:
         return made;
     }
 
-    PreviousShell shell;
+    RecordingShell shell;
+    InstalledShell installed { shell };
     std::unique_ptr<Model> model = std::make_unique<Model>();
     std::unique_ptr<QWidget> page;
 };
@@ -228,7 +222,7 @@ TEST_F(OptionsTest, RoutesAndExclusionsOfThePreviousApplication)
     notes.pid = 777;
     notes.bundleId = QStringLiteral("com.example.Notes");
     notes.name = QStringLiteral("Notizen");
-    shell.before = notes;
+    shell.previousApp = notes;
     build();
     auto* picker = shown<QComboBox>("route");
     ASSERT_NE(picker, nullptr);
@@ -279,7 +273,7 @@ TEST_F(OptionsTest, NoApplicationControlsForThisProgramOrNone)
     self.pid = simWorkspace().ownPid();
     self.bundleId = QStringLiteral("local.delvane");
     simWorkspace().addApp(self);
-    shell.before = self;
+    shell.previousApp = self;
     page.reset();
     build();
     EXPECT_EQ(shown<QComboBox>("route"), nullptr);
@@ -300,7 +294,7 @@ TEST_F(OptionsTest, ExcludingTheApplicationWhileLiveGivesItsWindowsBack)
     before.pid = 502;
     before.bundleId = QStringLiteral("com.example.Other");
     before.name = QStringLiteral("Anders");
-    shell.before = before;
+    shell.previousApp = before;
     build();
     click(button("Anders ausnehmen"));
     settle();

@@ -3,7 +3,6 @@
 // other cards reach the session, and the zoom keeps 2 to 5 columns.
 #include "Input.h"
 #include "SessionFixture.h"
-#include "ShellRecorder.h"
 
 #include "base/Defaults.h"
 #include "base/Globals.h"
@@ -11,6 +10,7 @@
 #include "panel/views/EmbeddedViews.h"
 #include "platform/sim/SimScreenCapture.h"
 #include "platform/sim/SimWorkspace.h"
+#include "support/RecordingShell.h"
 #include "tiling/internal/TilingOverview.h"
 #include "tools/QuickTools.h"
 
@@ -89,7 +89,8 @@ protected:
         return nullptr;
     }
 
-    ShellRecorder shell;
+    RecordingShell shell;
+    InstalledShell installed { shell };
     bool panelShown = true;
     std::unique_ptr<Model> model = std::make_unique<Model>();
     std::unique_ptr<TilingOverview> view;

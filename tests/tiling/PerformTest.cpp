@@ -1,10 +1,10 @@
 // The command language on a live session of the sim backends: what each command
 // does to the session's state and to the windows, and the toasts it raises.
 #include "SessionFixture.h"
-#include "ShellRecorder.h"
 
 #include "panel/Model.h"
 #include "platform/sim/SimHotKeys.h"
+#include "support/RecordingShell.h"
 #include "tools/QuickTools.h"
 
 #include <QRegularExpression>
@@ -28,7 +28,8 @@ protected:
         return simAccessibility().log().contains(QStringLiteral("perform %1 AXRaise").arg(w.element.ref));
     }
 
-    ShellRecorder shell;
+    RecordingShell shell;
+    InstalledShell installed { shell };
 };
 
 TEST_F(PerformTest, NothingHappensWhileNotLiveOrWithoutThePlugin)
@@ -46,7 +47,7 @@ TEST_F(PerformTest, NothingHappensWhileNotLiveOrWithoutThePlugin)
     EXPECT_TRUE(session->live());
     EXPECT_EQ(session->desk().index, 0);
     EXPECT_FALSE(TilingPrefs::tilingBarOff.value());
-    EXPECT_TRUE(shell.toasts().isEmpty());
+    EXPECT_TRUE(shell.toastLines().isEmpty());
     EXPECT_EQ(moves(), 0);
     tilingPlugin(true);
     perform(QStringLiteral("switch-workspace 2"));
@@ -143,7 +144,7 @@ TEST_F(PerformTest, ScratchpadsHideShowAndReportWhenEmpty)
     EXPECT_TRUE(minimized(w[0]));
 
     perform(QStringLiteral("scratchpad toggle 4"));
-    EXPECT_EQ(shell.toasts(), QStringList { "toast Fenster: Scratchpad 4 ist leer." });
+    EXPECT_EQ(shell.toastLines(), QStringList { "toast Fenster: Scratchpad 4 ist leer." });
 
     // Out of range: unknown commands, which clear the full screen and nothing else.
     for (const char* command : { "scratchpad toggle 11", "scratchpad assign 0" }) {
@@ -153,7 +154,7 @@ TEST_F(PerformTest, ScratchpadsHideShowAndReportWhenEmpty)
         EXPECT_FALSE(session->desk().fullscreen) << command;
     }
     EXPECT_EQ(session->scratch.keys(), QList<int> { 3 });
-    EXPECT_EQ(shell.toasts().size(), 1);
+    EXPECT_EQ(shell.toastLines().size(), 1);
 }
 
 TEST_F(PerformTest, AScratchpadWhoseWindowWentIsEmpty)
@@ -164,7 +165,7 @@ TEST_F(PerformTest, AScratchpadWhoseWindowWentIsEmpty)
     session->scratch[2] = { number(w[0]) }; // a number no longer managed
     perform(QStringLiteral("scratchpad toggle 2"));
     EXPECT_FALSE(session->shown.contains(2));
-    EXPECT_EQ(shell.toasts(), QStringList { "toast Fenster: Scratchpad 2 ist leer." });
+    EXPECT_EQ(shell.toastLines(), QStringList { "toast Fenster: Scratchpad 2 ist leer." });
 }
 
 TEST_F(PerformTest, MovingToAMonitorThatIsNotThereChangesNothing)
@@ -173,7 +174,7 @@ TEST_F(PerformTest, MovingToAMonitorThatIsNotThereChangesNothing)
     simAccessibility().clearLog();
     const TilingDesktop before = session->desk();
     perform(QStringLiteral("move-to-monitor left"));
-    EXPECT_EQ(shell.toasts(), QStringList { "toast Fenster: In dieser Richtung ist kein Monitor angeschlossen." });
+    EXPECT_EQ(shell.toastLines(), QStringList { "toast Fenster: In dieser Richtung ist kein Monitor angeschlossen." });
     EXPECT_EQ(session->desk(), before);
     EXPECT_EQ(moves(), 0);
 }
@@ -198,7 +199,7 @@ TEST_F(PerformTest, MonitorsInADirectionAndCycling)
     // Up and down: no display there.
     perform(QStringLiteral("move-to-monitor up"));
     perform(QStringLiteral("move-to-monitor down"));
-    EXPECT_EQ(shell.toasts().size(), 2);
+    EXPECT_EQ(shell.toastLines().size(), 2);
     EXPECT_EQ(session->screen, 2);
 
     QList<int> visited;
@@ -330,13 +331,13 @@ TEST_F(PerformTest, ThePanelCommands)
     ASSERT_TRUE(shell.visible);
     perform(QStringLiteral("toggle-system-stats"));
     EXPECT_FALSE(shell.visible);
-    ASSERT_EQ(shell.toasts().size(), 1);
+    ASSERT_EQ(shell.toastLines().size(), 1);
     EXPECT_TRUE(QRegularExpression(
         QStringLiteral("^toast System: \\d+ Kerne · [\\d,]+ (KB|MB|GB|TB) RAM · [\\d,]+ (Byte|KB|MB|GB|TB|PB) frei · "
                        "\\d+ h aktiv$"))
-                    .match(shell.toasts().first())
+                    .match(shell.toastLines().first())
                     .hasMatch())
-        << shell.toasts().first().toStdString();
+        << shell.toastLines().first().toStdString();
     session->model = nullptr;
 }
 
@@ -416,14 +417,14 @@ TEST_F(TilingHotKeyTest, TakenCombinationsAreMissedInTableOrderWithOneToast)
     EXPECT_EQ(session->missed, (QStringList { "focus left", "move-to-workspace 10" }));
     EXPECT_EQ(session->bindings.size(), 35u);
     EXPECT_EQ(simHotKeys().registered().size(), 35);
-    EXPECT_EQ(shell.toasts(), QStringList { "toast Fenster: Einige Tastenkürzel sind belegt. Details unter /wm." });
+    EXPECT_EQ(shell.toastLines(), QStringList { "toast Fenster: Einige Tastenkürzel sind belegt. Details unter /wm." });
     for (const auto& registration : simHotKeys().registered())
         EXPECT_EQ(registration.id.signature, hotkey::signature("DVWM"));
 
     // Again: nothing is registered twice, and the toast comes once per call.
     session->registerKeys();
     EXPECT_EQ(simHotKeys().registered().size(), 35);
-    EXPECT_EQ(shell.toasts().size(), 2);
+    EXPECT_EQ(shell.toastLines().size(), 2);
 
     session->stop(false);
     settle();
@@ -443,7 +444,7 @@ TEST_F(TilingHotKeyTest, PausingTheKeysLetsThemAllGo)
     perform(QStringLiteral("toggle-shortcut-pause"));
     EXPECT_FALSE(TilingPrefs::tilingKeysOff.value());
     EXPECT_EQ(simHotKeys().registered().size(), 37);
-    EXPECT_TRUE(shell.toasts().isEmpty());
+    EXPECT_TRUE(shell.toastLines().isEmpty());
 }
 
 TEST_F(TilingHotKeyTest, APressedKeyRunsItsCommand)

@@ -265,7 +265,12 @@ TEST_F(FollowTest, AWindowThatTookTheFocusWhenShownGivesItBack)
     EXPECT_EQ(session->desk().strip().focus, w[1].number);
     EXPECT_EQ(focusedWindow(), AXValue(w[1].element));
 
-    // The user's own choice of the third window a moment later is followed.
+    // The user's own choice of the third window a moment later is followed. A
+    // moment is longer than the second raise that makes sure the focus went
+    // back, which would otherwise race the click.
+    env.clock().advance(0.5);
+    settle();
+    ASSERT_EQ(focusedWindow(), AXValue(w[1].element));
     simAccessibility().put(application, AX::focusedWindow, w[2].element);
     simAccessibility().notify(application, AX::focusedWindowChanged);
     env.clock().advance(1.5);

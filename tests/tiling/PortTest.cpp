@@ -3,9 +3,9 @@
 // what that client never sends. The peer checks are tested across users with a
 // child process that takes another user id (when the tests run as root).
 #include "SessionFixture.h"
-#include "ShellRecorder.h"
 
 #include "base/Subprocess.h"
+#include "support/RecordingShell.h"
 #include "tiling/TilingIPC.h"
 
 #include <QDir>
@@ -102,7 +102,8 @@ protected:
         return options;
     }
 
-    ShellRecorder shell;
+    RecordingShell shell;
+    InstalledShell installed { shell };
 };
 
 // Every file under the home folder with its size.

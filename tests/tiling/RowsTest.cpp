@@ -1,10 +1,10 @@
 // The "/wm" page: which rows each state of the session gives, what the command
 // filter keeps per layout, the key hints, and the window rows.
 #include "SessionFixture.h"
-#include "ShellRecorder.h"
 
 #include "panel/Model.h"
 #include "platform/sim/SimWorkspace.h"
+#include "support/RecordingShell.h"
 #include "tools/QuickTools.h"
 
 namespace {
@@ -242,7 +242,8 @@ TEST_F(RowsTest, WindowRowsSayWhereEachWindowIs)
 
 TEST_F(RowsTest, RowActionsReachTheSessionAndThePanel)
 {
-    ShellRecorder shell;
+    RecordingShell shell;
+    InstalledShell installed { shell };
     const QList<SimWindow> w = liveWith(3);
     session->model = model.get();
     model->query = QStringLiteral("x");

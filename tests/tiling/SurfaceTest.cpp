@@ -2,7 +2,6 @@
 // the panels go, what the bar shows, what its buttons send, and when the glow
 // shows and goes.
 #include "SessionFixture.h"
-#include "ShellRecorder.h"
 
 #include "panel/Model.h"
 #include "panel/views/Panel.h"
@@ -10,6 +9,7 @@
 #include "tiling/internal/TilingBar.h"
 
 #include "Input.h"
+#include "support/RecordingShell.h"
 #include <QAbstractButton>
 #include <QApplication>
 
@@ -157,7 +157,8 @@ TEST_F(SurfaceTest, BarClicksSendTheirCommandsOnTheBarsDisplay)
     EXPECT_EQ(session->desk().layout(), TilingDesktop::Layout::rows);
     EXPECT_TRUE(barView().layoutButtonsShown()[1]->isChecked());
 
-    ShellRecorder shell;
+    RecordingShell shell;
+    InstalledShell installed { shell };
     Model model;
     session->model = &model;
     click(barView().overviewButton());

@@ -3,12 +3,12 @@
 // user picks keeps the focus, bringing neighbours into view takes it from
 // nobody, a closed window hands it to its neighbour, and windows that never take
 // the focus can still be the focus of the layout.
-#include "ShellRecorder.h"
 #include "X11Fixture.h"
 
 #include "base/Queues.h"
 #include "base/Subprocess.h"
 #include "platform/HotKeys.h"
+#include "support/RecordingShell.h"
 #include "support/XTestClient.h"
 
 #include <QDir>
@@ -159,7 +159,8 @@ protected:
     NotingSession* noting = nullptr;
     std::unique_ptr<WindowHelpers> own;
     QList<qint32> pids;
-    ShellRecorder shell;
+    RecordingShell shell;
+    InstalledShell installed { shell };
 };
 
 // Four columns of half the width, the third focused: the first is out of view

@@ -1,7 +1,6 @@
 // The tiling session on a real X server with a window manager (Xvfb, openbox):
 // windows of our helper client are taken over, placed where the model says,
 // followed as they come and go, parked on other workspaces and given back.
-#include "ShellRecorder.h"
 #include "X11Fixture.h"
 
 #include "base/Subprocess.h"
@@ -10,6 +9,7 @@
 #include "platform/EventTaps.h"
 #include "platform/HotKeys.h"
 #include "platform/Platform.h"
+#include "support/RecordingShell.h"
 #include "support/WindowHelpers.h"
 #include "support/X11Session.h"
 #include "support/XTestClient.h"
@@ -187,7 +187,8 @@ TEST_F(X11TilingTest, TheBarAndTheOverviewShowTheRealWindows)
     const QImage barShot = bar.grab().toImage();
     EXPECT_TRUE(barShot.save(folder + "/X11TilingTest.TheBar.png"));
 
-    ShellRecorder shell;
+    RecordingShell shell;
+    InstalledShell installed { shell };
     shell.visible = true;
     Model model;
     model.features->tiling = Owned<TilingSession>(session.get(), [](TilingSession*) {});
@@ -442,7 +443,8 @@ protected:
 
 TEST_F(X11HotKeyTest, AKeyPressReachesPerformAndATakenOneIsReportedOnce)
 {
-    ShellRecorder shell;
+    RecordingShell shell;
+    InstalledShell installed { shell };
     XTestClient other;
     const quint16 alt = other.maskOf(XK_Alt_L);
     ASSERT_NE(alt, 0);
@@ -465,7 +467,7 @@ TEST_F(X11HotKeyTest, AKeyPressReachesPerformAndATakenOneIsReportedOnce)
     ASSERT_TRUE(eventually([&] { return session->live(); })) << session->message().toStdString();
     EXPECT_TRUE(session->missed.contains("cycle-size forward")) << session->missed.join(", ").toStdString();
     EXPECT_EQ(int(session->bindings.size()) + session->missed.size(), 37);
-    EXPECT_EQ(shell.toasts(), QStringList { "toast Fenster: Einige Tastenkürzel sind belegt. Details unter /wm." });
+    EXPECT_EQ(shell.toastLines(), QStringList { "toast Fenster: Einige Tastenkürzel sind belegt. Details unter /wm." });
 
     const qint64 focused = *session->desk().strip().focus;
     XTestClient keys;
@@ -489,7 +491,7 @@ TEST_F(X11HotKeyTest, AKeyPressReachesPerformAndATakenOneIsReportedOnce)
     keys.chord({ XK_Alt_L }, XK_period);
     waitUntil([] { return false; }, 0.3);
     EXPECT_FALSE(noting->performed.contains("cycle-size forward"));
-    EXPECT_EQ(shell.toasts().size(), 1);
+    EXPECT_EQ(shell.toastLines().size(), 1);
 
     // Stopped, the grabs are gone: another client can take them.
     session->stop(true);

@@ -5,60 +5,17 @@
 
 #include "support/TestEnv.h"
 #include "support/X11Session.h"
+#include "support/XTestClient.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QThread>
 
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
+#include <X11/keysym.h>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// The pointer of another client: presses, drags and keys through XTest.
-class Pointer {
-public:
-    Pointer()
-        : connection_(xcb_connect(nullptr, nullptr))
-    {
-        if (!xcb_connection_has_error(connection_))
-            root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    }
-    ~Pointer() { xcb_disconnect(connection_); }
-    void move(int x, int y) { fake(XCB_MOTION_NOTIFY, 0, x, y); }
-    void button(bool down) { fake(down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, 0, 0); }
-    void drag(QPoint from, QPoint to)
-    {
-        move(from.x(), from.y());
-        button(true);
-        for (int step = 1; step <= 8; ++step)
-            move(from.x() + (to.x() - from.x()) * step / 8, from.y() + (to.y() - from.y()) * step / 8);
-        button(false);
-    }
-    void escape()
-    {
-        const xcb_keycode_t code = 9; // Escape on Xvfb's keyboard
-        fake(XCB_KEY_PRESS, code, 0, 0);
-        fake(XCB_KEY_RELEASE, code, 0, 0);
-    }
-
-private:
-    void fake(uint8_t type, uint8_t detail, int x, int y)
-    {
-        xcb_test_fake_input(connection_, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root_ : XCB_NONE,
-            int16_t(x), int16_t(y), 0);
-        xcb_aux_sync();
-    }
-    void xcb_aux_sync()
-    {
-        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-        QThread::msleep(15);
-    }
-    xcb_connection_t* connection_;
-    xcb_window_t root_ = 0;
-};
 
 class X11Tools : public ::testing::Test {
 protected:
@@ -168,7 +125,7 @@ TEST_F(X11Tools, TheAreaSelectionTakesWhatWasOnTheScreen)
 {
     HelperChild helper("area", x11.display(), env.home());
     ASSERT_EQ(helper.line(), "ready");
-    Pointer pointer;
+    XTestClient pointer;
     pointer.drag({ 150, 150 }, { 250, 210 });
     const auto answer = helper.line();
     ASSERT_TRUE(answer);
@@ -184,8 +141,8 @@ TEST_F(X11Tools, EscapeCancelsTheSelection)
 {
     HelperChild helper("area", x11.display(), env.home());
     ASSERT_EQ(helper.line(), "ready");
-    Pointer pointer;
-    pointer.escape();
+    XTestClient pointer;
+    pointer.chord({}, XK_Escape);
     EXPECT_EQ(helper.line(), "cancelled");
 }
 
@@ -195,7 +152,7 @@ TEST_F(X11Tools, TheColourSamplerTakesThePixelUnderThePointer)
              std::pair { QPoint(500, 400), QByteArray("0000FF") } }) {
         HelperChild helper("color", x11.display(), env.home());
         ASSERT_EQ(helper.line(), "ready");
-        Pointer pointer;
+        XTestClient pointer;
         pointer.move(at.x(), at.y());
         pointer.button(true);
         pointer.button(false);
@@ -207,7 +164,7 @@ TEST_F(X11Tools, TextRecognitionOfASelectedArea)
 {
     HelperChild helper("ocr", x11.display(), env.home());
     ASSERT_EQ(helper.line(), "ready");
-    Pointer pointer;
+    XTestClient pointer;
     pointer.drag({ 30, 100 }, { 700, 270 });
     const auto answer = helper.line(60);
     ASSERT_TRUE(answer);

@@ -71,7 +71,7 @@ TEST_F(ViewTest, TopBarButtonsFollowTheModel)
     settle();
     EXPECT_EQ(bar->button(QStringLiteral("dock"))->symbol(), QStringLiteral("pin.fill"));
     EXPECT_EQ(bar->button(QStringLiteral("dock"))->toolTip(), QStringLiteral("Vom Dock lösen"));
-    shell.dock.active = true;
+    dock.active = true;
     m().announce();
     settle();
     EXPECT_EQ(bar->button(QStringLiteral("dock"))->toolTip(), QStringLiteral("Dock-Einstellungen"));

@@ -73,7 +73,17 @@ TEST_F(ViewTest, PagesRenderAtPanelSize)
     settle();
     save(v(), QStringLiteral("result"));
 
-    for (const char* tab : { "Allgemein", "Plugins", "Dateien", "Bilder" }) {
+    // The Slack pages, while the client is not built yet.
+    ViewRegistry::on(QStringLiteral("slack"));
+    m().go(QStringLiteral("slack"));
+    settle();
+    save(v(), QStringLiteral("slack"));
+    m().go(QStringLiteral("slackSetup"));
+    settle();
+    save(v(), QStringLiteral("slackSetup"));
+    ViewRegistry::off(QStringLiteral("slack"));
+
+    for (const char* tab : { "Allgemein", "Hinweise", "Plugins", "Kalender", "Dateien", "Bilder", "Dock" }) {
         m().preferencesTab = QString::fromUtf8(tab);
         m().reset(QStringLiteral("settings"), true, std::nullopt);
         settle();
@@ -85,7 +95,10 @@ TEST_F(ViewTest, PagesRenderAtPanelSize)
 TEST(DarkRender, SwitchingToTheDarkRedrawsTheViews)
 {
     TestEnv env;
-    ViewShell shell;
+    CallLog calls;
+    FakeShelf dock { calls };
+    RecordingShell shell { &dock };
+    shell.visible = shell.isActive = true;
     setAppShell(&shell);
     {
         Model model;

@@ -20,19 +20,19 @@ struct Provided {
     explicit Provided(const QStringList& names)
     {
         for (const QString& name : names)
-            EmbeddedViews::provide(name, [this, name](Model&, const QString& identity, QWidget* parent) {
-                built << name + QStringLiteral(":") + identity;
-                return new QWidget(parent);
-            });
-        names_ = names;
+            replaced_.append(
+                { name, EmbeddedViews::provide(name, [this, name](Model&, const QString& identity, QWidget* parent) {
+                     built << name + QStringLiteral(":") + identity;
+                     return new QWidget(parent);
+                 }) });
     }
     ~Provided()
     {
-        for (const QString& name : names_)
-            EmbeddedViews::provide(name, nullptr);
+        for (const auto& [name, factory] : replaced_)
+            EmbeddedViews::provide(name, factory);
     }
     QStringList built;
-    QStringList names_;
+    QList<std::pair<QString, EmbeddedViews::Factory>> replaced_;
 };
 
 } // namespace

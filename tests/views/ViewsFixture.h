@@ -2,7 +2,6 @@
 
 #include "agents/ConversationBook.h"
 #include "dock/ShelfController.h"
-#include "panel/AppShell.h"
 #include "panel/Model.h"
 #include "panel/views/ActionSheet.h"
 #include "panel/views/Badge.h"
@@ -19,6 +18,8 @@
 #include "plugins/Plugins.h"
 #include "slack/SlackConnection.h"
 #include "support/Fakes.h"
+#include "support/Printers.h"
+#include "support/RecordingShell.h"
 #include "support/RegistryReset.h"
 #include "support/TestEnv.h"
 #include "support/dock/DockFakes.h"
@@ -29,28 +30,6 @@
 #include <QStringList>
 
 #include <memory>
-
-// The application as the views see it: records the calls and owns a dock
-// controller (a fake, whose calls dockCalls records).
-class ViewShell : public AppShell {
-public:
-    QStringList calls;
-    CallLog dockCalls;
-    FakeShelf dock { dockCalls };
-
-    void show() override { calls << QStringLiteral("show"); }
-    void hide() override { calls << QStringLiteral("hide"); }
-    void focus() override { calls << QStringLiteral("focus"); }
-    bool panelVisible() const override { return true; }
-    bool active() const override { return true; }
-    void toast(const QString& title, const QString&, std::optional<QUuid>, std::optional<QString>,
-        std::optional<QString>, const QImage&) override
-    {
-        calls << QStringLiteral("toast ") + title;
-    }
-    ShelfController* shelf() override { return &dock; }
-    PinController* pin() override { return nullptr; }
-};
 
 // Switches plug-ins on and off in the global registry, and empties it afterwards.
 class ViewRegistry {
@@ -79,6 +58,8 @@ protected:
     ViewTest()
     {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        // The panel of the frontmost application, with a dock controller.
+        shell.visible = shell.isActive = true;
         setAppShell(&shell);
         model = std::make_unique<Model>();
         view = std::make_unique<MainView>(*model);
@@ -106,8 +87,9 @@ protected:
 
     TestEnv env;
     ViewRegistry registry;
-    ViewShell shell;
-    CallLog& serviceCalls = shell.dockCalls;
+    CallLog serviceCalls;
+    FakeShelf dock { serviceCalls };
+    RecordingShell shell { &dock };
     std::unique_ptr<Model> model;
     std::unique_ptr<MainView> view;
 };
@@ -124,11 +106,3 @@ inline Chat session(const QString& address, const QString& status = QStringLiter
 }
 
 // Readable texts in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& list, std::ostream* out)
-{
-    *out << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
-}

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "agents/QuarnNoticeSettings.h"
-
 #include <QWidget>
 
 class Model;
@@ -16,7 +14,7 @@ class SegmentedPicker;
 class QuarnNoticeView : public QWidget {
     Q_OBJECT
 public:
-    QuarnNoticeView(const QuarnNoticeFields& fields, Model& model, QWidget* parent = nullptr);
+    explicit QuarnNoticeView(Model& model, QWidget* parent = nullptr);
 
     QCheckBox* questionsSwitch() const { return switch_; }
     SegmentedPicker* replyChoice() const { return choice_; }
@@ -25,7 +23,6 @@ public:
 private:
     void showStored();
 
-    QuarnNoticeFields fields_;
     QCheckBox* switch_ = nullptr;
     SegmentedPicker* choice_ = nullptr;
     QLabel* explanation_ = nullptr;

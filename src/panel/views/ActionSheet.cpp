@@ -14,17 +14,15 @@ constexpr int cardWidth = 345;
 constexpr int margin = 16;
 
 // The card's face: the regular material in an 18-point continuous rectangle.
-class Card : public QWidget {
+// Clicks on it stay on the card.
+class Card : public Plate {
 public:
-    using QWidget::QWidget;
+    explicit Card(QWidget* parent)
+        : Plate(Fill::rounded(18, Ink::material(0.97)), parent)
+    {
+    }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(Theme::continuous(QRectF(rect()), 18), Theme::material(0.97));
-    }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
 };

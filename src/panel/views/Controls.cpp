@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QKeySequence>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -24,17 +25,55 @@ QString plainToolTip(const QString& text)
     return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
 }
 
-void paintFill(QPainter& painter, const QRectF& rect, const Fill& fill)
+namespace {
+QPainterPath fillShape(const QRectF& rect, const Fill& fill)
 {
     switch (fill.shape) {
     case Fill::Shape::None:
-        return;
+        break;
     case Fill::Shape::Rounded:
-        painter.fillPath(Theme::continuous(rect, fill.radius), fill.colour.colour());
-        return;
+        return Theme::continuous(rect, fill.radius);
     case Fill::Shape::Capsule:
-        painter.fillPath(Theme::capsule(rect), fill.colour.colour());
-        return;
+        return Theme::capsule(rect);
+    }
+    return {};
+}
+} // namespace
+
+void paintFill(QPainter& painter, const QRectF& rect, const Fill& fill)
+{
+    if (fill.shape != Fill::Shape::None)
+        painter.fillPath(fillShape(rect, fill), fill.colour.colour());
+}
+
+// --- Plate -------------------------------------------------------------------
+
+Plate::Plate(const Fill& fill, QWidget* parent)
+    : QWidget(parent)
+    , fill_(fill)
+{
+}
+
+void Plate::setOutline(const Ink& colour, double width)
+{
+    outline_ = colour;
+    outlineWidth_ = width;
+    update();
+}
+
+void Plate::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The outline's line lies inside the edge; the fill takes the same shape.
+    const double inset = outline_.isValid() ? outlineWidth_ / 2 : 0;
+    const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    if (fill_.colour.isValid())
+        paintFill(painter, box, fill_);
+    if (outline_.isValid()) {
+        painter.setPen(QPen(outline_.colour(), outlineWidth_));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(fillShape(box, fill_));
     }
 }
 

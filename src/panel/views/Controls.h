@@ -89,6 +89,24 @@ private:
     bool ring_ = false;
 };
 
+// A plate behind other views: the shape of `fill` (a rounded rectangle or a
+// capsule) filled with its colour, none for no colour, and an optional outline
+// that lies inside the plate's edge. The colours are looked up when it draws.
+class Plate : public QWidget {
+    Q_OBJECT
+public:
+    explicit Plate(const Fill& fill, QWidget* parent = nullptr);
+    void setOutline(const Ink& colour, double width = 1);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Fill fill_;
+    Ink outline_;
+    double outlineWidth_ = 1;
+};
+
 // A symbol that is not a button.
 class SymbolView : public QWidget {
     Q_OBJECT

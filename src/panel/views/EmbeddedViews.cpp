@@ -1,27 +1,34 @@
 #include "panel/views/EmbeddedViews.h"
 
 #include "panel/Model.h"
+#include "panel/views/Theme.h"
 
 #include <QHash>
+#include <QLabel>
 #include <QWidget>
+
+#include <utility>
 
 namespace EmbeddedViews {
 
 namespace {
-QHash<QString, Factory>& factories()
+// The tables, filled by the registrations at start and read on the main thread.
+template <typename T> T& table()
 {
-    static QHash<QString, Factory> table;
-    return table;
+    static T value;
+    return value;
 }
-QHash<QString, Factory>& sections()
+struct Factories : QHash<QString, Factory> { };
+struct Sections : QHash<QString, Factory> { };
+struct StandIns : QHash<QString, QString> { };
+
+Factory& factory(const QString& name)
 {
-    static QHash<QString, Factory> table;
-    return table;
+    return table<Factories>()[name];
 }
 ToolLookup& tools()
 {
-    static ToolLookup lookup;
-    return lookup;
+    return table<ToolLookup>();
 }
 
 QWidget* named(QWidget* view, const QString& name, const QString& identity)
@@ -32,21 +39,44 @@ QWidget* named(QWidget* view, const QString& name, const QString& identity)
 }
 } // namespace
 
-void provide(const QString& name, Factory factory)
+Factory provide(const QString& name, Factory made)
 {
-    factories().insert(name, std::move(factory));
+    return std::exchange(factory(name), std::move(made));
 }
 
 bool provided(const QString& name)
 {
-    const auto it = factories().constFind(name);
-    return it != factories().constEnd() && *it;
+    const auto it = table<Factories>().constFind(name);
+    return it != table<Factories>().constEnd() && *it;
+}
+
+QWidget* standInView(const QString& line, QWidget* parent)
+{
+    auto* label = new QLabel(line, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(Theme::font(13));
+    Theme::follow(label, [label] { label->setStyleSheet(Theme::css(Theme::secondary())); });
+    return label;
+}
+
+void provideStandIn(const QString& name, const QString& line, Factory look)
+{
+    if (!look)
+        look = [line](Model&, const QString&, QWidget* parent) { return standInView(line, parent); };
+    provide(name, std::move(look));
+    table<StandIns>().insert(name, line);
+}
+
+QString standIn(const QString& name)
+{
+    return table<StandIns>().value(name);
 }
 
 QWidget* makeIfProvided(const QString& name, Model& model, const QString& identity, QWidget* parent)
 {
-    const auto it = factories().constFind(name);
-    if (it == factories().constEnd() || !*it)
+    const auto it = table<Factories>().constFind(name);
+    if (it == table<Factories>().constEnd() || !*it)
         return nullptr;
     QWidget* view = (*it)(model, identity, parent);
     return view ? named(view, name, identity) : nullptr;
@@ -61,15 +91,15 @@ QWidget* make(const QString& name, Model& model, const QString& identity, QWidge
     return named(empty, name, identity);
 }
 
-void provideSettings(const QString& plugin, Factory factory)
+Factory provideSettings(const QString& plugin, Factory made)
 {
-    sections().insert(plugin, std::move(factory));
+    return std::exchange(table<Sections>()[plugin], std::move(made));
 }
 
 QWidget* settings(const QString& plugin, Model& model, QWidget* parent)
 {
-    const auto it = sections().constFind(plugin);
-    if (it == sections().constEnd() || !*it)
+    const auto it = table<Sections>().constFind(plugin);
+    if (it == table<Sections>().constEnd() || !*it)
         return nullptr;
     return (*it)(model, plugin, parent);
 }

@@ -6,7 +6,6 @@
 #include "panel/views/Theme.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -17,20 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The editor's frame: `soft` in a 12-point continuous rectangle.
-class SoftFrame : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(Theme::continuous(QRectF(rect()), 12), Theme::soft());
-    }
-};
 
 // A file dropped on a text of the panel belongs to the panel (it opens a chat or
 // the file tools), never into the text as the words of its address.
@@ -110,7 +95,8 @@ InputPage::InputPage(QWidget* parent)
     clearBackground(preview_);
     column->addWidget(preview_);
 
-    auto* frame = new SoftFrame(this);
+    // The editor's frame: `soft` in a 12-point continuous rectangle.
+    auto* frame = new Plate(Fill::rounded(12, Ink::soft()), this);
     auto* frameLayout = new QVBoxLayout(frame);
     frameLayout->setContentsMargins(14, 14, 14, 14);
     editor_ = new QPlainTextEdit(frame);

@@ -229,7 +229,7 @@ MainView::MainView(Model& model, QWidget* parent)
 
     input_ = new InputPage(section_);
     sectionLayout_->addWidget(input_, 1);
-    input_->setDestinations(EmbeddedViews::make(QStringLiteral("VoiceDestinations"), m_, QString(), input_));
+    input_->setDestinations(EmbeddedViews::make(Views::voiceDestinations, m_, QString(), input_));
     input_->onDraft = [this](const QString& text) { m_.draft = text; };
     input_->onPreview = [this] {
         if (!m_.preview().isEmpty())

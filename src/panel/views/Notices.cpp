@@ -65,13 +65,12 @@ Notices::Notices(Model& model, QWidget* parent)
     auto* sketch = new ScreenSketch(row);
     auto* grid = new QGridLayout(sketch);
     grid->setContentsMargins(9, 9, 9, 9);
-    for (const QString& key :
-        { QStringLiteral("tl"), QStringLiteral("tr"), QStringLiteral("bl"), QStringLiteral("br") }) {
+    // A corner's key is its row letter ("t", "b") and its column letter ("l", "r").
+    for (const auto& [name, key] : PanelPrefs::toastCorner.form.choices) {
         auto* button = new PlainButton(sketch);
         button->setFrame(QSize(42, 15));
         button->setObjectName(key);
-        button->setAccessibleName((key[0] == 't' ? QStringLiteral("Oben ") : QStringLiteral("Unten "))
-            + (key[1] == 'l' ? QStringLiteral("links") : QStringLiteral("rechts")));
+        button->setAccessibleName(name);
         connect(button, &QAbstractButton::clicked, this, [key] {
             PanelPrefs::toastCorner.set(key);
             restack();
@@ -88,16 +87,12 @@ Notices::Notices(Model& model, QWidget* parent)
     auto* controlColumn = new QVBoxLayout(controls);
     controlColumn->setContentsMargins(0, 0, 0, 0);
     controlColumn->setSpacing(9);
-    auto* screen = boundFlagPicker(
-        PanelPrefs::toastPrimary, QStringLiteral("Am Mauszeiger"), QStringLiteral("Hauptbildschirm"), restack);
+    auto* screen = boundPicker(PanelPrefs::toastPrimary, restack);
     screen->setObjectName(QStringLiteral("toastPrimary"));
-    controlColumn->addWidget(formRow(QStringLiteral("Bildschirm"), screen));
-    QList<std::pair<QString, qint64>> durations;
-    for (qint64 seconds : { 5, 10, 20, 30, 60 })
-        durations.append({ QString::number(seconds) + QStringLiteral(" Sekunden"), seconds });
-    auto* duration = boundIntegerPicker(PanelPrefs::toastSeconds, durations);
+    controlColumn->addWidget(formRow(PanelPrefs::toastPrimary, screen));
+    auto* duration = boundPicker(PanelPrefs::toastSeconds);
     duration->setObjectName(QStringLiteral("toastSeconds"));
-    controlColumn->addWidget(formRow(QStringLiteral("Dauer"), duration));
+    controlColumn->addWidget(formRow(PanelPrefs::toastSeconds, duration));
     auto* test = new QPushButton(QStringLiteral("Hinweis testen"), controls);
     test->setObjectName(QStringLiteral("testToast"));
     test->setAutoDefault(false);
@@ -110,9 +105,9 @@ Notices::Notices(Model& model, QWidget* parent)
 
     auto* shown = new FormSection(QStringLiteral("Hinweise anzeigen"), this);
     if (plugins().enabled(QStringLiteral("quarn")))
-        if (QWidget* quarn = EmbeddedViews::makeIfProvided(QStringLiteral("QuarnNoticeSettings"), m_, QString(), shown))
+        if (QWidget* quarn = EmbeddedViews::makeIfProvided(Views::quarnNoticeSettings, m_, QString(), shown))
             shown->add(quarn);
-    shown->add(boundToggle(QStringLiteral("Aufträge · Ergebnisse und Fehler"), PanelPrefs::jobsMute, true));
+    shown->add(boundToggle(PanelPrefs::jobsMute));
     shown->add(
         captionText(QStringLiteral("Hinweise und Dock-Vorschauen können bei einer Bildschirmfreigabe sichtbar sein.")));
     column->addWidget(shown);

@@ -45,7 +45,7 @@ QPushButton* borderedButton(const QString& title, QWidget* parent)
 
 void Preferences::provide()
 {
-    EmbeddedViews::provide(QStringLiteral("Preferences"),
+    EmbeddedViews::provide(Views::preferences,
         [](Model& model, const QString&, QWidget* parent) -> QWidget* { return new Preferences(model, parent); });
 }
 
@@ -55,18 +55,14 @@ const std::vector<Preferences::Tab>& Preferences::table()
         { QStringLiteral("Allgemein"), QString(), [](Preferences& page) { return page.general(); } },
         { QStringLiteral("Dock"), QStringLiteral("dock"),
             [](Preferences& page) {
-                return page.embedded(
-                    EmbeddedViews::makeIfProvided(QStringLiteral("ShelfOptions"), page.m_, QString(), nullptr));
+                return page.embedded(EmbeddedViews::makeIfProvided(Views::shelfOptions, page.m_, QString(), nullptr));
             } },
         { QStringLiteral("Hinweise"), QString(), [](Preferences& page) -> QWidget* { return new Notices(page.m_); } },
         { QStringLiteral("Plugins"), QString(),
-            [](Preferences& page) {
-                return EmbeddedViews::make(QStringLiteral("PluginOptions"), page.m_, QString(), nullptr);
-            } },
+            [](Preferences& page) { return EmbeddedViews::make(Views::pluginOptions, page.m_, QString(), nullptr); } },
         { QStringLiteral("Kalender"), QString(),
             [](Preferences& page) {
-                return page.embedded(
-                    EmbeddedViews::make(QStringLiteral("CalendarOptions"), page.m_, QString(), nullptr));
+                return page.embedded(EmbeddedViews::make(Views::calendarOptions, page.m_, QString(), nullptr));
             } },
         { QStringLiteral("Dateien"), QString(), [](Preferences& page) { return page.folders(); } },
         { QStringLiteral("Bilder"), QString(), [](Preferences& page) { return page.pictures(); } },
@@ -185,7 +181,8 @@ QWidget* Preferences::embedded(QWidget* view)
     auto* holder = new QWidget;
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
-    // A feature that has not provided its view yet leaves the place empty.
+    // A view nobody provides leaves the place empty (features not built yet
+    // provide a stand-in).
     if (view)
         column->addWidget(view);
     column->addStretch(1);
@@ -198,7 +195,7 @@ QWidget* Preferences::general()
     QVBoxLayout* column = pageColumn(page);
 
     // Conversations (kept by the agents' conversation book).
-    if (QWidget* talks = EmbeddedViews::makeIfProvided(QStringLiteral("ConversationSettings"), m_, QString(), page))
+    if (QWidget* talks = EmbeddedViews::makeIfProvided(Views::conversationSettings, m_, QString(), page))
         column->addWidget(talks);
 
     // The program.
@@ -215,7 +212,7 @@ QWidget* Preferences::general()
         shortcut->setCurrentIndex(m_.shortcut());
         render();
     });
-    program->add(formRow(QStringLiteral("Globales Tastenkürzel"), shortcut));
+    program->add(formRow(PanelPrefs::shortcutIndex, shortcut));
     auto* error = new QLabel;
     error->setTextFormat(Qt::PlainText);
     error->setWordWrap(true);
@@ -224,19 +221,15 @@ QWidget* Preferences::general()
     program->add(error);
     QWidget* order = nullptr;
     if (shownQuarn_) {
-        auto* cli = new SegmentedPicker({ QStringLiteral("Quarn"), QStringLiteral("CLI") });
+        SegmentedPicker* cli = boundSegments(PanelPrefs::cliFirst);
         cli->setObjectName(QStringLiteral("cliFirstPicker"));
-        connect(cli, &SegmentedPicker::chosen, cli, [cli](int index) {
-            PanelPrefs::cliFirst.set(index == 1);
-            cli->setSelected(index);
-        });
-        order = formRow(QStringLiteral("Bei /ask zuerst zeigen"), cli);
+        order = formRow(PanelPrefs::cliFirst, cli);
         program->add(order);
     }
     column->addWidget(program);
 
     // Time tracking (the tracker's history).
-    if (QWidget* tracking = EmbeddedViews::makeIfProvided(QStringLiteral("TrackerSettings"), m_, QString(), page))
+    if (QWidget* tracking = EmbeddedViews::makeIfProvided(Views::trackerSettings, m_, QString(), page))
         column->addWidget(tracking);
 
     auto* quit = borderedButton(QStringLiteral("Delvane beenden"), page);
@@ -258,10 +251,7 @@ QWidget* Preferences::general()
         const bool shown = !message.isEmpty() && message.startsWith(QStringLiteral("Tastenkürzel"));
         error->setText(shown ? message : QString());
         error->setVisible(shown);
-        if (auto* cli = content_ ? content_->findChild<SegmentedPicker*>(QStringLiteral("cliFirstPicker")) : nullptr)
-            cli->setSelected(PanelPrefs::cliFirst.value() ? 1 : 0);
     };
-    content_ = page; // refresh_ looks the picker up below the page
     refresh_();
     return page;
 }
@@ -329,13 +319,11 @@ QWidget* Preferences::pictures()
         captionText(QStringLiteral("/generate zeigt Codex-Profile mit Modellauswahl und Nano Banana. Nur Nano Banana "
                                    "benötigt einen Gemini-Key.")));
 
-    auto* model = new QLineEdit;
+    QLineEdit* model = boundTextField(PanelPrefs::model);
     model->setObjectName(QStringLiteral("imageModel"));
-    model->setText(PanelPrefs::model.value());
-    connect(model, &QLineEdit::textEdited, model, [](const QString& text) { PanelPrefs::model.set(text); });
-    section->add(formRow(QStringLiteral("Bildmodell"), model));
+    section->add(formRow(PanelPrefs::model, model));
 
-    section->add(boundToggle(QStringLiteral("Bilder automatisch öffnen"), PanelPrefs::noOpen, true));
+    section->add(boundToggle(PanelPrefs::noOpen));
 
     auto* key = new QLineEdit;
     key->setObjectName(QStringLiteral("geminiKey"));

@@ -109,20 +109,38 @@ QLabel* secondaryText(const QString& text, QWidget* parent)
     return label;
 }
 
-QCheckBox* boundToggle(const QString& title, const Setting<bool>& setting, bool inverted,
-    std::function<void(bool)> afterWrite, QWidget* parent)
+namespace {
+// Calls `show` whenever the setting's key is written, for as long as `owner` lives.
+void followKey(QObject* owner, const QString& key, const std::function<void()>& show)
 {
-    auto* toggle = new QCheckBox(title, parent);
+    QObject::connect(&pref(), &Defaults::changed, owner, [show, key](const QString& changed) {
+        if (changed == key)
+            show();
+    });
+}
+
+template <typename T> int choiceIndex(const Setting<T>& setting)
+{
+    const T stored = setting.value();
+    const auto& choices = setting.form.choices;
+    for (int i = 0; i < choices.size(); ++i)
+        if (choices[i].second == stored)
+            return i;
+    return -1;
+}
+} // namespace
+
+QCheckBox* boundToggle(const Setting<bool>& setting, std::function<void(bool)> afterWrite, QWidget* parent)
+{
+    auto* toggle = new QCheckBox(setting.form.label, parent);
+    const bool inverted = setting.form.shownInverted;
     auto show = [toggle, setting, inverted] {
         const bool stored = setting.value();
         const QSignalBlocker block(toggle);
         toggle->setChecked(inverted ? !stored : stored);
     };
     show();
-    QObject::connect(&pref(), &Defaults::changed, toggle, [show, key = setting.key](const QString& changed) {
-        if (changed == key)
-            show();
-    });
+    followKey(toggle, setting.key, show);
     QObject::connect(toggle, &QCheckBox::toggled, toggle, [setting, inverted, afterWrite](bool on) {
         const bool stored = inverted ? !on : on;
         setting.set(stored);
@@ -132,48 +150,22 @@ QCheckBox* boundToggle(const QString& title, const Setting<bool>& setting, bool 
     return toggle;
 }
 
-QComboBox* boundIntegerPicker(const Setting<qint64>& setting, const QList<std::pair<QString, qint64>>& entries,
-    std::function<void()> afterWrite, QWidget* parent)
+template <typename T>
+QComboBox* boundPicker(const Setting<T>& setting, std::function<void()> afterWrite, QWidget* parent)
 {
     auto* picker = new QComboBox(parent);
-    for (const auto& [label, tag] : entries)
-        picker->addItem(label, QVariant::fromValue(tag));
+    for (const auto& choice : setting.form.choices)
+        picker->addItem(choice.first);
     auto show = [picker, setting] {
         const QSignalBlocker block(picker);
-        picker->setCurrentIndex(picker->findData(QVariant::fromValue(setting.value())));
+        picker->setCurrentIndex(choiceIndex(setting));
     };
     show();
-    QObject::connect(&pref(), &Defaults::changed, picker, [show, key = setting.key](const QString& changed) {
-        if (changed == key)
-            show();
-    });
-    QObject::connect(picker, &QComboBox::activated, picker, [picker, setting, afterWrite](int index) {
-        const qint64 tag = picker->itemData(index).toLongLong();
-        const bool differs = setting.stored() != std::optional<qint64>(tag);
-        setting.set(tag);
-        if (differs && afterWrite)
-            afterWrite();
-    });
-    return picker;
-}
-
-QComboBox* boundFlagPicker(const Setting<bool>& setting, const QString& falseLabel, const QString& trueLabel,
-    std::function<void()> afterWrite, QWidget* parent)
-{
-    auto* picker = new QComboBox(parent);
-    picker->addItem(falseLabel, false);
-    picker->addItem(trueLabel, true);
-    auto show = [picker, setting] {
-        const QSignalBlocker block(picker);
-        picker->setCurrentIndex(setting.value() ? 1 : 0);
-    };
-    show();
-    QObject::connect(&pref(), &Defaults::changed, picker, [show, key = setting.key](const QString& changed) {
-        if (changed == key)
-            show();
-    });
+    followKey(picker, setting.key, show);
     QObject::connect(picker, &QComboBox::activated, picker, [setting, afterWrite](int index) {
-        const bool value = index == 1;
+        if (index < 0 || index >= setting.form.choices.size())
+            return;
+        const T value = setting.form.choices[index].second;
         // Only a change of the value counts, not picking the entry already shown.
         const bool differs = setting.value() != value;
         setting.set(value);
@@ -181,6 +173,35 @@ QComboBox* boundFlagPicker(const Setting<bool>& setting, const QString& falseLab
             afterWrite();
     });
     return picker;
+}
+
+template QComboBox* boundPicker(const Setting<bool>&, std::function<void()>, QWidget*);
+template QComboBox* boundPicker(const Setting<qint64>&, std::function<void()>, QWidget*);
+template QComboBox* boundPicker(const Setting<QString>&, std::function<void()>, QWidget*);
+
+SegmentedPicker* boundSegments(const Setting<bool>& setting, QWidget* parent)
+{
+    QStringList labels;
+    for (const auto& choice : setting.form.choices)
+        labels << choice.first;
+    auto* picker = new SegmentedPicker(labels, parent);
+    auto show = [picker, setting] { picker->setSelected(choiceIndex(setting)); };
+    show();
+    followKey(picker, setting.key, show);
+    QObject::connect(picker, &SegmentedPicker::chosen, picker, [picker, setting](int index) {
+        if (index >= 0 && index < setting.form.choices.size())
+            setting.set(setting.form.choices[index].second);
+        picker->setSelected(choiceIndex(setting));
+    });
+    return picker;
+}
+
+QLineEdit* boundTextField(const Setting<QString>& setting, QWidget* parent)
+{
+    auto* field = new QLineEdit(parent);
+    field->setText(setting.value());
+    QObject::connect(field, &QLineEdit::textEdited, field, [setting](const QString& text) { setting.set(text); });
+    return field;
 }
 
 QWidget* formRow(const QString& label, QWidget* control, QWidget* parent)

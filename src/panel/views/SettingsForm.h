@@ -13,6 +13,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QLineEdit;
 
 // Building blocks of the settings pages: titled form sections, a segmented picker,
 // and controls bound to one settings key each. Bound controls read the key when
@@ -68,19 +69,25 @@ QLabel* captionText(const QString& text, QWidget* parent = nullptr);
 // Text in the secondary colour, wrapped.
 QLabel* secondaryText(const QString& text, QWidget* parent = nullptr);
 
-// A switch bound to a flag. `inverted` shows it on while the stored flag is false
-// (the "off" flags such as "noOpen"). `afterWrite` runs after the key was written.
-QCheckBox* boundToggle(const QString& title, const Setting<bool>& setting, bool inverted = false,
-    std::function<void(bool stored)> afterWrite = {}, QWidget* parent = nullptr);
+// The controls below are laid out from a setting's declaration: its label, its
+// inversion, its choices and its range (base/Setting.h).
 
-// A picker whose entries are tagged with integers, bound to an integer setting; a
-// stored value that is no entry's tag selects nothing.
-QComboBox* boundIntegerPicker(const Setting<qint64>& setting, const QList<std::pair<QString, qint64>>& entries,
-    std::function<void()> afterWrite = {}, QWidget* parent = nullptr);
+// A switch bound to a flag, titled with its label; an "off" flag's switch shows
+// on while the stored flag is false. `afterWrite` runs after the key was written.
+QCheckBox* boundToggle(
+    const Setting<bool>& setting, std::function<void(bool stored)> afterWrite = {}, QWidget* parent = nullptr);
 
-// A picker with the entries false and true, bound to a flag.
-QComboBox* boundFlagPicker(const Setting<bool>& setting, const QString& falseLabel, const QString& trueLabel,
-    std::function<void()> afterWrite = {}, QWidget* parent = nullptr);
+// A picker of the setting's choices (T is bool, qint64 or QString), bound to it; a
+// stored value that is no choice selects nothing. `afterWrite` runs after a
+// choice changed the stored value.
+template <typename T>
+QComboBox* boundPicker(const Setting<T>& setting, std::function<void()> afterWrite = {}, QWidget* parent = nullptr);
+
+// The setting's choices of a flag as segments, bound to it.
+SegmentedPicker* boundSegments(const Setting<bool>& setting, QWidget* parent = nullptr);
+
+// A text field bound to a text setting, written on every edit.
+QLineEdit* boundTextField(const Setting<QString>& setting, QWidget* parent = nullptr);
 
 // A row holding `control` at its leading edge.
 QWidget* leadingRow(QWidget* control, QWidget* parent = nullptr);
@@ -92,3 +99,8 @@ FormSection* notBuiltSection(const QString& title, const QString& line, QWidget*
 
 // A label and a control side by side, as a form row.
 QWidget* formRow(const QString& label, QWidget* control, QWidget* parent = nullptr);
+// The same with the label of the setting the control is bound to.
+template <typename T> QWidget* formRow(const Setting<T>& setting, QWidget* control, QWidget* parent = nullptr)
+{
+    return formRow(setting.form.label, control, parent);
+}

@@ -241,6 +241,8 @@ QColor Ink::colour() const
         return Theme::faded(Theme::dvAccent(), opacity_);
     case Role::Blue:
         return Theme::faded(Theme::systemBlue(), opacity_);
+    case Role::Material:
+        return Theme::material(opacity_);
     }
     return {};
 }

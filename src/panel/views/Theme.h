@@ -88,13 +88,14 @@ public:
     static Ink accent(double opacity = 1) { return Ink(Role::Accent, opacity); }
     static Ink soft() { return Ink(Role::Primary, 0.075); }
     static Ink blue() { return Ink(Role::Blue, 1); }
+    static Ink material(double opacity = 1) { return Ink(Role::Material, opacity); }
 
     bool isValid() const { return role_ != Role::None; }
     QColor colour() const;
     bool operator==(const Ink&) const = default;
 
 private:
-    enum class Role { None, Fixed, Primary, Secondary, Tertiary, Accent, Blue };
+    enum class Role { None, Fixed, Primary, Secondary, Tertiary, Accent, Blue, Material };
     Ink(Role role, double opacity)
         : role_(role)
         , opacity_(opacity)

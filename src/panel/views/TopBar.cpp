@@ -77,20 +77,15 @@ PlainButton* iconButton(
 } // namespace
 
 // The capsule: soft fill, a faint outline; presses on its empty area move the window.
-class TopBarCapsule : public QWidget {
+class TopBarCapsule : public Plate {
 public:
-    using QWidget::QWidget;
+    explicit TopBarCapsule(QWidget* parent)
+        : Plate(Fill::capsule(Ink::soft()), parent)
+    {
+        setOutline(Ink::primary(0.10));
+    }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.fillPath(Theme::capsule(box), Theme::soft());
-        painter.setPen(QPen(Theme::primary(0.10), 1));
-        painter.drawPath(Theme::capsule(box));
-    }
     // The window moves once the pointer has left the press by a drag's distance:
     // a move handed to the window manager takes the keyboard, and a plain click
     // would then close the panel as if another application had been chosen.

@@ -1,5 +1,7 @@
 #include "platform/real/DesktopEntries.h"
 
+#include "base/XdgFolders.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -10,17 +12,7 @@
 namespace {
 QStringList applicationFolders()
 {
-    QStringList folders;
-    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-    if (dataHome.isEmpty())
-        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
-    folders.append(dataHome + QStringLiteral("/applications"));
-    QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
-    if (dataDirs.isEmpty())
-        dataDirs = QStringLiteral("/usr/local/share:/usr/share");
-    for (const QString& dir : dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
-        folders.append(dir + QStringLiteral("/applications"));
-    return folders;
+    return Xdg::dataFolders(QStringLiteral("applications"));
 }
 
 // One mimeapps.list: per type, the default applications and the added and
@@ -52,21 +44,6 @@ MimeAppsList readMimeApps(const QString& path)
         ids += line.mid(eq + 1).trimmed().split(QLatin1Char(';'), Qt::SkipEmptyParts);
     }
     return list;
-}
-
-// The user's configuration folder, then the system's.
-QStringList configFolders()
-{
-    QStringList folders;
-    QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (configHome.isEmpty())
-        configHome = QDir::homePath() + QStringLiteral("/.config");
-    folders.append(configHome);
-    QString configDirs = qEnvironmentVariable("XDG_CONFIG_DIRS");
-    if (configDirs.isEmpty())
-        configDirs = QStringLiteral("/etc/xdg");
-    folders += configDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    return folders;
 }
 
 QStringList currentDesktops()
@@ -101,8 +78,7 @@ QStringList readTerminalList(const QString& path)
 // comes before the common one.
 std::vector<MimeAppsList> mimeAppsLists()
 {
-    QStringList folders = configFolders();
-    folders += applicationFolders();
+    const QStringList folders = Xdg::configFolders() + applicationFolders();
     const QStringList desktops = currentDesktops();
     std::vector<MimeAppsList> lists;
     for (const QString& folder : std::as_const(folders)) {
@@ -468,7 +444,7 @@ std::optional<DesktopEntries::Entry> DesktopEntries::handlerFor(const QStringLis
 std::optional<DesktopEntries::Entry> DesktopEntries::terminal()
 {
     QStringList named;
-    for (const QString& folder : configFolders()) {
+    for (const QString& folder : Xdg::configFolders()) {
         for (const QString& desktop : currentDesktops())
             named += readTerminalList(folder + QLatin1Char('/') + desktop + QStringLiteral("-xdg-terminals.list"));
         named += readTerminalList(folder + QStringLiteral("/xdg-terminals.list"));

@@ -3,6 +3,7 @@
 #include "base/Queues.h"
 #include "base/Subprocess.h"
 #include "base/UniqueFd.h"
+#include "base/XdgFolders.h"
 #include "platform/real/FileManager1.h"
 #include "platform/real/X11Connection.h"
 
@@ -150,13 +151,7 @@ QImage themedIcon(const QString& name, int size)
         return {};
     if (QFileInfo(name).isAbsolute())
         return QImage(name);
-    QStringList bases;
-    QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
-    if (dataDirs.isEmpty())
-        dataDirs = QStringLiteral("/usr/local/share:/usr/share");
-    bases.append(QDir::homePath() + QStringLiteral("/.local/share/icons"));
-    for (const QString& dir : dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
-        bases.append(dir + QStringLiteral("/icons"));
+    const QStringList bases = Xdg::dataFolders(QStringLiteral("icons"));
     static const int sizes[] = { 512, 256, 128, 96, 64, 48, 32, 24, 16 };
     std::vector<int> order(std::begin(sizes), std::end(sizes));
     std::stable_sort(order.begin(), order.end(), [size](int a, int b) {

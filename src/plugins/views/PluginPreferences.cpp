@@ -56,7 +56,7 @@ PluginPreferences::PluginPreferences(Model& m, QWidget* parent)
 
 void PluginPreferences::provide()
 {
-    EmbeddedViews::provide(QStringLiteral("PluginPreferences"),
+    EmbeddedViews::provide(Views::pluginPreferences,
         [](Model& model, const QString&, QWidget* parent) -> QWidget* { return new PluginPreferences(model, parent); });
 }
 
@@ -268,7 +268,7 @@ namespace {
 // installed and catalogue plug-ins (the settings tab "Plugins").
 const Registration pluginPages([] {
     PluginPreferences::provide();
-    EmbeddedViews::provide(QStringLiteral("PluginOptions"),
+    EmbeddedViews::provide(Views::pluginOptions,
         [](Model& model, const QString&, QWidget* parent) -> QWidget* { return new PluginOptions(model, parent); });
 });
 } // namespace

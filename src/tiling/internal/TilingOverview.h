@@ -1,5 +1,7 @@
 #pragma once
 
+#include "panel/ViewNames.h"
+
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -12,6 +14,11 @@
 #include <optional>
 
 class Model;
+
+namespace tiling {
+// The window overview, in the page section of the tiling page.
+inline const QString overviewView = declareView("TilingOverview");
+} // namespace tiling
 class QAbstractButton;
 class QGridLayout;
 class QLabel;

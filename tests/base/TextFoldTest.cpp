@@ -1,16 +1,12 @@
 #include "base/TextFold.h"
 #include "base/Globals.h"
 #include "base/PathText.h"
+#include "support/Printers.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <random>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 TEST(TextFold, FoldText)
 {
@@ -74,6 +70,24 @@ TEST(TextFold, Graphemes)
     EXPECT_EQ(graphemeSuffix(text, 1), QString::fromUtf8("🇩🇪"));
     EXPECT_EQ(graphemeTruncate(text, 1), QString::fromUtf8("e\xCC\x81…"));
     EXPECT_EQ(graphemeTruncate(text, 4), text);
+}
+
+TEST(TextFold, TrimSpacesAndTabsKeepsLineBreaks)
+{
+    struct Case {
+        const char* text;
+        const char* trimmed;
+    } cases[] = {
+        { " \t gpt-5 \t ", "gpt-5" },
+        { "\tzwei Wörter ", "zwei Wörter" },
+        { "\nZeile\n", "\nZeile\n" },
+        { " \n ", "\n" },
+        { "\u00a0x\u00a0", "\u00a0x\u00a0" },
+        { " \t", "" },
+        { "", "" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(trimSpacesAndTabs(QString::fromUtf8(c.text)), QString::fromUtf8(c.trimmed)) << c.text;
 }
 
 TEST(PathText, TildePath)

@@ -1,7 +1,5 @@
 #include "base/Defaults.h"
-#include "AppFixture.h"
 #include "base/Globals.h"
-#include "panel/views/Card.h"
 #include "support/TestEnv.h"
 
 #include <QDateTime>
@@ -260,20 +258,6 @@ TEST(Defaults, ProblemsBeforeTheReporterWaitForIt)
     Defaults::setProblemReporter(nullptr);
     ASSERT_EQ(told.size(), 1);
     EXPECT_TRUE(told.first().contains("broken.json.defekt-"));
-}
-
-TEST(Defaults, BrokenSettingsAtLaunchStartWithDefaultsAndSaySo)
-{
-    AppFixture fixture;
-    fixture.env.write(".config/Delvane/local.delvane.json", R"({"toastSeconds":30,"toastCor)");
-    App& application = fixture.make();
-    fixture.launch();
-    EXPECT_EQ(pref().integer("toastSeconds", 20), 20);
-    ASSERT_TRUE(waitUntil([&] { return !application.cards.isEmpty(); }));
-    const Card* card = application.cards.first();
-    EXPECT_EQ(card->title, "Einstellungen");
-    EXPECT_TRUE(card->info.contains("local.delvane.json.defekt-")) << card->info.toStdString();
-    Defaults::setProblemReporter(nullptr);
 }
 
 TEST(Defaults, MissingHomeFolderIsNotMadeUpAndIsTold)

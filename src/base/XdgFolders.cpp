@@ -1,0 +1,75 @@
+#include "base/XdgFolders.h"
+
+#include "base/Globals.h"
+
+#include <QDir>
+
+namespace {
+// The absolute entries of a colon-separated list, cleaned; none for a relative one.
+QStringList absoluteEntries(const QString& list)
+{
+    QStringList folders;
+    for (const QString& entry : list.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        if (QDir::isAbsolutePath(entry))
+            folders.append(QDir::cleanPath(entry));
+    return folders;
+}
+
+QString homeFolder(const char* variable, const char* below)
+{
+    const QString set = qEnvironmentVariable(variable);
+    if (QDir::isAbsolutePath(set))
+        return QDir::cleanPath(set);
+    return home() + QLatin1Char('/') + QLatin1String(below);
+}
+
+QStringList folderList(const char* variable, const QStringList& fallback)
+{
+    const QString set = qEnvironmentVariable(variable);
+    return set.isEmpty() ? fallback : absoluteEntries(set);
+}
+
+QStringList once(QStringList folders)
+{
+    folders.removeDuplicates();
+    return folders;
+}
+} // namespace
+
+namespace Xdg {
+
+QString dataHome()
+{
+    return homeFolder("XDG_DATA_HOME", ".local/share");
+}
+
+QStringList dataDirs()
+{
+    return once(folderList("XDG_DATA_DIRS", { QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share") }));
+}
+
+QStringList dataFolders(const QString& sub)
+{
+    QStringList folders = once(QStringList { dataHome() } + dataDirs());
+    if (!sub.isEmpty())
+        for (QString& folder : folders)
+            folder += QLatin1Char('/') + sub;
+    return folders;
+}
+
+QString configHome()
+{
+    return homeFolder("XDG_CONFIG_HOME", ".config");
+}
+
+QStringList configDirs()
+{
+    return once(folderList("XDG_CONFIG_DIRS", { QStringLiteral("/etc/xdg") }));
+}
+
+QStringList configFolders()
+{
+    return once(QStringList { configHome() } + configDirs());
+}
+
+} // namespace Xdg
