@@ -13,6 +13,46 @@
 
 QString systemText(int code)
 {
+    // The program speaks German whatever the locale; what a file or process
+    // operation meets most is said here, anything rarer in the system's words.
+    struct Text {
+        int code;
+        const char* text;
+    };
+    static constexpr Text texts[] = {
+        { EPERM, "Die Operation ist nicht erlaubt" },
+        { ENOENT, "Datei oder Verzeichnis nicht gefunden" },
+        { EIO, "Eingabe-/Ausgabefehler" },
+        { E2BIG, "Die Argumentliste ist zu lang" },
+        { ENOEXEC, "Fehler im Format der ausführbaren Datei" },
+        { EAGAIN, "Die Ressource ist zur Zeit nicht verfügbar" },
+        { ENOMEM, "Nicht genügend Hauptspeicher verfügbar" },
+        { EACCES, "Keine Berechtigung" },
+        { EBUSY, "Das Gerät oder die Ressource ist belegt" },
+        { EEXIST, "Die Datei existiert bereits" },
+        { EXDEV, "Ungültiger Link über Gerätegrenzen hinweg" },
+        { ENOTDIR, "Ist kein Verzeichnis" },
+        { EISDIR, "Ist ein Verzeichnis" },
+        { EINVAL, "Das Argument ist ungültig" },
+        { ENFILE, "Zu viele offene Dateien im System" },
+        { EMFILE, "Zu viele offene Dateien" },
+        { ETXTBSY, "Die Programmdatei ist in Benutzung" },
+        { EFBIG, "Datei zu groß" },
+        { ENOSPC, "Kein Speicherplatz mehr auf dem Gerät" },
+        { EROFS, "Das Dateisystem ist nur lesbar" },
+        { EMLINK, "Zu viele Links" },
+        { EPIPE, "Die Gegenseite hat die Verbindung geschlossen" },
+        { ENAMETOOLONG, "Der Dateiname ist zu lang" },
+        { ENOTEMPTY, "Das Verzeichnis ist nicht leer" },
+        { ELOOP, "Zu viele Ebenen aus symbolischen Links" },
+        { ETIMEDOUT, "Zeitüberschreitung der Verbindung" },
+        { ECONNREFUSED, "Verbindung verweigert" },
+        { ESTALE, "Veralteter Dateizugriff" },
+        { EDQUOT, "Das Speicherplatzkontingent ist überschritten" },
+    };
+    for (const Text& entry : texts)
+        if (entry.code == code)
+            return QString::fromUtf8(entry.text);
     return QString::fromLocal8Bit(std::generic_category().message(code).c_str());
 }
 

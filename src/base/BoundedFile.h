@@ -3,7 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
-// The system's text for an errno value, in the user's language.
+// What an errno value means, in German (the common ones; rarer ones in the
+// system's words).
 QString systemText(int code);
 
 // A whole regular file, read with one open and every test made on the open

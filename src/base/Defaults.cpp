@@ -2,6 +2,7 @@
 
 #include "base/BoundedFile.h"
 
+#include "base/CheckedFile.h"
 #include "base/Globals.h"
 #include "base/UniqueFd.h"
 
@@ -13,12 +14,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
-#include <QSaveFile>
+#include <QThread>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -30,6 +32,11 @@ constexpr qint64 maximumFileSize = 64 * 1024 * 1024;
 // A save takes milliseconds; a temporary file this old belongs to a write that
 // was killed, not to one still running in another process.
 constexpr qint64 staleTemporarySeconds = 10;
+// Every store of a folder takes this lock around reading, merging and writing its
+// file, so that two programs on one settings file keep each other's changes.
+const QString lockName = QStringLiteral(".settings.lock");
+// A holder that does not let go by then (a stopped process) is not waited for.
+constexpr int lockWaitMilliseconds = 2000;
 
 QMutex reporterLock;
 Defaults::ProblemReporter& installedReporter()
@@ -89,29 +96,26 @@ FileContents readSettingsFile(const QString& path)
     return { State::Unusable, {}, systemText(file.error) };
 }
 
-// Moves `from` to `to` unless something is there already.
-int renameWithoutReplacing(const QByteArray& from, const QByteArray& to)
-{
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    // A file system without the flag: look first, then rename.
-    struct stat info { };
-    if (::lstat(to.constData(), &info) == 0)
-        return EEXIST;
-    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
-}
+// Holds the settings folder's lock while it lives, or nothing when the lock file
+// cannot be had: a save without the lock is still whole, only not merged.
+class FolderLock {
+public:
+    explicit FolderLock(const QString& folder)
+        : fd_(::open(QFile::encodeName(folder + QLatin1Char('/') + lockName).constData(),
+            O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600))
+    {
+        for (int waited = 0; fd_ && ::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0; waited += 5) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= lockWaitMilliseconds) {
+                fd_.reset();
+                break;
+            }
+            QThread::msleep(5);
+        }
+    }
 
-bool isTemporarySuffix(QStringView suffix)
-{
-    if (suffix.size() != 6)
-        return false;
-    for (QChar c : suffix)
-        if (!(c.isLetterOrNumber() && c.unicode() < 0x80))
-            return false;
-    return true;
-}
+private:
+    UniqueFd fd_;
+};
 
 QMutex registryLock;
 std::unique_ptr<Defaults>& standardStore()
@@ -161,6 +165,16 @@ bool isData(const QJsonValue& value)
     return object.size() == 1 && object.value(dataKey).isString();
 }
 } // namespace
+
+Defaults::Stamp Defaults::stampOf(const QString& path)
+{
+    struct stat info { };
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return { true, qint64(info.st_dev), qint64(info.st_ino), qint64(info.st_size),
+        qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+        qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec };
+}
 
 Defaults::Defaults(QString filePath, QObject* parent)
     : QObject(parent)
@@ -261,7 +275,9 @@ QString Defaults::filePath() const
 
 std::optional<QString> Defaults::load()
 {
-    removeStaleTemporaries();
+    CheckedFile::removeLeftovers(path_, staleTemporarySeconds);
+    // Taken before the read: a file replaced in between is read again at the next save.
+    stamp_ = stampOf(path_);
     FileContents file = readSettingsFile(path_);
     if (file.state == FileContents::State::Missing)
         return std::nullopt;
@@ -277,60 +293,64 @@ std::optional<QString> Defaults::load()
 
 std::optional<QString> Defaults::putAside(const QString& reason)
 {
-    const QByteArray from = QFile::encodeName(path_);
-    const QString stamped
-        = path_ + QStringLiteral(".defekt-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString target = stamped;
-    int code = EEXIST;
-    for (int attempt = 2; code == EEXIST && attempt < 100; ++attempt) {
-        code = renameWithoutReplacing(from, QFile::encodeName(target));
-        if (code == EEXIST)
-            target = stamped + QLatin1Char('-') + QString::number(attempt);
-    }
-    if (code != 0) {
+    const CheckedFile::Aside aside = CheckedFile::moveAside(path_, QStringLiteral(".defekt-"));
+    if (aside.error != 0) {
         keepFile_ = true;
         return QStringLiteral("Die Einstellungen in %1 sind nicht lesbar (%2) und konnten nicht beiseitegelegt "
                               "werden (%3). Es gelten die Standardwerte; Änderungen werden nicht gespeichert.")
-            .arg(path_, reason, systemText(code));
+            .arg(path_, reason, systemText(aside.error));
     }
     // The new place comes last: where the text is cut to fit, its end stays.
     return QStringLiteral("Die Einstellungen waren nicht lesbar (%1); es gelten die Standardwerte. Die Datei liegt "
                           "jetzt unter %2")
-        .arg(reason, target);
+        .arg(reason, aside.path);
 }
 
-// A save writes a temporary file beside the settings file and renames it into
-// place; a write that was killed leaves that temporary file behind.
-void Defaults::removeStaleTemporaries() const
+// What another program saved since this store last read or wrote the file comes
+// in first; the keys this store changed since its last save go on top.
+std::optional<QString> Defaults::merge()
 {
-    const QFileInfo file(path_);
-    const QString prefix = file.fileName() + QLatin1Char('.');
-    const QDir folder = file.absoluteDir();
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const QStringList names = folder.entryList(
-        { prefix + QStringLiteral("??????") }, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QString& name : names) {
-        if (!isTemporarySuffix(QStringView(name).mid(prefix.size())))
-            continue;
-        const QByteArray path = QFile::encodeName(folder.filePath(name));
-        struct stat info { };
-        if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid())
-            continue;
-        if (now - qint64(info.st_mtime) >= staleTemporarySeconds)
-            ::unlink(path.constData());
+    const Stamp now = stampOf(path_);
+    if (now == stamp_)
+        return std::nullopt;
+    FileContents file = readSettingsFile(path_);
+    std::optional<QJsonObject> saved;
+    if (file.state == FileContents::State::Missing) {
+        saved = QJsonObject();
+    } else if (file.state == FileContents::State::Read) {
+        saved = decode(file.bytes);
+        if (!saved)
+            file.reason = QStringLiteral("unvollständig oder kein gültiges JSON");
     }
+    if (!saved) {
+        // Someone left a file that does not load: it is kept, and this store's
+        // settings are what gets written.
+        std::optional<QString> problem = putAside(file.reason);
+        stamp_ = stampOf(path_);
+        return problem;
+    }
+    for (const QString& key : std::as_const(dirty_)) {
+        if (const auto it = values_.constFind(key); it != values_.constEnd())
+            saved->insert(key, it.value());
+        else
+            saved->remove(key);
+    }
+    values_ = std::move(*saved);
+    stamp_ = now;
+    return std::nullopt;
 }
 
-std::optional<QString> Defaults::save()
+QStringList Defaults::save()
 {
     if (keepFile_)
-        return std::nullopt;
-    const auto failed = [this](const QString& reason) -> std::optional<QString> {
-        if (std::exchange(saveFailing_, true))
-            return std::nullopt;
-        return QStringLiteral("Einstellungen konnten nicht gespeichert werden: %1. Die zuvor gespeicherten bleiben "
-                              "erhalten.")
-            .arg(reason.isEmpty() ? QStringLiteral("unbekannter Fehler") : reason);
+        return {};
+    QStringList problems;
+    const auto failed = [this, &problems](const QString& reason) {
+        if (!std::exchange(saveFailing_, true))
+            problems.append(QStringLiteral("Einstellungen konnten nicht gespeichert werden: %1. Die zuvor "
+                                           "gespeicherten bleiben erhalten.")
+                                .arg(reason.isEmpty() ? QStringLiteral("unbekannter Fehler") : reason));
+        return problems;
     };
     const QString folder = QFileInfo(path_).absolutePath();
     if (!QFileInfo(folder).isDir() && !makePrivateFolder(folder)) {
@@ -338,37 +358,37 @@ std::optional<QString> Defaults::save()
         return failed(problem.isEmpty() ? QStringLiteral("der Ordner %1 lässt sich nicht anlegen").arg(folder)
                                         : problem.chopped(1));
     }
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly))
-        return failed(file.errorString());
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const FolderLock lock(folder);
+    if (std::optional<QString> problem = merge())
+        problems.append(*problem);
+    if (keepFile_)
+        return problems;
     const QByteArray bytes = QJsonDocument(values_).toJson(QJsonDocument::Compact);
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return failed(reason);
-    }
-    // commit() flushes what is still buffered and renames only when all of it
-    // reached the file; otherwise the temporary file goes and the old one stays.
-    if (!file.commit())
-        return failed(file.errorString());
+    // Never a file the next start would refuse to read.
+    if (bytes.size() > maximumFileSize)
+        return failed(QStringLiteral("sie wären größer als %1 MB").arg(maximumFileSize >> 20));
+    if (const int error = CheckedFile::replace(path_, bytes))
+        return failed(systemText(error));
+    stamp_ = stampOf(path_);
+    dirty_.clear();
     saveFailing_ = false;
-    return std::nullopt;
+    return problems;
 }
 
 void Defaults::store(const QString& key, const QJsonValue& value)
 {
-    std::optional<QString> problem;
+    QStringList problems;
     {
         QWriteLocker lock(&lock_);
         if (value.isUndefined())
             values_.remove(key);
         else
             values_.insert(key, value);
-        problem = save();
+        dirty_.insert(key);
+        problems = save();
     }
-    if (problem)
-        report(*problem);
+    for (const QString& problem : std::as_const(problems))
+        report(problem);
     Q_EMIT changed(key);
 }
 
@@ -535,8 +555,12 @@ void Defaults::clear()
         QWriteLocker lock(&lock_);
         removed = values_.keys();
         values_ = {};
-        if (!keepFile_)
+        dirty_.clear();
+        if (!keepFile_) {
+            const FolderLock folder(QFileInfo(path_).absolutePath());
             QFile::remove(path_);
+            stamp_ = stampOf(path_);
+        }
     }
     for (const QString& key : removed)
         Q_EMIT changed(key);

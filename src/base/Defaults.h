@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QObject>
 #include <QReadWriteLock>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -19,7 +20,13 @@
 //
 // Reads are safe from any thread; every write saves the file atomically (0600 in a
 // 0700 folder) and then emits changed(key). A write that does not reach the disk
-// whole leaves the previous file as it was; the value still holds in memory.
+// whole leaves the previous file as it was; the value still holds in memory, and
+// the next save that succeeds writes it. A save is never larger than the store
+// reads back (64 MB).
+//
+// Two programs on one file keep each other's changes: each save takes the settings
+// folder's lock, reads what another one saved meanwhile and puts the keys it
+// changed itself on top.
 //
 // A file that is there but does not load (cut short, not JSON, too large, not a
 // regular file, unreadable) is moved aside under a time-stamped name before
@@ -93,16 +100,27 @@ Q_SIGNALS:
     void changed(const QString& key);
 
 private:
+    // What the file was when this store last read or wrote it.
+    struct Stamp {
+        bool present = false;
+        qint64 device = 0, inode = 0, size = 0, modified = 0, changed = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    static Stamp stampOf(const QString& path);
+
     void store(const QString& key, const QJsonValue& value);
-    // The problem to report, if any; called with the write lock held.
-    std::optional<QString> save();
+    // The problems to report; called with the write lock held.
+    QStringList save();
+    std::optional<QString> merge();
     std::optional<QString> load();
     std::optional<QString> putAside(const QString& reason);
-    void removeStaleTemporaries() const;
 
     QString path_;
     mutable QReadWriteLock lock_;
     QJsonObject values_;
+    // Keys changed here since the last save that reached the file.
+    QSet<QString> dirty_;
+    Stamp stamp_;
     // The file did not load and could not be moved aside: it is never written over.
     bool keepFile_ = false;
     // Saves fail until one succeeds again; the user hears once per such streak.

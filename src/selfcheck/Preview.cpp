@@ -1,6 +1,7 @@
 #include "selfcheck/Preview.h"
 
 #include "agents/api/Chat.h"
+#include "base/CheckedFile.h"
 #include "base/Clock.h"
 #include "base/LaunchOptions.h"
 #include "panel/AppShell.h"
@@ -12,7 +13,6 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QWidget>
 
 #include <cstdio>
@@ -78,12 +78,8 @@ QByteArray picture(QWidget* view)
 
 bool write(const QString& path, const QByteArray& data)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(data) != data.size())
-        return false;
-    return file.commit();
+    // A picture, for anyone to look at.
+    return CheckedFile::replace(path, data, { 0644, 0 }) == 0;
 }
 
 // "--preview <page> <file>": the page with sample content, drawn into the file.

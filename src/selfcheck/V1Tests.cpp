@@ -2,6 +2,8 @@
 
 #include "selfcheck/Check.h"
 
+#include "base/BoundedFile.h"
+#include "base/CheckedFile.h"
 #include "base/Defaults.h"
 #include "base/Failure.h"
 #include "base/Globals.h"
@@ -17,7 +19,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QSet>
 #include <QUuid>
 
@@ -87,9 +88,9 @@ QString suiteFile(const QString& folder)
 
 void writeFile(const QString& path, const QByteArray& data)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        throw Failure(QStringLiteral("Datei konnte nicht geschrieben werden: ") + path);
+    if (const int error = CheckedFile::replace(path, data))
+        throw Failure(QStringLiteral("Datei konnte nicht geschrieben werden: ") + path + QStringLiteral(" (")
+            + systemText(error) + QLatin1Char(')'));
 }
 
 void makeFolder(const QString& path, bool parents)

@@ -71,7 +71,7 @@ TEST_F(Attachments, OnlyRegularFiles)
     EXPECT_EQ(failure("ordner"), notRegular);
     EXPECT_EQ(failure("verweis.txt"), notRegular);
     EXPECT_EQ(failure("rohr.txt"), notRegular) << "and the FIFO did not block";
-    EXPECT_EQ(failure("fehlt.txt"), QStringLiteral("No such file or directory"));
+    EXPECT_EQ(failure("fehlt.txt"), QStringLiteral("Datei oder Verzeichnis nicht gefunden"));
     EXPECT_EQ(parts("text.txt").text, header + "text.txt\nInhalt");
     EXPECT_EQ(ConversationBook::attachment(std::nullopt, "codex").text, QString());
 }

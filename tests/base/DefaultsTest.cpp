@@ -1,5 +1,7 @@
 #include "base/Defaults.h"
 #include "base/Globals.h"
+#include "base/Subprocess.h"
+#include "support/PrivateTmpfs.h"
 #include "support/TestEnv.h"
 
 #include <QDateTime>
@@ -106,6 +108,16 @@ QByteArray contents(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// Whatever else lies in the folder of `path`: temporaries left behind, copies.
+QStringList strays(const QString& path)
+{
+    const QFileInfo info(path);
+    QStringList names = info.absoluteDir().entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& expected : { info.fileName(), QStringLiteral(".settings.lock"), QStringLiteral(".filler") })
+        names.removeAll(expected);
+    return names;
+}
 } // namespace
 
 TEST(Defaults, FileThatDoesNotLoadIsPutAsideAndNeverOverwritten)
@@ -204,7 +216,7 @@ TEST(Defaults, FailedWriteKeepsTheOldFileWholeAndIsReportedOnce)
 
     EXPECT_EQ(contents(file), before);
     EXPECT_EQ(Defaults(file).string("name"), "alt");
-    EXPECT_TRUE(besides(file).isEmpty()) << besides(file).join(' ').toStdString(); // no temporary left
+    EXPECT_EQ(strays(file), QStringList()); // no temporary left
     ASSERT_EQ(problems.texts().size(), 1); // one streak, one report
     EXPECT_TRUE(problems.texts().first().startsWith("Einstellungen konnten nicht gespeichert werden: "));
     // The program goes on with what it was told.
@@ -223,29 +235,156 @@ TEST(Defaults, FailedWriteKeepsTheOldFileWholeAndIsReportedOnce)
     EXPECT_EQ(problems.texts().size(), 2);
 }
 
-TEST(Defaults, TemporariesOfAKilledWriteGoAtTheNextStart)
+TEST(Defaults, OnlyOwnTemporariesOfAKilledWriteGoAtTheNextStart)
 {
     TestEnv env;
     const QString folder = env.path(".config/Delvane");
     env.write(".config/Delvane/local.delvane.json", R"({"a":1})");
-    env.write(".config/Delvane/local.delvane.json.Ab3dE9", R"({"a":)");
-    env.write(".config/Delvane/local.delvane.json.fresh1", R"({"a":)");
-    env.write(".config/Delvane/local.delvane.json.notes", "mine");
-    env.write(".config/Delvane/other.json.Zz9Yy8", "{");
+    env.write(".config/Delvane/.local.delvane.json.delvane-Ab3dE9x0", R"({"a":)");
+    env.write(".config/Delvane/.local.delvane.json.delvane-fresh123", R"({"a":)");
+    // The user's own copies, whatever their names look like.
+    const char* mine[] = { "local.delvane.json.backup", "local.delvane.json.broken", "local.delvane.json.before",
+        "local.delvane.json.Ab3dE9", "local.delvane.json.notes", ".local.delvane.json.delvane-x" };
+    for (const char* name : mine)
+        env.write(QStringLiteral(".config/Delvane/") + name, "mine");
+    env.write(".config/Delvane/.other.json.delvane-Zz9Yy8Xx", "{");
     const QDateTime old = QDateTime::currentDateTime().addSecs(-600);
-    for (const char* name : { "local.delvane.json.Ab3dE9", "local.delvane.json.notes", "other.json.Zz9Yy8" }) {
+    QStringList aged { ".local.delvane.json.delvane-Ab3dE9x0", ".other.json.delvane-Zz9Yy8Xx" };
+    for (const char* name : mine)
+        aged << name;
+    for (const QString& name : aged) {
         QFile file(folder + "/" + name);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
     }
     Defaults store(folder + "/local.delvane.json");
     EXPECT_EQ(store.integer("a"), 1);
-    EXPECT_FALSE(QFileInfo::exists(folder + "/local.delvane.json.Ab3dE9"));
-    // One that may belong to a save running right now, and files that are no
-    // temporaries of this store, stay.
-    EXPECT_TRUE(QFileInfo::exists(folder + "/local.delvane.json.fresh1"));
-    EXPECT_TRUE(QFileInfo::exists(folder + "/local.delvane.json.notes"));
-    EXPECT_TRUE(QFileInfo::exists(folder + "/other.json.Zz9Yy8"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/.local.delvane.json.delvane-Ab3dE9x0"));
+    // One that may belong to a save running right now, the user's files and the
+    // temporaries of another store stay.
+    EXPECT_TRUE(QFileInfo::exists(folder + "/.local.delvane.json.delvane-fresh123"));
+    for (const char* name : mine)
+        EXPECT_EQ(contents(folder + "/" + name), "mine") << name;
+    EXPECT_TRUE(QFileInfo::exists(folder + "/.other.json.delvane-Zz9Yy8Xx"));
+}
+
+namespace {
+// What keeps a save from the disk: the real file-size limit (SIGXFSZ ignored), or
+// a real tmpfs that is full.
+enum class Limit { FileSize, FullDevice };
+
+class ShortWrite : public ::testing::TestWithParam<Limit> { };
+} // namespace
+
+// Each size from 300 bytes to 40 KiB, with room for half of it: below 16 KiB a
+// buffered writer reports such a write done and renames a cut file into place.
+TEST_P(ShortWrite, KeepsTheSavedSettingsWholeAtEverySize)
+{
+    TestEnv env;
+    PrivateTmpfs device;
+    const bool full = GetParam() == Limit::FullDevice;
+    if (full && !device.mount(env.path(".config/Delvane"), 256 * 1024))
+        GTEST_SKIP() << device.problem().toStdString();
+    const QString file = env.path(".config/Delvane/local.delvane.json");
+    for (qint64 size = 300; size <= 40 * 1024; size += 173) {
+        Problems problems;
+        QFile::remove(file);
+        Defaults store(file);
+        store.setString("name", "alt");
+        const QByteArray before = contents(file);
+        ASSERT_FALSE(before.isEmpty()) << size;
+        const QString value(int(size) - before.size() - 10, QLatin1Char('v'));
+        {
+            rlimit previous {};
+            getrlimit(RLIMIT_FSIZE, &previous);
+            const auto handler = ::signal(SIGXFSZ, SIG_IGN);
+            if (full) {
+                ASSERT_TRUE(device.fill(size / 2)) << size;
+            } else {
+                rlimit half = previous;
+                half.rlim_cur = rlim_t(size / 2);
+                setrlimit(RLIMIT_FSIZE, &half);
+            }
+            store.setString("value", value);
+            setrlimit(RLIMIT_FSIZE, &previous);
+            ::signal(SIGXFSZ, handler);
+        }
+        EXPECT_EQ(contents(file), before) << size;
+        EXPECT_EQ(Defaults(file).string("name"), "alt") << size;
+        EXPECT_EQ(strays(file), QStringList()) << size;
+        ASSERT_EQ(problems.texts().size(), 1) << size;
+        const QString reason = full ? "Kein Speicherplatz mehr auf dem Gerät" : "Datei zu groß";
+        EXPECT_EQ(problems.texts().first(),
+            "Einstellungen konnten nicht gespeichert werden: " + reason + ". Die zuvor gespeicherten bleiben erhalten.")
+            << size;
+
+        // With room again the next save writes both.
+        device.release();
+        store.setBoolean("flag", true);
+        Defaults reread(file);
+        EXPECT_EQ(reread.string("value"), value) << size;
+        EXPECT_TRUE(reread.boolean("flag")) << size;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, ShortWrite, ::testing::Values(Limit::FileSize, Limit::FullDevice),
+    [](const auto& info) { return info.param == Limit::FileSize ? "FileSizeLimit" : "FullDevice"; });
+
+// The store never writes what it would refuse to read at the next start.
+TEST(Defaults, ASaveAbove64MBIsRefusedAndTheOldFileStays)
+{
+    TestEnv env;
+    Problems problems;
+    const QString file = env.path(".config/Delvane/local.delvane.json");
+    Defaults store(file);
+    store.setString("name", "alt");
+    const QByteArray before = contents(file);
+    store.setString("big", QString(64 * 1024 * 1024, QLatin1Char('x')));
+    EXPECT_TRUE(contents(file) == before) << "the file changed";
+    ASSERT_EQ(problems.texts().size(), 1);
+    EXPECT_EQ(problems.texts().first(),
+        "Einstellungen konnten nicht gespeichert werden: sie wären größer als 64 MB. Die zuvor gespeicherten bleiben "
+        "erhalten.");
+    // Once the value is gone again, saving works.
+    store.remove("big");
+    store.setString("name", "neu");
+    EXPECT_EQ(Defaults(file).string("name"), "neu");
+    EXPECT_FALSE(Defaults(file).contains("big"));
+}
+
+// Two programs on one settings file, each setting keys of its own as fast as it
+// can: every key of both is in the file afterwards.
+TEST(Defaults, TwoProgramsOnOneFileKeepEachOthersKeys)
+{
+    TestEnv env;
+    const QString file = env.path(".config/Delvane/local.delvane.json");
+    Defaults(file).setString("before", "da");
+    constexpr int count = 100;
+    std::vector<std::unique_ptr<Subprocess>> writers;
+    for (const char* prefix : { "a", "b" }) {
+        SubprocessOptions options;
+        options.program = QStringLiteral(DELVANE_SETTINGS_WRITER);
+        options.arguments = { file, QString::fromLatin1(prefix), QString::number(count) };
+        options.environment = QStringList { "HOME=" + env.home(), "PATH=/usr/bin:/bin" };
+        options.input = SubprocessOptions::Stream::Null;
+        options.output = SubprocessOptions::Stream::Null;
+        options.timeoutSeconds = 120;
+        writers.push_back(std::make_unique<Subprocess>(options));
+    }
+    for (auto& writer : writers)
+        writer->start();
+    for (auto& writer : writers) {
+        const SubprocessResult result = writer->wait();
+        ASSERT_TRUE(result.succeeded()) << result.error.constData();
+        EXPECT_TRUE(result.error.isEmpty()) << result.error.constData();
+    }
+    Defaults store(file);
+    EXPECT_EQ(store.string("before"), "da");
+    int missing = 0;
+    for (int i = 0; i < count; ++i)
+        for (const char* prefix : { "a", "b" })
+            missing += store.integer(QString::fromLatin1(prefix) + QString::number(i), -1) != i;
+    EXPECT_EQ(missing, 0);
 }
 
 TEST(Defaults, ProblemsBeforeTheReporterWaitForIt)
