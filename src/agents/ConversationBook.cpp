@@ -4,6 +4,7 @@
 #include "agents/api/Chat.h"
 #include "agents/internal/ChatRunner.h"
 #include "agents/internal/HistoryFile.h"
+#include "base/CheckedFile.h"
 #include "base/Failure.h"
 #include "base/Globals.h"
 #include "base/Queues.h"
@@ -392,6 +393,7 @@ void ConversationBook::restore()
     if (!AgentPrefs::rememberConversations.value())
         return;
     const QString file = archive();
+    CheckedFile::removeLeftovers(file);
     fileChecked_ = true;
     std::optional<QList<Conversation>> restored;
     try {

@@ -1,6 +1,7 @@
 #include "agents/internal/HistoryFile.h"
 
 #include "base/BoundedFile.h"
+#include "base/CheckedFile.h"
 #include "base/Failure.h"
 #include "base/UniqueFd.h"
 
@@ -515,19 +516,8 @@ private:
     const char* end_;
 };
 
-void writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw Failure(systemText(errno));
-        }
-        done += n;
-    }
-}
+// How many unreadable histories are kept aside at most.
+constexpr int maximumAside = 10000;
 
 // The rename itself is durable only once the folder's entry is on disk.
 void syncFolder(const QString& folder)
@@ -535,22 +525,6 @@ void syncFolder(const QString& folder)
     const UniqueFd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir)
         ::fsync(dir.get());
-}
-
-bool renameWithoutReplacing(const QByteArray& from, const QByteArray& to, int& error)
-{
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    error = errno;
-    if (error != EINVAL && error != ENOSYS)
-        return false;
-    // A file system without the flag: a hard link never replaces either.
-    if (::link(from.constData(), to.constData()) != 0) {
-        error = errno;
-        return false;
-    }
-    ::unlink(from.constData());
-    return true;
 }
 
 } // namespace
@@ -646,29 +620,8 @@ std::optional<QList<Conversation>> decode(const QByteArray& bytes)
 
 void write(const QString& path, const QByteArray& bytes)
 {
-    const QString folder = QFileInfo(path).absolutePath();
-    const QByteArray temporary
-        = QFile::encodeName(path + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::Id128).left(12));
-    UniqueFd fd(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd)
-        throw Failure(systemText(errno));
-    try {
-        // The mode asked for at creation is narrowed by the umask, never widened.
-        if (::fchmod(fd.get(), 0600) != 0)
-            throw Failure(systemText(errno));
-        writeAll(fd.get(), bytes);
-        if (::fsync(fd.get()) != 0)
-            throw Failure(systemText(errno));
-        if (::close(fd.release()) != 0)
-            throw Failure(systemText(errno));
-        if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0)
-            throw Failure(systemText(errno));
-    } catch (...) {
-        fd.reset();
-        ::unlink(temporary.constData());
-        throw;
-    }
-    syncFolder(folder);
+    if (const int error = CheckedFile::replace(path, bytes))
+        throw Failure(systemText(error));
 }
 
 void moveAside(const QString& path)
@@ -678,9 +631,12 @@ void moveAside(const QString& path)
     if (::lstat(from.constData(), &info) != 0 && errno == ENOENT)
         return;
     int error = 0;
-    for (int n = 1; n <= 9; ++n) {
+    // Past ".bad.9" the numbers go on: a tenth unreadable file is no reason to
+    // stop keeping the history.
+    for (int n = 1; n <= maximumAside; ++n) {
         const QString name = path + (n == 1 ? QStringLiteral(".bad") : QStringLiteral(".bad.%1").arg(n));
-        if (renameWithoutReplacing(from, QFile::encodeName(name), error)) {
+        error = CheckedFile::renameWithoutReplacing(path, name);
+        if (error == 0) {
             syncFolder(QFileInfo(path).absolutePath());
             return;
         }

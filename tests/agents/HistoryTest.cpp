@@ -2,11 +2,15 @@
 
 #include "agents/api/Chat.h"
 #include "agents/internal/HistoryFile.h"
+#include "support/PrivateTmpfs.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -181,6 +185,63 @@ TEST_F(History, ABrokenFileIsKeptAsideBeforeTheNextSave)
         const QString aside = round == 0 ? file + ".bad" : file + QStringLiteral(".bad.%1").arg(round + 1);
         EXPECT_EQ(readAll(aside), broken[round]) << "never written over: " << round;
         EXPECT_EQ(written().size(), 1);
+    }
+}
+
+TEST_F(History, NineCopiesAsideAlreadyStopNoSave)
+{
+    for (int n = 1; n <= 9; ++n)
+        env.write(
+            QStringLiteral(".local/share/Delvane/Conversations.json.bad") + (n == 1 ? "" : "." + QString::number(n)),
+            QByteArray::number(n));
+    env.write(QStringLiteral(".local/share/Delvane/Conversations.json"), "{kaputt");
+    book = relaunch();
+    add(QStringLiteral("Neu"), 1);
+    book->save();
+    EXPECT_EQ(conversation().detail, QString());
+    EXPECT_EQ(written().size(), 1);
+    EXPECT_EQ(readAll(file + ".bad.10"), QByteArray("{kaputt"));
+    EXPECT_EQ(readAll(file + ".bad.9"), QByteArray("9"));
+}
+
+// What keeps the write from the disk, for real: the file-size limit (SIGXFSZ
+// ignored) or a full tmpfs where the file lies.
+TEST_F(History, AShortWriteKeepsTheSavedHistory)
+{
+    for (const bool full : { false, true }) {
+        SCOPED_TRACE(full ? "full device" : "file-size limit");
+        PrivateTmpfs device;
+        if (full && !device.mount(QFileInfo(file).absolutePath(), 256 * 1024))
+            GTEST_SKIP() << device.problem().toStdString();
+        book->list.clear();
+        Conversation& c = add(QStringLiteral("Gespräch"), 4);
+        book->save();
+        const QByteArray before = readAll(file);
+        ASSERT_FALSE(before.isEmpty());
+        c.draft = QString(9000, QLatin1Char('d'));
+
+        rlimit previous {};
+        getrlimit(RLIMIT_FSIZE, &previous);
+        const auto handler = ::signal(SIGXFSZ, SIG_IGN);
+        if (full) {
+            ASSERT_TRUE(device.fill(4096));
+        } else {
+            rlimit half = previous;
+            half.rlim_cur = 4096;
+            setrlimit(RLIMIT_FSIZE, &half);
+        }
+        book->save();
+        setrlimit(RLIMIT_FSIZE, &previous);
+        ::signal(SIGXFSZ, handler);
+
+        EXPECT_EQ(conversation().detail,
+            QStringLiteral("Verlauf konnte nicht gespeichert werden. ")
+                + (full ? QStringLiteral("Kein Speicherplatz mehr auf dem Gerät") : QStringLiteral("Datei zu groß")));
+        EXPECT_EQ(readAll(file), before);
+        QStringList names = QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+        names.removeAll(QStringLiteral(".filler"));
+        EXPECT_EQ(names, QStringList { QStringLiteral("Conversations.json") }) << "no temporary left";
+        EXPECT_EQ(relaunch()->list.size(), 1);
     }
 }
 

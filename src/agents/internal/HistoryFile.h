@@ -24,11 +24,12 @@ QByteArray encode(const QList<Conversation>& list);
 // None when the bytes break the format anywhere; the whole file counts then.
 std::optional<QList<Conversation>> decode(const QByteArray& bytes);
 
-// Writes the bytes in place of the file: a new 0600 file beside it, synced, then
-// renamed over it. Throws Failure with the system's message.
+// Writes the bytes in place of the file: a new 0600 file beside it, every byte
+// written and synced, then renamed over it. Throws Failure with the system's
+// message; the old file stays then.
 void write(const QString& path, const QByteArray& bytes);
 // Moves a file the book could not read out of the way of the next write, without
-// replacing an earlier one: "Conversations.json.bad", then ".bad.2" … ".bad.9".
+// replacing an earlier one: "Conversations.json.bad", then ".bad.2", ".bad.3" …
 // Throws Failure when it cannot.
 void moveAside(const QString& path);
 // Removes the file and every copy moveAside kept of it; missing ones are no error.
