@@ -1,5 +1,6 @@
 #include "tiling/internal/TilingRescue.h"
 
+#include "base/CheckedFile.h"
 #include "base/Globals.h"
 #include "platform/Accessibility.h"
 #include "platform/Workspace.h"
@@ -11,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -20,6 +20,9 @@
 
 namespace {
 const QString fileName = QStringLiteral("tiling-frames.json");
+// The file is kept at a multiple of this size with a spare beside it, so that it
+// can still be rewritten once the runtime folder has filled up.
+constexpr qint64 reserve = 16 * 1024;
 
 bool readsTrue(const AXValue& value)
 {
@@ -85,22 +88,23 @@ void TilingRescue::keep(const QList<std::shared_ptr<TilingWindow>>& windows)
             { QStringLiteral("height"), entry.original.height() }, { QStringLiteral("parked"), entry.parked } });
     const QJsonObject document { { QStringLiteral("pid"), qint64(QCoreApplication::applicationPid()) },
         { QStringLiteral("windows"), list } };
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly))
+    const QByteArray bytes = QJsonDocument(document).toJson(QJsonDocument::Compact);
+    // A file that would not be read back is not written; the one there stays, and
+    // so does it when the write fails: the next change tries again.
+    if (bytes.size() > maximumBytes)
         return;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(document).toJson(QJsonDocument::Compact));
-    if (file.commit())
+    if (CheckedFile::replace(path_, bytes, { 0600, reserve }) == 0)
         written_ = entries;
 }
 
 void TilingRescue::clear() const
 {
-    QFile::remove(path_);
+    CheckedFile::remove(path_);
 }
 
 std::optional<QList<TilingRescue::Entry>> TilingRescue::leftover() const
 {
+    CheckedFile::removeLeftovers(path_);
     QFile file(path_);
     if (!file.exists())
         return std::nullopt;
@@ -116,8 +120,9 @@ std::optional<QList<TilingRescue::Entry>> TilingRescue::leftover() const
         document = QJsonDocument::fromJson(file.read(maximumBytes), &error);
     file.close();
     if (!trusted || error.error != QJsonParseError::NoError || !document.isObject()) {
+        // Not used, and not lost either: what it says may still be worth a look.
         if (info.ownerId() == ::getuid())
-            clear();
+            CheckedFile::moveAside(path_, QStringLiteral(".defekt-"));
         return std::nullopt;
     }
     const QJsonObject object = document.object();

@@ -34,6 +34,8 @@ public:
     const QString& display() const { return display_; }
     const QString& problem() const { return problem_; }
     bool running() const { return serverPid_ > 0; }
+    // The server's process (to stop and continue it: a display that does not answer).
+    int serverPid() const { return serverPid_; }
 
 private:
     bool waitForWindowManager(double seconds);

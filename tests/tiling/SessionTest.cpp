@@ -8,8 +8,8 @@
 #include "tiling/internal/TilingRescue.h"
 #include "tools/QuickTools.h"
 
+#include <QDir>
 #include <QElapsedTimer>
-
 #include <QFile>
 
 #include <future>
@@ -347,37 +347,49 @@ TEST_F(RescueTest, LeavesWhatItCannotTrust)
               .arg(w.number)
               .arg(w.element.ref)
               .toUtf8();
+    // What is left beside the journal: the copies of what could not be used.
+    auto aside = [&] {
+        QStringList kept;
+        for (const QString& name : QDir(env.path(".run")).entryList({ "tiling-frames.json.defekt-*" }, QDir::Files)) {
+            QFile file(env.path(".run/" + name));
+            if (file.open(QIODevice::ReadOnly))
+                kept << QString::fromUtf8(file.readAll());
+            file.remove();
+        }
+        return kept;
+    };
+    const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     struct Case {
         const char* name;
         QByteArray text;
+        QFileDevice::Permissions mode;
         bool restored;
+        bool keptAside;
     };
     const Case cases[] = {
-        { "ours", R"({"pid":1,"windows":[)" + entry + "]}", true },
-        { "not json", "{", false },
+        { "ours", R"({"pid":1,"windows":[)" + entry + "]}", own, true, false },
+        { "padded with blanks", R"({"pid":1,"windows":[)" + entry + "]}" + QByteArray(4000, ' '), own, true, false },
+        { "not json", "{", own, false, true },
+        { "cut short", "", own, false, true },
         { "a window of another process", R"({"pid":1,"windows":[)" + QByteArray(entry).replace("501", "777") + "]}",
-            false },
-        { "no frame", R"({"pid":1,"windows":[{"id":5,"pid":501,"element":"1"}]})", false },
+            own, false, false },
+        { "no frame", R"({"pid":1,"windows":[{"id":5,"pid":501,"element":"1"}]})", own, false, false },
+        // Others may read it: not ours to trust, and not lost either.
+        { "readable by others", R"({"pid":1,"windows":[)" + entry + "]}", own | QFileDevice::ReadOther, false, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         simAccessibility().put(w.element, AX::position, QPointF(100, 100));
         simAccessibility().put(w.element, AX::size, QSizeF(600, 400));
         env.write(".run/tiling-frames.json", c.text);
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::setPermissions(path, c.mode);
         session = std::make_unique<TilingSession>();
         session->recover();
         settle();
         EXPECT_EQ(frameOf(w), c.restored ? QRectF(5, 6, 700, 500) : QRectF(100, 100, 600, 400));
         EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(aside(), c.keptAside ? QStringList { QString::fromUtf8(c.text) } : QStringList());
     }
-    // A file others may read is not ours: it is neither used nor kept.
-    env.write(".run/tiling-frames.json", R"({"pid":1,"windows":[)" + entry + "]}");
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
-    session = std::make_unique<TilingSession>();
-    session->recover();
-    settle();
-    EXPECT_EQ(frameOf(w), QRectF(100, 100, 600, 400));
 }
 
 } // namespace

@@ -30,14 +30,15 @@ public:
 
     const QString& path() const { return path_; }
     // Main thread. Writes the windows now managed (nothing when that is what the
-    // file holds already); an empty list removes the file.
+    // file holds already); an empty list removes the file. A write that fails
+    // leaves the file as it was and is tried again at the next change.
     void keep(const QList<std::shared_ptr<TilingWindow>>& windows);
-    // Removes the file. Any thread.
+    // Removes the file (and its spare). Any thread.
     void clear() const;
     // What a run that ended without giving the windows back left behind: none
     // when there is no file, or when the run that wrote it is still going (another
     // instance of this program with that process id). A file that cannot be read
-    // as ours is removed and gives none.
+    // as ours gives none and is moved aside ("tiling-frames.json.defekt-…").
     std::optional<QList<Entry>> leftover() const;
     // Gives each window that still belongs to its process its frame back,
     // un-minimising those the manager had parked. Worker queue.
