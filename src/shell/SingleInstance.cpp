@@ -1,8 +1,10 @@
 #include "shell/SingleInstance.h"
 
+#include "base/Defaults.h"
 #include "base/Globals.h"
 #include "base/LocalSocket.h"
 
+#include <QFile>
 #include <QSocketNotifier>
 #include <QThread>
 
@@ -53,30 +55,92 @@ QString SingleInstance::lockPath() const
     return folder_ + "/delvane-" + QString::number(getuid()) + ".lock";
 }
 
-SingleInstance::Claim SingleInstance::claim()
+QString SingleInstance::homeLockPath() const
 {
-    const QByteArray lock = lockPath().toLocal8Bit();
-    UniqueFd fd(::open(lock.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    return Defaults::settingsFolder() + QStringLiteral("/.instance.lock");
+}
+
+namespace {
+enum class Lock { Held, Taken, Failed };
+
+// Opens the lock file and takes its lock without waiting.
+Lock takeLock(const QString& path, UniqueFd& fd)
+{
+    fd.reset(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd)
-        return Claim::Failed;
+        return Lock::Failed;
     struct stat info { };
     // The folder is ours alone, but a folder given by the caller may not be.
     if (fstat(fd.get(), &info) != 0 || info.st_uid != getuid() || !S_ISREG(info.st_mode))
+        return Lock::Failed;
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+        return Lock::Held;
+    return errno == EWOULDBLOCK ? Lock::Taken : Lock::Failed;
+}
+
+// The socket the instance that holds the home folder's lock listens on.
+QString recordedSocket(int fd)
+{
+    char buffer[512];
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+    if (n <= 0)
+        return {};
+    const QByteArray text(buffer, int(n));
+    const qsizetype end = text.indexOf('\n');
+    return end > 0 ? QFile::decodeName(text.left(end)) : QString();
+}
+} // namespace
+
+SingleInstance::Claim SingleInstance::claim()
+{
+    // One Delvane per home folder as well: two sessions with runtime folders of
+    // their own would otherwise both write the one settings file. The instance
+    // that holds it notes where it listens.
+    UniqueFd home;
+    Lock homeLock = Lock::Failed;
+    if (makePrivateFolder(Defaults::settingsFolder()))
+        homeLock = takeLock(homeLockPath(), home);
+    if (homeLock == Lock::Taken)
+        return reopenRunning(home.get());
+    if (homeLock == Lock::Failed)
+        home.reset();
+
+    UniqueFd fd;
+    switch (takeLock(lockPath(), fd)) {
+    case Lock::Failed:
         return Claim::Failed;
-    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK)
-            return Claim::Failed;
-        fd.reset();
-        // The running instance may still be coming up, or busy: give it a moment.
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            if (askToReopen(socketPath()))
-                return Claim::Secondary;
-            QThread::msleep(50);
-        }
-        return Claim::Secondary;
+    case Lock::Taken:
+        return reopenRunning(-1);
+    case Lock::Held:
+        break;
     }
     lockFd_ = std::move(fd);
-    return listen() ? Claim::Primary : Claim::Failed;
+    if (!listen())
+        return Claim::Failed;
+    if (home) {
+        // Where it cannot be noted (a full disk), a later start tries its own
+        // runtime folder; the lock holds either way.
+        const QByteArray socket = QFile::encodeName(socketPath()) + '\n';
+        if (::ftruncate(home.get(), 0) == 0) {
+            [[maybe_unused]] const ssize_t written = ::pwrite(home.get(), socket.constData(), size_t(socket.size()), 0);
+        }
+        homeLockFd_ = std::move(home);
+    }
+    return Claim::Primary;
+}
+
+// Asks the running instance to reopen its panel: at the socket the home folder's
+// lock file names, else at ours.
+SingleInstance::Claim SingleInstance::reopenRunning(int homeLock)
+{
+    // The running instance may still be coming up, or busy: give it a moment.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const QString recorded = homeLock >= 0 ? recordedSocket(homeLock) : QString();
+        if (askToReopen(recorded.isEmpty() ? socketPath() : recorded))
+            return Claim::Secondary;
+        QThread::msleep(50);
+    }
+    return Claim::Secondary;
 }
 
 // True once the running instance has the request: it answered, or it keeps the

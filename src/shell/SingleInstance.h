@@ -13,10 +13,12 @@
 
 class QSocketNotifier;
 
-// Keeps one Delvane per user. The first start holds a lock file and listens on a
-// Unix socket in the runtime folder (mode 0600; a peer of another user is turned
-// away); a later start finds the lock taken, asks the running one to reopen its
-// panel and ends.
+// Keeps one Delvane per user and per home folder. The first start holds a lock
+// file and listens on a Unix socket in the runtime folder (mode 0600; a peer of
+// another user is turned away), and holds a lock file in the settings folder that
+// names that socket; a later start finds either lock taken, asks the running one
+// to reopen its panel and ends. So two sessions of one home folder with runtime
+// folders of their own still run one Delvane.
 //
 // Only a few connections are held at once and each only briefly: a flood of
 // connections that never say anything cannot use up our descriptors, keep the
@@ -41,6 +43,7 @@ public:
     Claim claim();
     QString socketPath() const;
     QString lockPath() const;
+    QString homeLockPath() const;
     int openConnections() const { return int(peers_.size()); }
 
 Q_SIGNALS:
@@ -55,6 +58,7 @@ private:
         QElapsedTimer age;
     };
 
+    Claim reopenRunning(int homeLock);
     bool listen();
     void accept();
     void pauseAccepting();
@@ -67,6 +71,7 @@ private:
 
     QString folder_;
     UniqueFd lockFd_;
+    UniqueFd homeLockFd_;
     UniqueFd serverFd_;
     std::unique_ptr<QSocketNotifier> serverNotifier_;
     std::map<int, Peer> peers_;

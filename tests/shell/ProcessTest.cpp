@@ -334,6 +334,30 @@ TEST(Program, SecondStartReopensAndEnds)
     EXPECT_EQ(first.wait().exitCode, 0);
 }
 
+// Two sessions of one home folder, each with a runtime folder of its own: the
+// second start still finds the first and ends.
+TEST(Program, ASecondSessionOnTheSameHomeReopensTheFirst)
+{
+    TestEnv env;
+    Subprocess first(delvane(env));
+    first.start();
+    ASSERT_TRUE(waitForFile(socketOf(env), 15));
+    SubprocessOptions other = delvane(env);
+    other.environment->removeIf([](const QString& entry) { return entry.startsWith("XDG_RUNTIME_DIR="); });
+    QDir().mkpath(env.path(".run2"));
+    ::chmod(QFile::encodeName(env.path(".run2")).constData(), 0700);
+    other.environment->append("XDG_RUNTIME_DIR=" + env.path(".run2"));
+    const SubprocessResult second = Subprocess::run(other);
+    EXPECT_FALSE(second.timedOut) << "the second start kept running";
+    EXPECT_TRUE(second.exited);
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_FALSE(QFileInfo::exists(env.path(".run2/delvane-" + QString::number(getuid()) + ".sock")))
+        << "the second start listened as an instance of its own";
+    EXPECT_TRUE(QFileInfo::exists(socketOf(env)));
+    first.kill(SIGTERM);
+    EXPECT_EQ(first.wait().exitCode, 0);
+}
+
 TEST(Program, WmOnlyCountsAsTheFirstArgument)
 {
     TestEnv env;
