@@ -19,6 +19,7 @@
 #include "platform/StatusItem.h"
 #include "plugins/Plugins.h"
 #include "selfcheck/SelfCheck.h"
+#include "shell/ExitBound.h"
 #include "shell/KeyMonitor.h"
 #include "shell/MenuLoupe.h"
 
@@ -219,6 +220,7 @@ void App::applicationWillTerminate()
 
 void App::terminate(int status)
 {
+    ExitBound::begin();
     if (app)
         app->applicationWillTerminate();
     QCoreApplication::exit(status);

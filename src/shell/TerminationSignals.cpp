@@ -1,5 +1,7 @@
 #include "shell/TerminationSignals.h"
 
+#include "shell/ExitBound.h"
+
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -14,6 +16,8 @@ constexpr int handled[] = { SIGTERM, SIGINT, SIGHUP };
 void onSignal(int number)
 {
     const int saved = errno;
+    // Also when the main thread is held up and never reads the pipe.
+    ExitBound::begin();
     const unsigned char byte = static_cast<unsigned char>(number);
     [[maybe_unused]] ssize_t written = ::write(pipeFds[1], &byte, 1);
     errno = saved;

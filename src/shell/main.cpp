@@ -3,6 +3,7 @@
 #include "panel/views/Panel.h"
 #include "selfcheck/SelfCheck.h"
 #include "shell/App.h"
+#include "shell/ExitBound.h"
 #include "shell/SingleInstance.h"
 #include "shell/TerminationSignals.h"
 #include "tiling/TilingIPC.h"
@@ -54,6 +55,8 @@ int main(int argc, char** argv)
     // windows and the Dock lease are put back.
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, &application, [] { App::terminate(); });
+    // Whatever the shutdown waits for, it ends in time.
+    ExitBound::install();
 
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, &application,
         [was = Qt::ApplicationInactive](Qt::ApplicationState state) mutable {
@@ -67,6 +70,7 @@ int main(int argc, char** argv)
             app->applicationDidFinishLaunching();
     });
     const int status = application.exec();
+    ExitBound::begin();
     app->applicationWillTerminate();
     return status;
 }

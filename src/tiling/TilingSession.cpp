@@ -167,11 +167,7 @@ void TilingSession::stop(bool wait)
     for (const QMetaObject::Connection& connection : observers)
         QObject::disconnect(connection);
     observers.clear();
-    axObservers.clear();
-    registerKeys();
-    gestures();
     ipc.close();
-    surface.clear();
     const QList<std::shared_ptr<TilingWindow>> all = windows.values();
     windows.clear();
     layouts.clear();
@@ -185,7 +181,18 @@ void TilingSession::stop(bool wait)
     passInFlight_ = false;
     followAfterPass_ = false;
     message = QString();
-    restoreOnWorker(all, wait);
+    // The windows go back first, before this thread says anything to the window
+    // system: when that stops answering, taking down the bars and the key grabs
+    // would hang here for good, and the restoring would never begin. A window
+    // system that did not answer the restoring in time is left alone; the program
+    // ends, the server drops our windows and grabs with the connection, and the
+    // journal that stays behind lets the next start finish the restoring.
+    if (restoreOnWorker(all, wait)) {
+        axObservers.clear();
+        registerKeys();
+        gestures();
+        surface.clear();
+    }
     announce();
 }
 
@@ -193,7 +200,7 @@ void TilingSession::stop(bool wait)
 // item there waits for the main thread, so waiting for them cannot deadlock; a
 // worker that does not come back in time (a window system that stopped
 // answering) is let go rather than waited for: the program must still end.
-void TilingSession::restoreOnWorker(const QList<std::shared_ptr<TilingWindow>>& all, bool wait)
+bool TilingSession::restoreOnWorker(const QList<std::shared_ptr<TilingWindow>>& all, bool wait)
 {
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> finished = done->get_future();
@@ -206,13 +213,14 @@ void TilingSession::restoreOnWorker(const QList<std::shared_ptr<TilingWindow>>& 
     });
     rescue_ = std::make_unique<TilingRescue>(path);
     if (!wait)
-        return;
+        return true;
     const auto bound = std::chrono::milliseconds(qint64(stopBound * 1000));
     if (finished.wait_for(bound) == std::future_status::ready)
-        return;
+        return true;
     // The stuck thread may still touch its queue: the queue stays allocated.
     [[maybe_unused]] SerialQueue* abandoned = worker_.release();
     worker_ = std::make_unique<SerialQueue>(workerLabel);
+    return false;
 }
 
 void TilingSession::key(quint32 id)

@@ -208,7 +208,8 @@ private:
     void scanned(const QUuid& started, bool initial, const QList<qint64>& order,
         const QList<std::shared_ptr<TilingWindow>>& collected, const QMap<QString, int>& routes);
     void finishStart(const QList<qint64>& order);
-    void restoreOnWorker(const QList<std::shared_ptr<TilingWindow>>& all, bool wait);
+    // False when waiting was asked for and the worker did not come back in time.
+    bool restoreOnWorker(const QList<std::shared_ptr<TilingWindow>>& all, bool wait);
     void tail(const QUuid& ticket, bool raise, std::optional<qint64> focused, std::optional<QRectF> target,
         const QList<qint64>& focusedWhenShown);
     void followPass();

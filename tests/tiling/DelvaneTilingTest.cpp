@@ -1,9 +1,12 @@
 // Delvane itself on an X server with a window manager: "/wm" and "Fenster
 // anordnen" tile the windows of other programs; SIGTERM gives them back before the
-// program ends, and after a kill that left no time for that, the next start does.
+// program ends, and after a kill that left no time for that, the next start does,
+// also when the runtime folder is full. A display that stops answering does not
+// keep SIGTERM from ending the program.
 #include "support/XProbe.h"
 
 #include "base/Subprocess.h"
+#include "support/PrivateTmpfs.h"
 #include "support/TestEnv.h"
 #include "support/X11Session.h"
 #include "support/XTestClient.h"
@@ -17,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <future>
 
 namespace {
 
@@ -224,6 +228,72 @@ TEST_F(DelvaneTilingTest, AStartAfterAKillGivesTheWindowsBack)
     EXPECT_FALSE(restored());
     launch();
     EXPECT_TRUE(eventually([this] { return restored(); })) << "the next start did not give the windows back";
+    delvane->kill(SIGTERM);
+    delvane->wait();
+    delvane.reset();
+}
+
+// The journal of the frames must survive a runtime folder that has filled up
+// meanwhile: the window parked after that is still given back after a kill.
+TEST_F(DelvaneTilingTest, AFullRuntimeFolderStillLetsTheNextStartGiveTheWindowsBack)
+{
+    PrivateTmpfs device;
+    if (!device.mount(env.path(".run"), 512 * 1024))
+        GTEST_SKIP() << device.problem().toStdString();
+    env.write(".config/Delvane/local.delvane.json", R"({"tilingCLI":true})");
+    launch();
+    startTiling();
+    ASSERT_TRUE(eventually([this] { return tiled(); })) << "the windows were not tiled";
+    ASSERT_TRUE(eventually([&] { return wm(env, { "status" }).output.startsWith("screen="); }));
+    const QString journal = env.path(".run/tiling-frames.json");
+    ASSERT_TRUE(QFile::exists(journal));
+
+    ASSERT_TRUE(device.fill(0));
+    EXPECT_EQ(wm(env, { "move-to-workspace", "2" }).output, "queued\n");
+    auto parkedInJournal = [&] {
+        QFile file(journal);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(R"("parked":true)");
+    };
+    EXPECT_TRUE(eventually(parkedInJournal)) << "the journal did not follow the parked window";
+    delvane->kill(SIGKILL);
+    delvane->wait();
+    delvane.reset();
+    ASSERT_FALSE(restored());
+
+    launch();
+    EXPECT_TRUE(eventually([this] { return restored(); })) << "the next start did not give the windows back";
+    delvane->kill(SIGTERM);
+    delvane->wait();
+    delvane.reset();
+}
+
+// SIGTERM while the X server is stopped: the program still ends, within its stop
+// bound, and what it could not give back the next start does.
+TEST_F(DelvaneTilingTest, SigtermWhileTheDisplayStandsStillEndsTheProgram)
+{
+    launch();
+    startTiling();
+    ASSERT_TRUE(eventually([this] { return tiled(); })) << "the windows were not tiled";
+    QThread::msleep(300);
+
+    ASSERT_EQ(::kill(x11.serverPid(), SIGSTOP), 0);
+    struct Resume {
+        int pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume { x11.serverPid() };
+    delvane->kill(SIGTERM);
+    auto ending = std::async(std::launch::async, [this] { return delvane->wait(); });
+    const bool ended = ending.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    ::kill(x11.serverPid(), SIGCONT);
+    if (!ended)
+        delvane->kill(SIGKILL);
+    const SubprocessResult result = ending.get();
+    delvane.reset();
+    ASSERT_TRUE(ended) << "SIGTERM did not end the program";
+    EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
+
+    launch();
+    EXPECT_TRUE(eventually([this] { return restored(); })) << "the windows did not come back";
     delvane->kill(SIGTERM);
     delvane->wait();
     delvane.reset();
