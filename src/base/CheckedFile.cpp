@@ -168,7 +168,7 @@ UniqueFd openSpare(const Place& place, qint64 size, qint64& capacity)
     return fd;
 }
 
-// Writes into the spare and renames it over the file. 0 when the file is replaced.
+// Writes into the spare and puts it in the file's place. 0 when the file is replaced.
 int replaceBySpare(const Place& place, const QByteArray& target, QByteArrayView bytes, qint64 size, mode_t mode)
 {
     qint64 capacity = 0;
@@ -182,6 +182,13 @@ int replaceBySpare(const Place& place, const QByteArray& target, QByteArrayView 
     if (const int error = finish(fd))
         return error;
     const QByteArray spare = encoded(place.folder, spareName(place.name));
+    // The two names trade places: the old file is the next spare, and its room is
+    // never given back to the device (where a reader still holds it open, it would
+    // not come back before the next write).
+    if (::renameat2(AT_FDCWD, spare.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOENT)
+        return errno;
     return ::rename(spare.constData(), target.constData()) == 0 ? 0 : errno;
 }
 } // namespace

@@ -26,8 +26,9 @@ struct Options {
     mode_t mode = 0600;
     // Non-zero: the file is padded with blanks to a multiple of this many bytes,
     // and a spare of that size is kept beside it, so the next replacement needs no
-    // free space on the device (it writes into the spare and renames it). Only for
-    // formats that allow trailing white space, such as JSON.
+    // free space on the device: it writes into the spare, and the spare and the
+    // file trade names. Only for formats that allow trailing white space (JSON),
+    // and for files that no other program reads while this one writes them.
     qint64 reserve = 0;
 };
 

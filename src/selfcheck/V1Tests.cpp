@@ -2,7 +2,6 @@
 
 #include "selfcheck/Check.h"
 
-#include "base/BoundedFile.h"
 #include "base/CheckedFile.h"
 #include "base/Defaults.h"
 #include "base/Failure.h"
@@ -88,9 +87,8 @@ QString suiteFile(const QString& folder)
 
 void writeFile(const QString& path, const QByteArray& data)
 {
-    if (const int error = CheckedFile::replace(path, data))
-        throw Failure(QStringLiteral("Datei konnte nicht geschrieben werden: ") + path + QStringLiteral(" (")
-            + systemText(error) + QLatin1Char(')'));
+    if (CheckedFile::replace(path, data) != 0)
+        throw Failure(QStringLiteral("Datei konnte nicht geschrieben werden: ") + path);
 }
 
 void makeFolder(const QString& path, bool parents)

@@ -115,18 +115,17 @@ SingleInstance::Claim SingleInstance::claim()
         break;
     }
     lockFd_ = std::move(fd);
-    if (!listen())
-        return Claim::Failed;
     if (home) {
-        // Where it cannot be noted (a full disk), a later start tries its own
-        // runtime folder; the lock holds either way.
+        // Noted before the socket is there: a later start that reads it early
+        // tries again. Where it cannot be noted (a full disk), a later start tries
+        // its own runtime folder; the lock holds either way.
         const QByteArray socket = QFile::encodeName(socketPath()) + '\n';
         if (::ftruncate(home.get(), 0) == 0) {
             [[maybe_unused]] const ssize_t written = ::pwrite(home.get(), socket.constData(), size_t(socket.size()), 0);
         }
         homeLockFd_ = std::move(home);
     }
-    return Claim::Primary;
+    return listen() ? Claim::Primary : Claim::Failed;
 }
 
 // Asks the running instance to reopen its panel: at the socket the home folder's

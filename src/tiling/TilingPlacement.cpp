@@ -7,9 +7,11 @@
 #include "platform/Accessibility.h"
 #include "platform/Workspace.h"
 #include "tiling/TilingPrefs.h"
+#include "tiling/TilingRescue.h"
 #include "windows/WindowInfo.h"
 
 #include <QPointer>
+#include <QSet>
 
 #include <chrono>
 #include <cmath>
@@ -172,17 +174,22 @@ void TilingSession::apply(bool raise, bool force)
         }
     }
     pass.focused = desk().strip().focus;
-    bool parking = false;
+    QSet<qint64> parking;
     for (auto it = windows.cbegin(); it != windows.cend(); ++it) {
         if (free.contains(it.key()))
             continue;
         pass.windows.append(it.value());
-        parking = parking || (!pass.targets.contains(it.key()) && !it.value()->parked());
+        if (!pass.targets.contains(it.key()) && !it.value()->parked())
+            parking.insert(it.key());
     }
-    // A window this pass parks must not be raised again by the second raise of an
-    // earlier focus request.
-    if (parking)
+    if (!parking.isEmpty()) {
+        // A window this pass parks must not be raised again by the second raise of
+        // an earlier focus request.
         WindowInfo::renewFocusRequest();
+        // On disk before it happens: a run killed between the parking and the end
+        // of the pass still leaves the next start a journal that un-minimises it.
+        rescue_->keep(windows.values(), parking);
+    }
     // The desktops this runs on have no reduced-motion preference to read; the
     // setting is the one switch.
     pass.slide = !force && !TilingPrefs::tilingNoMotion.value();

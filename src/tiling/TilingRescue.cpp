@@ -67,12 +67,13 @@ TilingRescue::TilingRescue(QString path)
 {
 }
 
-void TilingRescue::keep(const QList<std::shared_ptr<TilingWindow>>& windows)
+void TilingRescue::keep(const QList<std::shared_ptr<TilingWindow>>& windows, const QSet<qint64>& parking)
 {
     QList<Entry> entries;
     entries.reserve(windows.size());
     for (const auto& window : windows)
-        entries.append(Entry { window->id, window->app.pid, window->element.ref, window->original, window->parked() });
+        entries.append(Entry { window->id, window->app.pid, window->element.ref, window->original,
+            window->parked() || parking.contains(window->id) });
     if (entries == written_)
         return;
     if (entries.isEmpty()) {

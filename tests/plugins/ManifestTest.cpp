@@ -113,7 +113,7 @@ const Case cases[] = {
         },
         folderExpected },
     { "ManifestMissing", [](PluginFolder& f) { QDir().mkpath(f.path("x.delvane")); },
-        QString::fromStdString(std::generic_category().message(ENOENT)) },
+        QStringLiteral("Datei oder Verzeichnis nicht gefunden") },
     { "ManifestAtLimit", [](PluginFolder& f) { f.plugin("x.delvane", padded(65536)); }, "" },
     { "ManifestOverLimit", [](PluginFolder& f) { f.plugin("x.delvane", padded(65537)); }, notRegular },
     { "ManifestSymlink",
@@ -531,7 +531,7 @@ const Shipped shipped[] = {
         [](PluginFolder& f) { rewrite(f, "quarn.delvane/main.mjs", [](QByteArray b) { return b + "\n"; }); }, version },
     { "ModuleReplaced", "slack", [](PluginFolder& f) { f.write("slack.delvane/main.mjs", "throw Error()"); }, version },
     { "ModuleMissing", "slack", [](PluginFolder& f) { QFile::remove(f.path("slack.delvane/main.mjs")); },
-        QString::fromStdString(std::generic_category().message(ENOENT)) },
+        QStringLiteral("Datei oder Verzeichnis nicht gefunden") },
     { "TableMissing", "tiling", [](PluginFolder& f) { f.registry->modulesTable = f.path("none.plist"); }, version },
     { "TableNotADictionaryOfTexts", "tiling",
         [](PluginFolder& f) {

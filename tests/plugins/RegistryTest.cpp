@@ -395,7 +395,7 @@ const ReadCase readCases[] = {
     { "GrowsPastTheSizeCheck", [](const TestEnv&) { return QString("/proc/self/status"); }, 5, "Datei zu groß" },
     { "Device", [](const TestEnv&) { return QString("/dev/zero"); }, 5, refused },
     { "Missing", [](const TestEnv& e) { return e.path("none"); }, 5,
-        QString::fromStdString(std::generic_category().message(ENOENT)) },
+        QStringLiteral("Datei oder Verzeichnis nicht gefunden") },
 };
 
 std::string readLabel(const ::testing::TestParamInfo<ReadCase>& info)

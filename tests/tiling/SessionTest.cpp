@@ -337,6 +337,32 @@ TEST_F(RescueTest, AStartAfterACrashRestoresFirst)
     }
 }
 
+// The journal says a window is parked before the worker parks it: a run killed
+// in between still leaves the next start what it needs to un-minimise it.
+TEST_F(RescueTest, AWindowIsParkedOnDiskBeforeItIsParked)
+{
+    app(501, "com.example.Editor");
+    const QList<SimWindow> w = windows(501, 3);
+    startTiling();
+    perform("move-to-workspace 2");
+    settle();
+    ASSERT_FALSE(minimized(w[0]));
+    std::promise<void> release;
+    std::shared_future<void> held = release.get_future().share();
+    session->worker().async([held] { held.wait(); });
+    session->perform(QStringLiteral("switch-workspace 1"));
+    const auto entries = TilingRescue(session->rescue().path()).leftover();
+    ASSERT_TRUE(entries);
+    const auto entry
+        = std::find_if(entries->begin(), entries->end(), [&](const auto& e) { return e.id == qint64(w[0].number); });
+    ASSERT_NE(entry, entries->end());
+    EXPECT_TRUE(entry->parked);
+    EXPECT_FALSE(minimized(w[0])) << "the worker was to be held";
+    release.set_value();
+    settle();
+    EXPECT_TRUE(minimized(w[0]));
+}
+
 TEST_F(RescueTest, LeavesWhatItCannotTrust)
 {
     app(501, "com.example.Editor");

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QRectF>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -30,9 +31,10 @@ public:
 
     const QString& path() const { return path_; }
     // Main thread. Writes the windows now managed (nothing when that is what the
-    // file holds already); an empty list removes the file. A write that fails
-    // leaves the file as it was and is tried again at the next change.
-    void keep(const QList<std::shared_ptr<TilingWindow>>& windows);
+    // file holds already), those in `parking` as parked already; an empty list
+    // removes the file. A write that fails leaves the file as it was and is tried
+    // again at the next change.
+    void keep(const QList<std::shared_ptr<TilingWindow>>& windows, const QSet<qint64>& parking = {});
     // Removes the file (and its spare). Any thread.
     void clear() const;
     // What a run that ended without giving the windows back left behind: none
