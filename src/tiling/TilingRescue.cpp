@@ -127,8 +127,10 @@ std::optional<QList<TilingRescue::Entry>> TilingRescue::leftover() const
         return std::nullopt;
     }
     const QJsonObject object = document.object();
-    const qint64 writer = qint64(object.value(QStringLiteral("pid")).toDouble(0));
-    if (writer != QCoreApplication::applicationPid() && runningInstance(qint32(writer)))
+    // Any number may stand there: only one a process id can be is converted.
+    const double noted = object.value(QStringLiteral("pid")).toDouble(0);
+    const qint32 writer = noted > 0 && noted <= 0x7fffffff ? qint32(noted) : 0;
+    if (writer != QCoreApplication::applicationPid() && runningInstance(writer))
         return std::nullopt;
     QList<Entry> entries;
     for (const QJsonValue& value : object.value(QStringLiteral("windows")).toArray())
