@@ -5,11 +5,13 @@
 #include "base/Failure.h"
 #include "base/UniqueFd.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -651,8 +653,19 @@ void moveAside(const QString& path)
 void removeWithCopies(const QString& path)
 {
     QFile::remove(path);
-    for (int n = 1; n <= 9; ++n)
-        QFile::remove(path + (n == 1 ? QStringLiteral(".bad") : QStringLiteral(".bad.%1").arg(n)));
+    // Every copy, however far the numbers went, and what a killed write left.
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    const QString copy = name + QStringLiteral(".bad");
+    const QDir folder = info.absoluteDir();
+    const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& entry : entries) {
+        const QStringView number = QStringView(entry).mid(copy.size() + 1);
+        const bool numbered = entry.startsWith(copy + QLatin1Char('.')) && !number.isEmpty()
+            && std::all_of(number.begin(), number.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+        if (entry == copy || numbered || CheckedFile::isTemporary(name, entry))
+            QFile::remove(folder.filePath(entry));
+    }
 }
 
 } // namespace HistoryFile

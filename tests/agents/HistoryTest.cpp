@@ -204,6 +204,24 @@ TEST_F(History, NineCopiesAsideAlreadyStopNoSave)
     EXPECT_EQ(readAll(file + ".bad.9"), QByteArray("9"));
 }
 
+// Switching the history off removes the file with every copy kept of it, also
+// those numbered past nine, and nothing of the user's beside it.
+TEST_F(History, RemovingTakesEveryCopyAndOnlyThose)
+{
+    const QString folder = QStringLiteral(".local/share/Delvane/");
+    const QStringList ours { "Conversations.json", "Conversations.json.bad", "Conversations.json.bad.2",
+        "Conversations.json.bad.10", "Conversations.json.bad.123", ".Conversations.json.delvane-a1B2c3D4" };
+    const QStringList theirs { "Conversations.json.backup", "Conversations.json.bad.old", "Conversations.json.bad.",
+        "Conversations.json.bad.2x", ".Conversations.json.delvane-short" };
+    for (const QString& name : ours + theirs)
+        env.write(folder + name, "x");
+    HistoryFile::removeWithCopies(file);
+    for (const QString& name : ours)
+        EXPECT_FALSE(QFileInfo::exists(env.path(folder + name))) << name.toStdString();
+    for (const QString& name : theirs)
+        EXPECT_TRUE(QFileInfo::exists(env.path(folder + name))) << name.toStdString();
+}
+
 // What keeps the write from the disk, for real: the file-size limit (SIGXFSZ
 // ignored) or a full tmpfs where the file lies.
 TEST_F(History, AShortWriteKeepsTheSavedHistory)
