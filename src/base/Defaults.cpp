@@ -533,6 +533,10 @@ void Defaults::setIntegerMap(const QString& key, const QMap<QString, qint64>& va
         object.insert(it.key(), it.value());
     store(key, object);
 }
+void Defaults::setDictionary(const QString& key, const QJsonObject& value)
+{
+    store(key, value);
+}
 void Defaults::setData(const QString& key, const QByteArray& value)
 {
     store(key, QJsonObject { { dataKey, QString::fromLatin1(value.toBase64()) } });

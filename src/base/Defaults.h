@@ -89,6 +89,9 @@ public:
     void setStringMap(const QString& key, const StringMap& value);
     // A dictionary of whole numbers (read back with raw()).
     void setIntegerMap(const QString& key, const QMap<QString, qint64>& value);
+    // A dictionary whose values keep their JSON types, numbers and Booleans apart
+    // (read back with raw()).
+    void setDictionary(const QString& key, const QJsonObject& value);
     void setData(const QString& key, const QByteArray& value);
     void remove(const QString& key);
     // Every key, for tests and the settings clean-up.

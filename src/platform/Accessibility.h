@@ -42,6 +42,8 @@ inline const QString subrole = QStringLiteral("AXSubrole");
 inline const QString menuBar = QStringLiteral("AXMenuBar"); // of an application
 inline const QString children = QStringLiteral("AXChildren");
 inline const QString enabled = QStringLiteral("AXEnabled");
+// The key of a menu item's keyboard shortcut ("N" of ⌘N), as text.
+inline const QString menuItemCmdChar = QStringLiteral("AXMenuItemCmdChar");
 // Values and actions.
 inline const QString windowRole = QStringLiteral("AXWindow");
 inline const QString standardWindow = QStringLiteral("AXStandardWindow");
@@ -96,7 +98,9 @@ public:
     virtual bool setAttribute(const AXElement& element, const QString& name, const AXValue& value) = 0;
     // Whether the attribute can be written; empty when the question itself failed.
     virtual std::optional<bool> settable(const AXElement& element, const QString& name) = 0;
-    virtual void perform(const AXElement& element, const QString& action) = 0;
+    // Runs an action of the element; false when the application answered it with
+    // an error (or did not answer).
+    virtual bool perform(const AXElement& element, const QString& action) = 0;
     // Whether un-minimising this window (the last write of "AXMinimized" false)
     // gave it the focus as well, as a window manager that brings windows back
     // only by activating them does. Answers once per write.

@@ -50,6 +50,21 @@ struct TerminalApp {
     bool operator==(const TerminalApp&) const = default;
 };
 
+// What an application says of itself (its desktop entry, its Info.plist).
+struct AppTraits {
+    // The icon: a name in the icon theme, or the path of an image file; empty when
+    // it names none.
+    QString icon;
+    // It supports no second instance (a desktop entry's SingleMainWindow, a
+    // bundle's LSMultipleInstancesProhibited).
+    bool singleInstance = false;
+    // The actions it offers of its own ("new-window"), as its desktop entry's
+    // Actions key names them, each with a [Desktop Action …] group of its own.
+    QStringList actions;
+
+    bool operator==(const AppTraits&) const = default;
+};
+
 // What became of a request to open a file: true when it went to an application,
 // else `problem` says why not, as a finished German text the caller can show.
 struct Opened {
@@ -123,6 +138,14 @@ public:
     // Starts the application (.app folder or .desktop file); its process id, or
     // empty when it could not be started. A running application is activated.
     virtual std::optional<qint32> launch(const QString& appPath, const QStringList& arguments = {}) = 0;
+    // Starts one more process of the application, also while one runs (a new
+    // instance); its process id, or empty when it could not be started.
+    virtual std::optional<qint32> launchInstance(const QString& appPath) = 0;
+    // Runs one of the application's own actions (AppTraits::actions); false when
+    // it has no such action or it could not be started.
+    virtual bool runAction(const QString& appPath, const QString& action) = 0;
+    // What the application at the path says of itself; none when it cannot be read.
+    virtual std::optional<AppTraits> traits(const QString& appPath) = 0;
     // The application path of a bundle identifier / desktop id; empty when none is installed.
     virtual QString applicationPath(const QString& bundleId) = 0;
     // The terminal the desktop names; none when there is none.

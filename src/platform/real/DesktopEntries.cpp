@@ -205,20 +205,32 @@ std::optional<DesktopEntries::Entry> DesktopEntries::parse(const QString& path, 
     entry.path = path;
     entry.id = id.isEmpty() ? QFileInfo(path).fileName() : id;
     QString localName, type;
+    QStringList actions;
+    QMap<QString, QString> actionExec;
     bool inMain = false;
+    QString action; // the [Desktop Action …] group being read
+    const QLatin1String actionGroup("[Desktop Action ");
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
         if (line.startsWith(QLatin1Char('['))) {
             inMain = line == QLatin1String("[Desktop Entry]");
+            action = line.startsWith(actionGroup) && line.endsWith(QLatin1Char(']'))
+                ? line.mid(actionGroup.size(), line.size() - actionGroup.size() - 1)
+                : QString();
             continue;
         }
-        if (!inMain || line.startsWith(QLatin1Char('#')))
+        if ((!inMain && action.isEmpty()) || line.startsWith(QLatin1Char('#')))
             continue;
         const int eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0)
             continue;
         const QString key = line.left(eq).trimmed();
         const QString value = unescapeValue(line.mid(eq + 1).trimmed());
+        if (!action.isEmpty()) {
+            if (key == QLatin1String("Exec"))
+                actionExec.insert(action, value);
+            continue;
+        }
         if (key == QLatin1String("Name"))
             entry.name = value;
         else if (key == QLatin1String("Name[de]"))
@@ -242,9 +254,18 @@ std::optional<DesktopEntries::Entry> DesktopEntries::parse(const QString& path, 
         else if ((key == QLatin1String("NoDisplay") || key == QLatin1String("Hidden"))
             && value == QLatin1String("true"))
             entry.hidden = true;
+        else if (key == QLatin1String("SingleMainWindow"))
+            entry.singleMainWindow = value == QLatin1String("true");
+        else if (key == QLatin1String("Actions"))
+            actions = value.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     }
     if (type != QLatin1String("Application"))
         return std::nullopt;
+    for (const QString& name : std::as_const(actions))
+        if (actionExec.contains(name) && !entry.actions.contains(name)) {
+            entry.actions.append(name);
+            entry.actionExec.insert(name, actionExec.value(name));
+        }
     if (!localName.isEmpty())
         entry.name = localName;
     return entry;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,11 @@ public:
         QStringList categories; // Categories
         bool terminal = false; // runs in a terminal window
         bool hidden = false; // NoDisplay or Hidden
+        bool singleMainWindow = false; // SingleMainWindow: no second main window, no second instance
+        // The actions the Actions key names that have a [Desktop Action …] group
+        // with an Exec line, in the Actions key's order, and those Exec lines.
+        QStringList actions;
+        QMap<QString, QString> actionExec;
     };
 
     static std::optional<Entry> parse(const QString& path, const QString& id = {});

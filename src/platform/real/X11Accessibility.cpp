@@ -388,20 +388,22 @@ bool X11Accessibility::setAttribute(const AXElement& element, const QString& nam
     return name == AX::main;
 }
 
-void X11Accessibility::perform(const AXElement& element, const QString& action)
+bool X11Accessibility::perform(const AXElement& element, const QString& action)
 {
-    if (isMenuNode(element)) {
-        if (action == AX::press)
-            AtspiMenus::shared().press(menuNode(element));
-        return;
-    }
+    if (isMenuNode(element))
+        return action == AX::press && AtspiMenus::shared().press(menuNode(element));
     if (!x_->ok() || element.isApplication())
-        return;
+        return false;
     forget(quint32(element.ref & ~closeButtonBit));
-    if (action == AX::press && (element.ref & closeButtonBit))
+    if (action == AX::press && (element.ref & closeButtonBit)) {
         x_->close(xcb_window_t(element.ref & ~closeButtonBit));
-    else if (action == AX::raise && !(element.ref & closeButtonBit))
+        return true;
+    }
+    if (action == AX::raise && !(element.ref & closeButtonBit)) {
         x_->raise(xcb_window_t(element.ref));
+        return true;
+    }
+    return false;
 }
 
 bool X11Accessibility::shownWithFocus(const AXElement& element)

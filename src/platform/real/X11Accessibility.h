@@ -38,7 +38,7 @@ public:
     void prefetch(const QList<AXElement>& elements) override;
     bool setAttribute(const AXElement& element, const QString& name, const AXValue& value) override;
     std::optional<bool> settable(const AXElement& element, const QString& name) override;
-    void perform(const AXElement& element, const QString& action) override;
+    bool perform(const AXElement& element, const QString& action) override;
     bool shownWithFocus(const AXElement& element) override;
     // An X11 program's menu bar holds its own menus only.
     bool menuBarHasSystemMenu() const override { return false; }

@@ -315,6 +315,9 @@ QList<RunningApp> X11Workspace::running()
     }
     for (auto it = apps.begin(); it != apps.end(); ++it)
         it->hidden = allHidden.value(it.key());
+    // This program is an accessory application, also while its panels show.
+    if (apps.contains(ownPid()))
+        apps[ownPid()].regular = false;
     if (!apps.contains(ownPid())) {
         RunningApp self;
         self.pid = ownPid();
@@ -595,6 +598,44 @@ std::optional<qint32> X11Workspace::launch(const QString& appPath, const QString
     if (info.isFile() && info.isExecutable())
         return spawnDetached(QStringList { info.absoluteFilePath() } + arguments);
     return std::nullopt;
+}
+
+std::optional<qint32> X11Workspace::launchInstance(const QString& appPath)
+{
+    if (appPath.endsWith(QLatin1String(".desktop"))) {
+        auto entry = entries_.byPath(appPath);
+        qint32 pid = 0;
+        if (!entry || !start(*entry, {}, false, &pid) || pid <= 0)
+            return std::nullopt;
+        return pid;
+    }
+    const QFileInfo info(appPath);
+    if (info.isFile() && info.isExecutable())
+        return spawnDetached(QStringList { info.absoluteFilePath() });
+    return std::nullopt;
+}
+
+bool X11Workspace::runAction(const QString& appPath, const QString& action)
+{
+    if (!appPath.endsWith(QLatin1String(".desktop")))
+        return false;
+    auto entry = entries_.byPath(appPath);
+    if (!entry || !entry->actions.contains(action))
+        return false;
+    // The action's own program line, started the way the entry's is.
+    DesktopEntries::Entry actionEntry = *entry;
+    actionEntry.exec = entry->actionExec.value(action);
+    return bool(start(actionEntry, {}, false, nullptr));
+}
+
+std::optional<AppTraits> X11Workspace::traits(const QString& appPath)
+{
+    if (!appPath.endsWith(QLatin1String(".desktop")))
+        return std::nullopt;
+    auto entry = entries_.byPath(appPath);
+    if (!entry)
+        return std::nullopt;
+    return AppTraits { entry->icon, entry->singleMainWindow, entry->actions };
 }
 
 QString X11Workspace::applicationPath(const QString& bundleId)

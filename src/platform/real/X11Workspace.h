@@ -38,6 +38,10 @@ public:
     bool openFiles(const QStringList& paths, const QString& appPath) override;
     bool reveal(const QStringList& paths) override;
     std::optional<qint32> launch(const QString& appPath, const QStringList& arguments = {}) override;
+    std::optional<qint32> launchInstance(const QString& appPath) override;
+    bool runAction(const QString& appPath, const QString& action) override;
+    // A desktop entry's Icon, SingleMainWindow and Actions; none for anything else.
+    std::optional<AppTraits> traits(const QString& appPath) override;
     bool hasTerminated(qint32 pid) override;
     QString applicationPath(const QString& bundleId) override;
     QString applicationName(const QString& appPath) override;

@@ -131,21 +131,24 @@ std::optional<bool> SimAccessibility::settable(const AXElement& element, const Q
     return answer == it->second.end() ? std::optional<bool>(false) : answer->second;
 }
 
-void SimAccessibility::perform(const AXElement& element, const QString& action)
+bool SimAccessibility::perform(const AXElement& element, const QString& action)
 {
     std::optional<AXElement> closed;
     {
         std::lock_guard lock(mutex_);
         log_.append(QStringLiteral("perform %1 %2").arg(name(element), action));
+        if (failingActions_.count({ element.pid, element.ref }))
+            return false;
         if (action != AX::press)
-            return;
+            return true;
         auto button = closeButtons_.find(element.ref);
         if (button == closeButtons_.end())
-            return;
+            return true;
         closed = button->second;
         removeWindowLocked(*closed);
     }
     notify(*closed, AX::elementDestroyed);
+    return true;
 }
 
 void SimAccessibility::removeWindowLocked(const AXElement& window)
@@ -249,6 +252,15 @@ QRectF SimAccessibility::frameOf(const AXElement& element) const
     const auto* point = std::get_if<QPointF>(&position->second);
     const auto* extent = std::get_if<QSizeF>(&size->second);
     return point && extent ? QRectF(*point, *extent) : QRectF();
+}
+
+void SimAccessibility::failActions(const AXElement& element, bool fail)
+{
+    std::lock_guard lock(mutex_);
+    if (fail)
+        failingActions_.insert({ element.pid, element.ref });
+    else
+        failingActions_.erase({ element.pid, element.ref });
 }
 
 void SimAccessibility::setTrusted(bool trusted)

@@ -27,7 +27,7 @@ public:
     AXValue attribute(const AXElement& element, const QString& name) override;
     bool setAttribute(const AXElement& element, const QString& name, const AXValue& value) override;
     std::optional<bool> settable(const AXElement& element, const QString& name) override;
-    void perform(const AXElement& element, const QString& action) override;
+    bool perform(const AXElement& element, const QString& action) override;
     bool shownWithFocus(const AXElement& element) override;
     std::unique_ptr<AXObserver> observe(qint32 pid, AXNotice notice) override;
 
@@ -50,6 +50,8 @@ public:
     void ignoreWrites(const QString& name, bool ignore = true);
     // Writes of this attribute are logged, change nothing and report failure.
     void failWrites(const QString& name, bool fail = true);
+    // Actions on the element are logged and answered as failed.
+    void failActions(const AXElement& element, bool fail = true);
     // Un-minimising a window also makes it its application's focused window,
     // as a window manager that shows windows only by activating them does.
     void setShowsWithFocus(bool on);
@@ -87,6 +89,7 @@ private:
     QStringList ignored_;
     QStringList failing_;
     std::set<qint32> refused_;
+    std::set<std::pair<qint32, quint64>> failingActions_;
     bool showsWithFocus_ = false;
     std::set<std::pair<qint32, quint64>> shownWithFocus_;
     std::vector<std::shared_ptr<Watch>> watches_;

@@ -230,6 +230,44 @@ std::optional<qint32> SimWorkspace::launch(const QString& appPath, const QString
     return started.pid;
 }
 
+std::optional<qint32> SimWorkspace::launchInstance(const QString& appPath)
+{
+    RunningApp started;
+    {
+        std::lock_guard lock(mutex_);
+        record(QStringLiteral("launchInstance ") + appPath);
+        if (failOpen_)
+            return std::nullopt;
+        started.pid = nextPid_++;
+        started.bundlePath = appPath;
+        started.bundleId = installed_.key(appPath);
+        started.name = names_.value(appPath, QFileInfo(appPath).completeBaseName());
+    }
+    addApp(started);
+    return started.pid;
+}
+
+bool SimWorkspace::runAction(const QString& appPath, const QString& action)
+{
+    std::lock_guard lock(mutex_);
+    record(QStringLiteral("runAction %1 %2").arg(appPath, action));
+    return !failOpen_ && traits_.contains(appPath) && traits_.value(appPath).actions.contains(action);
+}
+
+std::optional<AppTraits> SimWorkspace::traits(const QString& appPath)
+{
+    std::lock_guard lock(mutex_);
+    if (!traits_.contains(appPath))
+        return std::nullopt;
+    return traits_.value(appPath);
+}
+
+void SimWorkspace::setTraits(const QString& path, const AppTraits& traits)
+{
+    std::lock_guard lock(mutex_);
+    traits_.insert(path, traits);
+}
+
 QString SimWorkspace::applicationPath(const QString& bundleId)
 {
     std::lock_guard lock(mutex_);

@@ -31,6 +31,11 @@ public:
     bool openFiles(const QStringList& paths, const QString& appPath) override;
     bool reveal(const QStringList& paths) override;
     std::optional<qint32> launch(const QString& appPath, const QStringList& arguments = {}) override;
+    // A new application with a process id of its own; "launchInstance PATH".
+    std::optional<qint32> launchInstance(const QString& appPath) override;
+    // "runAction PATH ACTION"; true for an action of the application's traits.
+    bool runAction(const QString& appPath, const QString& action) override;
+    std::optional<AppTraits> traits(const QString& appPath) override;
     QString applicationPath(const QString& bundleId) override;
     QString applicationName(const QString& appPath) override;
     // The Mac's Terminal ("com.apple.Terminal") when it is installed.
@@ -49,6 +54,8 @@ public:
     // An installed application for applicationPath / launch (bundle id -> path).
     void addInstalled(const QString& bundleId, const QString& appPath, const QString& name = {});
     void setIcon(const QString& path, const QImage& image);
+    // What traits() answers for the path; none until set.
+    void setTraits(const QString& path, const AppTraits& traits);
     // Makes the next openUrl/openFile/launch calls fail.
     void setFailOpen(bool fail);
     // Where runningWithWindows takes an application's windows from; by default the
@@ -68,6 +75,7 @@ private:
     QMap<QString, QString> installed_; // bundle id -> path
     QMap<QString, QString> names_; // path -> name
     QMap<QString, QImage> icons_;
+    QMap<QString, AppTraits> traits_;
     QStringList calls_;
     std::function<QList<AppWindow>(qint32)> windowsOf_;
     qint32 nextPid_ = 20000;
