@@ -1,16 +1,64 @@
-// The self-check group of the dock's quick actions and the transcript parser.
+// The self-check groups of the dock: its menu commands for a new window, the
+// placeholder run and the measured geometry of the system Dock, its quick actions
+// and the transcript parser.
 #include "agents/ChatTranscript.h"
+#include "dock/DockLaunch.h"
+#include "dock/DockLease.h"
+#include "dock/DockMeter.h"
 #include "dock/DockQuickAction.h"
 #include "dock/ShelfController.h"
 #include "panel/AppShell.h"
 #include "selfcheck/Check.h"
 #include "selfcheck/Groups.h"
 
+#include <QVariantMap>
+
 #include <algorithm>
 
 namespace selfcheck {
 
 namespace {
+
+// Which menu titles ask for a new window, and which bundles get a script.
+void dockMenuCommandsTests(Run&)
+{
+    ENSURE(DockLaunch::priority(QStringLiteral("Neu")) < DockLaunch::priority(QStringLiteral("Neues Fenster")));
+    ENSURE(DockLaunch::priority(QStringLiteral("New Window")) == 2);
+    for (const char* title : { "New Private Window", "New Message", "Neues privates Fenster" })
+        ENSURE(DockLaunch::priority(QString::fromUtf8(title)) == 0);
+    ENSURE(!DockLaunch::script(QStringLiteral("unbekannt")));
+    ENSURE(DockLaunch::script(QStringLiteral("com.apple.finder")));
+    say({ QStringLiteral("Targeted Dock menu commands OK") });
+}
+const Group dockMenuCommands("DockMenuCommands", dockMenuCommandsTests);
+
+QVariantMap tile(const QString& type)
+{
+    return QVariantMap { { QStringLiteral("tile-type"), type } };
+}
+
+// The placeholder run in a fixture's tile list, and the bar's frame over two
+// measured Docks.
+void dockSlotGeometryTests(Run&)
+{
+    QVariantList tiles { tile(QStringLiteral("file-tile")), tile(QStringLiteral("directory-tile")) };
+    ENSURE(!DockSlot::slot(tiles));
+    QVariantList run;
+    for (const QString& type : DockSlot::group())
+        run.append(tile(type));
+    ENSURE(DockSlot::slot(tiles + run) == TileRange({ 2, 9 }));
+    ENSURE(!DockSlot::slot(tiles + run + run));
+
+    const DockGeometry a { QRectF(0, 0, 1800, 1169), 1482, 77, 20 };
+    const DockGeometry b { QRectF(0, 0, 1800, 1169), 1509, 77, 20 };
+    ENSURE(a.minimized() == 0);
+    ENSURE(b.minimized() == 1);
+    ENSURE(a.frame().right() < 1447);
+    ENSURE(b.frame().right() < 1396);
+    ENSURE(a.frame().bottom() < a.screen.top() + 77 + 6);
+    say({ QStringLiteral("Dock slot, adjacent minimized window and results geometry OK") });
+}
+const Group dockSlotGeometry("DockSlotGeometry", dockSlotGeometryTests);
 
 // The dock's slot keys of launcher routes and the tool behind one, and the
 // transcript parser on a snapshot of a waiting agent.

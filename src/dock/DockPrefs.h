@@ -11,18 +11,41 @@ inline const Setting<bool> shelfMode { QStringLiteral("shelfMode"), false };
 inline const Setting<bool> shelfWasPinned { QStringLiteral("shelfWasPinned"), false };
 // true: the search bar is to be pinned into the system Dock again at the next launch.
 inline const Setting<bool> dockResume { QStringLiteral("dockResume"), false };
-inline const Setting<bool> dockNoticesOff { QStringLiteral("dockNoticesOff"), false };
-inline const Setting<bool> dockWidgetsOff { QStringLiteral("dockWidgetsOff"), false };
-inline const Setting<bool> shelfRight { QStringLiteral("shelfRight"), false };
-// The tile size in points.
-inline const Setting<double> shelfSize { QStringLiteral("shelfSize"), 52 };
-// The magnified tile size, in percent.
-inline const Setting<double> shelfMagnify { QStringLiteral("shelfMagnify"), 100 };
-inline const Setting<bool> dockExtraMotion { QStringLiteral("dockExtraMotion"), false };
+// true: the placeholder run in the system Dock is the one the program wrote.
+inline const Setting<bool> dockPinned { QStringLiteral("dockPinned"), false };
+// The system Dock's values from before the lease, a dictionary from its key to
+// a number or Boolean. Present, also empty, exactly while the lease is taken.
+inline const Setting<QJsonValue> shelfPreviousValues { QStringLiteral("shelfPreviousValues") };
+// The applications kept in the dock (bundle paths, desktop entries), in the
+// order they were kept.
+inline const Setting<QStringList> shelfPins { QStringLiteral("shelfPins") };
+// The saved order of all slots (slot keys), at most 200.
+inline const Setting<QStringList> shelfOrder { QStringLiteral("shelfOrder") };
+// The segment of each slot: slot key to "main" or "drop:" and an upper-case UUID.
+inline const Setting<QMap<QString, QString>> shelfSegments { QStringLiteral("shelfSegments") };
+// The look's name ("Classic Dock", "Segmented", "Taskbar").
+inline const Setting<QString> shelfLook { QStringLiteral("shelfLook"), QStringLiteral("Segmented") };
+// true: the strips' search fields stay open.
+inline const Setting<bool> shelfSearchPinned { QStringLiteral("shelfSearchPinned"), false };
+// true: a strip on every screen, not only on the first.
 inline const Setting<bool> shelfAll { QStringLiteral("shelfAll"), false };
+// true: the dock hides itself and comes back at the bottom edge.
 inline const Setting<bool> shelfHide { QStringLiteral("shelfHide"), false };
-inline const Setting<bool> shelfNoCounts { QStringLiteral("shelfNoCounts"), false };
-inline const Setting<bool> shelfNoShots { QStringLiteral("shelfNoShots"), false };
+// true: the search field sits right of the slots.
+inline const Setting<bool> shelfRight { QStringLiteral("shelfRight"), false };
+// The tile size in points; the controls write whole values from 32 to 96.
+inline const Setting<double> shelfSize { QStringLiteral("shelfSize"), 52 };
+// The hover lens's magnification in percent; 100 or less: no lens.
+inline const Setting<double> shelfMagnify { QStringLiteral("shelfMagnify"), 100 };
+// true: a click on the frontmost application's tile does not minimise its window.
 inline const Setting<bool> shelfNoMinimize { QStringLiteral("shelfNoMinimize"), false };
+// true: no window-count badges on the tiles.
+inline const Setting<bool> shelfNoCounts { QStringLiteral("shelfNoCounts"), false };
+// true: no window thumbnails.
+inline const Setting<bool> shelfNoShots { QStringLiteral("shelfNoShots"), false };
+// true: more animation of notices, stacks and segment moves.
+inline const Setting<bool> dockExtraMotion { QStringLiteral("dockExtraMotion"), false };
+inline const Setting<bool> dockWidgetsOff { QStringLiteral("dockWidgetsOff"), false };
+inline const Setting<bool> dockNoticesOff { QStringLiteral("dockNoticesOff"), false };
 
 } // namespace DockPrefs

@@ -3,13 +3,17 @@
 #include "dock/DockQuickAction.h"
 
 #include "dock/ShelfController.h"
+#include "dock/SlotKey.h"
 #include "panel/Model.h"
+#include "platform/Workspace.h"
 #include "plugins/Plugins.h"
+
+#include <QFileInfo>
 
 namespace {
 
-const QString chatKey = QStringLiteral("chat");
-const QString commandPrefix = QStringLiteral("cmd:");
+const QString& chatKey = SlotKey::chat;
+const QString& commandPrefix = SlotKey::commandPrefix;
 
 std::optional<CommandAction> commandRow(const QString& route)
 {
@@ -55,20 +59,25 @@ std::optional<QString> key(const QString& route)
 
 } // namespace DockQuickAction
 
-std::optional<ShortcutTool> ShelfController::tool(const QString& key) const
+std::optional<ShortcutTool> ShelfController::tool(const QString& id) const
 {
-    if (key == chatKey)
-        return toolFor(chatKey, chatKey);
-    if (key.startsWith(commandPrefix)) {
-        const QString route = key.mid(commandPrefix.size());
-        if (route.isEmpty() || !commandRow(route))
+    if (SlotKey::isApplication(id)) {
+        if (!QFileInfo::exists(id))
             return std::nullopt;
-        return toolFor(key, route);
+        return ShortcutTool { id, QString(), QStringLiteral("app"), workspace().applicationName(id) };
     }
-    if (!Plugins::native().contains(key) || !plugins().enabled(key))
+    if (id == chatKey)
+        return ShortcutTool { chatKey, chatKey, QStringLiteral("sparkles"), QStringLiteral("Chat") };
+    if (id.startsWith(commandPrefix)) {
+        const QString route = id.mid(commandPrefix.size());
+        if (route.isEmpty() || DockQuickAction::key(route) != id)
+            return std::nullopt;
+        return toolFor(id, route);
+    }
+    if (!Plugins::native().contains(id) || !plugins().enabled(id))
         return std::nullopt;
     for (const PluginInfo& plugin : plugins().installed())
-        if (plugin.id == key && !plugin.commands.isEmpty())
-            return toolFor(key, plugin.commands.first());
+        if (plugin.id == id && !plugin.commands.isEmpty())
+            return toolFor(id, plugin.commands.first());
     return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dock/DockMeter.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
@@ -8,15 +10,6 @@
 
 #include <QLineEdit>
 #include <QWidget>
-
-// The measured Apple Dock: its screen (bottom-left origin) and height.
-struct DockGeometry {
-    QRectF screen;
-    double height = 0;
-    double width = 300;
-    // The frame of the Revozo bar.
-    QRectF frame() const;
-};
 
 // The Revozo search bar pinned into the system Dock.
 class PinController : public QObject {

@@ -4,23 +4,96 @@
 #include "base/Defaults.h"
 #include "base/Globals.h"
 #include "dock/DockLease.h"
+#include "dock/DockPointer.h"
 #include "dock/DockPrefs.h"
+#include "panel/AppShell.h"
+#include "panel/Model.h"
 #include "panel/views/Card.h"
+#include "platform/Screens.h"
+#include "platform/Workspace.h"
 #include "plugins/Plugins.h"
 
-void ShelfStrip::exitSoon() { }
-void ShelfStrip::populate() { }
+namespace {
+// How many application icons the running dock keeps.
+constexpr int iconLimit = 80;
+} // namespace
 
-ShelfController::ShelfController()
+ShelfController::ShelfController(Model* model)
     : questions(std::make_unique<QuarnQuestions>())
     , lease(std::make_unique<DockLease>())
+    , model(model)
 {
 }
-ShelfController::~ShelfController() = default;
 
-// The own dock comes back when it was on at the last quit. This build has no dock
-// style to start it with (and so never took the system Dock's lease): it stays
-// off, and the search bar is pinned again at launch when it had been pinned before.
+ShelfController::~ShelfController()
+{
+    queued.cancel();
+    noticeTimeout.cancel();
+    for (const QMetaObject::Connection& observer : std::as_const(observers))
+        disconnect(observer);
+    destroyStrips();
+}
+
+void ShelfController::start(const ShelfStyle& given)
+{
+    if (active)
+        return;
+    style = given;
+    active = true;
+
+    // Displays going dark end the notice at once; waking them counts the windows again.
+    Screens& displays = screens();
+    observers.append(connect(&displays, &Screens::screensDidSleep, this, [this] { endNotice(std::nullopt, true); }));
+    appIcons.setMaxCost(iconLimit);
+    // Launches, quits, activations, hiding and space changes change the items.
+    Workspace& ws = workspace();
+    observers.append(connect(&ws, &Workspace::launched, this, [this] { schedule(); }));
+    observers.append(connect(&ws, &Workspace::terminated, this, [this] { schedule(); }));
+    observers.append(connect(&ws, &Workspace::activated, this, [this] { schedule(); }));
+    observers.append(connect(&ws, &Workspace::unhidden, this, [this] { schedule(); }));
+    observers.append(connect(&ws, &Workspace::hidden, this, [this] { schedule(); }));
+    observers.append(connect(&ws, &Workspace::activeSpaceChanged, this, [this] {
+        closePreview();
+        schedule();
+    }));
+    observers.append(connect(&displays, &Screens::screensDidWake, this, [this] { schedule(); }));
+    observers.append(connect(&displays, &Screens::screensChanged, this, [this] { rebuild(); }));
+
+    refresh(false);
+    rebuild();
+    // Sessions that were already waiting for an answer show their question.
+    if (model)
+        questions->update(*model, model->chats(), {}, {}, *this);
+    Q_EMIT changed();
+}
+
+void ShelfController::stop()
+{
+    endSearch();
+    active = false;
+    questions->reset();
+    questionLayoutPending = false;
+    closeStack();
+    noticeTimeout.cancel();
+    noticeTimeout = {};
+    temporaryWidget.reset();
+    DockPointer::clear(appShell().panelWindow());
+    closePreview();
+    queued.cancel();
+    queued = {};
+    for (const QMetaObject::Connection& observer : std::as_const(observers))
+        disconnect(observer);
+    observers.clear();
+    destroyStrips();
+    items.clear();
+    appIcons.clear();
+    Q_EMIT changed();
+}
+
+// The own dock comes back when it was on at the last quit. Until the strips can
+// be drawn it is not started (and so never takes the system Dock's lease): it
+// stays off, and the search bar is pinned again at launch when it had been
+// pinned before.
 bool ShelfController::resume()
 {
     if (DockPrefs::shelfMode.value()) {
@@ -31,16 +104,47 @@ bool ShelfController::resume()
     return false;
 }
 
-void ShelfController::stop()
-{
-    active = false;
-    Q_EMIT changed();
-}
-
 void ShelfController::syncPlugin()
 {
     if (active && !plugins().enabled(QStringLiteral("dock")))
         stop();
+}
+
+DockLook ShelfController::look() const
+{
+    return DockLooks::fromRawValue(DockPrefs::shelfLook.value()).value_or(DockLook::segmented);
+}
+
+void ShelfController::setLook(DockLook next)
+{
+    if (DockLooks::rawValue(next) == DockLooks::rawValue(look()))
+        return;
+    DockPrefs::shelfLook.set(DockLooks::rawValue(next));
+    Q_EMIT changed();
+    rebuild();
+}
+
+// Until the strips are drawn there are none to make: rebuilding takes the old
+// ones down.
+void ShelfController::rebuild()
+{
+    if (!active)
+        return;
+    closeStack();
+    endSearch();
+    closePreview();
+    destroyStrips();
+}
+
+void ShelfController::closePreview() { }
+
+void ShelfController::destroyStrips()
+{
+    const QList<ShelfStrip*> old = std::exchange(strips, {});
+    for (ShelfStrip* strip : old) {
+        strip->destroy();
+        strip->deleteLater();
+    }
 }
 
 void ShelfController::updateQuery() { }

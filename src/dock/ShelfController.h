@@ -1,55 +1,139 @@
 #pragma once
 
 #include "agents/QuarnQuestions.h"
+#include "base/Clock.h"
 #include "dock/DockQuickAction.h"
+#include "dock/ShelfItem.h"
+#include "dock/ShelfStrip.h"
+#include "dock/ShelfStyle.h"
 
+#include <QCache>
+#include <QIcon>
 #include <QImage>
 #include <QList>
+#include <QMap>
+#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 #include <QUuid>
+#include <QWidget>
 
 #include <memory>
 #include <optional>
 
-#include <QLineEdit>
-#include <QWidget>
 class Card;
 class DockLease;
-class ShelfController;
+class Model;
 
-// One dock strip per screen while the own dock is on.
-class ShelfStrip : public QObject {
-    Q_OBJECT
-public:
-    QString screen; // the name of the screen it belongs to
-    QPointer<QWidget> panel;
-    QPointer<QLineEdit> field;
-    virtual void exitSoon();
-    virtual void populate();
-};
-
-// The own dock. Main thread.
+// The own dock: the one owner of its state (mode, strips, items, the open popup,
+// notices, what it observes). The application creates it at launch and keeps it
+// for the life of the process; what it holds while on is released by stop(), not
+// by its end. Main thread only; changed() follows every change views show.
 class ShelfController : public QuarnDock {
     Q_OBJECT
 public:
-    ShelfController();
+    // `model`: the application's panel model, which the dock's questions and
+    // search field follow; none in tests that need neither.
+    explicit ShelfController(Model* model = nullptr);
     ~ShelfController() override;
 
+    // The own dock is on. Set only by start(), cleared only by stop().
     bool active = false;
+    // The message of the last failed mode change.
+    QString warning;
+    // A mode change was just made and is settling; mode requests wait.
+    bool switching = false;
+    // The tile size while the divider is dragged; wins over "shelfSize".
+    std::optional<double> liveSize;
+    // The dock on each screen in use, in screen order.
     QList<ShelfStrip*> strips;
-    QPointer<ShelfStrip> inputStrip;
-    QPointer<ShelfStrip> widgetStrip;
-    std::optional<QString> widgetKey;
+    // The application slots in display order; written only by refresh(), emptied
+    // by stop(). Tiles refer to an item by its index here.
+    QList<ShelfItem> items;
+    // Applications the user took out of the dock while they ran, with the
+    // processes that ran then: hidden while they run with only those processes.
+    // Kept in memory only.
+    QMap<QString, QSet<qint32>> removed;
+    // The open popup stack (a tool folder, the downloads, a widget's details).
+    QPointer<QWidget> stack;
+    // The one widget expanded only for the moment.
+    std::optional<QString> temporaryWidget;
+    // The toast card shown as a dock notice.
+    QPointer<Card> noticeCard;
     std::unique_ptr<QuarnQuestions> questions;
+    // A relayout for a changed question waits.
+    bool questionLayoutPending = false;
+    // The pending end of the notice.
+    TimerHandle noticeTimeout;
+    // The strip whose search field or widget the launcher panel belongs to.
+    QPointer<ShelfStrip> widgetStrip;
+    // The slot whose widget or popup the launcher panel was opened for.
+    std::optional<QString> widgetKey;
+    // The strip whose search field receives the launcher's input.
+    QPointer<ShelfStrip> inputStrip;
+    // The dock style in force, handed to start(); it stays after stop().
+    std::optional<ShelfStyle> style;
+    // What start() observes; stop() disconnects it.
+    QList<QMetaObject::Connection> observers;
+    // The one pending debounced refresh.
+    TimerHandle queued;
+    // Application icons by bundle path; at most 80 while the dock is on.
+    QCache<QString, QIcon> appIcons;
     // The lease on the system Dock while the own dock is on; given back at quit.
     std::unique_ptr<DockLease> lease;
+    Model* model = nullptr;
 
-    virtual bool resume();
+    // --- on and off ---
+    // Turns the own dock on with the style: observes the applications and screens,
+    // fills the items and builds the strips. Nothing when it is on already.
+    virtual void start(const ShelfStyle& style);
+    // Turns the own dock off and lets go of everything it held while on. Leaves
+    // "shelfMode", the style and the lease alone.
     virtual void stop();
+    virtual bool resume();
     // Follows the "dock" plug-in: leaves the own dock when the plug-in is off.
     virtual void syncPlugin();
+    // The stored look: "shelfLook", the segmented look when absent or unknown.
+    DockLook look() const;
+    // Stores a different look and rebuilds the strips; the same look changes nothing.
+    void setLook(DockLook look);
+    // Recreates the strips for the current screens.
+    virtual void rebuild();
+    // Stops and drops the open window preview.
+    virtual void closePreview();
+
+    // --- the items ---
+    // Builds the items anew from the running applications and the kept ones, and
+    // brings the strips up to date: laid out anew when the slots changed (or
+    // `forceLayout`), only their badges when just window counts did. Nothing
+    // while the dock is off; while a tile is dragged it retries later.
+    void refresh(bool forceLayout);
+    // Keeps the item's application in the dock, or no longer.
+    void pin(const ShelfItem& item);
+    // Takes the application out of the dock; while it runs it stays hidden.
+    void removePin(const ShelfItem& item);
+    // Keeps the applications at these URLs and puts their slots into `keys` at
+    // `index`; the result becomes the saved order. Only file URLs of existing
+    // files count; without any nothing changes.
+    void addPins(const QList<QUrl>& urls, qsizetype index, const QStringList& keys);
+    // Stores the saved slot order, at most its first 200 keys.
+    void setOrder(const QStringList& keys);
+    static constexpr qsizetype orderLimit = 200;
+
+    // --- launching ---
+    // One refresh of the items 0.28 s after the first request; requests until
+    // then join it. Nothing while the dock is off.
+    void schedule();
+    static constexpr double scheduleDelay = 0.28;
+    // Refreshes now and once more 1.1 s later, for windows that appear late.
+    void openedWindow();
+    // The icon of the item's application, made once per bundle path.
+    QIcon icon(const ShelfItem& item);
+
     // Mirrors the launcher's query into the dock's search field.
     virtual void updateQuery();
     virtual void endSearch();
@@ -63,18 +147,22 @@ public:
     void updateToolBadges() override;
     QuarnQuestions& quarnQuestions() override { return *questions; }
     // Offered every new toast card; shows a notice at a tile for cards with a Slack
-    // room or a job id (the sim only remembers such a card).
+    // room or a job id (until notices are drawn, it only remembers such a card).
     virtual void showNotice(Card* card, const std::optional<QString>& sender, const QImage& photo);
-    QPointer<Card> noticeCard;
     // Ends the notice on the dock (with no id: whatever notice shows).
     virtual void endNotice(std::optional<QUuid> ifID, bool immediate);
 
-    // The tool of a slot key (DockQuickAction::key), none for an unknown route.
-    std::optional<ShortcutTool> tool(const QString& key) const;
+    // The tool of a tool id (an application path, "chat", "cmd:" and a route, a
+    // built-in or first-party plug-in's id); none for an id that names no
+    // available tool.
+    std::optional<ShortcutTool> tool(const QString& id) const;
 
     // The text updateQuery last wrote into the field (the sim's field).
     QString fieldText;
 
 Q_SIGNALS:
     void changed();
+
+private:
+    void destroyStrips();
 };

@@ -121,7 +121,7 @@ App::App(LaunchOptions options)
     installToolkitTexts();
     m = std::make_unique<Model>();
     pin = std::make_unique<PinController>();
-    shelf = std::make_unique<ShelfController>();
+    shelf = std::make_unique<ShelfController>(m.get());
     shell_ = std::make_unique<Shell>(*this);
     setAppShell(shell_.get());
 }

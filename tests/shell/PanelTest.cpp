@@ -73,11 +73,15 @@ TEST_F(PanelTest, AboveTheMeasuredAppleDock)
     simScreens().setScreens({ left });
     DockGeometry geometry;
     geometry.screen = QRectF(0, 0, 1440, 900); // bottom-left origin
+    geometry.right = 1100;
     geometry.height = 70;
+    geometry.baseSlots = 12;
     application->pin->geometry = geometry;
     application->show();
-    // x: centred over the bar (midX 720); y: 6 above the Dock's height, from the bottom.
-    EXPECT_EQ(application->panel->pos(), QPoint(720 - 335, 900 - (70 + 6) - 565));
+    // x: centred over the bar; y: 6 above the Dock's height, from the bottom.
+    const QRectF bar = geometry.frame();
+    ASSERT_EQ(bar, QRectF(661, 18, 274, 40));
+    EXPECT_EQ(application->panel->pos(), QPoint(661 + 137 - 335, 900 - (70 + 6) - 565));
 }
 
 TEST_F(PanelTest, ShowRemembersTheFrontApplicationOnlyWhenInactive)

@@ -14,6 +14,18 @@ void FakeShelfStrip::populate()
     ShelfStrip::populate();
 }
 
+void FakeShelfStrip::updateTiles()
+{
+    log_.add(QStringLiteral("ShelfStrip.updateTiles"));
+    ShelfStrip::updateTiles();
+}
+
+void FakeShelfStrip::destroy()
+{
+    log_.add(QStringLiteral("ShelfStrip.destroy"));
+    ShelfStrip::destroy();
+}
+
 void FakeDockLease::restore(bool restartNow)
 {
     log_.add(restartNow ? QStringLiteral("DockLease.restore now") : QStringLiteral("DockLease.restore"));

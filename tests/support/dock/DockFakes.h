@@ -18,6 +18,8 @@ public:
     }
     void exitSoon() override;
     void populate() override;
+    void updateTiles() override;
+    void destroy() override;
 
 private:
     CallLog& log_;
