@@ -1,0 +1,79 @@
+// The dock's item list rebuilt when nothing changed that its tiles show: 40 slots
+// (30 running applications, 10 kept ones on disk that do not run) and 50 windows,
+// over the sim workspace and window server, so that the figure is the dock's own
+// work. The line carries its target.
+#include "base/Clock.h"
+#include "base/Defaults.h"
+#include "base/Globals.h"
+#include "dock/DockPrefs.h"
+#include "dock/ShelfController.h"
+#include "platform/Platform.h"
+#include "platform/sim/SimWindowServer.h"
+#include "platform/sim/SimWorkspace.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+void refreshUnchanged(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    ManualClock clock;
+    setHome(dir.path());
+    Defaults::setStandardPath(dir.path() + "/settings.json");
+    platform().setBackend(Backend::Sim);
+    setClock(&clock);
+
+    QStringList pins;
+    for (int i = 0; i < 10; ++i) {
+        const QString path = dir.path() + QStringLiteral("/Applications/Kept %1.app").arg(i);
+        QDir().mkpath(path);
+        pins.append(path);
+    }
+    DockPrefs::shelfPins.set(pins);
+    int window = 0;
+    for (qint32 i = 0; i < 30; ++i) {
+        RunningApp app;
+        app.pid = 1000 + i;
+        app.name = QStringLiteral("App %1").arg(i);
+        app.bundleId = QStringLiteral("local.bench.app%1").arg(i);
+        app.bundlePath = QStringLiteral("/Applications/App %1.app").arg(i);
+        simWorkspace().addApp(app);
+        // 50 windows: two for the first twenty applications, one for ten more.
+        for (int w = 0; w < (i < 20 ? 2 : i < 30 ? 1 : 0); ++w, ++window)
+            simWindowServer().addWindow(app.pid, quint32(5000 + window), QStringLiteral("Fenster %1").arg(window),
+                QRectF(20 * w, 40, 640, 480));
+    }
+    {
+        ShelfController shelf;
+        shelf.start(ShelfStyle { "Delvane", 350, 6, 240, 2, 6, 18 });
+        if (shelf.items.size() != 40 || window != 50) {
+            state.SkipWithError("the fixture is not 40 slots and 50 windows");
+            return;
+        }
+        for (auto _ : state)
+            shelf.refresh(false);
+        shelf.stop();
+    }
+    state.SetLabel("target < 1 ms plus the window count · 40 slots, 50 windows, no relayout");
+    setClock(nullptr);
+    platform().reset();
+}
+BENCHMARK(refreshUnchanged)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
