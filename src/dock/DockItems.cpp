@@ -37,10 +37,13 @@ void ShelfController::refresh(bool forceLayout)
 
     // The running regular applications with a bundle, grouped by bundle path in
     // the order they first appear.
+    // This program has no slot of its own, also while its panels show.
     QStringList paths;
     QHash<QString, QList<RunningApp>> groups;
-    for (const RunningApp& app : workspace().running()) {
-        if (!app.regular || app.bundlePath.isEmpty())
+    Workspace& ws = workspace();
+    const qint32 self = ws.ownPid();
+    for (const RunningApp& app : ws.running()) {
+        if (!app.regular || app.bundlePath.isEmpty() || app.pid == self)
             continue;
         auto group = groups.find(app.bundlePath);
         if (group == groups.end()) {

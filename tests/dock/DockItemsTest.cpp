@@ -97,6 +97,7 @@ TEST_F(DockItemsTest, OnlyRegularApplicationsWithABundleGetASlot)
     simWorkspace().addApp(agent);
     simWorkspace().addApp(app(51, QString()));
     simWorkspace().addApp(app(52, "/usr/bin/xterm"));
+    simWorkspace().addApp(app(simWorkspace().ownPid(), "/opt/delvane/Delvane")); // with a panel on screen
     shelf.refresh(false);
     // A running program no desktop entry describes is known by its program file.
     EXPECT_EQ(paths(), (QStringList { "/usr/bin/xterm" }));

@@ -52,9 +52,9 @@ protected:
 
 TEST_F(PluginSwitching, SideEffectsInOrder)
 {
-    FakeShelfStrip strip { serviceCalls };
+    // The dock owns its strips and takes them down itself.
     dock.active = true;
-    dock.strips = { &strip };
+    dock.strips = { new FakeShelfStrip(serviceCalls) };
     dock.questions->items = { QuarnQuestion { QUuid::createUuid(), session("q1"), "Weiter?" } };
     TestRegistry::deactivate("slack");
     TestRegistry::deactivate("email");

@@ -315,9 +315,6 @@ QList<RunningApp> X11Workspace::running()
     }
     for (auto it = apps.begin(); it != apps.end(); ++it)
         it->hidden = allHidden.value(it.key());
-    // This program is an accessory application, also while its panels show.
-    if (apps.contains(ownPid()))
-        apps[ownPid()].regular = false;
     if (!apps.contains(ownPid())) {
         RunningApp self;
         self.pid = ownPid();
