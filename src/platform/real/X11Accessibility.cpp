@@ -100,6 +100,9 @@ QMargins extentsOfClient(const X11Connection::Client& client)
         client.frame.right() - client.inner.right(), client.frame.bottom() - client.inner.bottom());
 }
 
+// How long a read waits for the window manager to carry out earlier writes.
+constexpr double catchUpBound = 0.25;
+
 // A whole number of points that X11 can place, or none.
 std::optional<int> whole(double value)
 {
@@ -260,6 +263,35 @@ AXValue X11Accessibility::applicationAttribute(qint32 pid, const QString& name)
     return std::monostate {};
 }
 
+void X11Accessibility::written(quint32 id)
+{
+    std::lock_guard lock(cacheMutex_);
+    unsettled_.insert(id);
+    cache_.erase(id);
+}
+
+// One answer of the window manager covers every request sent before it.
+void X11Accessibility::catchUpWith(quint32 id)
+{
+    {
+        std::lock_guard lock(cacheMutex_);
+        if (!unsettled_.count(id))
+            return;
+    }
+    x_->catchUp(catchUpBound);
+    std::lock_guard lock(cacheMutex_);
+    for (quint32 window : unsettled_)
+        cache_.erase(window);
+    unsettled_.clear();
+}
+
+bool X11Accessibility::canHold(const QRectF& frame) const
+{
+    constexpr double low = -32768, high = 32767;
+    return frame.left() >= low && frame.top() >= low && frame.right() <= high && frame.bottom() <= high
+        && frame.width() >= 1 && frame.height() >= 1 && frame.width() <= high && frame.height() <= high;
+}
+
 AXValue X11Accessibility::windowAttribute(const AXElement& element, const QString& name)
 {
     if (element.ref & closeButtonBit) {
@@ -267,6 +299,8 @@ AXValue X11Accessibility::windowAttribute(const AXElement& element, const QStrin
             return QStringLiteral("AXButton");
         return std::monostate {};
     }
+    if (name == AX::position || name == AX::size || name == AX::minimized || name == AX::fullScreen)
+        catchUpWith(quint32(element.ref));
     const auto client = window(quint32(element.ref));
     if (!client || client->pid != element.pid)
         return std::monostate {};
@@ -339,8 +373,9 @@ bool X11Accessibility::moveOrResize(const AXElement& element, const AXValue& val
         x_->moveResize(id, std::nullopt, QSize(*w, *h), *extents);
     }
     // The properties that the reads answer are not changed by a move; the frame
-    // is, and only a fresh read knows where the window manager put it.
-    forget(id);
+    // is, and only a fresh read after the window manager's turn knows where it
+    // put it.
+    written(id);
     return true;
 }
 
@@ -381,6 +416,7 @@ bool X11Accessibility::setAttribute(const AXElement& element, const QString& nam
             std::lock_guard lock(cacheMutex_);
             shownWithFocus_.insert(id);
         }
+        written(id);
         return true;
     }
     // "AXMain" has no counterpart of its own: X11 knows one focused window, and the

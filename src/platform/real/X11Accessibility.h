@@ -37,6 +37,8 @@ public:
     AXValue attribute(const AXElement& element, const QString& name) override;
     void prefetch(const QList<AXElement>& elements) override;
     bool setAttribute(const AXElement& element, const QString& name, const AXValue& value) override;
+    // Positions and sizes travel as 16-bit numbers.
+    bool canHold(const QRectF& frame) const override;
     std::optional<bool> settable(const AXElement& element, const QString& name) override;
     void perform(const AXElement& element, const QString& action) override;
     bool shownWithFocus(const AXElement& element) override;
@@ -65,6 +67,10 @@ private:
     // The decorations around the client as last seen; read when never seen.
     std::optional<QMargins> extentsOf(quint32 id);
     bool moveOrResize(const AXElement& element, const AXValue& value, bool position);
+    // Requests go to the window manager, which carries them out when it gets to
+    // them: a read of a window written to since waits for that first.
+    void written(quint32 id);
+    void catchUpWith(quint32 id);
 
     struct Cached {
         Client client;
@@ -76,6 +82,7 @@ private:
     std::map<quint32, Cached> cache_;
     std::map<quint32, QMargins> extents_;
     std::set<quint32> shownWithFocus_; // brought back by an activation
+    std::set<quint32> unsettled_; // written to since the window manager last caught up
     std::unique_ptr<X11Notices> notices_; // made on the main thread, at the first observer
     std::mutex timeoutMutex_;
     std::map<qint32, double> timeouts_; // per application
