@@ -97,22 +97,28 @@ void CanvasPlane::remove(qint64 id)
 
 QList<qint64> CanvasPlane::visible(const QRectF& rect) const
 {
+    const QList<Chunk> walk = chunks(rect, true);
+    if (walk.isEmpty())
+        return {};
+    const auto x0 = qint64(std::floor(rect.left() / cellSize));
+    const auto y0 = qint64(std::floor(rect.top() / cellSize));
     std::vector<qint64> found;
-    for (const Chunk& chunk : chunks(rect, true)) {
+    for (const Chunk& chunk : walk) {
         const auto cell = cells.constFind(chunk);
         if (cell == cells.cend())
             continue;
-        for (qint64 id : *cell)
-            found.push_back(id);
+        for (qint64 id : *cell) {
+            const QRectF box = boxes.value(id);
+            // A box in several cells counts in the first of them the walk visits
+            // (the walk holds every cell of the range that has boxes).
+            const qint64 firstX = std::max(qint64(std::floor(box.left() / cellSize)), x0);
+            const qint64 firstY = std::max(qint64(std::floor(box.top() / cellSize)), y0);
+            if (firstX == chunk.x && firstY == chunk.y && box.intersects(rect))
+                found.push_back(id);
+        }
     }
     std::sort(found.begin(), found.end());
-    found.erase(std::unique(found.begin(), found.end()), found.end());
-    QList<qint64> result;
-    result.reserve(qsizetype(found.size()));
-    for (qint64 id : found)
-        if (boxes.value(id).intersects(rect))
-            result.append(id);
-    return result;
+    return QList<qint64>(found.begin(), found.end());
 }
 
 QRectF CanvasPlane::toPlane(const QRectF& screen) const

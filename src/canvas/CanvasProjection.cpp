@@ -10,6 +10,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -249,23 +250,37 @@ void CanvasDesktop::flush()
     const QUuid started = epoch;
     QPointer<CanvasDesktop> self(this);
     worker().async([self, batch, zoomedOut, focus, returning, started] {
+        Accessibility& ax = accessibility();
+        QList<AXElement> elements;
+        for (const auto& [driver, frame] : batch)
+            elements.append(driver->node->element);
+        // Every window's state in one read, and every frame the writes left in one
+        // more once they are all sent.
+        ax.prefetch(elements);
         const auto pidOf = [](const BatchItem& item) { return item.first->node->app.pid; };
-        byApplication(batch, pidOf, [&](const BatchItem& item) {
-            const auto& [driver, frame] = item;
-            const qint64 id = driver->node->id;
-            if (frame && zoomedOut && focus != id) {
-                if (std::optional<QSizeF> kept = driver->projectZoomed(*frame)) {
-                    const CanvasWindowDriver* which = driver.get();
-                    const QSizeF size = *kept;
-                    onMain([self, started, id, which, size] {
-                        if (self)
-                            self->learnedLimit(started, id, which, size);
-                    });
-                }
-            } else {
-                driver->project(frame);
-            }
+        byApplication(batch, pidOf, [](const BatchItem& item) {
+            item.first->deferReadBack(true);
+            item.first->project(item.second);
         });
+        const bool owed = std::any_of(
+            batch.cbegin(), batch.cend(), [](const BatchItem& item) { return item.first->owesReadBack(); });
+        if (owed)
+            ax.prefetchFrames(elements);
+        for (const auto& [driver, frame] : batch) {
+            driver->deferReadBack(false);
+            const qint64 id = driver->node->id;
+            // Zoomed out, a window that stays larger than its frame teaches its least size.
+            if (!frame || !zoomedOut || focus == id)
+                continue;
+            if (const std::optional<QSizeF> kept = driver->refusedShrink(*frame)) {
+                const CanvasWindowDriver* which = driver.get();
+                const QSizeF size = *kept;
+                onMain([self, started, id, which, size] {
+                    if (self)
+                        self->learnedLimit(started, id, which, size);
+                });
+            }
+        }
         QList<qint64> returned;
         for (const auto& [driver, frame] : batch) {
             const qint64 id = driver->node->id;

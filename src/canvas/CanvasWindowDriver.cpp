@@ -9,6 +9,7 @@
 #include <cmath>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 using Write = Accessibility::Write;
@@ -102,7 +103,8 @@ std::optional<bool> CanvasWindowDriver::minimized() const
 QRectF CanvasWindowDriver::currentFrame() const
 {
     Accessibility& ax = accessibility();
-    ax.prefetch({ node->element });
+    // A fresh read: the user may have moved the window a moment ago.
+    ax.prefetchFrames({ node->element });
     const AXValue position = ax.attribute(node->element, AX::position);
     const AXValue size = ax.attribute(node->element, AX::size);
     const auto* point = std::get_if<QPointF>(&position);
@@ -162,9 +164,35 @@ void CanvasWindowDriver::setFrame(const QRectF& frame, bool resize, bool returni
     if (resize && (returning || !sized))
         ax.write(element, AX::size, frame.size());
     desired = frame;
-    const QRectF now = currentFrame();
-    last = now.isEmpty() ? frame : now;
     touched = true;
+    if (deferring_)
+        owed_ = frame;
+    else
+        readBack(frame, true);
+}
+
+// After a batch the frames were read for all its windows at once.
+void CanvasWindowDriver::readBack(const QRectF& written, bool fresh)
+{
+    QRectF now;
+    if (fresh) {
+        now = currentFrame();
+    } else {
+        Accessibility& ax = accessibility();
+        const AXValue position = ax.attribute(node->element, AX::position);
+        const AXValue size = ax.attribute(node->element, AX::size);
+        const auto* point = std::get_if<QPointF>(&position);
+        const auto* extent = std::get_if<QSizeF>(&size);
+        now = point && extent ? QRectF(*point, *extent) : WindowInfo::frame(node->element);
+    }
+    last = now.isEmpty() ? written : now;
+}
+
+void CanvasWindowDriver::deferReadBack(bool defer)
+{
+    deferring_ = defer;
+    if (!defer && owed_)
+        readBack(*std::exchange(owed_, std::nullopt), false);
 }
 
 void CanvasWindowDriver::restore()
@@ -235,6 +263,11 @@ void CanvasWindowDriver::project(const std::optional<QRectF>& target)
 std::optional<QSizeF> CanvasWindowDriver::projectZoomed(const QRectF& target)
 {
     project(target);
+    return refusedShrink(target);
+}
+
+std::optional<QSizeF> CanvasWindowDriver::refusedShrink(const QRectF& target) const
+{
     if (outside || manual || parked || !sameRect(desired, target))
         return std::nullopt;
     const double width = last.width() > target.width() + 1 ? last.width() : 0;

@@ -58,6 +58,15 @@ public:
     // project(), then the size the window kept when it would not shrink to the
     // target (0 on an axis that fits); none when it fits.
     std::optional<QSizeF> projectZoomed(const QRectF& target);
+    // After project(target): the size the window kept when it would not shrink to
+    // the target (0 on an axis that fits); none when it fits.
+    std::optional<QSizeF> refusedShrink(const QRectF& target) const;
+    // Inside a projection batch the frame a full write leaves is read back at the
+    // batch's end, for all windows at once: a window system that carries writes out
+    // in its own time then answers every read after one wait. With false, what is
+    // owed is read back now.
+    void deferReadBack(bool defer);
+    bool owesReadBack() const { return owed_.has_value(); }
     bool hasReturned(const QRectF& target, bool zoomedOut) const;
     // The window's new frame when the user moved, resized or brought it back.
     std::optional<QRectF> changedFrame();
@@ -74,4 +83,8 @@ public:
 private:
     bool terminated() const;
     bool fullScreen() const;
+    void readBack(const QRectF& written, bool fresh);
+
+    bool deferring_ = false;
+    std::optional<QRectF> owed_;
 };

@@ -95,6 +95,9 @@ public:
     // The attributes of these elements are about to be read: a backend that can
     // fetch them all at once does so now.
     virtual void prefetch(const QList<AXElement>&) { }
+    // Their frames are read next, after writes to them: a backend whose writes take
+    // effect later waits for them first (once for all of them), then fetches them.
+    virtual void prefetchFrames(const QList<AXElement>& elements) { prefetch(elements); }
     // True when the write was accepted (the application may still do it its own
     // way: a window manager can refuse a size).
     virtual bool setAttribute(const AXElement& element, const QString& name, const AXValue& value) = 0;

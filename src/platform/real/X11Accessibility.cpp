@@ -3,6 +3,7 @@
 #include "platform/real/AtspiMenus.h"
 #include "platform/real/X11Notices.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -165,15 +166,48 @@ std::optional<X11Accessibility::Client> X11Accessibility::window(quint32 id)
     return client;
 }
 
-void X11Accessibility::prefetch(const QList<AXElement>& elements)
+std::vector<xcb_window_t> X11Accessibility::windowsOf(const QList<AXElement>& elements)
 {
     std::vector<xcb_window_t> ids;
     ids.reserve(size_t(elements.size()));
     for (const AXElement& element : elements)
         if (!element.isApplication() && !(element.ref & closeButtonBit))
             ids.push_back(xcb_window_t(element.ref));
+    return ids;
+}
+
+// Their state is read next: minimising is carried out first, and what was read
+// a moment ago still counts; their frames keep waiting for the moves, which a
+// frame read catches up with.
+void X11Accessibility::prefetch(const QList<AXElement>& elements)
+{
+    std::vector<xcb_window_t> ids = windowsOf(elements);
     if (ids.empty() || !x_->ok())
         return;
+    catchUpWith(ids, Change::state);
+    {
+        std::lock_guard lock(cacheMutex_);
+        const auto now = std::chrono::steady_clock::now();
+        std::erase_if(ids, [&](xcb_window_t id) {
+            const auto it = cache_.find(id);
+            return it != cache_.end() && now - it->second.at < cacheLife;
+        });
+    }
+    if (ids.empty())
+        return;
+    const std::vector<Client> read = x_->clientsOf(ids);
+    std::lock_guard lock(cacheMutex_);
+    for (const Client& client : read)
+        remember(client);
+}
+
+void X11Accessibility::prefetchFrames(const QList<AXElement>& elements)
+{
+    const std::vector<xcb_window_t> ids = windowsOf(elements);
+    if (ids.empty() || !x_->ok())
+        return;
+    catchUpWith(ids, Change::frame);
+    catchUpWith(ids, Change::state);
     const std::vector<Client> read = x_->clientsOf(ids);
     std::lock_guard lock(cacheMutex_);
     for (const Client& client : read)
@@ -263,26 +297,38 @@ AXValue X11Accessibility::applicationAttribute(qint32 pid, const QString& name)
     return std::monostate {};
 }
 
-void X11Accessibility::written(quint32 id)
+// Called after the request went out.
+void X11Accessibility::written(quint32 id, Change change)
 {
     std::lock_guard lock(cacheMutex_);
-    unsettled_.insert(id);
-    cache_.erase(id);
+    (change == Change::frame ? moved_ : changed_)[id] = ++writes_;
+    if (change == Change::state)
+        cache_.erase(id);
 }
 
-// One answer of the window manager covers every request sent before it.
-void X11Accessibility::catchUpWith(quint32 id)
+// One answer of the window manager covers every request sent before it was
+// asked, also those to other windows; writes sent meanwhile wait for the next.
+// What was read of the windows it covers before it is read again.
+void X11Accessibility::catchUpWith(const std::vector<xcb_window_t>& ids, Change change)
 {
+    quint64 covered = 0;
     {
         std::lock_guard lock(cacheMutex_);
-        if (!unsettled_.count(id))
+        const auto& pending = change == Change::frame ? moved_ : changed_;
+        if (std::none_of(ids.begin(), ids.end(), [&](xcb_window_t id) { return pending.count(id) > 0; }))
             return;
+        covered = writes_;
     }
     x_->catchUp(catchUpBound);
     std::lock_guard lock(cacheMutex_);
-    for (quint32 window : unsettled_)
-        cache_.erase(window);
-    unsettled_.clear();
+    for (auto* pending : { &moved_, &changed_ }) {
+        std::erase_if(*pending, [&](const auto& entry) {
+            if (entry.second > covered)
+                return false;
+            cache_.erase(entry.first);
+            return true;
+        });
+    }
 }
 
 bool X11Accessibility::canHold(const QRectF& frame) const
@@ -299,8 +345,10 @@ AXValue X11Accessibility::windowAttribute(const AXElement& element, const QStrin
             return QStringLiteral("AXButton");
         return std::monostate {};
     }
-    if (name == AX::position || name == AX::size || name == AX::minimized || name == AX::fullScreen)
-        catchUpWith(quint32(element.ref));
+    if (name == AX::position || name == AX::size)
+        catchUpWith({ xcb_window_t(element.ref) }, Change::frame);
+    if (name == AX::minimized || name == AX::fullScreen || name == AX::position || name == AX::size)
+        catchUpWith({ xcb_window_t(element.ref) }, Change::state);
     const auto client = window(quint32(element.ref));
     if (!client || client->pid != element.pid)
         return std::monostate {};
@@ -375,7 +423,7 @@ bool X11Accessibility::moveOrResize(const AXElement& element, const AXValue& val
     // The properties that the reads answer are not changed by a move; the frame
     // is, and only a fresh read after the window manager's turn knows where it
     // put it.
-    written(id);
+    written(id, Change::frame);
     return true;
 }
 
@@ -416,7 +464,7 @@ bool X11Accessibility::setAttribute(const AXElement& element, const QString& nam
             std::lock_guard lock(cacheMutex_);
             shownWithFocus_.insert(id);
         }
-        written(id);
+        written(id, Change::state);
         return true;
     }
     // "AXMain" has no counterpart of its own: X11 knows one focused window, and the
