@@ -1,4 +1,4 @@
-#include "tiling/internal/TilingRescue.h"
+#include "tiling/TilingRescue.h"
 
 #include "base/CheckedFile.h"
 #include "base/Globals.h"
