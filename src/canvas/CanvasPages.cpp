@@ -1,5 +1,6 @@
 // What the canvas desktop adds: its controllers in the tool hub, its page, its
 // hot key and its part of quit.
+#include "base/Queues.h"
 #include "canvas/CanvasDesktop.h"
 #include "panel/AppShell.h"
 #include "panel/Lifecycle.h"
@@ -9,6 +10,8 @@
 #include "plugins/Plugins.h"
 #include "tiling/TilingSession.h"
 #include "tools/QuickTools.h"
+
+#include <QPointer>
 
 #include <algorithm>
 
@@ -29,13 +32,13 @@ QList<Row> canvasRows(Model& m, const PluginInfo& plugin)
     QList<Row> list;
 
     if (!desktop->running) {
-        Row start = pageRow("", "Canvas-Desktop starten", "", [desktop] { desktop->start(nullptr, false); });
+        Row start = pageRow("", "Canvas-Desktop starten", "", [desktop] { desktop->start(std::nullopt, false); });
         start.icon = plugin.icon.value_or(QStringLiteral("puzzlepiece.extension"));
         start.sub = desktop->message.isEmpty() ? QStringLiteral("Echte Fenster · Mausrad gedrückt halten und ziehen")
                                                : desktop->message;
         list.append(start);
         list.append(pageRow("rectangle.3.group", "Fenster automatisch anordnen",
-            "Canvas starten und Fenster in Reihen verteilen", [desktop] { desktop->start(nullptr, true); }));
+            "Canvas starten und Fenster in Reihen verteilen", [desktop] { desktop->start(std::nullopt, true); }));
         list.append(pageRow("hand.draw", "Bedienung", "Fenster wie gewohnt bewegen und an den Rändern skalieren", [&m] {
             m.reset(QStringLiteral("Ergebnis"), true, std::nullopt);
             m.prompt = QStringLiteral("Canvas-Desktop");
@@ -68,7 +71,7 @@ QList<Row> canvasRows(Model& m, const PluginInfo& plugin)
         appShell().hide();
         if (!desktop->running)
             return;
-        desktop->plane.scale = std::clamp(1.0, 0.025, 5.0);
+        desktop->plane.scaleStep(1, QPointF());
         desktop->plane.offset = QPointF(0, 0);
         desktop->schedule();
     }));
@@ -92,16 +95,8 @@ QList<Row> canvasRows(Model& m, const PluginInfo& plugin)
         row.icon = isLocked ? QStringLiteral("lock.open") : QStringLiteral("lock");
         row.title = isLocked ? QStringLiteral("Entsperren") : QStringLiteral("Position und Größe sperren");
         row.sub = choice.label;
-        const quint32 window = choice.id;
-        row.run = [desktop, window] {
-            if (!desktop->running || !desktop->drivers.contains(window))
-                return;
-            if (desktop->locked.contains(window))
-                desktop->locked.remove(window);
-            else if (desktop->visible.contains(window) || desktop->outlines.contains(window))
-                desktop->locked.insert(window);
-            desktop->refreshParking();
-        };
+        const qint64 window = choice.id;
+        row.run = [desktop, window] { desktop->toggleLock(window); };
         list.append(row);
     }
     for (const ParkingChoice& choice : desktop->parkingChoices()) {
@@ -109,7 +104,7 @@ QList<Row> canvasRows(Model& m, const PluginInfo& plugin)
         row.icon = choice.asleep ? QStringLiteral("moon.zzz.fill") : QStringLiteral("moon.zzz");
         row.title = choice.asleep ? QStringLiteral("Am Platz öffnen") : QStringLiteral("Fenster parken");
         row.sub = choice.label;
-        const quint32 window = choice.id;
+        const qint64 window = choice.id;
         const bool asleep = choice.asleep;
         row.run = [desktop, window, asleep] {
             appShell().hide();
@@ -126,7 +121,7 @@ QList<Row> canvasRows(Model& m, const PluginInfo& plugin)
 const Registration canvasParts([] {
     QuickTools::creation().provide(QStringLiteral("desktop"), [](QuickTools& tools) {
         tools.desktop = makeOwned<CanvasDesktop>();
-        QObject::connect(tools.desktop.get(), &CanvasDesktop::changed, &tools, &QuickTools::changed);
+        QObject::connect(tools.desktop.get(), &CanvasDesktop::stateChanged, &tools, &QuickTools::changed);
     });
     QuickTools::creation().provide(QStringLiteral("canvas"), [](QuickTools& tools) {
         tools.canvas = makeOwned<CanvasController>();
@@ -136,13 +131,22 @@ const Registration canvasParts([] {
     // tiling arranges windows.
     QuickTools::creation().provide(QStringLiteral("links"), [](QuickTools& tools) {
         tools.desktop->setTiling(tools.tiling.get());
+        tools.desktop->setOverview(tools.canvas.get());
         // The two exclude each other: tiling asks the canvas before it starts.
         CanvasDesktop* desktop = tools.desktop.get();
         tools.tiling->setCanvasRunning([desktop] { return desktop->running; });
+        QuickTools* hub = &tools;
+        desktop->setPageShown(
+            [hub] { return hub->model && hub->model->activeTool == std::optional<QString>(QStringLiteral("canvas")); });
     });
+    // The first reconciliation is at launch: windows a crashed run left moved go
+    // back then, whether or not the canvas is started again.
     QuickTools::reconciling().provide(QStringLiteral("canvas"), [](QuickTools& tools) {
-        if (!plugins().enabled(QStringLiteral("canvas")) && tools.desktop->running)
+        if (!plugins().enabled(QStringLiteral("canvas"))) {
             tools.desktop->stop(false);
+            tools.canvas->close();
+        }
+        tools.desktop->recover();
     });
 
     NativePage page;
@@ -150,10 +154,15 @@ const Registration canvasParts([] {
     page.rows = [](Model& m, const PluginInfo& plugin) { return m.filterRows(canvasRows(m, plugin)); };
     Pages::addNative(std::move(page));
 
-    // Control-Option-Escape ends the canvas.
+    // Control-Option-Escape ends the canvas, once the key's event is handled.
     Lifecycle::hotKey(hotkey::signature("DVCV"), [](Model& m, quint32, bool pressed) {
-        if (pressed)
-            m.features->desktop->stop(false);
+        if (!pressed)
+            return;
+        QPointer<CanvasDesktop> desktop(m.features->desktop.get());
+        onMain([desktop] {
+            if (desktop)
+                desktop->stop(false);
+        });
     });
     Lifecycle::shutdown().provide(QStringLiteral("canvas"), [](Model& m) { m.features->desktop->stop(true); });
 });

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 
@@ -57,11 +58,14 @@ inline const QString menuItemRole = QStringLiteral("AXMenuItem");
 inline const QString raise = QStringLiteral("AXRaise");
 inline const QString press = QStringLiteral("AXPress");
 // Notifications: on an application element the first two, on a window element
-// the last two.
+// the others.
 inline const QString windowCreated = QStringLiteral("AXWindowCreated");
 inline const QString focusedWindowChanged = QStringLiteral("AXFocusedWindowChanged");
 inline const QString elementDestroyed = QStringLiteral("AXUIElementDestroyed");
 inline const QString windowDeminiaturized = QStringLiteral("AXWindowDeminiaturized");
+inline const QString windowMiniaturized = QStringLiteral("AXWindowMiniaturized");
+inline const QString moved = QStringLiteral("AXMoved");
+inline const QString resized = QStringLiteral("AXResized");
 } // namespace AX
 
 // What an observer is told: the element the notification was registered on, and
@@ -93,9 +97,22 @@ public:
     // The attributes of these elements are about to be read: a backend that can
     // fetch them all at once does so now.
     virtual void prefetch(const QList<AXElement>&) { }
+    // Their frames are read next, after writes to them: a backend whose writes take
+    // effect later waits for them first (once for all of them), then fetches them.
+    virtual void prefetchFrames(const QList<AXElement>& elements) { prefetch(elements); }
     // True when the write was accepted (the application may still do it its own
     // way: a window manager can refuse a size).
     virtual bool setAttribute(const AXElement& element, const QString& name, const AXValue& value) = 0;
+    // What a write came to: done, refused, or not finished yet (the application is
+    // busy or animating and may still carry it out).
+    enum class Write { done, failed, pending };
+    virtual Write write(const AXElement& element, const QString& name, const AXValue& value)
+    {
+        return setAttribute(element, name, value) ? Write::done : Write::failed;
+    }
+    // Whether a window can take this frame at all: the window system may carry
+    // positions and sizes in fewer bits than a frame has (X11: 16).
+    virtual bool canHold(const QRectF&) const { return true; }
     // Whether the attribute can be written; empty when the question itself failed.
     virtual std::optional<bool> settable(const AXElement& element, const QString& name) = 0;
     // Runs an action of the element; false when the application answered it with

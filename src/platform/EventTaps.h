@@ -32,6 +32,8 @@ public:
     // Scroll events anywhere on the desktop; null when the system gives no such
     // monitor. Main thread; the handler runs there.
     virtual std::unique_ptr<EventMonitor> monitorScroll(std::function<void(const ScrollEvent&)> handler) = 0;
+    // Whether the left (primary) mouse button is held down now, anywhere.
+    virtual bool leftButtonDown() = 0;
 };
 
 EventTaps& eventTaps();

@@ -7,7 +7,7 @@
 #include "platform/Accessibility.h"
 #include "platform/Workspace.h"
 #include "tiling/TilingPrefs.h"
-#include "tiling/internal/TilingRescue.h"
+#include "tiling/TilingRescue.h"
 #include "windows/WindowInfo.h"
 
 #include <QPointer>

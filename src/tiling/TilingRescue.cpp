@@ -1,4 +1,4 @@
-#include "tiling/internal/TilingRescue.h"
+#include "tiling/TilingRescue.h"
 
 #include "base/CheckedFile.h"
 #include "base/Globals.h"
@@ -74,6 +74,11 @@ void TilingRescue::keep(const QList<std::shared_ptr<TilingWindow>>& windows, con
     for (const auto& window : windows)
         entries.append(Entry { window->id, window->app.pid, window->element.ref, window->original,
             window->parked() || parking.contains(window->id) });
+    keep(entries);
+}
+
+void TilingRescue::keep(const QList<Entry>& entries)
+{
     if (entries == written_)
         return;
     if (entries.isEmpty()) {

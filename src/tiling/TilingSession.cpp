@@ -9,7 +9,7 @@
 #include "platform/Workspace.h"
 #include "plugins/Plugins.h"
 #include "tiling/TilingPrefs.h"
-#include "tiling/internal/TilingRescue.h"
+#include "tiling/TilingRescue.h"
 
 #include <QJsonObject>
 #include <QPointer>

@@ -3,7 +3,10 @@
 
 #include "canvas/CanvasDesktop.h"
 #include "panel/PanelKey.h"
+#include "platform/sim/SimAccessibility.h"
+#include "platform/sim/SimWindowServer.h"
 #include "tools/QuickTools.h"
+#include "windows/WindowInfo.h"
 
 namespace {
 
@@ -15,10 +18,34 @@ protected:
         PluginInfo canvas = TestRegistry::plugin("canvas", { "canvas" });
         canvas.icon = "square.on.square";
         TestRegistry::activate(canvas);
-        desktop().choices = { { 7, "Safari — Start", false }, { 3, "Mail", false } };
         m().go("canvas");
     }
+    void TearDown() override { desktop().stop(true); }
     CanvasDesktop& desktop() { return *m().features->desktop; }
+    // Two windows of two applications for the canvas to take.
+    void windows()
+    {
+        int pid = 700;
+        for (const char* name : { "Safari", "Mail" }) {
+            RunningApp app;
+            app.pid = ++pid;
+            app.name = QString::fromUtf8(name);
+            app.bundleId = "com.example." + app.name;
+            simWorkspace().addApp(app);
+            const QString title = app.name == "Safari" ? "Start" : "Mail";
+            const QRectF frame(100.0 * pid - 70000, 100, 600, 400);
+            simWindowServer().addWindow(pid, quint32(pid), title, frame);
+            simAccessibility().addWindow(pid, title, frame);
+        }
+    }
+    void settle()
+    {
+        for (int i = 0; i < 4; ++i) {
+            desktop().worker().drain();
+            WindowInfo::access().drain();
+            drainEvents();
+        }
+    }
     QStringList page() { return titles(m().rows()); }
 };
 
@@ -59,39 +86,43 @@ TEST_F(CanvasPage, CanvasWhileStopped)
     EXPECT_TRUE(m().message().startsWith("Drücke das Mausrad und ziehe."));
 }
 
-TEST_F(CanvasPage, StartingTheCanvasSaysItIsNotBuiltYetAndRedraws)
+TEST_F(CanvasPage, StartingTheCanvasShowsItsRunningPageAndStoppingItTheFirst)
 {
+    windows();
     int redraws = 0;
     QObject::connect(&m(), &Model::updated, [&redraws] { ++redraws; });
     drainEvents();
     redraws = 0;
-    const QString missing = "Der Canvas-Desktop ist in dieser Version von Delvane noch nicht eingebaut.";
     for (int row : { 0, 1 }) { // "starten", and starting with the windows arranged
         m().selected = row;
         ASSERT_TRUE(m().key(PanelKey { PanelKey::Return, false, false }));
-        drainEvents();
-        EXPECT_FALSE(desktop().running) << row;
-        EXPECT_EQ(page().first(), "Canvas-Desktop starten") << "no rows of a running canvas";
-        EXPECT_EQ(m().rows()[0].sub, missing);
+        settle();
+        ASSERT_TRUE(desktop().running) << row;
+        EXPECT_EQ(desktop().drivers.size(), 2);
+        EXPECT_EQ(page().first(), "Fenster automatisch anordnen") << "the rows of a running canvas";
         EXPECT_GT(redraws, 0) << "the page redraws";
+        EXPECT_EQ(shell.calls.last(), "hide");
+        EXPECT_EQ(page().contains("Anordnung rückgängig"), row == 1) << "arranged after the first scan";
         redraws = 0;
+        m().rows()[3].run(); // "Canvas-Desktop beenden"
+        settle();
+        EXPECT_FALSE(desktop().running);
+        EXPECT_EQ(page().first(), "Canvas-Desktop starten");
+        EXPECT_GT(redraws, 0);
     }
     m().selected = 3; // "Kartenübersicht öffnen"
     ASSERT_TRUE(m().key(PanelKey { PanelKey::Return, false, false }));
     drainEvents();
-    EXPECT_GT(redraws, 0);
     EXPECT_EQ(m().rows()[3].sub, "Die Kartenübersicht ist in dieser Version von Delvane noch nicht eingebaut.");
     EXPECT_EQ(m().rows()[4].sub, m().rows()[3].sub);
 }
 
 TEST_F(CanvasPage, CanvasWhileRunning)
 {
-    // What the canvas will show once it runs.
-    desktop().running = true;
-    for (const ParkingChoice& choice : desktop().choices) {
-        desktop().drivers.insert(choice.id, std::make_shared<WindowDriver>());
-        desktop().visible.insert(choice.id);
-    }
+    windows();
+    desktop().start(std::nullopt, false);
+    settle();
+    ASSERT_TRUE(desktop().running);
     int redraws = 0;
     QObject::connect(&m(), &Model::updated, [&redraws] { ++redraws; });
     EXPECT_EQ(page(),
@@ -117,25 +148,26 @@ TEST_F(CanvasPage, CanvasWhileRunning)
     lockRow().run();
     drainEvents();
     EXPECT_EQ(redraws, 2);
-    EXPECT_TRUE(desktop().locked.contains(3));
+    EXPECT_TRUE(desktop().locked.contains(702));
     EXPECT_EQ(lockRow().title, "Entsperren");
     EXPECT_EQ(lockRow().icon, "lock.open");
     lockRow().run();
-    EXPECT_FALSE(desktop().locked.contains(3));
+    EXPECT_FALSE(desktop().locked.contains(702));
     EXPECT_EQ(lockRow().title, "Position und Größe sperren");
 
     // Parking and waking.
     auto parkRow = [&] {
         for (const Row& row : m().rows())
-            if (row.sub == "Safari — Start" && row.icon.startsWith("moon"))
+            if (row.sub == "Safari · Start" && row.icon.startsWith("moon"))
                 return row;
         return Row {};
     };
     drainEvents();
     redraws = 0;
     parkRow().run();
-    drainEvents();
-    EXPECT_EQ(redraws, 1);
+    settle();
+    EXPECT_GT(redraws, 0);
+    EXPECT_TRUE(desktop().sleeping.contains(701));
     EXPECT_EQ(parkRow().title, "Am Platz öffnen");
     EXPECT_EQ(parkRow().icon, "moon.zzz.fill");
 

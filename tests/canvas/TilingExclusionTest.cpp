@@ -20,9 +20,8 @@ TEST_F(CanvasAndTiling, TheyExcludeEachOther)
     app(501, "com.example.Editor");
     windows(501, 2);
     QuickTools tools;
-    // The canvas is not built yet and never runs by itself; its flag stands for a
-    // canvas that runs.
-    tools.desktop->running = true;
+    tools.desktop->start(std::nullopt, false);
+    ASSERT_TRUE(tools.desktop->running);
     tools.tiling->start();
     EXPECT_FALSE(tools.tiling->busy());
     EXPECT_EQ(tools.tiling->message(), "Beende zuerst den Canvas-Desktop über /canvas.");
@@ -35,8 +34,9 @@ TEST_F(CanvasAndTiling, TheyExcludeEachOther)
         drainEvents();
     }
     ASSERT_TRUE(tools.tiling->live());
-    tools.desktop->start(nullptr, false);
+    tools.desktop->start(std::nullopt, false);
     EXPECT_FALSE(tools.desktop->running);
+    EXPECT_EQ(tools.desktop->message, "Beende zuerst die automatische Anordnung über /wm.");
     tools.tiling->stop(true);
 }
 

@@ -5,8 +5,8 @@
 // journal uses come back with nothing but blanks after them.
 
 #include "base/CheckedFile.h"
+#include "tiling/TilingRescue.h"
 #include "tiling/TilingWindow.h"
-#include "tiling/internal/TilingRescue.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "base/Defaults.h"
 #include "base/Globals.h"
 #include "platform/sim/SimWorkspace.h"
-#include "tiling/internal/TilingRescue.h"
+#include "tiling/TilingRescue.h"
 #include "tools/QuickTools.h"
 
 #include <QDir>

@@ -11,7 +11,9 @@
 #include "support/XProbe.h"
 #include "windows/WindowInfo.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -290,10 +292,17 @@ TEST_F(X11WindowDetailsTest, WindowsWithoutAProcessIdAreOwnedThroughTheServer)
 TEST_F(X11WindowDetailsTest, WithoutTheServersRecordTheClientLeaderOrTheClassNamesTheOwner)
 {
     start({ "-extension", "X-Resource" });
-    // Alone, so that the program name points at one process.
-    const qint32 named = helpers.start({ "--no-pid", "--instance", "delvane_window_helper", "Nur Klasse", "300x200" });
-    EXPECT_TRUE(waitUntil([&] { return listedWithOwner(named, "Nur Klasse"); }, 10));
-    helpers.stopAll();
+    // A copy under a name of its own, so that the program name points at this one
+    // process even while other tests run the window helper.
+    const QString instance = QStringLiteral("klasse_%1").arg(QCoreApplication::applicationPid());
+    const QString copy = env.path(instance);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(DELVANE_WINDOW_HELPER), copy));
+    ASSERT_TRUE(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    {
+        WindowHelpers alone { copy };
+        const qint32 named = alone.start({ "--no-pid", "--instance", instance, "Nur Klasse", "300x200" });
+        EXPECT_TRUE(waitUntil([&] { return listedWithOwner(named, "Nur Klasse"); }, 10));
+    }
     const qint32 led = helpers.start({ "--no-pid", "--leader", "Mit Anführer", "300x200" });
     EXPECT_TRUE(waitUntil([&] { return listedWithOwner(led, "Mit Anführer"); }, 10));
     // A class that names no running program leaves the window without an owner.

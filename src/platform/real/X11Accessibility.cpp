@@ -3,6 +3,7 @@
 #include "platform/real/AtspiMenus.h"
 #include "platform/real/X11Notices.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -100,6 +101,9 @@ QMargins extentsOfClient(const X11Connection::Client& client)
         client.frame.right() - client.inner.right(), client.frame.bottom() - client.inner.bottom());
 }
 
+// How long a read waits for the window manager to carry out earlier writes.
+constexpr double catchUpBound = 0.25;
+
 // A whole number of points that X11 can place, or none.
 std::optional<int> whole(double value)
 {
@@ -162,15 +166,48 @@ std::optional<X11Accessibility::Client> X11Accessibility::window(quint32 id)
     return client;
 }
 
-void X11Accessibility::prefetch(const QList<AXElement>& elements)
+std::vector<xcb_window_t> X11Accessibility::windowsOf(const QList<AXElement>& elements)
 {
     std::vector<xcb_window_t> ids;
     ids.reserve(size_t(elements.size()));
     for (const AXElement& element : elements)
         if (!element.isApplication() && !(element.ref & closeButtonBit))
             ids.push_back(xcb_window_t(element.ref));
+    return ids;
+}
+
+// Their state is read next: minimising is carried out first, and what was read
+// a moment ago still counts; their frames keep waiting for the moves, which a
+// frame read catches up with.
+void X11Accessibility::prefetch(const QList<AXElement>& elements)
+{
+    std::vector<xcb_window_t> ids = windowsOf(elements);
     if (ids.empty() || !x_->ok())
         return;
+    catchUpWith(ids, Change::state);
+    {
+        std::lock_guard lock(cacheMutex_);
+        const auto now = std::chrono::steady_clock::now();
+        std::erase_if(ids, [&](xcb_window_t id) {
+            const auto it = cache_.find(id);
+            return it != cache_.end() && now - it->second.at < cacheLife;
+        });
+    }
+    if (ids.empty())
+        return;
+    const std::vector<Client> read = x_->clientsOf(ids);
+    std::lock_guard lock(cacheMutex_);
+    for (const Client& client : read)
+        remember(client);
+}
+
+void X11Accessibility::prefetchFrames(const QList<AXElement>& elements)
+{
+    const std::vector<xcb_window_t> ids = windowsOf(elements);
+    if (ids.empty() || !x_->ok())
+        return;
+    catchUpWith(ids, Change::frame);
+    catchUpWith(ids, Change::state);
     const std::vector<Client> read = x_->clientsOf(ids);
     std::lock_guard lock(cacheMutex_);
     for (const Client& client : read)
@@ -260,6 +297,47 @@ AXValue X11Accessibility::applicationAttribute(qint32 pid, const QString& name)
     return std::monostate {};
 }
 
+// Called after the request went out.
+void X11Accessibility::written(quint32 id, Change change)
+{
+    std::lock_guard lock(cacheMutex_);
+    (change == Change::frame ? moved_ : changed_)[id] = ++writes_;
+    if (change == Change::state)
+        cache_.erase(id);
+}
+
+// One answer of the window manager covers every request sent before it was
+// asked, also those to other windows; writes sent meanwhile wait for the next.
+// What was read of the windows it covers before it is read again.
+void X11Accessibility::catchUpWith(const std::vector<xcb_window_t>& ids, Change change)
+{
+    quint64 covered = 0;
+    {
+        std::lock_guard lock(cacheMutex_);
+        const auto& pending = change == Change::frame ? moved_ : changed_;
+        if (std::none_of(ids.begin(), ids.end(), [&](xcb_window_t id) { return pending.count(id) > 0; }))
+            return;
+        covered = writes_;
+    }
+    x_->catchUp(catchUpBound);
+    std::lock_guard lock(cacheMutex_);
+    for (auto* pending : { &moved_, &changed_ }) {
+        std::erase_if(*pending, [&](const auto& entry) {
+            if (entry.second > covered)
+                return false;
+            cache_.erase(entry.first);
+            return true;
+        });
+    }
+}
+
+bool X11Accessibility::canHold(const QRectF& frame) const
+{
+    constexpr double low = -32768, high = 32767;
+    return frame.left() >= low && frame.top() >= low && frame.right() <= high && frame.bottom() <= high
+        && frame.width() >= 1 && frame.height() >= 1 && frame.width() <= high && frame.height() <= high;
+}
+
 AXValue X11Accessibility::windowAttribute(const AXElement& element, const QString& name)
 {
     if (element.ref & closeButtonBit) {
@@ -267,6 +345,10 @@ AXValue X11Accessibility::windowAttribute(const AXElement& element, const QStrin
             return QStringLiteral("AXButton");
         return std::monostate {};
     }
+    if (name == AX::position || name == AX::size)
+        catchUpWith({ xcb_window_t(element.ref) }, Change::frame);
+    if (name == AX::minimized || name == AX::fullScreen || name == AX::position || name == AX::size)
+        catchUpWith({ xcb_window_t(element.ref) }, Change::state);
     const auto client = window(quint32(element.ref));
     if (!client || client->pid != element.pid)
         return std::monostate {};
@@ -339,8 +421,9 @@ bool X11Accessibility::moveOrResize(const AXElement& element, const AXValue& val
         x_->moveResize(id, std::nullopt, QSize(*w, *h), *extents);
     }
     // The properties that the reads answer are not changed by a move; the frame
-    // is, and only a fresh read knows where the window manager put it.
-    forget(id);
+    // is, and only a fresh read after the window manager's turn knows where it
+    // put it.
+    written(id, Change::frame);
     return true;
 }
 
@@ -381,6 +464,7 @@ bool X11Accessibility::setAttribute(const AXElement& element, const QString& nam
             std::lock_guard lock(cacheMutex_);
             shownWithFocus_.insert(id);
         }
+        written(id, Change::state);
         return true;
     }
     // "AXMain" has no counterpart of its own: X11 knows one focused window, and the

@@ -36,7 +36,10 @@ public:
     void setTimeout(const AXElement& element, double seconds) override;
     AXValue attribute(const AXElement& element, const QString& name) override;
     void prefetch(const QList<AXElement>& elements) override;
+    void prefetchFrames(const QList<AXElement>& elements) override;
     bool setAttribute(const AXElement& element, const QString& name, const AXValue& value) override;
+    // Positions and sizes travel as 16-bit numbers.
+    bool canHold(const QRectF& frame) const override;
     std::optional<bool> settable(const AXElement& element, const QString& name) override;
     bool perform(const AXElement& element, const QString& action) override;
     bool shownWithFocus(const AXElement& element) override;
@@ -65,6 +68,13 @@ private:
     // The decorations around the client as last seen; read when never seen.
     std::optional<QMargins> extentsOf(quint32 id);
     bool moveOrResize(const AXElement& element, const AXValue& value, bool position);
+    // Requests go to the window manager, which carries them out when it gets to
+    // them: a read of what a write changes waits for that first. A move or resize
+    // changes the frame only; a minimise the state too.
+    enum class Change { frame, state };
+    void written(quint32 id, Change change);
+    void catchUpWith(const std::vector<xcb_window_t>& ids, Change change);
+    static std::vector<xcb_window_t> windowsOf(const QList<AXElement>& elements);
 
     struct Cached {
         Client client;
@@ -76,6 +86,11 @@ private:
     std::map<quint32, Cached> cache_;
     std::map<quint32, QMargins> extents_;
     std::set<quint32> shownWithFocus_; // brought back by an activation
+    // Written to since the window manager last caught up: window → the number of
+    // its last write of that kind, counted in the order the requests were sent.
+    std::map<quint32, quint64> moved_;
+    std::map<quint32, quint64> changed_;
+    quint64 writes_ = 0;
     std::unique_ptr<X11Notices> notices_; // made on the main thread, at the first observer
     std::mutex timeoutMutex_;
     std::map<qint32, double> timeouts_; // per application

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+#include <poll.h>
+
 namespace {
 template <class Reply> struct Owned {
     Reply* reply = nullptr;
@@ -72,6 +74,17 @@ std::mutex& sharedLock()
     return lock;
 }
 } // namespace
+
+struct X11Connection::Echo {
+    xcb_connection_t* listener = nullptr;
+    xcb_window_t window = XCB_WINDOW_NONE;
+    bool supported = false;
+    ~Echo()
+    {
+        if (listener)
+            xcb_disconnect(listener);
+    }
+};
 
 std::shared_ptr<X11Connection> X11Connection::shared()
 {
@@ -144,6 +157,7 @@ X11Connection::X11Connection(const QByteArray& display)
 
 X11Connection::~X11Connection()
 {
+    echo_.reset();
     if (ewmhReady_)
         xcb_ewmh_connection_wipe(&ewmh_);
     if (connection_)
@@ -702,4 +716,70 @@ xcb_window_t X11Connection::topLevel(xcb_window_t window)
         current = tree->parent;
     }
     return current;
+}
+
+bool X11Connection::catchUp(double seconds)
+{
+    if (!ok() || !ewmhReady_)
+        return false;
+    std::lock_guard lock(echoMutex_);
+    if (!echo_) {
+        echo_ = std::make_unique<Echo>();
+        Property supported = take(connection_, ask(connection_, root_, ewmh_._NET_SUPPORTED, XCB_ATOM_ATOM, 1024));
+        int count = 0;
+        const xcb_atom_t* atoms = values<xcb_atom_t>(supported, count);
+        for (int i = 0; atoms && i < count; ++i)
+            echo_->supported = echo_->supported || atoms[i] == ewmh_._NET_REQUEST_FRAME_EXTENTS;
+        if (!echo_->supported)
+            return false;
+        echo_->listener = xcb_connect(display_.isEmpty() ? nullptr : display_.constData(), nullptr);
+        if (xcb_connection_has_error(echo_->listener)) {
+            echo_->supported = false;
+            return false;
+        }
+        // Never mapped: the window manager only writes the extents it would give it.
+        echo_->window = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, echo_->window, root_, -10, -10, 1, 1, 0,
+            XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        Owned<xcb_get_input_focus_reply_t> created(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(echo_->listener, echo_->window, XCB_CW_EVENT_MASK, &mask);
+        Owned<xcb_get_input_focus_reply_t> selected(
+            xcb_get_input_focus_reply(echo_->listener, xcb_get_input_focus(echo_->listener), nullptr));
+    }
+    if (!echo_->supported)
+        return false;
+    // An answer to an earlier request that came too late is no answer to this one.
+    while (xcb_generic_event_t* stale = xcb_poll_for_event(echo_->listener))
+        std::free(stale);
+    // Sent on the connection that sent the moves, so the window manager gets it after them.
+    xcb_client_message_event_t event {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = echo_->window;
+    event.type = ewmh_._NET_REQUEST_FRAME_EXTENTS;
+    xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&event));
+    xcb_flush(connection_);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(qint64(seconds * 1e6));
+    const int fd = xcb_get_file_descriptor(echo_->listener);
+    while (true) {
+        while (xcb_generic_event_t* next = xcb_poll_for_event(echo_->listener)) {
+            const bool answer = (next->response_type & 0x7f) == XCB_PROPERTY_NOTIFY
+                && reinterpret_cast<xcb_property_notify_event_t*>(next)->window == echo_->window
+                && reinterpret_cast<xcb_property_notify_event_t*>(next)->atom == ewmh_._NET_FRAME_EXTENTS;
+            std::free(next);
+            if (answer)
+                return true;
+        }
+        if (xcb_connection_has_error(echo_->listener))
+            return false;
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd watch { fd, POLLIN, 0 };
+        ::poll(&watch, 1, int(left.count()));
+    }
 }

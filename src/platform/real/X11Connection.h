@@ -114,6 +114,11 @@ public:
     QByteArray rootText(const char* name);
     // The window's top-level ancestor below the root (the window manager's frame).
     xcb_window_t topLevel(xcb_window_t window);
+    // Waits until the window manager has handled the requests sent so far (it
+    // answers a _NET_REQUEST_FRAME_EXTENTS of ours queued behind them), so that a
+    // frame read next shows what became of a move. False when the window manager
+    // cannot be asked or did not answer within `seconds`. Any thread.
+    bool catchUp(double seconds);
 
 private:
     std::vector<Client> read(
@@ -144,6 +149,11 @@ private:
     xcb_atom_t wmTakeFocus_ = XCB_ATOM_NONE;
     std::atomic<bool> allowedActions_ { false }; // known once the window manager said yes
     bool resources_ = false; // X-Resource 1.2: client ids with their process ids
+    // catchUp(): a window of ours the window manager writes frame extents on, seen
+    // from a connection of its own that hears the change.
+    struct Echo;
+    std::mutex echoMutex_;
+    std::unique_ptr<Echo> echo_;
     // Windows asked to iconify in the last second: when, and whether the window
     // manager has hidden them since (from then on their own state counts).
     struct Iconifying {

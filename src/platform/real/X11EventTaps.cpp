@@ -1,6 +1,7 @@
 #include "platform/real/X11EventTaps.h"
 
 #include "platform/HotKeys.h"
+#include "platform/real/X11Connection.h"
 
 #include <QSocketNotifier>
 
@@ -303,6 +304,17 @@ private:
 } // namespace
 
 X11EventTaps::X11EventTaps() = default;
+
+bool X11EventTaps::leftButtonDown()
+{
+    const std::shared_ptr<X11Connection> x = X11Connection::shared();
+    if (!x->ok())
+        return false;
+    auto* pointer = xcb_query_pointer_reply(x->raw(), xcb_query_pointer(x->raw(), x->root()), nullptr);
+    const bool down = pointer && (pointer->mask & XCB_BUTTON_MASK_1);
+    std::free(pointer);
+    return down;
+}
 X11EventTaps::~X11EventTaps() = default;
 
 std::unique_ptr<EventMonitor> X11EventTaps::monitorScroll(std::function<void(const ScrollEvent&)> handler)

@@ -18,6 +18,8 @@ public:
     X11EventTaps();
     ~X11EventTaps() override;
     std::unique_ptr<EventMonitor> monitorScroll(std::function<void(const ScrollEvent&)> handler) override;
+    // The pointer's button state, as the X server keeps it.
+    bool leftButtonDown() override;
 
 private:
     std::shared_ptr<X11ScrollWatch> watch_;

@@ -80,9 +80,40 @@ bool X11Notices::add(Watch& watch, const AXElement& element, const QString& noti
         xcb_flush(events_);
         hidden_.emplace(window, client->hidden || !client->viewable);
         clients_.emplace(window, element.pid);
+        if (!geometry_.count(window)) {
+            geometry_[window] = client->frame;
+            follow(window);
+        }
     }
     watch.registered.insert({ element.ref, notification });
     return true;
+}
+
+void X11Notices::follow(xcb_window_t window)
+{
+    std::erase_if(frames_, [window](const auto& entry) { return entry.second == window; });
+    frames_[x_->topLevel(window)] = window;
+}
+
+void X11Notices::configured(
+    const xcb_configure_notify_event_t& event, std::vector<std::pair<AXElement, QString>>& notices)
+{
+    const auto frame = frames_.find(event.window);
+    if (frame == frames_.end() || event.event != x_->root())
+        return;
+    const xcb_window_t window = frame->second;
+    const auto owner = clients_.find(window);
+    auto known = geometry_.find(window);
+    if (owner == clients_.end() || !owner->second || known == geometry_.end())
+        return;
+    const QRect now(event.x, event.y, event.width + 2 * event.border_width, event.height + 2 * event.border_width);
+    const QRect before = known->second;
+    known->second = now;
+    const AXElement element { owner->second, window };
+    if (now.topLeft() != before.topLeft())
+        notices.push_back({ element, AX::moved });
+    if (now.size() != before.size())
+        notices.push_back({ element, AX::resized });
 }
 
 void X11Notices::drop(Watch* watch)
@@ -121,6 +152,8 @@ void X11Notices::handleEvents()
                 notices.push_back({ AXElement { it->second, destroyed->window }, AX::elementDestroyed });
                 clients_.erase(it);
                 hidden_.erase(destroyed->window);
+                geometry_.erase(destroyed->window);
+                std::erase_if(frames_, [&](const auto& entry) { return entry.second == destroyed->window; });
             } else {
                 clientsChanged = true;
             }
@@ -145,15 +178,27 @@ void X11Notices::handleEvents()
         case XCB_UNMAP_NOTIFY: {
             const auto* unmapped = reinterpret_cast<xcb_unmap_notify_event_t*>(event);
             auto known = hidden_.find(unmapped->window);
-            if (unmapped->event == unmapped->window && known != hidden_.end())
+            if (unmapped->event == unmapped->window && known != hidden_.end()) {
+                auto owner = clients_.find(unmapped->window);
+                if (!known->second && owner != clients_.end() && owner->second)
+                    notices.push_back({ AXElement { owner->second, unmapped->window }, AX::windowMiniaturized });
                 known->second = true;
-            else
+            } else {
                 clientsChanged = true;
+            }
             break;
         }
-        case XCB_REPARENT_NOTIFY:
+        case XCB_CONFIGURE_NOTIFY:
+            configured(*reinterpret_cast<xcb_configure_notify_event_t*>(event), notices);
+            break;
+        case XCB_REPARENT_NOTIFY: {
+            // An observed window that gets a new frame is followed by it.
+            const auto* reparented = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+            if (reparented->event == reparented->window && geometry_.count(reparented->window))
+                follow(reparented->window);
             clientsChanged = true;
             break;
+        }
         default:
             break;
         }
@@ -195,6 +240,8 @@ void X11Notices::readClients(std::vector<std::pair<AXElement, QString>>& notices
         if (pid)
             notices.push_back({ AXElement { pid, window }, AX::elementDestroyed });
         hidden_.erase(window);
+        geometry_.erase(window);
+        std::erase_if(frames_, [window](const auto& entry) { return entry.second == window; });
     }
     clients_ = std::move(now);
 }

@@ -3,6 +3,7 @@
 #include "platform/Accessibility.h"
 
 #include <QObject>
+#include <QRect>
 
 #include <xcb/xcb.h>
 
@@ -23,8 +24,10 @@ class X11Connection;
 //
 // A window that joins the client list is "AXWindowCreated" of its application, one
 // that leaves it is "AXUIElementDestroyed"; a new active window is the
-// "AXFocusedWindowChanged" of its application; an observed window that is mapped
-// again after it was unmapped (minimised) is "AXWindowDeminiaturized".
+// "AXFocusedWindowChanged" of its application; an observed window that is
+// unmapped is "AXWindowMiniaturized", one mapped again after that
+// "AXWindowDeminiaturized"; a move or resize of an observed window's frame (the
+// root hears its frame's ConfigureNotify) is "AXMoved" or "AXResized".
 class X11Notices : public QObject {
     Q_OBJECT
 public:
@@ -48,6 +51,9 @@ private:
     void handleEvents();
     void readClients(std::vector<std::pair<AXElement, QString>>& notices);
     void tell(const std::vector<std::pair<AXElement, QString>>& notices);
+    // The frame around an observed window (the window itself without one).
+    void follow(xcb_window_t window);
+    void configured(const xcb_configure_notify_event_t& event, std::vector<std::pair<AXElement, QString>>& notices);
 
     std::shared_ptr<X11Connection> x_;
     xcb_connection_t* events_ = nullptr;
@@ -55,5 +61,7 @@ private:
     std::vector<std::shared_ptr<Watch>> watches_;
     std::map<xcb_window_t, qint32> clients_; // the client list as last read, with owners
     std::map<xcb_window_t, bool> hidden_; // observed windows: unmapped (minimised) now
+    std::map<xcb_window_t, xcb_window_t> frames_; // frame → observed window
+    std::map<xcb_window_t, QRect> geometry_; // observed window → its frame as last heard
     xcb_window_t active_ = XCB_WINDOW_NONE;
 };

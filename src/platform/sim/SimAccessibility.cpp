@@ -121,6 +121,34 @@ void SimAccessibility::setShowsWithFocus(bool on)
     showsWithFocus_ = on;
 }
 
+Accessibility::Write SimAccessibility::write(const AXElement& element, const QString& attribute, const AXValue& value)
+{
+    if (!setAttribute(element, attribute, value))
+        return Write::failed;
+    std::lock_guard lock(mutex_);
+    return pending_.contains(attribute) ? Write::pending : Write::done;
+}
+
+bool SimAccessibility::canHold(const QRectF& frame) const
+{
+    std::lock_guard lock(mutex_);
+    return !frameRange_ || frameRange_->contains(frame);
+}
+
+void SimAccessibility::answerPending(const QString& attribute, bool pending)
+{
+    std::lock_guard lock(mutex_);
+    pending_.removeAll(attribute);
+    if (pending)
+        pending_.append(attribute);
+}
+
+void SimAccessibility::setFrameRange(const QRectF& range)
+{
+    std::lock_guard lock(mutex_);
+    frameRange_ = range;
+}
+
 std::optional<bool> SimAccessibility::settable(const AXElement& element, const QString& attribute)
 {
     std::lock_guard lock(mutex_);

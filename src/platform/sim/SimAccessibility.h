@@ -26,6 +26,8 @@ public:
     void setTimeout(const AXElement& element, double seconds) override;
     AXValue attribute(const AXElement& element, const QString& name) override;
     bool setAttribute(const AXElement& element, const QString& name, const AXValue& value) override;
+    Write write(const AXElement& element, const QString& name, const AXValue& value) override;
+    bool canHold(const QRectF& frame) const override;
     std::optional<bool> settable(const AXElement& element, const QString& name) override;
     bool perform(const AXElement& element, const QString& action) override;
     bool shownWithFocus(const AXElement& element) override;
@@ -55,6 +57,11 @@ public:
     // Un-minimising a window also makes it its application's focused window,
     // as a window manager that shows windows only by activating them does.
     void setShowsWithFocus(bool on);
+    // Writes of this attribute are logged and carried out, but answer that they are
+    // not finished yet (an application that is busy or animating).
+    void answerPending(const QString& name, bool pending = true);
+    // The frames a window can take (canHold); every frame until this is set.
+    void setFrameRange(const QRectF& range);
     // observe() answers null for this process.
     void refuseObservers(qint32 pid, bool refuse = true);
     // Tells the observers that registered `notification` on `element`, on the
@@ -88,6 +95,8 @@ private:
     std::map<quint64, AXElement> closeButtons_; // button ref -> window
     QStringList ignored_;
     QStringList failing_;
+    QStringList pending_;
+    std::optional<QRectF> frameRange_;
     std::set<qint32> refused_;
     std::set<std::pair<qint32, quint64>> failingActions_;
     bool showsWithFocus_ = false;

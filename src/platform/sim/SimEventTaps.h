@@ -9,6 +9,8 @@
 class SimEventTaps : public EventTaps {
 public:
     std::unique_ptr<EventMonitor> monitorScroll(std::function<void(const ScrollEvent&)> handler) override;
+    bool leftButtonDown() override { return leftDown_; }
+    void setLeftButtonDown(bool down) { leftDown_ = down; }
 
     // Hands the event to every scroll monitor. Main thread.
     void scroll(const ScrollEvent& event);
@@ -19,6 +21,7 @@ private:
     struct Handler;
     class Monitor;
     std::vector<std::shared_ptr<Handler>> handlers_;
+    bool leftDown_ = false;
 };
 
 // The sim serving now; where another backend serves, a fresh sim takes its place

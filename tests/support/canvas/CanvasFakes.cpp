@@ -23,7 +23,7 @@ namespace {
 const FakesRegistration canvasFakes([](FeatureFakes& fakes, CallLog& log) {
     fakes.tools("desktop", [&log](QuickTools& t) {
         t.desktop = makeOwned<CanvasDesktop, FakeCanvasDesktop>(log);
-        relay(t, t.desktop.get());
+        QObject::connect(t.desktop.get(), &CanvasDesktop::stateChanged, &t, &QuickTools::changed);
     });
     fakes.tools("canvas", [&log](QuickTools& t) {
         t.canvas = makeOwned<CanvasController, FakeCanvasController>(log);

@@ -12,6 +12,7 @@
  * and like other kinds of windows:
  *   --transient       every window after the first is a dialog of the first (WM_TRANSIENT_FOR)
  *   --fixed           windows that cannot be resized (minimum and maximum size alike)
+ *   --least           windows that grow but never shrink below their first size
  *   --no-input        windows that never take the keyboard focus (WM_HINTS input False,
  *                     no WM_TAKE_FOCUS), as clocks and eyes are
  *
@@ -32,7 +33,7 @@ struct Helper {
     xcb_screen_t* screen;
     xcb_atom_t netName, utf8, netPid, protocols, deleteWindow, clientLeader;
     uint32_t pid;
-    int withPid, transient, fixed, noInput;
+    int withPid, transient, fixed, least, noInput;
     long colour;
     char wmClass[256];
     uint32_t wmClassLength;
@@ -84,10 +85,10 @@ static void makeWindow(struct Helper* h, const char* title, unsigned width, unsi
     xcb_size_hints_t hints;
     memset(&hints, 0, sizeof hints);
     xcb_icccm_size_hints_set_position(&hints, 1, place, place);
-    if (h->fixed) {
+    if (h->fixed || h->least)
         xcb_icccm_size_hints_set_min_size(&hints, (int32_t)width, (int32_t)height);
+    if (h->fixed)
         xcb_icccm_size_hints_set_max_size(&hints, (int32_t)width, (int32_t)height);
-    }
     xcb_icccm_set_wm_normal_hints(c, w, &hints);
     if (h->noInput) {
         xcb_icccm_wm_hints_t wmHints;
@@ -136,6 +137,8 @@ int main(int argc, char** argv)
             h.transient = 1;
         else if (strcmp(argv[first], "--fixed") == 0)
             h.fixed = 1;
+        else if (strcmp(argv[first], "--least") == 0)
+            h.least = 1;
         else if (strcmp(argv[first], "--no-input") == 0)
             h.noInput = 1;
     }

@@ -35,6 +35,8 @@ public:
     // removes the file. A write that fails leaves the file as it was and is tried
     // again at the next change.
     void keep(const QList<std::shared_ptr<TilingWindow>>& windows, const QSet<qint64>& parking = {});
+    // The same for windows another feature moves.
+    void keep(const QList<Entry>& entries);
     // Removes the file (and its spare). Any thread.
     void clear() const;
     // What a run that ended without giving the windows back left behind: none

@@ -1,0 +1,117 @@
+// The visibility query of the canvas plane over 10,000 boxes, for a viewport at
+// scale 1 and for the same viewport zoomed out as far as the desktop goes (0.25).
+// Target: under 100 µs per query. Beside it, the peer: a plain scan that tests
+// every box.
+#include "canvas/CanvasPlane.h"
+
+#include <QElapsedTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+constexpr int boxCount = 10000;
+const QSizeF viewport(1440, 875);
+
+// 100 rows of 100 windows of 336 x 224, 500 x 350 apart.
+const CanvasPlane& plane()
+{
+    static const CanvasPlane filled = [] {
+        CanvasPlane p;
+        for (int i = 0; i < boxCount; ++i)
+            p.move(i, QPointF(500.0 * (i % 100), 350.0 * (i / 100)), QSizeF(336, 224));
+        return p;
+    }();
+    return filled;
+}
+
+// Where the viewport looks, at a scale: spread over the whole plane.
+std::vector<QRectF> queries(double scale)
+{
+    std::vector<QRectF> list;
+    quint64 state = 7;
+    for (int i = 0; i < 256; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        const double x = double((state >> 20) % 50000) - 2000;
+        const double y = double((state >> 40) % 35000) - 2000;
+        list.emplace_back(x, y, viewport.width() / scale, viewport.height() / scale);
+    }
+    return list;
+}
+
+QList<qint64> scanEveryBox(const CanvasPlane& p, const QRectF& rect)
+{
+    QList<qint64> found;
+    for (auto it = p.boxes.cbegin(); it != p.boxes.cend(); ++it)
+        if (it->intersects(rect))
+            found.append(it.key());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+template <class Query> void run(benchmark::State& state, double scale, Query query)
+{
+    const CanvasPlane& p = plane();
+    const std::vector<QRectF> list = queries(scale);
+    size_t next = 0;
+    qint64 found = 0;
+    for (auto _ : state) {
+        const QList<qint64> ids = query(p, list[next++ % list.size()]);
+        found += ids.size();
+        benchmark::DoNotOptimize(ids);
+    }
+    state.counters["boxes/query"] = double(found) / double(state.iterations());
+}
+
+void BM_VisibleAtScale1(benchmark::State& state)
+{
+    run(state, 1, [](const CanvasPlane& p, const QRectF& r) { return p.visible(r); });
+    state.SetLabel("target: under 100 us");
+}
+BENCHMARK(BM_VisibleAtScale1)->Unit(benchmark::kMicrosecond);
+
+void BM_VisibleZoomedOut(benchmark::State& state)
+{
+    run(state, 0.25, [](const CanvasPlane& p, const QRectF& r) { return p.visible(r); });
+    state.SetLabel("target: under 100 us");
+}
+BENCHMARK(BM_VisibleZoomedOut)->Unit(benchmark::kMicrosecond);
+
+void BM_ScanEveryBox(benchmark::State& state)
+{
+    run(state, 1, scanEveryBox);
+    state.SetLabel("peer: every box tested");
+}
+BENCHMARK(BM_ScanEveryBox)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+// p50 and worst query of each kind, against the target.
+void visibleSummary()
+{
+    const CanvasPlane& p = plane();
+    const auto measure = [&](double scale, auto query) {
+        std::vector<double> samples;
+        const std::vector<QRectF> list = queries(scale);
+        for (int round = 0; round < 8; ++round) {
+            for (const QRectF& rect : list) {
+                QElapsedTimer timer;
+                timer.start();
+                const QList<qint64> ids = query(p, rect);
+                samples.push_back(double(timer.nsecsElapsed()) / 1e3);
+                benchmark::DoNotOptimize(ids);
+            }
+        }
+        std::sort(samples.begin(), samples.end());
+        return std::pair { samples[samples.size() / 2], samples.back() };
+    };
+    const auto visible = [](const CanvasPlane& plane, const QRectF& rect) { return plane.visible(rect); };
+    const auto [p50, worst] = measure(1, visible);
+    const auto [outP50, outWorst] = measure(0.25, visible);
+    const auto [scanP50, scanWorst] = measure(1, scanEveryBox);
+    std::printf("\nvisible over %d boxes: scale 1 p50 %.1f us, max %.1f us; scale 0.25 p50 %.1f us, max %.1f us "
+                "(target: under 100 us) -> %s; every box tested: p50 %.1f us, max %.1f us\n",
+        boxCount, p50, worst, outP50, outWorst, p50 < 100 && outP50 < 100 ? "met" : "MISSED", scanP50, scanWorst);
+}

@@ -1,0 +1,204 @@
+// The canvas desktop on a real X server with a window manager (Xvfb, openbox):
+// the windows of our helper client follow the camera, a window that cannot
+// shrink shows only as an outline, and stopping gives every window its frame back.
+#include "support/XProbe.h"
+
+#include "base/Queues.h"
+#include "canvas/CanvasDesktop.h"
+#include "platform/EventTaps.h"
+#include "platform/Platform.h"
+#include "platform/Screens.h"
+#include "platform/Workspace.h"
+#include "platform/sim/SimScreens.h"
+#include "support/RegistryReset.h"
+#include "support/TestEnv.h"
+#include "support/WindowHelpers.h"
+#include "support/X11Session.h"
+#include "windows/WindowInfo.h"
+
+#include <QMap>
+
+#include <gtest/gtest.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+class X11CanvasTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(x11.start(true, 1280, 1024)) << x11.problem().toStdString();
+        probe = std::make_unique<XProbe>();
+        platform().setBackend(Backend::Real);
+        // Real time: the debounced scans and the paced projection wait on timers.
+        setClock(nullptr);
+        simScreens().setScreens({ ScreenInfo { "Xvfb", QRectF(0, 0, 1280, 1024), QRectF(0, 0, 1280, 1024) } });
+        simScreens().setMouseLocation(QPointF(600, 500));
+        clearGlobalRegistry();
+        editRegistry([](Plugins::Tables& tables) {
+            PluginInfo info;
+            info.id = QStringLiteral("canvas");
+            tables.active.insert(info.id, info);
+        });
+        desktop = std::make_unique<CanvasDesktop>();
+    }
+
+    void TearDown() override
+    {
+        if (desktop)
+            desktop->stop(true);
+        desktop.reset();
+        helpers.stopAll();
+        WindowInfo::access().drain();
+        drainEvents();
+        clearGlobalRegistry();
+        platform().setBackend(Backend::Sim);
+        probe.reset();
+        x11.stop();
+    }
+
+    QMap<xcb_window_t, QRect> framesOf(qint32 pid)
+    {
+        QMap<xcb_window_t, QRect> frames;
+        for (const auto& [owner, info] : WindowInfo::list(pid))
+            frames.insert(xcb_window_t(*info.id), probe->frameOf(*info.id));
+        return frames;
+    }
+
+    // Equal within the decorations: a window manager may round a size to what the
+    // client allows, never by more than its frame.
+    bool near(const QRect& actual, const QRectF& expected, xcb_window_t window)
+    {
+        const std::vector<uint32_t> e = probe->extents(window);
+        const double slack = std::max({ e[0], e[1], e[2], e[3], 1u });
+        return std::abs(actual.x() - expected.x()) <= slack && std::abs(actual.y() - expected.y()) <= slack
+            && std::abs(actual.width() - expected.width()) <= slack
+            && std::abs(actual.height() - expected.height()) <= slack;
+    }
+
+    // Every projected window where the plane puts it.
+    bool followsThePlane(QString* problem)
+    {
+        drainEvents();
+        if (desktop->writing || desktop->dirty)
+            return false;
+        const QMap<qint64, QRectF> frames = desktop->plane.frames(desktop->viewport);
+        for (qint64 id : std::as_const(desktop->visible)) {
+            const QRect actual = probe->frameOf(xcb_window_t(id));
+            if (!near(actual, frames.value(id), xcb_window_t(id))) {
+                *problem = QStringLiteral("%1 at %2,%3 %4x%5")
+                               .arg(id)
+                               .arg(actual.x())
+                               .arg(actual.y())
+                               .arg(actual.width())
+                               .arg(actual.height());
+                return false;
+            }
+        }
+        return true;
+    }
+
+    TestEnv env;
+    X11Session x11;
+    WindowHelpers helpers { QStringLiteral(DELVANE_WINDOW_HELPER) };
+    std::unique_ptr<XProbe> probe;
+    std::unique_ptr<CanvasDesktop> desktop;
+};
+
+TEST_F(X11CanvasTest, TheRealWindowsFollowPanAndZoomAndGoBackAtTheEnd)
+{
+    const qint32 pid = helpers.start({ "Eins", "400x300", "Zwei", "420x320", "Drei", "440x340", "Vier", "460x360" });
+    ASSERT_TRUE(waitUntil([&] { return WindowInfo::list(pid).size() == 4; }));
+    waitUntil([] { return false; }, 0.3); // the window manager places them
+    const QMap<xcb_window_t, QRect> originals = framesOf(pid);
+    ASSERT_EQ(originals.size(), 4);
+    const std::optional<RunningApp> peer = workspace().application(pid);
+    ASSERT_TRUE(peer);
+
+    desktop->start(peer, false);
+    ASSERT_TRUE(desktop->running) << desktop->message.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return desktop->drivers.size() == 4; }));
+    EXPECT_EQ(framesOf(pid), originals) << "taking the windows moves none";
+
+    desktop->pan(200, 0, std::nullopt);
+    EXPECT_TRUE(waitUntil([&] {
+        for (auto it = originals.cbegin(); it != originals.cend(); ++it)
+            if (probe->frameOf(it.key()) != it.value().translated(200, 0))
+                return false;
+        return true;
+    })) << "every window 200 points to the right";
+
+    desktop->zoom(0.5, desktop->viewport.center());
+    QString problem;
+    EXPECT_TRUE(waitUntil([&] { return followsThePlane(&problem); })) << problem.toStdString();
+    EXPECT_EQ(desktop->visible.size(), 4) << "all four shrank to half their size";
+    for (auto it = originals.cbegin(); it != originals.cend(); ++it)
+        EXPECT_LT(probe->frameOf(it.key()).width(), it.value().width() * 0.6);
+
+    desktop->stop(true);
+    EXPECT_TRUE(waitUntil([&] { return framesOf(pid) == originals; }, 5)) << "every window back where it was";
+}
+
+TEST_F(X11CanvasTest, AWindowThatCannotShrinkBecomesAnOutline)
+{
+    const qint32 pid = helpers.start({ "Eins", "400x300" });
+    const qint32 fixed = helpers.start({ "--least", "Starr", "500x400" });
+    ASSERT_TRUE(waitUntil([&] { return WindowInfo::list(pid).size() == 1 && WindowInfo::list(fixed).size() == 1; }));
+    waitUntil([] { return false; }, 0.3);
+    const QRect original = framesOf(fixed).first();
+    const auto window = framesOf(fixed).firstKey();
+
+    desktop->start(std::nullopt, false);
+    ASSERT_TRUE(waitUntil([&] { return desktop->drivers.contains(window); }));
+    desktop->zoom(0.5, desktop->viewport.center());
+    EXPECT_TRUE(waitUntil([&] { return desktop->outlines.contains(window) && !desktop->writing; }))
+        << "it kept its size, and its box is smaller now";
+    EXPECT_GE(desktop->limits.value(window).width(), original.width());
+    // Asked to the corner, where the window manager keeps a small part of it on
+    // the screen (openbox: 50 points).
+    EXPECT_TRUE(waitUntil([&] {
+        const QRect frame = probe->frameOf(window);
+        return frame.x() > 1280 - 100 && frame.y() > 1024 - 100;
+    })) << "the real window waits in the corner, not at "
+        << probe->frameOf(window).x() << "," << probe->frameOf(window).y();
+
+    desktop->stop(true);
+    EXPECT_TRUE(waitUntil([&] { return probe->frameOf(window) == original; }, 5));
+}
+
+TEST_F(X11CanvasTest, AWindowMovedByAnotherProgramGoesBackToItsBox)
+{
+    const qint32 pid = helpers.start({ "Eins", "400x300" });
+    ASSERT_TRUE(waitUntil([&] { return WindowInfo::list(pid).size() == 1; }));
+    waitUntil([] { return false; }, 0.3);
+    const QRect original = framesOf(pid).first();
+    const xcb_window_t window = framesOf(pid).firstKey();
+    desktop->start(std::nullopt, false);
+    ASSERT_TRUE(waitUntil([&] { return desktop->drivers.contains(window); }));
+
+    // As a pager would: x and y (flags 1 << 8 | 1 << 9), north-west gravity, from a tool.
+    probe->request(window, "_NET_MOVERESIZE_WINDOW", { 1 | (1 << 8) | (1 << 9) | (2 << 12), 700, 500, 0, 0 });
+    EXPECT_TRUE(waitUntil([&] { return probe->frameOf(window).topLeft() == QPoint(700, 500); }, 5));
+    EXPECT_TRUE(waitUntil([&] { return probe->frameOf(window) == original; }, 5))
+        << "the move was noticed and the window sent back to its box";
+    EXPECT_EQ(desktop->plane.boxes.value(window), QRectF(original));
+}
+
+TEST_F(X11CanvasTest, TheLeftButtonIsReadFromTheServer)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const auto press = [c](bool down) {
+        xcb_test_fake_input(c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    };
+    EXPECT_FALSE(eventTaps().leftButtonDown());
+    press(true);
+    EXPECT_TRUE(eventTaps().leftButtonDown());
+    press(false);
+    EXPECT_FALSE(eventTaps().leftButtonDown());
+    xcb_disconnect(c);
+}
+
+} // namespace

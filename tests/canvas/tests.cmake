@@ -1,0 +1,5 @@
+# The canvas's tests on a real X server use the window helper of the window tests,
+# and start the program itself.
+add_dependencies(test_canvas delvane_window_helper)
+target_compile_definitions(test_canvas PRIVATE DELVANE_WINDOW_HELPER="$<TARGET_FILE:delvane_window_helper>")
+gtest_discover_tests(test_canvas DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
