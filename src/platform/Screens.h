@@ -46,6 +46,8 @@ Q_SIGNALS:
     // suspend), and came back. Each is sent once per change, on the main thread.
     void screensDidSleep();
     void screensDidWake();
+    // The system is about to suspend (sent before screensDidSleep, which follows it).
+    void systemWillSleep();
 };
 
 Screens& screens();

@@ -37,6 +37,7 @@ const std::vector<std::pair<Step, Phase>>& order()
             { "Slack", Phase::Isolated },
             { "DockAndPlugins", Phase::IsolatedWithFolder },
             { "QuickActionRouting", Phase::IsolatedWithFolder },
+            { "NativeTools", Phase::IsolatedChecked },
             { "NativeCommands", Phase::IsolatedChecked },
             { "Navigation", Phase::IsolatedChecked },
             { "CataloguePackages", Phase::IsolatedChecked },

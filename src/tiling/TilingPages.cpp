@@ -9,7 +9,7 @@
 #include "tiling/TilingOptions.h"
 #include "tiling/TilingSession.h"
 #include "tiling/internal/TilingOverview.h"
-#include "tools/FanSession.h"
+#include "tools/KeyboardCleaner.h"
 #include "tools/QuickTools.h"
 
 namespace {
@@ -19,7 +19,7 @@ const Registration tilingParts([] {
         tools.tiling = makeOwned<TilingSession>();
         QObject::connect(tools.tiling.get(), &TilingSession::changed, &tools, &QuickTools::changed);
         // The cleaner is made after the session; it is asked only when a key comes.
-        tools.tiling->setKeyboardLocked([&tools] { return tools.cleaner && tools.cleaner->active; });
+        tools.tiling->setKeyboardLocked([&tools] { return tools.cleaner && tools.cleaner->panel; });
     });
     // The first reconciliation is at launch: windows a crashed run left moved go
     // back then, whether or not tiling is started again.

@@ -11,6 +11,7 @@
 #include "platform/Workspace.h"
 #include "plugins/Plugins.h"
 #include "tools/FanSession.h"
+#include "tools/KeyboardCleaner.h"
 #include "tools/ToolPrefs.h"
 #include "tools/internal/Processes.h"
 
@@ -342,7 +343,9 @@ const Registration hubParts([] {
     });
     QuickTools::creation().provide(QStringLiteral("cleaner"), [](QuickTools& tools) {
         tools.cleaner = makeOwned<KeyboardCleaner>();
+        tools.cleaner->hub = &tools;
         QObject::connect(tools.cleaner.get(), &KeyboardCleaner::changed, &tools, &QuickTools::changed);
+        QObject::connect(tools.cleaner.get(), &KeyboardCleaner::beginning, &tools, &QuickTools::cleanerBeginning);
     });
     QuickTools::reconciling().provide(QStringLiteral("fans"), [](QuickTools& tools) {
         if (!on("fans"))

@@ -113,4 +113,6 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The keyboard cleaner starts a session (a running dictation ends).
+    void cleanerBeginning();
 };

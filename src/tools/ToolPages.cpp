@@ -11,6 +11,7 @@
 #include "plugins/Plugins.h"
 #include "tools/Calculation.h"
 #include "tools/FanSession.h"
+#include "tools/KeyboardCleaner.h"
 #include "tools/QuickTools.h"
 #include "tools/ToolPrefs.h"
 #include "tools/Tracker.h"

@@ -339,19 +339,6 @@ QList<Row> ToolRows::awake(Model& m)
     return list;
 }
 
-// The fan boost and the keyboard cleaner are not built yet: their pages say so
-// in one row that does nothing when chosen.
-QList<Row> ToolRows::fans(Model&)
-{
-    return { makeRow("fanblades", QStringLiteral("Lüfter-Boost"),
-        QStringLiteral("Der Lüfter-Boost ist in dieser Version von Delvane noch nicht eingebaut."), {}) };
-}
-QList<Row> ToolRows::cleaner(Model&)
-{
-    return { makeRow("keyboard", QStringLiteral("Tastatur reinigen"),
-        QStringLiteral("Die Tastatursperre ist in dieser Version von Delvane noch nicht eingebaut."), {}) };
-}
-
 QList<Row> ToolRows::image(Model& m, const QUrl& file)
 {
     const QString path = file.toLocalFile();
@@ -440,8 +427,6 @@ const Registration toolMembers([] {
     Seams::provide<&Model::rewritePluginRows>(&ToolRows::rewrite);
     Seams::provide<&Model::awakePluginRows>(&ToolRows::awake);
     Seams::provide<&Model::pickColor>(&ToolRows::pickColor);
-    Seams::provide<&Model::fanRows>(&ToolRows::fans);
-    Seams::provide<&Model::cleanerRows>(&ToolRows::cleaner);
     Seams::provide<&Model::loadAudio>([](Model& m) { m.features->loadAudio(m); });
     Seams::provide<&Model::imageRows>(&ToolRows::image);
     Seams::provide<&Model::trackRows>([](Model& m, const QString& text) { return m.tracker->rows(m, text); });

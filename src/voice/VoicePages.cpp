@@ -14,6 +14,8 @@ const Registration voiceParts([] {
     QuickTools::creation().provide(QStringLiteral("voice"), [](QuickTools& tools) {
         tools.voice = makeOwned<VoiceController>();
         QObject::connect(tools.voice.get(), &VoiceController::changed, &tools, &QuickTools::changed);
+        // The keyboard cleaner's lock ends a running dictation.
+        QObject::connect(&tools, &QuickTools::cleanerBeginning, tools.voice.get(), &VoiceController::cancel);
     });
     QuickTools::reconciling().provide(QStringLiteral("voice"), [](QuickTools& tools) {
         if (!plugins().enabled(QStringLiteral("voice")))

@@ -93,6 +93,8 @@ void QtScreens::screenSaverActive(bool active)
 
 void QtScreens::prepareForSleep(bool start)
 {
+    if (start && !suspending_)
+        Q_EMIT systemWillSleep();
     suspending_ = start;
     update();
 }

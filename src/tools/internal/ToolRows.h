@@ -11,8 +11,7 @@ struct Row;
 
 // The pages of the built-in tool plug-ins and the parsers behind the start page's
 // suggestions: the bodies of the model's members calculatorPluginRows …
-// awakePluginRows, pickColor, fanRows, cleanerRows, imageRows, calcRow, minutes and
-// fanAlias. Main thread.
+// awakePluginRows, pickColor, imageRows, calcRow, minutes and fanAlias. Main thread.
 class ToolRows {
 public:
     static QList<Row> calculator(Model& m);
@@ -22,9 +21,6 @@ public:
     static QList<Row> monitor(Model& m);
     static QList<Row> rewrite(Model& m);
     static QList<Row> awake(Model& m);
-    // The stand-ins of the fan boost and the keyboard cleaner: one row that says so.
-    static QList<Row> fans(Model& m);
-    static QList<Row> cleaner(Model& m);
     // Hides the panel and samples a colour of the screen; the colour is copied and listed.
     static void pickColor(Model& m);
     // The rows for a chosen file: copy its path, show it, convert it, read its text.

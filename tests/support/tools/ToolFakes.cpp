@@ -11,10 +11,10 @@ FakeFans::FakeFans(CallLog& log)
     log_.add(QStringLiteral("FanSession"));
 }
 
-void FakeFans::refresh(Model& model)
+// Starts no tool: the panel's tests look only at the call.
+void FakeFans::refresh(Model&)
 {
     log_.add(QStringLiteral("FanSession.refresh"));
-    FanSession::refresh(model);
 }
 
 void FakeFans::stop()
@@ -108,6 +108,7 @@ const FakesRegistration toolsFakes([](FeatureFakes& fakes, CallLog& log) {
     });
     fakes.tools("cleaner", [&log](QuickTools& t) {
         t.cleaner = makeOwned<KeyboardCleaner, FakeCleaner>(log);
+        t.cleaner->hub = &t;
         relay(t, t.cleaner.get());
     });
 });

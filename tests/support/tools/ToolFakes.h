@@ -2,6 +2,7 @@
 
 #include "support/Fakes.h"
 #include "tools/FanSession.h"
+#include "tools/KeyboardCleaner.h"
 #include "tools/QuickTools.h"
 #include "tools/Tracker.h"
 

@@ -1,0 +1,165 @@
+// The keyboard cleaner's self-check: its lease with a simulated filter, and its
+// package in the native command resolution.
+#include "base/Failure.h"
+#include "panel/Model.h"
+#include "plugins/Plugins.h"
+#include "selfcheck/Check.h"
+#include "selfcheck/Groups.h"
+#include "tools/FakeCleanerFilter.h"
+#include "tools/FanSession.h"
+#include "tools/QuickTools.h"
+
+#include <QDir>
+
+#include <bit>
+
+namespace selfcheck {
+
+namespace {
+
+void cleanerTests(Run&)
+{
+    const double now = systemUptime();
+    ENSURE(KeyboardFilter::mask == 0x1C00 && std::popcount(KeyboardFilter::mask) == 3);
+
+    for (int seconds : { 30, 60, 120 }) {
+        auto filter = std::make_shared<FakeCleanerFilter>();
+        CleanerLease lease(filter, seconds, now);
+        for (int k = 0; k < seconds; ++k)
+            ENSURE(lease.check(now + k, true));
+        ENSURE(!lease.check(now + seconds, true));
+        lease.stop();
+        ENSURE(filter->releases == 1);
+    }
+
+    for (int seconds : { -1, 0, 1, 121, 3600 }) {
+        auto filter = std::make_shared<FakeCleanerFilter>();
+        CleanerLease lease(filter, seconds, now);
+        ENSURE(!lease.check(now, true));
+        ENSURE(filter->releases == 1);
+    }
+
+    {
+        auto filter = std::make_shared<FakeCleanerFilter>();
+        CleanerLease lease(filter, 60, now);
+        lease.stop();
+        lease.stop();
+        ENSURE(!lease.check(now + 1, true));
+        ENSURE(filter->releases == 1);
+    }
+
+    {
+        auto filter = std::make_shared<FakeCleanerFilter>();
+        CleanerLease lease(filter, 60, now);
+        filter->isActive = false;
+        ENSURE(!lease.check(now + 0.5, true));
+        ENSURE(filter->releases == 1);
+    }
+
+    {
+        // No heartbeat: the lease's own timer lets go about 3 s later.
+        auto filter = std::make_shared<FakeCleanerFilter>();
+        CleanerLease lease(filter, 60, systemUptime());
+        ENSURE(filter->waitForRelease(now + 6 - systemUptime()));
+        lease.stop();
+        ENSURE(filter->releases == 1);
+    }
+    say({ QStringLiteral("Cleaner · keyboard-only mask, three durations, invalid durations, cancel, tap loss and "
+                         "stalled UI cutoff OK (simulated)") });
+}
+const Group cleaner("Cleaner", cleanerTests);
+
+// Installs the package of `id` alone into the global registry; its first command,
+// which resolves to it and leads its command rows.
+QString installAlone(Run& run, const QString& id)
+{
+    Plugins& registry = run.global ? *run.global : plugins();
+    for (const PluginInfo& info : registry.available()) {
+        if (info.id != id)
+            continue;
+        registry.install(info);
+        registry.reload();
+        ENSURE(!info.commands.isEmpty() && registry.installed().size() == 1);
+        const QString first = info.commands.first();
+        const PluginInfo* command = registry.commandFor(first);
+        ENSURE(command && command->id == id);
+        if (Model* m = run.model) {
+            const QList<Row> offered = m->commandRows(first);
+            ENSURE(!offered.isEmpty() && offered.first().tag == QStringLiteral("/") + first);
+        }
+        return first;
+    }
+    return {};
+}
+
+// The page of the command lists something; then the registry is empty again.
+void leave(Run& run, const QString& command)
+{
+    Plugins& registry = run.global ? *run.global : plugins();
+    if (Model* m = run.model) {
+        m->route = command;
+        m->activeTool = command;
+        const bool listed = !m->rows().isEmpty();
+        m->activeTool = std::nullopt;
+        m->route = QString();
+        ENSURE(listed);
+    }
+    if (!QDir(registry.folder).removeRecursively())
+        throw Failure(QStringLiteral("Ordner konnte nicht entfernt werden: ") + registry.folder);
+    registry.reload();
+    ENSURE(!registry.commandFor(command));
+}
+
+// The cleaner's and the fans' packages, each alone, in the catalogue's order.
+void toolPackageTests(Run& run)
+{
+    Model* m = run.model;
+    const QString clean = installAlone(run, QStringLiteral("cleaner"));
+    if (!clean.isEmpty()) {
+        if (m) {
+            for (const char* word : { "keyboard", "putzen", "tastatur", "reinigen", "Keyboard Cleaner" }) {
+                const QList<Row> rows = m->commandRows(QString::fromUtf8(word));
+                ENSURE(!rows.isEmpty() && rows.first().tag == QStringLiteral("/clean"));
+            }
+            ENSURE(!m->features->cleaner->panel);
+        }
+        leave(run, clean);
+    }
+
+    const QString fan = installAlone(run, QStringLiteral("fans"));
+    if (fan.isEmpty())
+        return;
+    if (m) {
+        ENSURE(!m->commandRows(QStringLiteral("fan")).isEmpty());
+        for (const char* word : { "fan", "lüfter", "luefter" }) {
+            const QString text = QString::fromUtf8(word);
+            const QList<Row> rows = m->commandRows(text);
+            ENSURE(!rows.isEmpty() && rows.first().tag == QStringLiteral("/fan"));
+            m->query = QStringLiteral("/") + text + QStringLiteral(" boost");
+            const std::optional<QList<Row>> suggested = m->suggested();
+            ENSURE(suggested && !suggested->isEmpty() && suggested->first().tag == QStringLiteral("/fan"));
+        }
+        m->query = QString();
+    }
+    const auto reads = [](const char* line) { return FanReading::parse(QString::fromLatin1(line)); };
+    const auto automatic = reads("1 0 1200 5779 1230 0 2400 6241 2410");
+    ENSURE(automatic && automatic->automatic);
+    const auto boosted = reads("1 1 5550 5779 5779 1 6100 6241 6241");
+    ENSURE(boosted && boosted->boosted);
+    const auto half = reads("1 1 5550 5779 5779 0 2100 6241 2100");
+    ENSURE(half && half->recoverable);
+    const auto forced = reads("1 1 5550 5779 5779 1 2100 6241 2100");
+    ENSURE(forced && !forced->recoverable);
+    const auto other = reads("0 1 5550 5779 5779 1 6100 6241 6241");
+    ENSURE(other && !other->recoverable);
+    ENSURE(!reads("bad 1 5550 5779 5779 1 6100 6241 6241"));
+    if (m)
+        ENSURE(!m->features->fans->busy);
+    say({ QStringLiteral("Fans · independent command, profiles and recovery OK") });
+    leave(run, fan);
+}
+const Group toolPackages("NativeTools", toolPackageTests);
+
+} // namespace
+
+} // namespace selfcheck
