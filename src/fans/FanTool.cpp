@@ -7,8 +7,8 @@
 #include <csignal>
 #include <ctime>
 #include <optional>
-#include <string_view>
 #include <poll.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -38,8 +38,7 @@ double now()
 void pause(int milliseconds)
 {
     timespec left { milliseconds / 1000, long(milliseconds % 1000) * 1000000 };
-    while (nanosleep(&left, &left) != 0 && errno == EINTR && !stopped) {
-    }
+    while (nanosleep(&left, &left) != 0 && errno == EINTR && !stopped) { }
 }
 
 // A closed descriptor at the end of a run.
@@ -89,7 +88,7 @@ bool Tool::alive()
     while (ready < 0 && errno == EINTR && !stopped);
     if (ready != 0 || stopped)
         return false;
-    struct stat file {};
+    struct stat file { };
     return lstat(heartbeat_.c_str(), &file) == 0 && S_ISREG(file.st_mode);
 }
 
@@ -212,7 +211,7 @@ int Tool::boost(const std::vector<std::string>& arguments)
     if (caller_.fd < 0 || !alive())
         return noCaller;
 
-    struct sigaction stop {};
+    struct sigaction stop { };
     stop.sa_handler = cancel;
     sigemptyset(&stop.sa_mask);
     for (int signal : { SIGTERM, SIGHUP, SIGINT })

@@ -78,7 +78,7 @@ bool readTool(const std::string& path, std::string& data)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return false;
-    struct stat file {};
+    struct stat file { };
     const bool ok = fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_size <= largestTool && readAll(fd, data);
     ::close(fd);
     return ok;
@@ -112,7 +112,7 @@ int checkRequest(const std::vector<std::string>& arguments, const Caller& caller
     const std::optional<pid_t> pid = decimal<pid_t>(arguments[2]);
     if (!pid || *pid < 2 || *pid != caller.parent)
         return badCaller;
-    struct stat heartbeat {};
+    struct stat heartbeat { };
     if (lstat(arguments[1].c_str(), &heartbeat) != 0 || !S_ISREG(heartbeat.st_mode) || heartbeat.st_uid != caller.uid)
         return badCaller;
     return 0;
@@ -130,7 +130,7 @@ int copyAndCheck(const std::string& tool, const std::string& base, const std::st
 {
     if (tool.empty() || tool[0] != '/')
         return badRequest;
-    struct stat place {};
+    struct stat place { };
     if (lstat(base.c_str(), &place) != 0 || !S_ISDIR(place.st_mode) || place.st_uid != geteuid()
         || (place.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return failed;
@@ -172,7 +172,7 @@ int runCopy(const Copy& copy, const std::vector<std::string>& arguments, const s
         envp.push_back(variable.data());
     envp.push_back(nullptr);
 
-    struct sigaction onward {};
+    struct sigaction onward { };
     onward.sa_handler = forward;
     sigemptyset(&onward.sa_mask);
     for (int signal : { SIGTERM, SIGHUP, SIGINT })
@@ -182,7 +182,7 @@ int runCopy(const Copy& copy, const std::vector<std::string>& arguments, const s
     if (child < 0)
         return failed;
     if (child == 0) {
-        struct sigaction plain {};
+        struct sigaction plain { };
         plain.sa_handler = SIG_DFL;
         for (int signal : { SIGTERM, SIGHUP, SIGINT })
             sigaction(signal, &plain, nullptr);

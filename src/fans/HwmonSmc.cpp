@@ -156,7 +156,8 @@ int HwmonSmc::call(const SmcKeyRecord& input, SmcKeyRecord& output, std::size_t&
         output.dataType = byte ? smc::ui8 : smc::flt;
         return 0;
     case smc::readBytes: {
-        const std::optional<long> value = key.kind == Key::Count ? std::optional<long>(fans()) : integer(readText(file));
+        const std::optional<long> value
+            = key.kind == Key::Count ? std::optional<long>(fans()) : integer(readText(file));
         if (!value)
             return smc::ioError;
         if (byte) {

@@ -303,7 +303,7 @@ std::unique_ptr<SimSmc> SimSmc::open(const std::string& path)
     if (path.empty())
         return nullptr;
     // The service exists when its table can be read.
-    if (!withLockedTable(path, [](SimTable&) { }))
+    if (!withLockedTable(path, [](SimTable&) {}))
         return nullptr;
     std::unique_ptr<SimSmc> smc(new SimSmc());
     smc->path_ = path;

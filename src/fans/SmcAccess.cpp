@@ -52,8 +52,8 @@ bool SmcAccess::exchange(SmcKeyRecord& request, SmcKeyRecord& reply, std::uint8_
     std::size_t size = sizeof(SmcKeyRecord);
     const int rc = smc_.call(request, reply, size);
     if (command == smc::writeBytes && rc != 0) {
-        std::fprintf(out_, "write %08x rc %x size %zu result %x status %x\n", unsigned(request.key), unsigned(rc),
-            size, unsigned(reply.result), unsigned(reply.status));
+        std::fprintf(out_, "write %08x rc %x size %zu result %x status %x\n", unsigned(request.key), unsigned(rc), size,
+            unsigned(reply.result), unsigned(reply.status));
         std::fflush(out_);
     }
     return rc == 0 && size == sizeof(SmcKeyRecord) && reply.result == 0;
@@ -94,8 +94,7 @@ bool SmcAccess::readRPM(const std::string& name, float& out)
 bool SmcAccess::sample(int fan, FanSample& record)
 {
     return readByte(fanKey(fan, "Md"), record.mode) && readRPM(fanKey(fan, "Mx"), record.max) && record.max >= 2000
-        && record.max <= 8000 && readRPM(fanKey(fan, "Ac"), record.actual)
-        && readRPM(fanKey(fan, "Tg"), record.target);
+        && record.max <= 8000 && readRPM(fanKey(fan, "Ac"), record.actual) && readRPM(fanKey(fan, "Tg"), record.target);
 }
 
 bool SmcAccess::automatic(int fan)

@@ -22,7 +22,8 @@ QList<Row> cleanerRows(Model& m)
 {
     KeyboardCleaner* cleaner = m.features->cleaner.get();
     if (cleaner->panel)
-        return { cleanerRow("lock.open", QStringLiteral("Reinigung beenden"), QString(), [cleaner] { cleaner->stop(); }) };
+        return { cleanerRow(
+            "lock.open", QStringLiteral("Reinigung beenden"), QString(), [cleaner] { cleaner->stop(); }) };
     if (!accessibility().trusted())
         return { cleanerRow("accessibility", QStringLiteral("Bedienungshilfen erlauben"),
                      QStringLiteral("Delvane in macOS aktivieren und /clean erneut öffnen"),

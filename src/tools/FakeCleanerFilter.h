@@ -22,8 +22,5 @@ public:
         done.release();
     }
     // Waits for a release; false when none came within `seconds`.
-    bool waitForRelease(double seconds)
-    {
-        return done.try_acquire_for(std::chrono::duration<double>(seconds));
-    }
+    bool waitForRelease(double seconds) { return done.try_acquire_for(std::chrono::duration<double>(seconds)); }
 };

@@ -24,7 +24,8 @@ bool asksForBoost(const QString& filter, int minutes)
     static const QStringList words { QStringLiteral("boost"), QStringLiteral("max"), QStringLiteral("voll"),
         QStringLiteral("leistung") };
     const QString number = QString::number(minutes);
-    return filter.isEmpty() || words.contains(filter) || filter == number || filter == QStringLiteral("boost ") + number;
+    return filter.isEmpty() || words.contains(filter) || filter == number
+        || filter == QStringLiteral("boost ") + number;
 }
 
 QList<Row> fanRows(Model& m)
@@ -43,8 +44,8 @@ QList<Row> fanRows(Model& m)
                 m.notice = QStringLiteral("Automatik wird geprüft …");
             }));
     if (!session.reading) {
-        list.prepend(
-            fanRow("fanblades", session.status, QStringLiteral("Zum Aktualisieren auswählen"), QStringLiteral("↵"), refresh));
+        list.prepend(fanRow(
+            "fanblades", session.status, QStringLiteral("Zum Aktualisieren auswählen"), QStringLiteral("↵"), refresh));
         return list;
     }
     const FanReading& reading = *session.reading;

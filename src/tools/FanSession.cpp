@@ -88,8 +88,7 @@ std::optional<FanReading> FanReading::parse(const QString& text)
     const bool boost2 = boostState(mode2, max2, target2);
     reading.automatic = mode1 == 0 && mode2 == 0;
     reading.boosted = boost1 && boost2;
-    reading.recoverable
-        = reading.compatible && !reading.automatic && (mode1 == 0 || boost1) && (mode2 == 0 || boost2);
+    reading.recoverable = reading.compatible && !reading.automatic && (mode1 == 0 || boost1) && (mode2 == 0 || boost2);
     return reading;
 }
 
@@ -119,7 +118,8 @@ QString FanSession::execute(const QString& program, const QStringList& arguments
     // The tool speaks to the simulated controller when the program runs on the sim
     // platform, whatever its own environment says.
     environment.removeIf([](const QString& entry) { return entry.startsWith(QLatin1String("DELVANE_PLATFORM=")); });
-    environment << (platform().isSim() ? QStringLiteral("DELVANE_PLATFORM=sim") : QStringLiteral("DELVANE_PLATFORM=real"));
+    environment << (platform().isSim() ? QStringLiteral("DELVANE_PLATFORM=sim")
+                                       : QStringLiteral("DELVANE_PLATFORM=real"));
     options.environment = environment;
     options.input = SubprocessOptions::Stream::Null;
     options.error = SubprocessOptions::Stream::Null;
@@ -196,7 +196,8 @@ void FanSession::request(Model& model, int minutes)
         return;
     }
     if (!administrator().available()) {
-        model.notice = QStringLiteral("Lüftersteuerung nicht eingerichtet: scripts/setup --fans-helper installiert sie");
+        model.notice
+            = QStringLiteral("Lüftersteuerung nicht eingerichtet: scripts/setup --fans-helper installiert sie");
         return;
     }
 

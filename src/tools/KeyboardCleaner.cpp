@@ -232,8 +232,7 @@ void KeyboardCleaner::begin(int length, FilterFactory factory)
     countdown->setCornerRadius(30);
     floatOnEveryDesktop(countdown.get());
     const QRectF frame = screenFrame();
-    countdown->setFrameOrigin(
-        QPointF(std::floor(frame.center().x() - 196), std::floor(frame.center().y() - 162)));
+    countdown->setFrameOrigin(QPointF(std::floor(frame.center().x() - 196), std::floor(frame.center().y() - 162)));
 
     duration = length;
     startAt = uptime() + 2;
@@ -354,7 +353,8 @@ void KeyboardCleaner::requestAccess()
         return;
     if (!accessibility().requestTrust()) {
         appShell().hide();
-        workspace().openUrl(QUrl(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility")));
+        workspace().openUrl(
+            QUrl(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility")));
     }
     if (Model* model = hub ? hub->model : nullptr)
         model->announce();

@@ -7,3 +7,9 @@ target_link_libraries(delvane_tools_helper PRIVATE delvane)
 add_dependencies(test_tools delvane_tools_helper)
 target_compile_definitions(test_tools PRIVATE DELVANE_TOOLS_HELPER="$<TARGET_FILE:delvane_tools_helper>")
 gtest_discover_tests(test_tools DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+# The fan session's tests run the DelvaneFans beside them on a simulated machine.
+target_link_libraries(test_tools PRIVATE delvane_fans)
+add_dependencies(test_tools DelvaneFans)
+# The keyboard cleaner's stop button is clicked with QTest's mouse events.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+target_link_libraries(test_tools PRIVATE Qt6::Test)

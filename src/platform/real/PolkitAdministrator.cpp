@@ -16,7 +16,7 @@ PolkitAdministrator::PolkitAdministrator(QString pkexec, QString helper, bool he
 // pkexec runs only what nobody but root can change.
 bool PolkitAdministrator::available()
 {
-    struct stat helper {};
+    struct stat helper { };
     if (::stat(helper_.toLocal8Bit().constData(), &helper) != 0 || !S_ISREG(helper.st_mode)
         || (helper.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (rootOwned_ && helper.st_uid != 0))
         return false;

@@ -11,8 +11,8 @@ class PolkitAdministrator : public Administrator {
 public:
     static constexpr const char* helperPath = "/usr/local/libexec/delvane/DelvaneFansHelper";
 
-    explicit PolkitAdministrator(QString pkexec = QStringLiteral("/usr/bin/pkexec"), QString helper = helperPath,
-        bool helperOwnedByRoot = true);
+    explicit PolkitAdministrator(
+        QString pkexec = QStringLiteral("/usr/bin/pkexec"), QString helper = helperPath, bool helperOwnedByRoot = true);
 
     bool available() override;
     AdminRun runFanTool(const QString& tool, const QStringList& arguments, double seconds) override;

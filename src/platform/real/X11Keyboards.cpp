@@ -33,7 +33,7 @@ uint16_t heldModifierMask(xcb_connection_t* c)
     std::free(reply);
     if (symbols)
         xcb_key_symbols_free(symbols);
-    return uint16_t(mask | (alt ? alt : XCB_MOD_MASK_1) | (super ? super : XCB_MOD_MASK_4));
+    return uint16_t(mask | (alt ? alt : uint16_t(XCB_MOD_MASK_1)) | (super ? super : uint16_t(XCB_MOD_MASK_4)));
 }
 
 class X11Hold : public KeyboardHold {
@@ -107,8 +107,8 @@ Keyboards::Attempt X11Keyboards::hold()
 
     // The pointer keeps working: only the keyboard is grabbed, and neither device
     // is frozen.
-    auto* grab = xcb_grab_keyboard_reply(c,
-        xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+    auto* grab = xcb_grab_keyboard_reply(
+        c, xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
     const uint8_t status = grab ? grab->status : uint8_t(XCB_GRAB_STATUS_FROZEN);
     std::free(grab);
     if (status != XCB_GRAB_STATUS_SUCCESS) {
