@@ -3,6 +3,7 @@
 #include "panel/PanelFixture.h"
 
 #include "fans/SimSmc.h"
+#include "platform/Screens.h"
 #include "platform/sim/SimAdministrator.h"
 #include "support/ScopedEnv.h"
 #include "tools/FanSession.h"
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -326,6 +329,82 @@ TEST_F(FanSessionTest, UnconfirmedBoostEndsAfterNinetySeconds)
     EXPECT_FALSE(QFile::exists(heartbeat));
     ASSERT_TRUE(waitUntil([this] { return !session().busy; }, 30));
     EXPECT_EQ(this->machine().find("F0Md")->value, 0);
+}
+
+// The system going to sleep during a boost ends it: the heartbeat goes at once.
+TEST_F(FanSessionTest, SleepEndsTheBoost)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a boost needs root";
+    qputenv("DELVANE_SMC_TABLE", table.toUtf8());
+    m().go(QStringLiteral("fan"));
+    ASSERT_TRUE(read());
+    session().request(m(), 60);
+    ASSERT_TRUE(session().token);
+    const QString heartbeat = *session().token;
+    ASSERT_TRUE(waitUntil([this] { return machine().find("F1Tg")->value == 6241; }, 20));
+    Q_EMIT screens().systemWillSleep();
+    EXPECT_FALSE(QFile::exists(heartbeat));
+    ASSERT_TRUE(waitUntil([this] { return !session().busy; }, 30));
+    EXPECT_EQ(m().notice(), "Beide Lüfter wieder auf Automatik");
+    EXPECT_EQ(machine().find("F0Md")->value, 0);
+}
+
+// A DelvaneFans child of this process is running.
+bool toolRunning()
+{
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const int close = text.lastIndexOf(')');
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (text.contains("(DelvaneFans)") && fields.size() > 1
+            && fields[1].toLongLong() == QCoreApplication::applicationPid())
+            return true;
+    }
+    return false;
+}
+
+// A status read still under way when a run finishes cannot overwrite the reading
+// the run stored: here it reads another machine, held up by that machine's lock.
+TEST_F(FanSessionTest, StaleReadIsDropped)
+{
+    SimTable boosted = SimTable::twoFans();
+    boosted.set("F0Md", "ui8 ", 1);
+    boosted.set("F0Tg", "flt ", 5779);
+    write(boosted);
+    qputenv("DELVANE_SMC_TABLE", table.toUtf8());
+    ASSERT_TRUE(read());
+    ASSERT_TRUE(session().reading->recoverable);
+
+    const int lock = ::open(table.toLocal8Bit().constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    session().refresh(m());
+    ASSERT_TRUE(waitUntil(toolRunning));
+
+    const QString other = env.path(QStringLiteral("other.txt"));
+    QFile file(other);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(SimTable::twoFans().text()));
+    file.close();
+    qputenv("DELVANE_SMC_TABLE", other.toUtf8());
+    AdminRun done;
+    done.outcome = AdminRun::Outcome::Finished;
+    done.status = 0;
+    simAdministrator().answer(done);
+    session().request(m(), 0);
+    ASSERT_TRUE(waitUntil([this] { return !session().busy; }, 20));
+    ASSERT_TRUE(session().reading && session().reading->automatic);
+
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
+    ASSERT_TRUE(waitUntil([] { return !toolRunning(); }, 20));
+    // Its result, had it been applied, would show within moments.
+    EXPECT_FALSE(waitUntil([this] { return !session().reading || !session().reading->automatic; }, 2))
+        << "the older read was dropped";
 }
 
 TEST_F(FanSessionTest, EveryBoostHasAHeartbeatOfItsOwn)
