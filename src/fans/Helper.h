@@ -5,7 +5,7 @@
 #include <vector>
 
 // DelvaneFansHelper: the only program the main program starts with administrator
-// rights, through pkexec and its own polkit action ("local.delvane.fans"). It runs
+// rights, through pkexec and its own polkit action, local.delvane.fans. It runs
 // the fan tool as root only as the main program asks for it:
 //
 //     DelvaneFansHelper TOOL auto

@@ -104,10 +104,6 @@ protected:
             list << toast.title + ": " + toast.info;
         return list.join('\n');
     }
-    QStringList heartbeats() const
-    {
-        return QDir(QStringLiteral("/tmp")).entryList({ QStringLiteral("delvane-fans-*") }, QDir::Files);
-    }
 
     QString table;
     ScopedEnv platform { "DELVANE_SMC_TABLE", "" };
@@ -195,7 +191,7 @@ TEST_F(FanSessionTest, RequestsThatDoNothing)
     TestRegistry::deactivate(QStringLiteral("fans"));
     session().request(m(), 10);
     EXPECT_TRUE(simAdministrator().runs().isEmpty());
-    EXPECT_TRUE(heartbeats().isEmpty());
+    EXPECT_FALSE(session().token) << "no heartbeat file";
 
     TestRegistry::activate(TestRegistry::plugin("fans", { "fan" }));
     simAdministrator().setAvailable(false);
