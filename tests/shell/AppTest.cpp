@@ -113,6 +113,29 @@ TEST_F(AppTest, LaunchBuildsTheSearchIndexAndInstallsTheRefreshHooks)
     EXPECT_TRUE(application->m->screenAsleep);
 }
 
+// What the machine has installed never reaches a test: a desktop entry in a folder
+// that stands for the system's (and sorts before everything else) is read only
+// once the test names that folder as one of the system's data folders.
+TEST(AppLaunch, SystemDesktopEntriesAreReadOnlyFromTheFoldersTheTestNames)
+{
+    for (const bool named : { false, true }) {
+        SCOPED_TRACE(named ? "named" : "not named");
+        AppFixture fixture;
+        fixture.env.write("machine/share/applications/aaa-bild.desktop",
+            "[Desktop Entry]\nType=Application\nName=Aaa Bild\nExec=true\n");
+        fixture.env.write("Applications/Probe.app/Contents/Info.plist", "<plist/>");
+        if (named)
+            qputenv("XDG_DATA_DIRS", fixture.env.path("machine/share").toLocal8Bit());
+        fixture.launch();
+        Model& m = *fixture.application->m;
+        ASSERT_TRUE(waitUntil([&] { return !m.scanning() && !m.apps.isEmpty(); }, 30)) << "no catalogue was built";
+        QStringList names;
+        for (const AppEntry& app : m.apps)
+            names << app.entry.name;
+        EXPECT_EQ(names, named ? QStringList({ "Aaa Bild", "Probe" }) : QStringList { "Probe" });
+    }
+}
+
 TEST_F(AppTest, ResumedDockKeepsTheBarAndThePanelAway)
 {
     ownDockResumes = true;

@@ -13,6 +13,7 @@ struct DaemonIo {
     QString outputFile; // standard output goes here; empty: /dev/null
     QByteArray input; // written to its standard input, which is then closed
     int passFd = -1; // handed on as descriptor 3
+    std::vector<std::string> environment; // "NAME=value" in place of what it would inherit
 };
 
 // The program is looked up along PATH; -1 when it cannot be started.

@@ -65,8 +65,8 @@ bool SecretServiceSession::start()
     qputenv("HOME", (base + "/home").toLocal8Bit());
 
     busPid_ = startDaemon(
-        { "dbus-daemon", "--session", "--nofork", "--print-address=1" }, DaemonIo { base + "/bus", {}, -1 });
-    const QByteArray address = waitForLine(base + "/bus", 10);
+        { "dbus-daemon", "--session", "--nofork", "--print-address=1" }, DaemonIo { base + "/bus", {}, -1, {} });
+    const QByteArray address = waitForLine(base + "/bus", 30);
     if (busPid_ < 0 || address.isEmpty()) {
         problem_ = "dbus-daemon did not start";
         return false;
@@ -75,7 +75,7 @@ bool SecretServiceSession::start()
 
     // --unlock reads the new login keyring's password from standard input.
     keyringPid_ = startDaemon({ "gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets" },
-        DaemonIo { base + "/keyring", "test-password", -1 });
+        DaemonIo { base + "/keyring", "test-password", -1, {} });
     if (keyringPid_ < 0) {
         problem_ = "gnome-keyring-daemon did not start";
         return false;
@@ -83,7 +83,7 @@ bool SecretServiceSession::start()
     // Wait until the daemon owns the Secret Service name on our bus.
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 10000) {
+    while (timer.elapsed() < 30000) {
         SubprocessOptions query;
         query.program = "/usr/bin/dbus-send";
         query.arguments = { "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",

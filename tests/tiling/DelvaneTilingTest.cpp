@@ -86,15 +86,7 @@ protected:
         env.write(".local/share/Delvane/Plugins/tiling.delvane/plugin.json", manifest.readAll());
         SubprocessOptions options;
         options.program = QStringLiteral(DELVANE_BUILD_DIR "/Delvane");
-        options.environment = QStringList {
-            "HOME=" + env.home(),
-            "XDG_RUNTIME_DIR=" + env.path(".run"),
-            "XDG_CONFIG_HOME=" + env.path(".config"),
-            "XDG_DATA_HOME=" + env.path(".local/share"),
-            "DISPLAY=" + x11.display(),
-            "DELVANE_PLATFORM=real",
-            "PATH=/usr/bin:/bin",
-        };
+        options.environment = env.programEnvironment({ "DISPLAY=" + x11.display(), "DELVANE_PLATFORM=real" });
         options.input = SubprocessOptions::Stream::Null;
         options.output = options.error = SubprocessOptions::Stream::Null;
         options.timeoutSeconds = 90;
@@ -162,8 +154,7 @@ SubprocessResult wm(const TestEnv& env, const QStringList& words)
     SubprocessOptions options;
     options.program = QStringLiteral(DELVANE_BUILD_DIR "/Delvane");
     options.arguments = QStringList { QStringLiteral("--wm") } + words;
-    options.environment
-        = QStringList { "HOME=" + env.home(), "XDG_RUNTIME_DIR=" + env.path(".run"), "PATH=/usr/bin:/bin" };
+    options.environment = env.programEnvironment();
     options.input = SubprocessOptions::Stream::Null;
     options.timeoutSeconds = 20;
     return Subprocess::run(options);
