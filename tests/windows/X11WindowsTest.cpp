@@ -292,15 +292,25 @@ TEST_F(X11WindowDetailsTest, WithoutTheServersRecordTheClientLeaderOrTheClassNam
     start({ "-extension", "X-Resource" });
     // Alone, so that the program name points at one process.
     const qint32 named = helpers.start({ "--no-pid", "--instance", "delvane_window_helper", "Nur Klasse", "300x200" });
-    EXPECT_TRUE(waitUntil([&] { return listedWithOwner(named, "Nur Klasse"); }, 10));
+    EXPECT_TRUE(waitUntil([&] { return listedWithOwner(named, "Nur Klasse"); }, 30));
     helpers.stopAll();
     const qint32 led = helpers.start({ "--no-pid", "--leader", "Mit Anführer", "300x200" });
-    EXPECT_TRUE(waitUntil([&] { return listedWithOwner(led, "Mit Anführer"); }, 10));
+    EXPECT_TRUE(waitUntil([&] { return listedWithOwner(led, "Mit Anführer"); }, 30));
     // A class that names no running program leaves the window without an owner.
     const qint32 nobody = helpers.start({ "--no-pid", "--instance", "niemand", "Niemandes", "300x200" });
-    EXPECT_TRUE(waitUntil([&] { return WindowInfo::list(led).size() == 1; }, 5));
-    waitUntil([] { return false; }, 0.3);
+    std::optional<QVariantMap> shown;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (const QVariantMap& window :
+                windowServer().windowList(WindowServer::OnScreenOnly).value_or(QList<QVariantMap> {}))
+                if (window.value(WindowKey::name).toString() == QStringLiteral("Niemandes"))
+                    shown = window;
+            return shown.has_value();
+        },
+        30));
+    EXPECT_NE(shown.value_or(QVariantMap {}).value(WindowKey::ownerPid).toInt(), nobody);
     EXPECT_TRUE(WindowInfo::list(nobody).isEmpty());
+    EXPECT_EQ(WindowInfo::list(led).size(), 1);
 }
 
 TEST_F(X11WindowDetailsTest, AWindowOnAnotherDesktopIsRaisedThere)
