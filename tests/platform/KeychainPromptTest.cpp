@@ -57,13 +57,13 @@ bool lockKeyring()
 
 TEST(KeychainPrompt, ADeclinedUnlockPromptGivesAReasonAndAnAnsweredOneTheValue)
 {
+    TestEnv env;
     X11Session x11;
     ASSERT_TRUE(x11.start()) << x11.problem().toStdString();
     // The prompter the bus starts inherits this: GTK without the accessibility bus.
     qputenv("NO_AT_BRIDGE", "1");
     SecretServiceSession session;
     ASSERT_TRUE(session.start()) << session.problem().toStdString();
-    TestEnv env;
     platform().setBackend(Backend::Real);
     ASSERT_EQ(call("gemini"), "");
     secret("gemini", QString("geheim"));
