@@ -95,11 +95,11 @@ TEST_F(AppTest, LaunchBuildsTheSearchIndexAndInstallsTheRefreshHooks)
     launch();
     ASSERT_TRUE(waitUntil([&] { return !application->m->scanning() && !application->m->apps.isEmpty(); }, 30))
         << "no catalogue was built";
-    // The machine's own desktop entries are in the catalogue too (a browser sorts first).
+    // The test's own application alone: the machine's desktop entries never reach it.
     QStringList names;
     for (const auto& app : application->m->apps)
         names << app.entry.name;
-    EXPECT_TRUE(names.contains("Probe")) << names.join(", ").toStdString();
+    EXPECT_EQ(names, QStringList { "Probe" });
     application->m->query = QString("notizen");
     EXPECT_TRUE(waitUntil(
         [&] {
