@@ -65,8 +65,7 @@ bool SecretServiceSession::start()
     const std::string home = (base + "/home").toStdString();
     const std::vector<std::string> system { "HOME=" + home, "XDG_RUNTIME_DIR=" + (base + "/run").toStdString(),
         "XDG_DATA_HOME=" + home + "/.local/share", "XDG_CONFIG_HOME=" + home + "/.config",
-        "XDG_CACHE_HOME=" + home + "/.cache", "XDG_DATA_DIRS=/usr/local/share:/usr/share",
-        "XDG_CONFIG_DIRS=/etc/xdg" };
+        "XDG_CACHE_HOME=" + home + "/.cache", "XDG_DATA_DIRS=/usr/local/share:/usr/share", "XDG_CONFIG_DIRS=/etc/xdg" };
     busPid_ = startDaemon(
         { "dbus-daemon", "--session", "--nofork", "--print-address=1" }, DaemonIo { base + "/bus", {}, -1, system });
     const QByteArray address = waitForLine(base + "/bus", 30);
