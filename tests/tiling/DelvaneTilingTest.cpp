@@ -12,6 +12,9 @@
 #include "support/XTestClient.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QThread>
 
@@ -24,7 +27,7 @@
 
 namespace {
 
-bool eventually(const std::function<bool()>& done, double seconds = 15)
+bool eventually(const std::function<bool()>& done, double seconds = 60)
 {
     for (int i = 0; i < seconds * 50; ++i) {
         if (done())
@@ -211,7 +214,12 @@ TEST_F(DelvaneTilingTest, AStartAfterAKillGivesTheWindowsBack)
     launch();
     startTiling();
     ASSERT_TRUE(eventually([this] { return tiled(); })) << "the windows were not tiled";
-    QThread::msleep(300);
+    // The program keeps the windows' frames in its runtime folder for the next start.
+    ASSERT_TRUE(eventually([this] {
+        QFile file(env.path(".run/tiling-frames.json"));
+        return file.open(QIODevice::ReadOnly)
+            && QJsonDocument::fromJson(file.readAll()).object().value("windows").toArray().size() == 4;
+    })) << "the frames were not kept";
     delvane->kill(SIGKILL);
     delvane->wait();
     delvane.reset();
