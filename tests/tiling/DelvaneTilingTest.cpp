@@ -135,6 +135,27 @@ protected:
         return moved == int(originals.size());
     }
 
+    // Where each window is against where it was, for a failure's message.
+    std::string frames()
+    {
+        QStringList lines;
+        for (auto it = originals.cbegin(); it != originals.cend(); ++it) {
+            const QRect now = probe->frameOf(it.key());
+            lines << QString("%1: %2,%3 %4x%5 (was %6,%7 %8x%9)%10")
+                         .arg(it.key())
+                         .arg(now.x())
+                         .arg(now.y())
+                         .arg(now.width())
+                         .arg(now.height())
+                         .arg(it.value().x())
+                         .arg(it.value().y())
+                         .arg(it.value().width())
+                         .arg(it.value().height())
+                         .arg(probe->hidden(it.key()) ? " hidden" : "");
+        }
+        return lines.join("; ").toStdString();
+    }
+
     bool restored()
     {
         for (auto it = originals.cbegin(); it != originals.cend(); ++it)
@@ -226,7 +247,9 @@ TEST_F(DelvaneTilingTest, AStartAfterAKillGivesTheWindowsBack)
     QThread::msleep(300);
     EXPECT_FALSE(restored());
     launch();
-    EXPECT_TRUE(eventually([this] { return restored(); })) << "the next start did not give the windows back";
+    EXPECT_TRUE(eventually([this] { return restored(); }))
+        << "the next start did not give the windows back: " << frames() << "; the kept frames are "
+        << (QFile::exists(env.path(".run/tiling-frames.json")) ? "still there" : "gone");
     delvane->kill(SIGTERM);
     delvane->wait();
     delvane.reset();

@@ -12,6 +12,7 @@
 #include "windows/WindowInfo.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -290,10 +292,16 @@ TEST_F(X11WindowDetailsTest, WindowsWithoutAProcessIdAreOwnedThroughTheServer)
 TEST_F(X11WindowDetailsTest, WithoutTheServersRecordTheClientLeaderOrTheClassNamesTheOwner)
 {
     start({ "-extension", "X-Resource" });
-    // Alone, so that the program name points at one process.
-    const qint32 named = helpers.start({ "--no-pid", "--instance", "delvane_window_helper", "Nur Klasse", "300x200" });
+    // A program of a name of its own, so that the name points at this one process
+    // whatever else runs on the machine (the window helper of other tests, say).
+    const QString name = QStringLiteral("fenster%1").arg(::getpid());
+    QDir().mkpath(env.path("bin"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(DELVANE_WINDOW_HELPER), env.path("bin/" + name)));
+    QFile::setPermissions(env.path("bin/" + name), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    WindowHelpers own { env.path("bin/" + name) };
+    const qint32 named = own.start({ "--no-pid", "--instance", name, "Nur Klasse", "300x200" });
     EXPECT_TRUE(waitUntil([&] { return listedWithOwner(named, "Nur Klasse"); }, 30));
-    helpers.stopAll();
+    own.stopAll();
     const qint32 led = helpers.start({ "--no-pid", "--leader", "Mit Anführer", "300x200" });
     EXPECT_TRUE(waitUntil([&] { return listedWithOwner(led, "Mit Anführer"); }, 30));
     // A class that names no running program leaves the window without an owner.
