@@ -235,12 +235,21 @@ TEST_F(DelvaneTilingTest, AStartAfterAKillGivesTheWindowsBack)
     launch();
     startTiling();
     ASSERT_TRUE(eventually([this] { return tiled(); })) << "the windows were not tiled";
-    // The program keeps the windows' frames in its runtime folder for the next start.
+    // The program keeps the windows' frames in its runtime folder for the next start,
+    // and which of them it minimised: once that is written down, the kill.
     ASSERT_TRUE(eventually([this] {
         QFile file(env.path(".run/tiling-frames.json"));
-        return file.open(QIODevice::ReadOnly)
-            && QJsonDocument::fromJson(file.readAll()).object().value("windows").toArray().size() == 4;
-    })) << "the frames were not kept";
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QJsonArray kept = QJsonDocument::fromJson(file.readAll()).object().value("windows").toArray();
+        if (kept.size() != 4)
+            return false;
+        for (const QJsonValue& entry : kept)
+            if (entry["parked"].toBool() != probe->hidden(xcb_window_t(entry["id"].toDouble())))
+                return false;
+        return true;
+    })) << "the frames were not kept: "
+        << frames();
     delvane->kill(SIGKILL);
     delvane->wait();
     delvane.reset();
