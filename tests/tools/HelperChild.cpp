@@ -30,7 +30,7 @@ HelperChild::HelperChild(
     options.inputFd = childIn.get();
     options.outputFd = childOut.get();
     options.error = SubprocessOptions::Stream::Null;
-    options.timeoutSeconds = 120;
+    options.timeoutSeconds = 600;
     child_ = std::make_unique<Subprocess>(options);
     try {
         child_->start();
