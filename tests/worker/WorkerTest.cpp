@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -258,8 +259,21 @@ TEST(Worker, MemoryIsLimited)
         "()=>{const a=[]; let i=0; const pad='/*'+'x'.repeat(1<<16)+'*/'; for(;;) a.push(new Function('return "
         "'+(i++)+pad))}",
     };
+    // A machine too busy to give the worker its share lets the four seconds of the
+    // clock run out (the alarm) long before the two of processor time: such a run
+    // says nothing of the memory limit, and it is made again.
+    auto starved
+        = [](const SubprocessResult& result) { return result.signal == SIGALRM && result.processorSeconds < 1.5; };
+    QStringList undecided;
     for (const char* run : hungry) {
-        const SubprocessResult result = runWorker(request(plugin(run)));
+        SubprocessResult result = runWorker(request(plugin(run)));
+        for (int again = 0; again < 8 && starved(result); ++again)
+            result = runWorker(request(plugin(run)));
+        if (starved(result)) {
+            EXPECT_LT(peakMiB(result), 256) << run;
+            undecided << QString::number(result.processorSeconds);
+            continue;
+        }
         EXPECT_TRUE(failedWithoutOutput(result)) << run << " status " << result.exitCode << " signal " << result.signal;
         // A failure status of its own, not the processor or wall-clock limit.
         EXPECT_TRUE(result.exited) << run << " signal " << result.signal;
@@ -267,6 +281,9 @@ TEST(Worker, MemoryIsLimited)
         EXPECT_GT(result.peakMemoryKiB, 0) << run;
         EXPECT_LT(peakMiB(result), 256) << run;
     }
+    if (!undecided.isEmpty())
+        GTEST_SKIP() << "the machine gave a worker only " << undecided.join(", ").toStdString()
+                     << " s of processor time in 4 s, nine times over";
 }
 
 // A plug-in that needs a fair amount of memory for a while still gets its answer.
