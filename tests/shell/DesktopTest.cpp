@@ -282,7 +282,7 @@ protected:
     void SetUp() override
     {
         DesktopTest::SetUp();
-        tray = startDaemon({ DELVANE_TRAY_HOST }, DaemonIo { env.path("tray.log"), {}, -1, {} });
+        tray = startDaemon({ DELVANE_TRAY_HOST }, DaemonIo { env.path("tray.log"), {}, -1 });
         ASSERT_TRUE(eventually([&] { return trayLines().contains("ready"); }, 20)) << "the tray did not start";
     }
     void TearDown() override

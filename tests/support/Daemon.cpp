@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-pid_t startDaemon(const std::vector<std::string>& args, const DaemonIo& io)
+pid_t startDaemon(const std::vector<std::string>& args, const DaemonIo& io, const std::vector<std::string>& environment)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -33,12 +33,12 @@ pid_t startDaemon(const std::vector<std::string>& args, const DaemonIo& io)
         const std::string line(*entry);
         const std::string name = line.substr(0, line.find('=') + 1);
         bool replaced = false;
-        for (const std::string& given : io.environment)
+        for (const std::string& given : environment)
             replaced = replaced || given.compare(0, name.size(), name) == 0;
         if (!replaced)
             variables.push_back(line);
     }
-    variables.insert(variables.end(), io.environment.begin(), io.environment.end());
+    variables.insert(variables.end(), environment.begin(), environment.end());
     std::vector<char*> envp;
     for (std::string& variable : variables)
         envp.push_back(variable.data());

@@ -24,7 +24,7 @@ PrivateBus::~PrivateBus()
 bool PrivateBus::start()
 {
     const QString file = dir_.path() + "/address";
-    pid_ = startDaemon({ "dbus-daemon", "--session", "--nofork", "--print-address=1" }, DaemonIo { file, {}, -1, {} });
+    pid_ = startDaemon({ "dbus-daemon", "--session", "--nofork", "--print-address=1" }, DaemonIo { file, {}, -1 });
     QElapsedTimer timer;
     timer.start();
     while (pid_ > 0 && timer.elapsed() < 30000) {

@@ -67,7 +67,7 @@ bool SecretServiceSession::start()
         "XDG_DATA_HOME=" + home + "/.local/share", "XDG_CONFIG_HOME=" + home + "/.config",
         "XDG_CACHE_HOME=" + home + "/.cache", "XDG_DATA_DIRS=/usr/local/share:/usr/share", "XDG_CONFIG_DIRS=/etc/xdg" };
     busPid_ = startDaemon(
-        { "dbus-daemon", "--session", "--nofork", "--print-address=1" }, DaemonIo { base + "/bus", {}, -1, system });
+        { "dbus-daemon", "--session", "--nofork", "--print-address=1" }, DaemonIo { base + "/bus", {}, -1 }, system);
     const QByteArray address = waitForLine(base + "/bus", 30);
     if (busPid_ < 0 || address.isEmpty()) {
         problem_ = "dbus-daemon did not start";
@@ -77,7 +77,7 @@ bool SecretServiceSession::start()
 
     // --unlock reads the new login keyring's password from standard input.
     keyringPid_ = startDaemon({ "gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets" },
-        DaemonIo { base + "/keyring", "test-password", -1, system });
+        DaemonIo { base + "/keyring", "test-password", -1 }, system);
     if (keyringPid_ < 0) {
         problem_ = "gnome-keyring-daemon did not start";
         return false;

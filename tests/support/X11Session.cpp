@@ -108,9 +108,8 @@ bool X11Session::start(bool windowManager, int width, int height)
     // theme is the one installed with it, in the system's data folders, which the
     // test's own environment leaves out.
     const std::string config = (dir_.path() + "/rc.xml").toStdString();
-    DaemonIo machine;
-    machine.environment = { "XDG_DATA_DIRS=/usr/local/share:/usr/share", "XDG_CONFIG_DIRS=/etc/xdg" };
-    wmPid_ = startDaemon({ "openbox", "--sm-disable", "--config-file", config }, machine);
+    wmPid_ = startDaemon({ "openbox", "--sm-disable", "--config-file", config }, {},
+        { "XDG_DATA_DIRS=/usr/local/share:/usr/share", "XDG_CONFIG_DIRS=/etc/xdg" });
     if (wmPid_ < 0) {
         problem_ = "openbox could not be started";
         stop();

@@ -222,6 +222,7 @@ TEST(DesktopEntriesTest, MatchesRunningProgramsToEntries)
         env.write(".local/share/applications/" + id, "[Desktop Entry]\nType=Application\n" + lines);
     };
     env.write("bin/paint-bin", "#!/bin/sh\n", true);
+    QFile::link(env.path("bin/paint-bin"), env.path("bin/sketch"));
     env.write("bin/python", "#!/bin/sh\n", true);
     env.write("bin/tool.py", "print()\n");
     const QString bin = env.path("bin");
@@ -229,6 +230,7 @@ TEST(DesktopEntriesTest, MatchesRunningProgramsToEntries)
     app("sub/mail.desktop", "Name=Post\nExec=/usr/bin/mailer\nStartupWMClass=MailWindow\n");
     app("zeiger.desktop", "Name=Datei Zeiger\nExec=/opt/zeiger/xmessage -center\n");
     app("skript.desktop", "Name=Skript\nExec=python " + bin.toUtf8() + "/tool.py %f\n");
+    app("sketch.desktop", "Name=Skizze\nExec=sketch\n");
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", (bin + ":/usr/bin:/bin").toLocal8Bit());
 
@@ -242,6 +244,8 @@ TEST(DesktopEntriesTest, MatchesRunningProgramsToEntries)
         { "org.example.Paint", "org.example.paint", "", {}, "org.example.Paint.desktop" },
         { "Other", "other", bin + "/paint-bin", { "paint-bin", "a.png" }, "org.example.Paint.desktop" },
         { "Tk", "tk", bin + "/python", { "python", bin + "/tool.py", "a.txt" }, "skript.desktop" },
+        // One program file under two names: the entry's name decides.
+        { "Other", "other", bin + "/paint-bin", { bin + "/sketch" }, "sketch.desktop" },
         // Alike, not the same.
         { "Paint", "paint", "/usr/bin/other", {}, "" },
         { "Xmessage", "xmessage", "/usr/bin/xmessage", { "xmessage", "hallo" }, "" },

@@ -463,14 +463,24 @@ std::optional<DesktopEntries::Entry> DesktopEntries::match(
     const QString program = executable.isEmpty() ? QString() : QFileInfo(executable).canonicalFilePath();
     if (program.isEmpty())
         return std::nullopt;
-    for (const Entry& entry : entries_) {
-        if (programOf(entry) != program)
+    // A program file that several names lead to (a link, a program of many names)
+    // belongs to an entry only under the name the entry starts it by: first the
+    // name the process was started by, then the file's own name.
+    const QString startedAs = arguments.isEmpty() ? QString() : QFileInfo(arguments.first()).fileName();
+    for (const QString& under : { startedAs, QFileInfo(program).fileName() }) {
+        if (under.isEmpty())
             continue;
-        const auto command = words(entry.exec);
-        const QString script = command && command->size() > 1 ? command->at(1).text : QString();
-        if (QFileInfo(script).isAbsolute() && QFileInfo(script).isFile() && !arguments.mid(1).contains(script))
-            continue;
-        return entry;
+        for (const Entry& entry : entries_) {
+            if (programOf(entry) != program)
+                continue;
+            const auto command = words(entry.exec);
+            if (QFileInfo(command->first().text).fileName() != under)
+                continue;
+            const QString script = command->size() > 1 ? command->at(1).text : QString();
+            if (QFileInfo(script).isAbsolute() && QFileInfo(script).isFile() && !arguments.mid(1).contains(script))
+                continue;
+            return entry;
+        }
     }
     return std::nullopt;
 }
