@@ -117,8 +117,7 @@ public:
                     = attributes && attributes->override_redirect && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
                 free(attributes);
                 const QRect where = clientRect(children[i]);
-                if (popup && !owner.empty() && qint32(owner.front()) == pid && where.width() > 10
-                    && where.height() > 10
+                if (popup && !owner.empty() && qint32(owner.front()) == pid && where.width() > 10 && where.height() > 10
                     && std::find(type.begin(), type.end(), atom("_NET_WM_WINDOW_TYPE_TOOLTIP")) == type.end())
                     found = where;
             }
