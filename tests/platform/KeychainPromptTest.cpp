@@ -88,7 +88,7 @@ TEST(KeychainPrompt, ADeclinedUnlockPromptGivesAReasonAndAnAnsweredOneTheValue)
     if (reading.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
         // The prompter still asks (a key it missed): declined, the read ends.
         keys.chord({}, XK_Escape);
-        FAIL() << "the answered prompt did not give the value: " << reading.get();
+        FAIL() << "the answered prompt did not give the value: " << reading.get().toStdString();
     }
     EXPECT_EQ(reading.get(), "geheim");
     platform().setBackend(Backend::Sim);
