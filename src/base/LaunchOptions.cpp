@@ -58,7 +58,7 @@ bool LaunchOptions::testMode() const
 
 bool LaunchOptions::wantsScratch() const
 {
-    return unitTest || (tilingUi && preview);
+    return unitTest || preview;
 }
 
 QStringList LaunchOptions::arguments(int argc, char** argv)

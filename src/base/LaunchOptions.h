@@ -38,8 +38,8 @@ struct LaunchOptions {
     // "--preview", "--slack-test", "--feature-test", "--v5-ui" or "--dock-ui": the
     // second shortcut choice, never saved, and no calendar refresh on show.
     bool testMode() const;
-    // The plug-in registry works on a throw-away folder and suite: "--unit-test",
-    // or "--tiling-ui" together with "--preview".
+    // The plug-in registry works on a throw-away folder and suite: "--unit-test" and
+    // "--preview" (the checks set up their own plug-ins and never touch the user's).
     bool wantsScratch() const;
 
     // The options of a command line, the program's path first (as argv gives it).

@@ -406,6 +406,8 @@ SubprocessResult Subprocess::wait()
     rusage usage {};
     while (syscall(SYS_waitid, P_PIDFD, pidfd_.get(), &info, WEXITED, &usage) != 0 && errno == EINTR) { }
     result.peakMemoryKiB = usage.ru_maxrss;
+    result.processorSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     {
         std::lock_guard lock(killLock_);
         reaped_ = true;

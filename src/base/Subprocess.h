@@ -59,6 +59,7 @@ struct SubprocessResult {
     QByteArray output;
     QByteArray error;
     qint64 peakMemoryKiB = 0; // the largest resident size the child reached
+    double processorSeconds = 0; // the child's user and system time
 
     bool succeeded() const { return exited && exitCode == 0; }
 };

@@ -62,18 +62,24 @@ public:
 private:
     void readEvents()
     {
-        bool changed = false;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY)
-                changed = changed || reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == stacking_;
-            std::free(event);
-        }
-        if (xcb_connection_has_error(connection_)) {
-            notifier_->setEnabled(false);
-            return;
-        }
-        if (changed)
+        // The round trip of a restack reads whatever else arrived meanwhile into the
+        // connection's queue, where the socket notifier never sees it: a change that
+        // came then is handled here, not lost until the next one.
+        for (;;) {
+            bool changed = false;
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY)
+                    changed = changed || reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == stacking_;
+                std::free(event);
+            }
+            if (xcb_connection_has_error(connection_)) {
+                notifier_->setEnabled(false);
+                return;
+            }
+            if (!changed)
+                return;
             restack();
+        }
     }
 
     // Our shown windows bottom to top as the window manager stacks them; from the

@@ -132,7 +132,8 @@ public:
     virtual Opened openFile(const QString& path) = 0;
     // Opens files or folders with the given application (.app or .desktop).
     virtual bool openFiles(const QStringList& paths, const QString& appPath) = 0;
-    // Shows the files selected in the file manager.
+    // Shows the files selected in the file manager; where none can, their folder
+    // opens. When neither works, revealFailed says why.
     virtual bool reveal(const QStringList& paths) = 0;
 
     // Starts the application (.app folder or .desktop file); its process id, or
@@ -166,6 +167,8 @@ Q_SIGNALS:
     void hidden(qint32 pid);
     void unhidden(qint32 pid);
     void activeSpaceChanged();
+    // A reveal that nothing could show: why, as a finished German text.
+    void revealFailed(const QString& problem);
 };
 
 Workspace& workspace();

@@ -63,8 +63,8 @@ public:
     // system's temporary folder, the suite's file inside that folder); both are
     // removed again when it is destroyed.
     static std::unique_ptr<Plugins> scratch();
-    // Whether the command line asks for the throw-away registry ("--unit-test",
-    // or "--tiling-ui" together with "--preview").
+    // Whether the command line asks for the throw-away registry ("--unit-test" or
+    // "--preview").
     static bool wantsScratch(const QStringList& arguments);
 
     QString folder;

@@ -7,6 +7,7 @@
 #include "panel/AppShell.h"
 #include "panel/Model.h"
 #include "panel/views/Panel.h"
+#include "plugins/Plugins.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -61,6 +63,31 @@ Chat previewSession()
     chat.depth = 0;
     chat.childCount = 0;
     return chat;
+}
+
+// Installs the "quarn" plug-in from the catalogue into the registry and switches
+// it on, unless it is on; why not, when it cannot.
+std::optional<QString> enableAgentTerminal()
+{
+    const QString id = QStringLiteral("quarn");
+    Plugins& registry = plugins();
+    if (registry.enabled(id))
+        return std::nullopt;
+    for (const PluginInfo& entry : registry.available()) {
+        if (entry.id != id)
+            continue;
+        try {
+            registry.install(entry);
+        } catch (const Failure& failure) {
+            return failure.message();
+        }
+    }
+    registry.reload();
+    if (!registry.enabled(id))
+        registry.toggle(id, true);
+    if (!registry.enabled(id))
+        return QStringLiteral("Das Plugin „%1“ lässt sich nicht einschalten.").arg(id);
+    return std::nullopt;
 }
 
 // Draws the view's whole bounds and encodes them as PNG; empty when it cannot.
@@ -151,6 +178,13 @@ void runPreviewCheck(AppShell& shell, Model& m, const LaunchOptions& options, bo
     // 6. One agent-terminal session, and no listener that would replace the list.
     const Chat session = previewSession();
     m.listener = true;
+    // A session's row opens its chat while the agent terminal's plug-in is on: on a
+    // fresh install it is not, and the check puts it into its own throw-away
+    // registry from the shipped catalogue (no event stream starts for it).
+    if (const std::optional<QString> problem = enableAgentTerminal()) {
+        fatal(__LINE__, *problem);
+        return;
+    }
     m.chats = QList<Chat> { session };
 
     // 7. "/ask", then the first row twice: the command opens the page, the

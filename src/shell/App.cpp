@@ -201,6 +201,10 @@ void App::finishLaunching()
         });
     });
 
+    // A file that "Im Finder zeigen" could show nowhere.
+    connect(&workspace(), &Workspace::revealFailed, this,
+        [this](const QString& problem) { toast(QStringLiteral("Im Finder zeigen"), problem, std::nullopt); });
+
     Lifecycle::launch().run(*m);
     if (options_.openSlack) {
         show();

@@ -41,6 +41,12 @@ int main(int argc, char** argv)
     if (options.unitTest)
         return runSelfChecks(options, *instance->m);
 
+    // Termination by a signal takes the same way out as "Delvane beenden", so moved
+    // windows and the Dock lease are put back; from before the instance can be
+    // found, so that a signal at any moment of the launch takes that way.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, &application, [] { App::terminate(); });
+
     // A second start while Delvane runs reopens the running one's panel. The test
     // modes run beside a normal instance (they use another shortcut for that).
     SingleInstance single;
@@ -51,10 +57,6 @@ int main(int argc, char** argv)
             app->applicationShouldHandleReopen(app->panelVisible());
     });
 
-    // Termination by a signal takes the same way out as "Delvane beenden", so moved
-    // windows and the Dock lease are put back.
-    TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::received, &application, [] { App::terminate(); });
     // Whatever the shutdown waits for, it ends in time.
     ExitBound::install();
 

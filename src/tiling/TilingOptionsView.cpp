@@ -17,7 +17,7 @@
 #include "tiling/internal/TilingPreview.h"
 #include "tools/QuickTools.h"
 
-#include <QCoreApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
@@ -30,6 +30,14 @@
 namespace {
 const QString accessibilityPane
     = QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility");
+
+// The program a shell script calls with "--wm": "Delvane", which lies beside this
+// application and answers at once, not the application itself.
+QString cliProgram()
+{
+    const QString launcher = executableFolder() + QStringLiteral("/Delvane");
+    return QFileInfo(launcher).isExecutable() ? launcher : QStringLiteral("Delvane");
+}
 
 QMap<QString, int> storedRoutes()
 {
@@ -182,9 +190,7 @@ private:
         cliColumn->setContentsMargins(0, 0, 0, 0);
         cliColumn->addWidget(
             captionText(QStringLiteral("Lokale Prozesse können Layoutbefehle senden. Aufruf im Terminal"), cliHelp_));
-        const QString program = QCoreApplication::applicationFilePath();
-        auto* line = plainLabel(
-            (program.isEmpty() ? QStringLiteral("Delvane") : program) + QStringLiteral(" --wm help"), cliHelp_);
+        auto* line = plainLabel(cliProgram() + QStringLiteral(" --wm help"), cliHelp_);
         line->setObjectName(QStringLiteral("cliLine"));
         line->setFont(Theme::monospace(10));
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);

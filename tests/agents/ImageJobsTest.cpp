@@ -187,10 +187,10 @@ namespace {
 // standard input and nowhere else.
 TEST(GeminiKeychain, TheKeyGoesFromTheKeyringToTheScriptsInputOnly)
 {
+    TestEnv env;
     SecretServiceSession session;
     if (!session.start())
         GTEST_FAIL() << session.problem().toStdString();
-    TestEnv env;
     installKeychain(std::make_unique<SecretServiceKeychain>());
     ASSERT_NE(dynamic_cast<SecretServiceKeychain*>(&keychain()), nullptr);
     CallLog calls;

@@ -365,7 +365,7 @@ TEST(Defaults, TwoProgramsOnOneFileKeepEachOthersKeys)
         SubprocessOptions options;
         options.program = QStringLiteral(DELVANE_SETTINGS_WRITER);
         options.arguments = { file, QString::fromLatin1(prefix), QString::number(count) };
-        options.environment = QStringList { "HOME=" + env.home(), "PATH=/usr/bin:/bin" };
+        options.environment = env.programEnvironment();
         options.input = SubprocessOptions::Stream::Null;
         options.output = SubprocessOptions::Stream::Null;
         options.timeoutSeconds = 120;

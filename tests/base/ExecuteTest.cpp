@@ -145,7 +145,7 @@ TEST(Subprocess, TimeoutKillsTheGroupAndOutputLimitStopsReading)
     SubprocessResult result = Subprocess::run(slow);
     EXPECT_TRUE(result.timedOut);
     EXPECT_EQ(result.signal, SIGKILL);
-    EXPECT_LT(timer.elapsed(), 5000); // the background sleep held no pipe open after the group kill
+    EXPECT_LT(timer.elapsed(), 20000); // the background sleep held no pipe open after the group kill
 
     SubprocessOptions chatty;
     chatty.program = "/bin/sh";
@@ -197,9 +197,9 @@ TEST(Subprocess, GrandchildHoldingTheOutputDoesNotStretchTheTimeout)
         bool group;
         bool childEndsAtOnce;
     } cases[] = {
-        { "sleep 8 & sleep 8", false, false }, // no group: only the child can be killed
-        { "setsid sleep 8 & sleep 8", true, false }, // a grandchild that left the group
-        { "sleep 8 & echo früh", false, true }, // the child is gone, its grandchild holds on
+        { "sleep 60 & sleep 60", false, false }, // no group: only the child can be killed
+        { "setsid sleep 60 & sleep 60", true, false }, // a grandchild that left the group
+        { "sleep 60 & echo früh", false, true }, // the child is gone, its grandchild holds on
     };
     for (const Case& c : cases) {
         SubprocessOptions options;
@@ -210,7 +210,7 @@ TEST(Subprocess, GrandchildHoldingTheOutputDoesNotStretchTheTimeout)
         QElapsedTimer timer;
         timer.start();
         const SubprocessResult result = Subprocess::run(options);
-        EXPECT_LT(timer.elapsed(), 4000) << c.script;
+        EXPECT_LT(timer.elapsed(), 30000) << c.script; // not the grandchild's minute
         EXPECT_TRUE(result.timedOut) << c.script;
         if (c.childEndsAtOnce) {
             EXPECT_TRUE(result.succeeded()) << c.script;

@@ -57,13 +57,13 @@ bool lockKeyring()
 
 TEST(KeychainPrompt, ADeclinedUnlockPromptGivesAReasonAndAnAnsweredOneTheValue)
 {
+    TestEnv env;
     X11Session x11;
     ASSERT_TRUE(x11.start()) << x11.problem().toStdString();
     // The prompter the bus starts inherits this: GTK without the accessibility bus.
     qputenv("NO_AT_BRIDGE", "1");
     SecretServiceSession session;
     ASSERT_TRUE(session.start()) << session.problem().toStdString();
-    TestEnv env;
     platform().setBackend(Backend::Real);
     ASSERT_EQ(call("gemini"), "");
     secret("gemini", QString("geheim"));
@@ -72,18 +72,24 @@ TEST(KeychainPrompt, ADeclinedUnlockPromptGivesAReasonAndAnAnsweredOneTheValue)
     XProbe prompts;
     XTestClient keys;
     auto reading = std::async(std::launch::async, [] { return call("gemini"); });
-    ASSERT_TRUE(waitForFocusedPrompt(prompts, 20)) << "no unlock prompt appeared";
+    ASSERT_TRUE(waitForFocusedPrompt(prompts, 60)) << "no unlock prompt appeared";
     keys.chord({}, XK_Escape);
-    ASSERT_EQ(reading.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    // The keyring answers once the prompter is done, which on a busy machine takes
+    // more than a moment (the unlock derives its key from the password).
+    ASSERT_EQ(reading.wait_for(std::chrono::seconds(120)), std::future_status::ready);
     EXPECT_EQ(reading.get(), "!Zugriff auf den Schlüsselbund abgelehnt");
 
     // Answered with the keyring's password, the same read gives the value.
     reading = std::async(std::launch::async, [] { return call("gemini"); });
-    ASSERT_TRUE(waitForFocusedPrompt(prompts, 20)) << "no second unlock prompt appeared";
+    ASSERT_TRUE(waitForFocusedPrompt(prompts, 60)) << "no second unlock prompt appeared";
     for (char ch : QByteArray("test-password"))
         keys.chord({}, xcb_keysym_t(ch)); // these characters are their own keysyms
     keys.chord({}, XK_Return);
-    ASSERT_EQ(reading.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    if (reading.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+        // The prompter still asks (a key it missed): declined, the read ends.
+        keys.chord({}, XK_Escape);
+        FAIL() << "the answered prompt did not give the value: " << reading.get().toStdString();
+    }
     EXPECT_EQ(reading.get(), "geheim");
     platform().setBackend(Backend::Sim);
     qunsetenv("NO_AT_BRIDGE");

@@ -18,8 +18,7 @@ TEST(WindowLevels, AToastCardStaysAboveTheLauncher)
     ASSERT_TRUE(x11.start()) << x11.problem().toStdString();
     SubprocessOptions options;
     options.program = QStringLiteral(DELVANE_LEVEL_HELPER);
-    options.environment = QStringList { "HOME=" + env.home(), "XDG_RUNTIME_DIR=" + env.path(".run"),
-        "DISPLAY=" + x11.display(), "QT_QPA_PLATFORM=xcb", "PATH=/usr/bin:/bin" };
+    options.environment = env.programEnvironment({ "DISPLAY=" + x11.display(), "QT_QPA_PLATFORM=xcb" });
     options.input = options.output = options.error = SubprocessOptions::Stream::Null;
     options.timeoutSeconds = 60;
     Subprocess helper(options);

@@ -450,7 +450,7 @@ TEST(Registry, ScratchModesFromTheCommandLine)
 {
     EXPECT_TRUE(Plugins::wantsScratch({ "Delvane", "--unit-test" }));
     EXPECT_TRUE(Plugins::wantsScratch({ "Delvane", "--preview", "--tiling-ui" }));
-    EXPECT_FALSE(Plugins::wantsScratch({ "Delvane", "--preview" }));
+    EXPECT_TRUE(Plugins::wantsScratch({ "Delvane", "--preview" }));
     EXPECT_FALSE(Plugins::wantsScratch({ "Delvane", "--tiling-ui" }));
     EXPECT_FALSE(Plugins::wantsScratch({ "Delvane" }));
 }

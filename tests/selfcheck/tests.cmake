@@ -4,9 +4,16 @@ gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_Q
 
 add_test(NAME selfcheck.unit-test
   COMMAND sh -c [=[
-    home=$(mktemp -d) && mkdir "$home/tmp" "$home/run" && chmod 700 "$home/run" || exit 1
+    home=$(mktemp -d) && mkdir -p "$home/tmp" "$home/run" "$home/system/share" "$home/system/xdg" &&
+      chmod 700 "$home/run" || exit 1
+    for name in $(env | sed -n 's/^\(XDG_[A-Za-z0-9_]*\)=.*/\1/p')
+    do unset "$name"
+    done
     HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-      XDG_RUNTIME_DIR="$home/run" TMPDIR="$home/tmp" QT_QPA_PLATFORM=offscreen "$0" --unit-test
+      XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" \
+      XDG_DATA_DIRS="$home/system/share" XDG_CONFIG_DIRS="$home/system/xdg" XDG_RUNTIME_DIR="$home/run" \
+      DBUS_SESSION_BUS_ADDRESS="unix:path=$home/run/none" DBUS_SYSTEM_BUS_ADDRESS="unix:path=$home/run/none" \
+      TMPDIR="$home/tmp" QT_QPA_PLATFORM=offscreen "$0" --unit-test
     status=$?
     rm -rf "$home"
     exit $status

@@ -95,11 +95,11 @@ TEST_F(AppTest, LaunchBuildsTheSearchIndexAndInstallsTheRefreshHooks)
     launch();
     ASSERT_TRUE(waitUntil([&] { return !application->m->scanning() && !application->m->apps.isEmpty(); }, 30))
         << "no catalogue was built";
-    // The machine's own desktop entries are in the catalogue too (a browser sorts first).
+    // The test's own application alone: the machine's desktop entries never reach it.
     QStringList names;
     for (const auto& app : application->m->apps)
         names << app.entry.name;
-    EXPECT_TRUE(names.contains("Probe")) << names.join(", ").toStdString();
+    EXPECT_EQ(names, QStringList { "Probe" });
     application->m->query = QString("notizen");
     EXPECT_TRUE(waitUntil(
         [&] {
@@ -111,6 +111,29 @@ TEST_F(AppTest, LaunchBuildsTheSearchIndexAndInstallsTheRefreshHooks)
     // The displays going to sleep reach the model.
     simScreens().sleep();
     EXPECT_TRUE(application->m->screenAsleep);
+}
+
+// What the machine has installed never reaches a test: a desktop entry in a folder
+// that stands for the system's (and sorts before everything else) is read only
+// once the test names that folder as one of the system's data folders.
+TEST(AppLaunch, SystemDesktopEntriesAreReadOnlyFromTheFoldersTheTestNames)
+{
+    for (const bool named : { false, true }) {
+        SCOPED_TRACE(named ? "named" : "not named");
+        AppFixture fixture;
+        fixture.env.write("machine/share/applications/aaa-bild.desktop",
+            "[Desktop Entry]\nType=Application\nName=Aaa Bild\nExec=true\n");
+        fixture.env.write("Applications/Probe.app/Contents/Info.plist", "<plist/>");
+        if (named)
+            qputenv("XDG_DATA_DIRS", fixture.env.path("machine/share").toLocal8Bit());
+        fixture.launch();
+        Model& m = *fixture.application->m;
+        ASSERT_TRUE(waitUntil([&] { return !m.scanning() && !m.apps.isEmpty(); }, 30)) << "no catalogue was built";
+        QStringList names;
+        for (const AppEntry& app : m.apps)
+            names << app.entry.name;
+        EXPECT_EQ(names, named ? QStringList({ "Aaa Bild", "Probe" }) : QStringList { "Probe" });
+    }
 }
 
 TEST_F(AppTest, ResumedDockKeepsTheBarAndThePanelAway)

@@ -5,6 +5,7 @@
 // row starts that program; a file that cannot be opened raises a toast, which
 // stays above the panel; Control-Q and SIGTERM end the program cleanly.
 #include "base/Subprocess.h"
+#include "support/Daemon.h"
 #include "support/TestEnv.h"
 #include "support/X11Session.h"
 #include "support/XProbe.h"
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -46,6 +48,20 @@ bool eventually(const std::function<bool()>& done, double seconds)
 void pause(double seconds)
 {
     QThread::msleep(static_cast<unsigned long>(seconds * 1000));
+}
+
+// Presses the keys again and again until `done` holds. The panel answers a query
+// once its search has run over the catalogue and the file index, which are built
+// after it shows: that takes as long as the machine needs. A press before then
+// finds no row and does nothing (the tests' queries match one row alone).
+bool pressUntil(const std::function<void()>& press, const std::function<bool()>& done, double seconds = 60)
+{
+    for (int i = 0; i < seconds; ++i) {
+        press();
+        if (eventually(done, 1))
+            return true;
+    }
+    return done();
 }
 
 // The program on the test's X server, with a home, settings and data folders of
@@ -86,19 +102,9 @@ protected:
     // Starts the program and waits for its panel to have the keyboard.
     void start()
     {
-        QDir().mkpath(env.path("empty-data"));
         SubprocessOptions options;
         options.program = QStringLiteral(DELVANE_BUILD_DIR "/Delvane");
-        options.environment = QStringList {
-            "HOME=" + env.home(),
-            "XDG_RUNTIME_DIR=" + env.path(".run"),
-            "XDG_CONFIG_HOME=" + env.path(".config"),
-            "XDG_DATA_HOME=" + env.path(".local/share"),
-            "XDG_DATA_DIRS=" + env.path("empty-data") + ":/usr/share",
-            "DISPLAY=" + x11.display(),
-            "DELVANE_PLATFORM=real",
-            "PATH=/usr/bin:/bin",
-        };
+        options.environment = env.programEnvironment({ "DISPLAY=" + x11.display(), "DELVANE_PLATFORM=real" });
         options.input = SubprocessOptions::Stream::Null;
         options.timeoutSeconds = 60;
         delvane = std::make_unique<Subprocess>(options);
@@ -106,9 +112,7 @@ protected:
         running = true;
         ASSERT_TRUE(eventually([&] { return (panel = display->windowOf(delvane->pid(), launcherSize)) != 0; }, 15))
             << "no launcher panel appeared";
-        ASSERT_TRUE(eventually([&] { return display->active() == panel; }, 5)) << "the panel did not get the keyboard";
-        // The catalogue and the file index are built right after the panel shows.
-        pause(1);
+        ASSERT_TRUE(eventually([&] { return display->active() == panel; }, 15)) << "the panel did not get the keyboard";
     }
 
     SubprocessResult stop()
@@ -192,9 +196,8 @@ TEST_F(DesktopTest, ReturnOnAnApplicationRowStartsTheApplication)
         " Fensterprobe 320x200 %U\n");
     start();
     type("fensterprobe");
-    pause(0.5);
-    keys->chord({}, XK_Return);
-    EXPECT_TRUE(eventually([&] { return display->windowTitled("Fensterprobe") != XCB_WINDOW_NONE; }, 10))
+    EXPECT_TRUE(pressUntil(
+        [&] { keys->chord({}, XK_Return); }, [&] { return display->windowTitled("Fensterprobe") != XCB_WINDOW_NONE; }))
         << "the application's window did not appear";
     EXPECT_FALSE(display->viewable(panel)) << "choosing a row hides the panel";
 }
@@ -245,10 +248,9 @@ TEST_F(SmallScreen, AFileThatCannotBeOpenedRaisesAToastThatStaysAboveThePanel)
     start();
 
     type("qqxyzbericht");
-    pause(0.5);
-    keys->chord({}, XK_Return);
     xcb_window_t card = XCB_WINDOW_NONE;
-    ASSERT_TRUE(eventually([&] { return (card = display->windowOf(delvane->pid(), cardSize)) != 0; }, 10))
+    ASSERT_TRUE(pressUntil(
+        [&] { keys->chord({}, XK_Return); }, [&] { return (card = display->windowOf(delvane->pid(), cardSize)) != 0; }))
         << "no toast said why the file did not open";
     ASSERT_TRUE(eventually([&] { return !display->viewable(panel); }, 5));
 
@@ -259,4 +261,94 @@ TEST_F(SmallScreen, AFileThatCannotBeOpenedRaisesAToastThatStaysAboveThePanel)
     EXPECT_TRUE(eventually([&] { return display->above(card, panel); }, 5));
     pause(0.3);
     EXPECT_TRUE(display->above(card, panel)) << "the card did not stay above the panel";
+}
+
+// "Im Finder zeigen" (Control-Return on a file) on a desktop without a file
+// manager and without a program for folders: a toast says so.
+TEST_F(DesktopTest, ShowingAFileWithNothingToShowItRaisesAToast)
+{
+    env.write("projects/qqxyzbericht.txt", "Bericht");
+    start();
+    type("qqxyzbericht");
+    EXPECT_TRUE(pressUntil([&] { keys->chord({ XK_Control_L }, XK_Return); },
+        [&] { return display->windowOf(delvane->pid(), cardSize) != XCB_WINDOW_NONE; }))
+        << "showing the file ended in silence";
+}
+
+namespace {
+// A desktop whose panel has a system tray: the program's icon docks there.
+class WithATray : public DesktopTest {
+protected:
+    void SetUp() override
+    {
+        DesktopTest::SetUp();
+        tray = startDaemon({ DELVANE_TRAY_HOST }, DaemonIo { env.path("tray.log"), {}, -1 });
+        ASSERT_TRUE(eventually([&] { return trayLines().contains("ready"); }, 20)) << "the tray did not start";
+    }
+    void TearDown() override
+    {
+        DesktopTest::TearDown();
+        endDaemon(tray);
+    }
+
+    QStringList trayLines()
+    {
+        QFile file(env.path("tray.log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                                              : QStringList();
+    }
+    // Where the icon that docked as the `n`th (from 1) sits on the screen.
+    std::optional<QPoint> dockedIcon(int n)
+    {
+        int seen = 0;
+        for (const QString& line : trayLines()) {
+            const QStringList words = line.split(' ');
+            if (words.value(0) == "docked" && words.size() == 4 && ++seen == n)
+                return QPoint(words[2].toInt(), words[3].toInt());
+        }
+        return std::nullopt;
+    }
+
+    int tray = -1;
+};
+} // namespace
+
+// Every way out ends the program with status 0 while its icon is in the tray:
+// Control-Q in the panel, the tray menu's "Delvane beenden", and SIGTERM.
+TEST_F(WithATray, EveryWayOutEndsTheProgramCleanly)
+{
+    enum class Quit { ControlQ, TrayMenu, Terminate };
+    const struct {
+        Quit way;
+        const char* name;
+    } ways[] = { { Quit::ControlQ, "Control-Q" }, { Quit::TrayMenu, "the tray menu" }, { Quit::Terminate, "SIGTERM" } };
+    int starts = 0;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        start();
+        std::optional<QPoint> icon;
+        ASSERT_TRUE(eventually([&] { return bool(icon = dockedIcon(starts + 1)); }, 20)) << "no icon docked";
+        ++starts;
+        switch (way.way) {
+        case Quit::ControlQ:
+            keys->chord({ XK_Control_L }, XK_q);
+            break;
+        case Quit::TrayMenu: {
+            keys->click(icon->x(), icon->y(), 3);
+            QRect menu;
+            ASSERT_TRUE(eventually([&] { return !(menu = display->popupMenuOf(delvane->pid())).isNull(); }, 10))
+                << "the icon's menu did not open";
+            // A fresh home has no clock running: the menu holds the one entry.
+            keys->click(menu.center().x(), menu.center().y());
+            break;
+        }
+        case Quit::Terminate:
+            delvane->kill(SIGTERM);
+            break;
+        }
+        const SubprocessResult result = stop();
+        EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_FALSE(result.timedOut);
+    }
 }

@@ -36,15 +36,7 @@ SubprocessOptions delvane(const TestEnv& env, QStringList arguments = {})
     SubprocessOptions options;
     options.program = program();
     options.arguments = std::move(arguments);
-    options.environment = QStringList {
-        "HOME=" + env.home(),
-        "XDG_RUNTIME_DIR=" + env.path(".run"),
-        "XDG_CONFIG_HOME=" + env.path(".config"),
-        "XDG_DATA_HOME=" + env.path(".local/share"),
-        "DELVANE_PLATFORM=sim",
-        "QT_QPA_PLATFORM=offscreen",
-        "PATH=/usr/bin:/bin",
-    };
+    options.environment = env.programEnvironment({ "DELVANE_PLATFORM=sim", "QT_QPA_PLATFORM=offscreen" });
     options.input = SubprocessOptions::Stream::Null;
     options.timeoutSeconds = 30;
     return options;
@@ -160,13 +152,13 @@ std::vector<UniqueFd> idleConnections(const QString& path, int count, const std:
     return open;
 }
 
-// Sends "reopen" on a fresh connection and answers what came back within 3 s.
+// Sends "reopen" on a fresh connection and answers what came back within 20 s.
 QByteArray reopenAnswer(const QString& path, const std::function<void()>& pump)
 {
     UniqueFd fd;
     QElapsedTimer timer;
     timer.start();
-    while (!fd && timer.elapsed() < 3000) {
+    while (!fd && timer.elapsed() < 20000) {
         fd = connectTo(path);
         if (!fd)
             pump();
@@ -174,7 +166,7 @@ QByteArray reopenAnswer(const QString& path, const std::function<void()>& pump)
     if (!fd || ::send(fd.get(), "reopen\n", 7, MSG_NOSIGNAL) != 7)
         return {};
     char answer[8];
-    while (timer.elapsed() < 3000) {
+    while (timer.elapsed() < 20000) {
         pump();
         const ssize_t n = ::recv(fd.get(), answer, sizeof answer, 0);
         if (n >= 0)
@@ -307,8 +299,7 @@ TEST_P(ProgramSignal, EndsThroughTheShutdownOrder)
     Subprocess running(delvane(env));
     running.start();
     ASSERT_TRUE(waitForFile(socketOf(env), 15)) << "Delvane did not come up";
-    // Give the launch a moment to finish before the signal arrives.
-    QThread::msleep(300);
+    // Wherever the launch is when the signal arrives.
     running.kill(GetParam());
     const SubprocessResult result = running.wait();
     // A normal exit, not death by the signal: the shutdown order ran.

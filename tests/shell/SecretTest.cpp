@@ -84,10 +84,10 @@ TEST(Secret, SimStatusTexts)
 
 TEST(Secret, SecretServiceTable)
 {
+    TestEnv env;
     SecretServiceSession session;
     if (!session.start())
         GTEST_FAIL() << session.problem().toStdString();
-    TestEnv env;
     platform().setBackend(Backend::Real);
     ASSERT_NE(dynamic_cast<SecretServiceKeychain*>(&keychain()), nullptr);
     commonTable();

@@ -18,7 +18,10 @@ bool AccessibilityBus::start()
         problem_ = session_.problem();
         return false;
     }
-    launcher_ = startDaemon({ "/usr/libexec/at-spi-bus-launcher", "--launch-immediately" });
+    // The launcher reads its settings' schemas from the system's data folders, which
+    // the test's own environment leaves out.
+    launcher_ = startDaemon({ "/usr/libexec/at-spi-bus-launcher", "--launch-immediately" }, {},
+        { "XDG_DATA_DIRS=/usr/local/share:/usr/share", "XDG_CONFIG_DIRS=/etc/xdg" });
     if (launcher_ < 0) {
         problem_ = QStringLiteral("at-spi-bus-launcher did not start (is at-spi2-core installed?)");
         return false;

@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-pid_t startDaemon(const std::vector<std::string>& args, const DaemonIo& io)
+pid_t startDaemon(const std::vector<std::string>& args, const DaemonIo& io, const std::vector<std::string>& environment)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -28,8 +28,23 @@ pid_t startDaemon(const std::vector<std::string>& args, const DaemonIo& io)
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<std::string> variables;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string line(*entry);
+        const std::string name = line.substr(0, line.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& given : environment)
+            replaced = replaced || given.compare(0, name.size(), name) == 0;
+        if (!replaced)
+            variables.push_back(line);
+    }
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    std::vector<char*> envp;
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     if (fds[0] >= 0) {

@@ -15,7 +15,9 @@ struct DaemonIo {
     int passFd = -1; // handed on as descriptor 3
 };
 
-// The program is looked up along PATH; -1 when it cannot be started.
-pid_t startDaemon(const std::vector<std::string>& args, const DaemonIo& io = {});
+// The program is looked up along PATH; -1 when it cannot be started. `environment`
+// ("NAME=value") takes the place of what it would inherit of those names.
+pid_t startDaemon(
+    const std::vector<std::string>& args, const DaemonIo& io = {}, const std::vector<std::string>& environment = {});
 // Asks it to end, insists after two seconds, reaps it and sets pid to -1.
 void endDaemon(int& pid);

@@ -27,7 +27,7 @@ bool PrivateBus::start()
     pid_ = startDaemon({ "dbus-daemon", "--session", "--nofork", "--print-address=1" }, DaemonIo { file, {}, -1 });
     QElapsedTimer timer;
     timer.start();
-    while (pid_ > 0 && timer.elapsed() < 10000) {
+    while (pid_ > 0 && timer.elapsed() < 30000) {
         QFile f(file);
         if (f.open(QIODevice::ReadOnly)) {
             const QByteArray content = f.readAll();

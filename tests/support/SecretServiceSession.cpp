@@ -36,8 +36,6 @@ QByteArray waitForLine(const QString& file, double seconds)
 SecretServiceSession::SecretServiceSession()
 {
     oldBus_ = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    oldRuntime_ = qgetenv("XDG_RUNTIME_DIR");
-    oldHome_ = qgetenv("HOME");
 }
 
 SecretServiceSession::~SecretServiceSession()
@@ -51,8 +49,6 @@ SecretServiceSession::~SecretServiceSession()
             qputenv(name, value);
     };
     restore("DBUS_SESSION_BUS_ADDRESS", oldBus_);
-    restore("XDG_RUNTIME_DIR", oldRuntime_);
-    restore("HOME", oldHome_);
 }
 
 bool SecretServiceSession::start()
@@ -61,12 +57,18 @@ bool SecretServiceSession::start()
     QDir().mkpath(base + "/run");
     QFile::setPermissions(base + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QDir().mkpath(base + "/home");
-    qputenv("XDG_RUNTIME_DIR", (base + "/run").toLocal8Bit());
-    qputenv("HOME", (base + "/home").toLocal8Bit());
 
+    // The bus, the keyring and the prompter the keyring asks for (started by the
+    // bus) live in a home and runtime folder of their own, and read their settings'
+    // schemas and services from the system's data folders, which the test's own
+    // environment leaves out. The test keeps its environment but the bus address.
+    const std::string home = (base + "/home").toStdString();
+    const std::vector<std::string> system { "HOME=" + home, "XDG_RUNTIME_DIR=" + (base + "/run").toStdString(),
+        "XDG_DATA_HOME=" + home + "/.local/share", "XDG_CONFIG_HOME=" + home + "/.config",
+        "XDG_CACHE_HOME=" + home + "/.cache", "XDG_DATA_DIRS=/usr/local/share:/usr/share", "XDG_CONFIG_DIRS=/etc/xdg" };
     busPid_ = startDaemon(
-        { "dbus-daemon", "--session", "--nofork", "--print-address=1" }, DaemonIo { base + "/bus", {}, -1 });
-    const QByteArray address = waitForLine(base + "/bus", 10);
+        { "dbus-daemon", "--session", "--nofork", "--print-address=1" }, DaemonIo { base + "/bus", {}, -1 }, system);
+    const QByteArray address = waitForLine(base + "/bus", 30);
     if (busPid_ < 0 || address.isEmpty()) {
         problem_ = "dbus-daemon did not start";
         return false;
@@ -75,7 +77,7 @@ bool SecretServiceSession::start()
 
     // --unlock reads the new login keyring's password from standard input.
     keyringPid_ = startDaemon({ "gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets" },
-        DaemonIo { base + "/keyring", "test-password", -1 });
+        DaemonIo { base + "/keyring", "test-password", -1 }, system);
     if (keyringPid_ < 0) {
         problem_ = "gnome-keyring-daemon did not start";
         return false;
@@ -83,7 +85,7 @@ bool SecretServiceSession::start()
     // Wait until the daemon owns the Secret Service name on our bus.
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 10000) {
+    while (timer.elapsed() < 30000) {
         SubprocessOptions query;
         query.program = "/usr/bin/dbus-send";
         query.arguments = { "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",

@@ -8,8 +8,8 @@
 class Subprocess;
 
 // A private session bus with an unlocked gnome-keyring-daemon on it, for tests of the
-// Secret Service backend. The environment of the test process points at it while
-// the object lives.
+// Secret Service backend. The test process's session bus address points at it while
+// the object lives; both programs have a home and runtime folder of their own.
 class SecretServiceSession {
 public:
     SecretServiceSession();
@@ -23,5 +23,5 @@ private:
     QString problem_;
     int busPid_ = -1;
     int keyringPid_ = -1;
-    QByteArray oldBus_, oldRuntime_, oldHome_;
+    QByteArray oldBus_;
 };

@@ -2,15 +2,25 @@
 
 #include "base/Clock.h"
 
+#include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
 
-// What every test gets: a temporary home folder (also $HOME and the XDG folders),
-// a fresh standard settings store inside it, fresh sim platform backends and a
-// ManualClock. Everything is put back when the object goes away.
+// What every test gets: a temporary home folder with every XDG variable inside it
+// (the user's folders, the system's data and configuration folders, the runtime
+// folder), no session bus or system bus of the machine, a fresh standard settings
+// store inside it, fresh sim platform backends and a ManualClock. Everything is put
+// back when the object goes away.
+//
+// The system's folders are "system/share" and "system/xdg" inside the home: empty
+// until a test plants something there, so nothing installed on the machine (its
+// desktop entries, icon themes, type associations) reaches a test.
 class TestEnv {
 public:
     TestEnv();
@@ -25,10 +35,15 @@ public:
     // Writes a file (making its folders), optionally executable.
     void write(const QString& relative, const QByteArray& content, bool executable = false) const;
 
+    // The environment of a program a test starts: HOME, PATH=/usr/bin:/bin and the
+    // XDG variables of this test, then `extra` ("NAME=value"; a later entry of the
+    // same name wins).
+    QStringList programEnvironment(const QStringList& extra = {}) const;
+
 private:
     QTemporaryDir dir_;
     QString home_;
-    QByteArray oldHome_, oldConfig_, oldData_, oldRuntime_;
+    QList<QPair<QByteArray, QByteArray>> saved_; // what was there before, null: unset
     ManualClock clock_;
 };
 

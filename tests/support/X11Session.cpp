@@ -75,7 +75,7 @@ bool X11Session::start(bool windowManager, int width, int height)
     std::string number;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 10000) {
+    while (timer.elapsed() < 30000) {
         pollfd p { fds[0], POLLIN, 0 };
         if (poll(&p, 1, 100) > 0) {
             char buffer[32];
@@ -104,15 +104,18 @@ bool X11Session::start(bool windowManager, int width, int height)
 
     if (!windowManager)
         return true;
-    // An empty configuration folder keeps the user's own openbox settings out.
+    // An empty configuration folder keeps the user's own openbox settings out; its
+    // theme is the one installed with it, in the system's data folders, which the
+    // test's own environment leaves out.
     const std::string config = (dir_.path() + "/rc.xml").toStdString();
-    wmPid_ = startDaemon({ "openbox", "--sm-disable", "--config-file", config });
+    wmPid_ = startDaemon({ "openbox", "--sm-disable", "--config-file", config }, {},
+        { "XDG_DATA_DIRS=/usr/local/share:/usr/share", "XDG_CONFIG_DIRS=/etc/xdg" });
     if (wmPid_ < 0) {
         problem_ = "openbox could not be started";
         stop();
         return false;
     }
-    if (!waitForWindowManager(10)) {
+    if (!waitForWindowManager(30)) {
         problem_ = "openbox did not take the screen";
         stop();
         return false;

@@ -100,6 +100,32 @@ public:
         return XCB_WINDOW_NONE;
     }
 
+    // A shown popup menu of `pid`: a window outside the window manager's hands (no
+    // tooltip) at the top of the stack. Its rectangle; null when there is none.
+    QRect popupMenuOf(qint32 pid)
+    {
+        auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr);
+        QRect found;
+        if (tree) {
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+                const std::vector<uint32_t> owner = property(children[i], "_NET_WM_PID", XCB_ATOM_CARDINAL);
+                const std::vector<uint32_t> type = property(children[i], "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM);
+                auto* attributes
+                    = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, children[i]), nullptr);
+                const bool popup
+                    = attributes && attributes->override_redirect && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+                free(attributes);
+                const QRect where = clientRect(children[i]);
+                if (popup && !owner.empty() && qint32(owner.front()) == pid && where.width() > 10 && where.height() > 10
+                    && std::find(type.begin(), type.end(), atom("_NET_WM_WINDOW_TYPE_TOOLTIP")) == type.end())
+                    found = where;
+            }
+        }
+        free(tree);
+        return found;
+    }
+
     bool viewable(xcb_window_t window)
     {
         auto* reply = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr);

@@ -26,8 +26,9 @@ public:
     // Presses the modifiers and the key, then lets everything go, and waits until
     // the server has handled it.
     void chord(const QList<xcb_keysym_t>& modifiers, xcb_keysym_t sym);
-    // Moves the pointer there (root coordinates) and clicks the left button.
-    void click(int x, int y);
+    // Moves the pointer there (root coordinates) and clicks the button (1: the left
+    // one, 3: the right one).
+    void click(int x, int y, quint8 button = 1);
     // The pointer's steps one by one, each with a pause after it, so that the
     // program sees every one of them: a move, the left button, a drag with it.
     void move(int x, int y);

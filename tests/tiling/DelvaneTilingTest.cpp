@@ -12,6 +12,9 @@
 #include "support/XTestClient.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QThread>
 
@@ -24,7 +27,7 @@
 
 namespace {
 
-bool eventually(const std::function<bool()>& done, double seconds = 15)
+bool eventually(const std::function<bool()>& done, double seconds = 60)
 {
     for (int i = 0; i < seconds * 50; ++i) {
         if (done())
@@ -86,15 +89,7 @@ protected:
         env.write(".local/share/Delvane/Plugins/tiling.delvane/plugin.json", manifest.readAll());
         SubprocessOptions options;
         options.program = QStringLiteral(DELVANE_BUILD_DIR "/Delvane");
-        options.environment = QStringList {
-            "HOME=" + env.home(),
-            "XDG_RUNTIME_DIR=" + env.path(".run"),
-            "XDG_CONFIG_HOME=" + env.path(".config"),
-            "XDG_DATA_HOME=" + env.path(".local/share"),
-            "DISPLAY=" + x11.display(),
-            "DELVANE_PLATFORM=real",
-            "PATH=/usr/bin:/bin",
-        };
+        options.environment = env.programEnvironment({ "DISPLAY=" + x11.display(), "DELVANE_PLATFORM=real" });
         options.input = SubprocessOptions::Stream::Null;
         options.output = options.error = SubprocessOptions::Stream::Null;
         options.timeoutSeconds = 90;
@@ -140,6 +135,27 @@ protected:
         return moved == int(originals.size());
     }
 
+    // Where each window is against where it was, for a failure's message.
+    std::string frames()
+    {
+        QStringList lines;
+        for (auto it = originals.cbegin(); it != originals.cend(); ++it) {
+            const QRect now = probe->frameOf(it.key());
+            lines << QString("%1: %2,%3 %4x%5 (was %6,%7 %8x%9)%10")
+                         .arg(it.key())
+                         .arg(now.x())
+                         .arg(now.y())
+                         .arg(now.width())
+                         .arg(now.height())
+                         .arg(it.value().x())
+                         .arg(it.value().y())
+                         .arg(it.value().width())
+                         .arg(it.value().height())
+                         .arg(probe->hidden(it.key()) ? " hidden" : "");
+        }
+        return lines.join("; ").toStdString();
+    }
+
     bool restored()
     {
         for (auto it = originals.cbegin(); it != originals.cend(); ++it)
@@ -162,8 +178,7 @@ SubprocessResult wm(const TestEnv& env, const QStringList& words)
     SubprocessOptions options;
     options.program = QStringLiteral(DELVANE_BUILD_DIR "/Delvane");
     options.arguments = QStringList { QStringLiteral("--wm") } + words;
-    options.environment
-        = QStringList { "HOME=" + env.home(), "XDG_RUNTIME_DIR=" + env.path(".run"), "PATH=/usr/bin:/bin" };
+    options.environment = env.programEnvironment();
     options.input = SubprocessOptions::Stream::Null;
     options.timeoutSeconds = 20;
     return Subprocess::run(options);
@@ -220,14 +235,30 @@ TEST_F(DelvaneTilingTest, AStartAfterAKillGivesTheWindowsBack)
     launch();
     startTiling();
     ASSERT_TRUE(eventually([this] { return tiled(); })) << "the windows were not tiled";
-    QThread::msleep(300);
+    // The program keeps the windows' frames in its runtime folder for the next start,
+    // and which of them it minimised: once that is written down, the kill.
+    ASSERT_TRUE(eventually([this] {
+        QFile file(env.path(".run/tiling-frames.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QJsonArray kept = QJsonDocument::fromJson(file.readAll()).object().value("windows").toArray();
+        if (kept.size() != 4)
+            return false;
+        for (const QJsonValue& entry : kept)
+            if (entry["parked"].toBool() != probe->hidden(xcb_window_t(entry["id"].toDouble())))
+                return false;
+        return true;
+    })) << "the frames were not kept: "
+        << frames();
     delvane->kill(SIGKILL);
     delvane->wait();
     delvane.reset();
     QThread::msleep(300);
     EXPECT_FALSE(restored());
     launch();
-    EXPECT_TRUE(eventually([this] { return restored(); })) << "the next start did not give the windows back";
+    EXPECT_TRUE(eventually([this] { return restored(); }))
+        << "the next start did not give the windows back: " << frames() << "; the kept frames are "
+        << (QFile::exists(env.path(".run/tiling-frames.json")) ? "still there" : "gone");
     delvane->kill(SIGTERM);
     delvane->wait();
     delvane.reset();

@@ -6,6 +6,7 @@
 
 #include "base/Defaults.h"
 #include "base/Globals.h"
+#include "base/Subprocess.h"
 #include "panel/Model.h"
 #include "panel/views/Panel.h"
 #include "platform/sim/SimWorkspace.h"
@@ -155,7 +156,17 @@ TEST_F(OptionsTest, EachSwitchWritesItsKey)
     auto* line = page->findChild<QLabel*>("cliLine");
     ASSERT_NE(line, nullptr);
     EXPECT_TRUE(line->isVisibleTo(page.get()));
-    EXPECT_TRUE(line->text().endsWith(" --wm help"));
+    // The command works as it stands: the program beside this one answers it.
+    EXPECT_EQ(line->text(), DELVANE_BUILD_DIR "/Delvane --wm help");
+    SubprocessOptions help;
+    const QStringList words = line->text().split(' ');
+    help.program = words.first();
+    help.arguments = words.mid(1);
+    help.input = SubprocessOptions::Stream::Null;
+    help.timeoutSeconds = 30;
+    const SubprocessResult answer = Subprocess::run(help);
+    EXPECT_TRUE(answer.succeeded());
+    EXPECT_TRUE(answer.output.contains("status")) << answer.output.constData();
     flip(toggle("Lokale CLI erlauben"));
     EXPECT_FALSE(line->isVisibleTo(page.get()));
 

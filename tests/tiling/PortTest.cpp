@@ -92,11 +92,7 @@ protected:
         SubprocessOptions options;
         options.program = QStringLiteral(DELVANE_BUILD_DIR "/Delvane");
         options.arguments = QStringList { QStringLiteral("--wm") } + words;
-        options.environment = QStringList {
-            "HOME=" + env.home(),
-            "XDG_RUNTIME_DIR=" + env.path(".run"),
-            "PATH=/usr/bin:/bin",
-        };
+        options.environment = env.programEnvironment();
         options.input = SubprocessOptions::Stream::Null;
         options.timeoutSeconds = 20;
         return options;

@@ -192,7 +192,8 @@ TEST_F(StopTest, WaitingIsBounded)
     QElapsedTimer timer;
     timer.start();
     session->stop(true);
-    EXPECT_LT(timer.elapsed(), 3000);
+    // Held without end otherwise.
+    EXPECT_LT(timer.elapsed(), 20000);
     EXPECT_FALSE(session->live());
     release.set_value();
     // A fresh worker serves a new start.

@@ -45,10 +45,12 @@ TEST_F(X11TilingTest, TilesFollowsAndGivesBackRealWindows)
     EXPECT_EQ(session->windows.size(), 4);
     QString problem;
     EXPECT_TRUE(eventually([&] { return placedAsModel(&problem); })) << problem.toStdString();
-    // The frames differ from the originals: the windows were really moved.
+    // The frames differ from the originals, or the window is parked out of view: the
+    // windows were really taken over (which of them the layout parks depends on the
+    // order the window manager focused them in).
     int moved = 0;
     for (auto it = originals.cbegin(); it != originals.cend(); ++it)
-        moved += probe->frameOf(it.key()) != it.value();
+        moved += probe->frameOf(it.key()) != it.value() || probe->hidden(it.key());
     EXPECT_GE(moved, 3);
 
     // A new window of an application already tiled joins.

@@ -1,6 +1,7 @@
 #include "HelperChild.h"
 
 #include <QElapsedTimer>
+#include <QProcessEnvironment>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,14 +24,20 @@ HelperChild::HelperChild(
     SubprocessOptions options;
     options.program = QStringLiteral(DELVANE_TOOLS_HELPER);
     options.arguments = { mode };
-    options.environment = QStringList { "HOME=" + home, "XDG_RUNTIME_DIR=" + home + "/.run", "DISPLAY=" + display,
-        "QT_QPA_PLATFORM=xcb", "DELVANE_PLATFORM=real", "PATH=/usr/bin:/bin" }
-        + environment;
+    QStringList own { "HOME=" + home, "XDG_RUNTIME_DIR=" + home + "/.run", "DISPLAY=" + display, "QT_QPA_PLATFORM=xcb",
+        "DELVANE_PLATFORM=real", "PATH=/usr/bin:/bin" };
+    // The test's other XDG folders and buses (see TestEnv), none of the machine's.
+    const QProcessEnvironment current = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : current.keys())
+        if ((name.startsWith(QLatin1String("XDG_")) || name.startsWith(QLatin1String("DBUS_")))
+            && name != QLatin1String("XDG_RUNTIME_DIR"))
+            own << name + QLatin1Char('=') + current.value(name);
+    options.environment = own + environment;
     options.input = options.output = SubprocessOptions::Stream::Fd;
     options.inputFd = childIn.get();
     options.outputFd = childOut.get();
     options.error = SubprocessOptions::Stream::Null;
-    options.timeoutSeconds = 120;
+    options.timeoutSeconds = 600;
     child_ = std::make_unique<Subprocess>(options);
     try {
         child_->start();

@@ -23,9 +23,9 @@ public:
     bool started() const { return started_; }
     void send(const QByteArray& line);
     // The next line of its output, none after `seconds` or when it ended.
-    std::optional<QByteArray> line(double seconds = 15);
+    std::optional<QByteArray> line(double seconds = 60);
     // Sends the line and returns the answer.
-    std::optional<QByteArray> ask(const QByteArray& line, double seconds = 15);
+    std::optional<QByteArray> ask(const QByteArray& line, double seconds = 60);
 
 private:
     std::unique_ptr<Subprocess> child_;

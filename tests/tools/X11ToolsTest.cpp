@@ -166,7 +166,9 @@ TEST_F(X11Tools, TextRecognitionOfASelectedArea)
     ASSERT_EQ(helper.line(), "ready");
     XTestClient pointer;
     pointer.drag({ 30, 100 }, { 700, 270 });
-    const auto answer = helper.line(60);
+    // The recognition takes seconds of processor time in German and English; on a
+    // busy machine many more of the clock's.
+    const auto answer = helper.line(300);
     ASSERT_TRUE(answer);
     ASSERT_TRUE(answer->startsWith("text ")) << answer->toStdString();
     EXPECT_EQ(QString::fromUtf8(QByteArray::fromBase64(answer->mid(5))),

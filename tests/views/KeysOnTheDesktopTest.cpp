@@ -27,9 +27,8 @@ public:
         fd_ = ::open(log_.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         SubprocessOptions options;
         options.program = QStringLiteral(DELVANE_KEY_HELPER);
-        options.environment = QStringList { "HOME=" + env.home(), "XDG_RUNTIME_DIR=" + env.path(".run"),
-            "XDG_CONFIG_HOME=" + env.path(".config"), "XDG_DATA_HOME=" + env.path(".local/share"),
-            "DISPLAY=" + x11.display(), "QT_QPA_PLATFORM=xcb", "DELVANE_PLATFORM=real", "PATH=/usr/bin:/bin" };
+        options.environment
+            = env.programEnvironment({ "DISPLAY=" + x11.display(), "QT_QPA_PLATFORM=xcb", "DELVANE_PLATFORM=real" });
         options.input = SubprocessOptions::Stream::Null;
         options.output = SubprocessOptions::Stream::Fd;
         options.outputFd = fd_;

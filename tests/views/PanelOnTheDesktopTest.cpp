@@ -38,12 +38,8 @@ public:
         SubprocessOptions options;
         options.program = QStringLiteral(DELVANE_KEY_HELPER);
         // Nothing of the machine's desktop reaches it: every XDG folder is the test's.
-        options.environment = QStringList { "HOME=" + env.home(), "XDG_RUNTIME_DIR=" + env.path(".run"),
-            "XDG_CONFIG_HOME=" + env.path(".config"), "XDG_DATA_HOME=" + env.path(".local/share"),
-            "XDG_CACHE_HOME=" + env.path(".cache"), "XDG_STATE_HOME=" + env.path(".local/state"),
-            "XDG_DATA_DIRS=" + env.path(".system/share"), "XDG_CONFIG_DIRS=" + env.path(".system/etc"),
-            "DISPLAY=" + x11.display(), "QT_QPA_PLATFORM=xcb", "DELVANE_PLATFORM=real", "PATH=/usr/bin:/bin",
-            "LANG=C.UTF-8" };
+        options.environment = env.programEnvironment(
+            { "DISPLAY=" + x11.display(), "QT_QPA_PLATFORM=xcb", "DELVANE_PLATFORM=real", "LANG=C.UTF-8" });
         options.input = SubprocessOptions::Stream::Null;
         options.output = SubprocessOptions::Stream::Fd;
         options.outputFd = fd_;
@@ -423,6 +419,16 @@ TEST_F(PanelOnTheDesktop, TheOpenDialogShowsAboveThePanelAndTakesATypedPath)
 TEST_F(PanelOnTheDesktop, TheKeyboardReturnsToTheSearchFieldAfterAnAlert)
 {
     install(env, QStringLiteral("monitor"));
+    // A program with a window of its own: the panel itself is none of the session's
+    // applications.
+    SubprocessOptions other;
+    other.program = QStringLiteral(DELVANE_WINDOW_HELPER);
+    other.arguments = QStringList { QStringLiteral("Fensterprobe"), QStringLiteral("300x200") };
+    other.environment = env.programEnvironment({ "DISPLAY=" + x11.display() });
+    other.input = other.output = other.error = SubprocessOptions::Stream::Null;
+    other.timeoutSeconds = 120;
+    Subprocess window(other);
+    window.start();
     Launcher launcher(env, x11);
     Screen screen;
     ASSERT_TRUE(readyForKeys(launcher, screen)) << launcher.last().toStdString();
@@ -432,7 +438,6 @@ TEST_F(PanelOnTheDesktop, TheKeyboardReturnsToTheSearchFieldAfterAnAlert)
     ASSERT_TRUE(launcher.waitFor("query", "/system")) << launcher.last().toStdString();
     keys.chord({}, XK_Return);
     ASSERT_TRUE(launcher.waitFor("route", "system")) << launcher.last().toStdString();
-    // Delvane itself is among the programs of the session.
     ASSERT_TRUE(waitUntil([&] { return launcher.field("rows").toInt() > 0; }, 20)) << launcher.last().toStdString();
     keys.chord({}, XK_Return);
     ASSERT_TRUE(launcher.waitFor("window", "processAlert")) << launcher.last().toStdString();

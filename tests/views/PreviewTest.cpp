@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 extern char** environ;
@@ -40,15 +41,11 @@ SubprocessResult preview(const QString& png)
 
 } // namespace
 
+// A fresh install: an empty home, no plug-in installed. The check sets up what it
+// needs itself, and leaves the user's plug-ins and settings as they were.
 TEST(PreviewCheck, RendersThePanelAndDrivesTheChatAndTheToast)
 {
     TestEnv env;
-    // A session's row opens its chat only while Quarn's plug-in is installed.
-    const QString shipped = QStringLiteral(DELVANE_BUILD_DIR "/share/delvane/Catalog/quarn.delvane");
-    const QString installed = supportFolder() + "/Plugins/quarn.delvane";
-    QDir().mkpath(installed);
-    for (const QString& name : QDir(shipped).entryList(QDir::Files))
-        ASSERT_TRUE(QFile::copy(shipped + "/" + name, installed + "/" + name));
     const QString png = QStringLiteral(DELVANE_BUILD_DIR "/preview-panel.png");
     QFile::remove(png);
     const SubprocessResult result = preview(png);
@@ -64,6 +61,8 @@ TEST(PreviewCheck, RendersThePanelAndDrivesTheChatAndTheToast)
     EXPECT_LT(picture.pixelColor(0, 0).alpha(), 40);
     EXPECT_LT(picture.pixelColor(669, 564).alpha(), 40);
     EXPECT_GT(picture.pixelColor(335, 300).alpha(), 200);
+    EXPECT_FALSE(QFileInfo::exists(supportFolder() + "/Plugins")) << "the check installed into the user's plug-ins";
+    EXPECT_FALSE(QFileInfo::exists(env.path(".config/Delvane/local.delvane.json")));
 }
 
 TEST(PreviewCheck, UnwritablePathEndsBeforeTheHotkeyLine)

@@ -4,11 +4,14 @@
 #include "platform/sim/SimWindowServer.h"
 #include "platform/sim/SimWorkspace.h"
 #include "support/TestEnv.h"
+#include "support/WindowHelpers.h"
 #include "support/X11Session.h"
+#include "tools/QuickTools.h"
 #include "windows/WindowInfo.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMap>
 #include <QSet>
@@ -16,7 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 #include <unistd.h>
+
+#include <xcb/xcb.h>
 
 namespace {
 DesktopEntries::Entry entry(const QString& exec, const QString& name = "Betrachter", const QString& icon = "viewer")
@@ -58,9 +64,18 @@ TEST(DesktopEntriesTest, ExecLinesBecomeArgumentVectors)
         // A file name is one argument, whatever it contains: no shell ever sees it.
         { "viewer %f", { "$(reboot); x `id` | y" }, { { "viewer", "$(reboot); x `id` | y" } } },
         { "viewer", { "/ignored" }, { { "viewer" } } },
+        // What the common desktops' parsers take as well: single quotes keep every
+        // character (a percent sign, a double quote, a backslash), a backslash
+        // outside quotes takes the next character as it is, and quoted parts join
+        // the unquoted ones they touch.
+        { "'/opt/My App/run' %f", { "/x" }, { { "/opt/My App/run", "/x" } } },
+        { "sh -c 'echo \"%f\" $HOME \\n'", { "/x" }, { { "sh", "-c", "echo \"%f\" $HOME \\n" } } },
+        { "viewer don\\'t a' b'\"c d\" ''", {}, { { "viewer", "don't", "a bc d", "" } } },
         // Lines that are not valid start nothing.
         { "viewer %z", { "/a" }, {} },
         { "viewer \"/open", {}, {} },
+        { "viewer '/open", {}, {} },
+        { "viewer /open\\", {}, {} },
         { "viewer %", {}, {} },
         { "", {}, {} },
         { "%f", {}, {} },
@@ -100,8 +115,6 @@ TEST(DesktopEntriesTest, ChoosesTheApplicationForAFileType)
         "[Removed Associations]\nimage/png=viewer.desktop;\n");
     env.write(".local/share/applications/mimeapps.list",
         "[Added Associations]\ntext/csv=editor.desktop;\n[Default Applications]\nimage/png=viewer.desktop\n");
-    qputenv("XDG_DATA_DIRS", env.path("nothing").toLocal8Bit());
-    qputenv("XDG_CONFIG_DIRS", env.path("nothing").toLocal8Bit());
     DesktopEntries entries;
     auto handler = [&entries](const QStringList& types) {
         return entries.handlerFor(types).value_or(DesktopEntries::Entry {}).id;
@@ -111,8 +124,6 @@ TEST(DesktopEntriesTest, ChoosesTheApplicationForAFileType)
     EXPECT_EQ(handler({ "text/csv", "text/plain" }), "editor.desktop") << "an added association";
     EXPECT_EQ(handler({ "text/x-csrc", "text/plain" }), "viewer.desktop") << "the parent type's";
     EXPECT_EQ(handler({ "application/x-nothing" }), "");
-    qunsetenv("XDG_DATA_DIRS");
-    qunsetenv("XDG_CONFIG_DIRS");
 }
 
 // The desktop's terminal: the user's list, the desktop's own list, the default
@@ -201,22 +212,53 @@ TEST(DesktopEntriesTest, ParsesTheMainGroupOnly)
     EXPECT_FALSE(DesktopEntries::parse(env.path("apps/link.desktop")));
 }
 
+// A window belongs to an entry by the entry's StartupWMClass, by its desktop id, or
+// by the program file the entry starts (with the script an interpreter runs) — never
+// by a name that merely looks alike.
 TEST(DesktopEntriesTest, MatchesRunningProgramsToEntries)
 {
     TestEnv env;
-    env.write(".local/share/applications/org.example.Paint.desktop",
-        "[Desktop Entry]\nType=Application\nName=Paint\nExec=paint-bin %f\n");
-    env.write(".local/share/applications/sub/mail.desktop",
-        "[Desktop Entry]\nType=Application\nName=Post\nExec=/usr/bin/mailer\nStartupWMClass=MailWindow\n");
-    qputenv("XDG_DATA_DIRS", env.path("nothing").toLocal8Bit());
+    auto app = [&env](const QString& id, const QByteArray& lines) {
+        env.write(".local/share/applications/" + id, "[Desktop Entry]\nType=Application\n" + lines);
+    };
+    env.write("bin/paint-bin", "#!/bin/sh\n", true);
+    QFile::link(env.path("bin/paint-bin"), env.path("bin/sketch"));
+    env.write("bin/python", "#!/bin/sh\n", true);
+    env.write("bin/tool.py", "print()\n");
+    const QString bin = env.path("bin");
+    app("org.example.Paint.desktop", "Name=Paint\nExec=paint-bin %f\n");
+    app("sub/mail.desktop", "Name=Post\nExec=/usr/bin/mailer\nStartupWMClass=MailWindow\n");
+    app("zeiger.desktop", "Name=Datei Zeiger\nExec=/opt/zeiger/xmessage -center\n");
+    app("skript.desktop", "Name=Skript\nExec=python " + bin.toUtf8() + "/tool.py %f\n");
+    app("sketch.desktop", "Name=Skizze\nExec=sketch\n");
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", (bin + ":/usr/bin:/bin").toLocal8Bit());
+
+    const struct {
+        QString wmClass, instance, executable;
+        QStringList arguments;
+        QString expected; // the entry's id; empty: none
+    } cases[] = {
+        { "MailWindow", "mailer", "/usr/bin/mailer", {}, "sub-mail.desktop" },
+        { "Post", "mailwindow", "", {}, "sub-mail.desktop" },
+        { "org.example.Paint", "org.example.paint", "", {}, "org.example.Paint.desktop" },
+        { "Other", "other", bin + "/paint-bin", { "paint-bin", "a.png" }, "org.example.Paint.desktop" },
+        { "Tk", "tk", bin + "/python", { "python", bin + "/tool.py", "a.txt" }, "skript.desktop" },
+        // One program file under two names: the entry's name decides.
+        { "Other", "other", bin + "/paint-bin", { bin + "/sketch" }, "sketch.desktop" },
+        // Alike, not the same.
+        { "Paint", "paint", "/usr/bin/other", {}, "" },
+        { "Xmessage", "xmessage", "/usr/bin/xmessage", { "xmessage", "hallo" }, "" },
+        { "Tk", "tk", bin + "/python", { "python", bin + "/other.py" }, "" },
+        { "Nobody", "nobody", "", {}, "" },
+    };
     DesktopEntries entries;
-    EXPECT_EQ(
-        entries.match("MailWindow", "mailer", "mailer").value_or(DesktopEntries::Entry {}).id, "sub-mail.desktop");
-    EXPECT_EQ(entries.match("Paint", "paint", "x").value_or(DesktopEntries::Entry {}).name, "Paint");
-    EXPECT_EQ(entries.match("Other", "other", "paint-bin").value_or(DesktopEntries::Entry {}).name, "Paint");
-    EXPECT_FALSE(entries.match("Nobody", "nobody", "nobody"));
+    for (const auto& c : cases)
+        EXPECT_EQ(entries.match(c.wmClass, c.instance, c.executable, c.arguments).value_or(DesktopEntries::Entry {}).id,
+            c.expected)
+            << c.wmClass.toStdString() << " " << c.executable.toStdString();
     EXPECT_TRUE(entries.byId("sub-mail"));
-    qunsetenv("XDG_DATA_DIRS");
+    qputenv("PATH", oldPath);
 }
 
 TEST(SimWorkspaceTest, RecordsCallsAndOpensOnlyWebAddresses)
@@ -372,6 +414,16 @@ TEST_F(X11OpenTest, OpeningAnApplicationEntryStartsItsProgram)
     EXPECT_EQ(owners, (QList<qint32> { pid, pid }));
 }
 
+// An Exec line in single quotes, as the desktops' own parsers take it, starts its
+// program with the quoted words whole.
+TEST_F(X11OpenTest, AnExecLineInSingleQuotesStartsItsProgram)
+{
+    writeEntry("delvane-quoted.desktop", "Gequotet", "'" DELVANE_WINDOW_HELPER "' 'Mit Leerzeichen' 300x200");
+    const Opened opened = workspace().openFile(env.path(".local/share/applications/delvane-quoted.desktop"));
+    EXPECT_TRUE(opened) << opened.problem.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return shown().contains("Mit Leerzeichen"); }, 20));
+}
+
 TEST_F(X11OpenTest, OpensAFileWithItsApplicationOrSaysWhy)
 {
     writeEntry("delvane-viewer.desktop", "Betrachter", "\"" DELVANE_WINDOW_HELPER "\" %f 300x200");
@@ -431,5 +483,188 @@ TEST_F(X11OpenTest, WebAndMailAddressesReachTheProgramForTheirScheme)
     // Both started at once: either may write first.
     EXPECT_EQ(
         QSet<QUrl>({ QUrl(lines()[0]), QUrl(lines()[1]) }), QSet<QUrl>({ QUrl(addresses[0]), QUrl(addresses[1]) }));
+}
+} // namespace
+
+namespace {
+// On the desktop a window takes the name of its own entry only, never that of an
+// entry that merely looks alike: a tiling exclusion of that entry, the process list
+// and the tracker would all take it for the other program.
+TEST(X11WorkspaceTest, AWindowTakesTheNameOfItsOwnEntryOnly)
+{
+    TestEnv env;
+    X11Session x11;
+    ASSERT_TRUE(x11.start()) << x11.problem().toStdString();
+    const QByteArray helper = QFileInfo(DELVANE_WINDOW_HELPER).canonicalFilePath().toUtf8();
+    const struct {
+        const char* id;
+        QByteArray lines;
+        QString name; // what the helper's window is called
+    } cases[] = {
+        // The last part of the id is the window's class.
+        { "org.example.DelvaneHelper.desktop", "Name=Datei Zeiger\nExec=/opt/zeiger/run\n", "DelvaneHelper" },
+        // A program file of the same name, elsewhere.
+        { "zeiger.desktop", "Name=Datei Zeiger\nExec=/opt/zeiger/delvane_window_helper %f\n", "DelvaneHelper" },
+        // The program file itself, the desktop id, the class.
+        { "hilfe.desktop", "Name=Hilfsfenster\nExec=\"" + helper + "\" Hilfe 300x200\n", "Hilfsfenster" },
+        { "delvanehelper.desktop", "Name=Helfer\nExec=/opt/elsewhere/run\n", "Helfer" },
+        { "fenster.desktop", "Name=Fenster\nExec=/opt/elsewhere/run\nStartupWMClass=DelvaneHelper\n", "Fenster" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        QDir(env.path(".local/share/applications")).removeRecursively();
+        env.write(QStringLiteral(".local/share/applications/") + c.id, "[Desktop Entry]\nType=Application\n" + c.lines);
+        platform().setBackend(Backend::Real);
+        WindowHelpers helpers { QStringLiteral(DELVANE_WINDOW_HELPER) };
+        const qint32 pid = helpers.start({ "Hilfe", "300x200" });
+        std::optional<RunningApp> app;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                app = workspace().application(pid);
+                return app && app->regular;
+            },
+            20));
+        EXPECT_EQ(app->name, c.name);
+        platform().setBackend(Backend::Sim);
+    }
+}
+
+// App icons follow the icon theme rules: the user's theme, the themes it inherits,
+// hicolor, the pixmaps folder, and a generic application icon when none has one.
+TEST(X11WorkspaceTest, AppIconsFollowTheIconThemeRules)
+{
+    TestEnv env;
+    X11Session x11;
+    ASSERT_TRUE(x11.start()) << x11.problem().toStdString();
+    auto icon = [&env](const QString& file, int size, QColor colour) {
+        QImage image(size, size, QImage::Format_ARGB32);
+        image.fill(colour);
+        QDir().mkpath(QFileInfo(env.path(file)).absolutePath());
+        ASSERT_TRUE(image.save(env.path(file)));
+    };
+    // The user's theme, chosen in the desktop's settings, and the theme it inherits.
+    env.write(".config/gtk-3.0/settings.ini", "[Settings]\ngtk-icon-theme-name=Probe\n");
+    env.write(".local/share/icons/Probe/index.theme",
+        "[Icon Theme]\nName=Probe\nInherits=Basis\nDirectories=48x48/apps,16x16/apps\n\n"
+        "[48x48/apps]\nSize=48\nType=Fixed\n\n[16x16/apps]\nSize=16\nType=Fixed\n");
+    env.write("system/share/icons/Basis/index.theme",
+        "[Icon Theme]\nName=Basis\nDirectories=32x32/apps\n\n[32x32/apps]\nSize=32\nType=Threshold\n");
+    env.write("system/share/icons/hicolor/index.theme",
+        "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n\n[48x48/apps]\nSize=48\nType=Fixed\n");
+    const QColor red(200, 30, 40), green(20, 160, 60), blue(30, 60, 200), yellow(220, 200, 20), grey(90, 90, 90);
+    icon(".local/share/icons/Probe/48x48/apps/delvane-ueberall.png", 48, red);
+    icon(".local/share/icons/Probe/16x16/apps/delvane-klein.png", 16, red);
+    icon("system/share/icons/Basis/32x32/apps/delvane-ueberall.png", 32, green);
+    icon("system/share/icons/Basis/32x32/apps/delvane-geerbt.png", 32, green);
+    icon("system/share/icons/hicolor/48x48/apps/delvane-ueberall.png", 48, blue);
+    icon("system/share/icons/hicolor/48x48/apps/delvane-hicolor.png", 48, blue);
+    icon("system/share/icons/hicolor/48x48/apps/application-x-executable.png", 48, grey);
+    icon("system/share/pixmaps/delvane-pixmap.png", 64, yellow);
+    const struct {
+        QByteArray iconLine;
+        QColor expected;
+    } cases[] = {
+        { "Icon=delvane-ueberall\n", red },
+        { "Icon=delvane-klein\n", red }, // the only size there is, scaled
+        { "Icon=delvane-geerbt\n", green },
+        { "Icon=delvane-hicolor\n", blue },
+        { "Icon=delvane-pixmap\n", yellow },
+        { "Icon=delvane-pixmap.png\n", yellow },
+        { "Icon=delvane-nirgends\n", grey },
+        { "", grey },
+    };
+    platform().setBackend(Backend::Real);
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.iconLine.constData());
+        const QString path = env.path(QStringLiteral(".local/share/applications/probe-%1.desktop").arg(++n));
+        env.write(QStringLiteral(".local/share/applications/probe-%1.desktop").arg(n),
+            "[Desktop Entry]\nType=Application\nName=Probe\nExec=true\n" + c.iconLine);
+        const QImage image = workspace().icon(path, 48);
+        ASSERT_EQ(image.size(), QSize(48, 48));
+        EXPECT_EQ(image.pixelColor(24, 24), c.expected);
+    }
+    // Without a generic icon in any theme, a drawn one: never a blank gap.
+    ASSERT_TRUE(QFile::remove(env.path("system/share/icons/hicolor/48x48/apps/application-x-executable.png")));
+    const QImage drawn = workspace().icon(env.path(".local/share/applications/probe-8.desktop"), 40);
+    ASSERT_EQ(drawn.size(), QSize(40, 40));
+    EXPECT_GT(drawn.pixelColor(20, 20).alpha(), 0);
+    platform().setBackend(Backend::Sim);
+}
+
+// The program's own windows never make it a regular application: the process
+// monitor lists the other programs, not this one.
+TEST(X11WorkspaceTest, ThisProgramIsNoRegularApplication)
+{
+    TestEnv env;
+    X11Session x11;
+    ASSERT_TRUE(x11.start()) << x11.problem().toStdString();
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 11, "_NET_WM_PID"), nullptr);
+    ASSERT_TRUE(reply);
+    const uint32_t own = uint32_t(::getpid());
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 10, 10, 300, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        screen->root_visual, 0, nullptr);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, reply->atom, XCB_ATOM_CARDINAL, 32, 1, &own);
+    free(reply);
+    xcb_map_window(c, window);
+    xcb_flush(c);
+    platform().setBackend(Backend::Real);
+    WindowHelpers helpers { QStringLiteral(DELVANE_WINDOW_HELPER) };
+    const qint32 other = helpers.start({ "Anderes", "300x200" });
+
+    auto listed = [](qint32 pid) {
+        for (const RunningApp& app : workspace().running())
+            if (app.pid == pid)
+                return std::optional<RunningApp>(app);
+        return std::optional<RunningApp>();
+    };
+    ASSERT_TRUE(waitUntil([&] { return listed(other) && WindowInfo::list(qint32(own)).size() == 1; }, 20));
+    ASSERT_TRUE(listed(qint32(own)));
+    EXPECT_FALSE(listed(qint32(own))->regular);
+    EXPECT_TRUE(listed(other)->regular);
+    QStringList ids;
+    for (const Record& record : QuickTools::processes())
+        ids << record.id;
+    EXPECT_TRUE(ids.contains(QString::number(other)));
+    EXPECT_FALSE(ids.contains(QString::number(own)));
+    xcb_disconnect(c);
+    platform().setBackend(Backend::Sim);
+}
+} // namespace
+
+namespace {
+// "Im Finder zeigen" without a file manager on the session bus: the folder opens
+// with the program the desktop names for folders; without one, the workspace says
+// why, so that the user hears of it.
+TEST_F(X11OpenTest, ShowingAFileWithoutAFileManagerOpensItsFolderOrSaysWhy)
+{
+    const QString record = env.path("opened.txt");
+    env.write("bin/folders", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + record.toUtf8() + "'\n", true);
+    writeEntry("delvane-folders.desktop", "Ordner", QFile::encodeName(env.path("bin/folders")) + " %U");
+    env.write(".config/mimeapps.list", "[Default Applications]\ninode/directory=delvane-folders.desktop\n");
+    env.write("Bilder, neu/foto.png", "x");
+    QStringList problems;
+    QObject::connect(&workspace(), &Workspace::revealFailed, [&problems](const QString& text) { problems << text; });
+    EXPECT_TRUE(workspace().reveal({ env.path("Bilder, neu/foto.png") }));
+    const auto opened = [&] {
+        QFile file(record);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+    };
+    EXPECT_TRUE(waitUntil([&] { return !opened().isEmpty(); }, 20));
+    EXPECT_EQ(opened(), env.path("Bilder, neu"));
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(' ').toStdString();
+
+    // No program for folders either.
+    ASSERT_TRUE(QFile::remove(env.path(".config/mimeapps.list")));
+    ASSERT_TRUE(QFile::remove(env.path(".local/share/applications/delvane-folders.desktop")));
+    platform().setBackend(Backend::Real);
+    QObject::connect(&workspace(), &Workspace::revealFailed, [&problems](const QString& text) { problems << text; });
+    EXPECT_TRUE(workspace().reveal({ env.path("Bilder, neu/foto.png") }));
+    ASSERT_TRUE(waitUntil([&] { return !problems.isEmpty(); }, 20));
+    EXPECT_EQ(
+        problems, QStringList { "Für „Bilder, neu“ (inode/directory) ist kein Programm zum Öffnen eingerichtet." });
 }
 } // namespace

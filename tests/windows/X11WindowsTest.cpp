@@ -11,7 +11,6 @@
 #include "support/XProbe.h"
 #include "windows/WindowInfo.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSet>
@@ -21,6 +20,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -292,24 +292,33 @@ TEST_F(X11WindowDetailsTest, WindowsWithoutAProcessIdAreOwnedThroughTheServer)
 TEST_F(X11WindowDetailsTest, WithoutTheServersRecordTheClientLeaderOrTheClassNamesTheOwner)
 {
     start({ "-extension", "X-Resource" });
-    // A copy under a name of its own, so that the program name points at this one
-    // process even while other tests run the window helper.
-    const QString instance = QStringLiteral("klasse_%1").arg(QCoreApplication::applicationPid());
-    const QString copy = env.path(instance);
-    ASSERT_TRUE(QFile::copy(QStringLiteral(DELVANE_WINDOW_HELPER), copy));
-    ASSERT_TRUE(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    {
-        WindowHelpers alone { copy };
-        const qint32 named = alone.start({ "--no-pid", "--instance", instance, "Nur Klasse", "300x200" });
-        EXPECT_TRUE(waitUntil([&] { return listedWithOwner(named, "Nur Klasse"); }, 10));
-    }
+    // A program of a name of its own, so that the name points at this one process
+    // whatever else runs on the machine (the window helper of other tests, say).
+    const QString name = QStringLiteral("fenster%1").arg(::getpid());
+    QDir().mkpath(env.path("bin"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(DELVANE_WINDOW_HELPER), env.path("bin/" + name)));
+    QFile::setPermissions(env.path("bin/" + name), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    WindowHelpers own { env.path("bin/" + name) };
+    const qint32 named = own.start({ "--no-pid", "--instance", name, "Nur Klasse", "300x200" });
+    EXPECT_TRUE(waitUntil([&] { return listedWithOwner(named, "Nur Klasse"); }, 30));
+    own.stopAll();
     const qint32 led = helpers.start({ "--no-pid", "--leader", "Mit Anführer", "300x200" });
-    EXPECT_TRUE(waitUntil([&] { return listedWithOwner(led, "Mit Anführer"); }, 10));
+    EXPECT_TRUE(waitUntil([&] { return listedWithOwner(led, "Mit Anführer"); }, 30));
     // A class that names no running program leaves the window without an owner.
     const qint32 nobody = helpers.start({ "--no-pid", "--instance", "niemand", "Niemandes", "300x200" });
-    EXPECT_TRUE(waitUntil([&] { return WindowInfo::list(led).size() == 1; }, 5));
-    waitUntil([] { return false; }, 0.3);
+    std::optional<QVariantMap> shown;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (const QVariantMap& window :
+                windowServer().windowList(WindowServer::OnScreenOnly).value_or(QList<QVariantMap> {}))
+                if (window.value(WindowKey::name).toString() == QStringLiteral("Niemandes"))
+                    shown = window;
+            return shown.has_value();
+        },
+        30));
+    EXPECT_NE(shown.value_or(QVariantMap {}).value(WindowKey::ownerPid).toInt(), nobody);
     EXPECT_TRUE(WindowInfo::list(nobody).isEmpty());
+    EXPECT_EQ(WindowInfo::list(led).size(), 1);
 }
 
 TEST_F(X11WindowDetailsTest, AWindowOnAnotherDesktopIsRaisedThere)

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace {
@@ -90,37 +91,52 @@ std::vector<MimeAppsList> mimeAppsLists()
 }
 
 // One word of an Exec line; `quoted` marks the characters that stood inside
-// double quotes, where a percent sign is no field code.
+// quotes, where a percent sign is no field code.
 struct Word {
     QString text;
     QList<bool> quoted;
     bool hadQuotes = false;
 };
 
-// Splits an Exec value into words: double quotes group, and inside them a
-// backslash escapes a double quote, a backquote, a dollar sign or a backslash.
-// Empty when a quote is left open.
+// Splits an Exec value into words as the desktops' own parsers do (GLib's, KDE's):
+// double quotes group, and inside them a backslash escapes a double quote, a
+// backquote, a dollar sign or a backslash; single quotes group and keep every
+// character as it is; outside quotes a backslash takes the next character as it
+// is. Quoted and unquoted parts that touch make one word. Empty when a quote is
+// left open or the line ends in a lone backslash.
 std::optional<QList<Word>> words(const QString& exec)
 {
     QList<Word> result;
     Word current;
-    bool quoted = false, inWord = false;
-    auto add = [&current](QChar ch, bool inQuotes) {
+    bool inWord = false;
+    enum class Quote { None, Double, Single } quote = Quote::None;
+    auto add = [&current, &inWord](QChar ch, bool inQuotes) {
         current.text += ch;
         current.quoted.append(inQuotes);
+        inWord = true;
     };
     for (qsizetype i = 0; i < exec.size(); ++i) {
         const QChar ch = exec[i];
-        if (quoted) {
+        if (quote == Quote::Double) {
             static const QString escapable = QStringLiteral("\"`$\\");
             if (ch == QLatin1Char('\\') && i + 1 < exec.size() && escapable.contains(exec[i + 1]))
                 add(exec[++i], true);
             else if (ch == QLatin1Char('"'))
-                quoted = false;
+                quote = Quote::None;
             else
                 add(ch, true);
-        } else if (ch == QLatin1Char('"')) {
-            quoted = inWord = current.hadQuotes = true;
+        } else if (quote == Quote::Single) {
+            if (ch == QLatin1Char('\''))
+                quote = Quote::None;
+            else
+                add(ch, true);
+        } else if (ch == QLatin1Char('"') || ch == QLatin1Char('\'')) {
+            quote = ch == QLatin1Char('"') ? Quote::Double : Quote::Single;
+            inWord = current.hadQuotes = true;
+        } else if (ch == QLatin1Char('\\')) {
+            if (i + 1 >= exec.size())
+                return std::nullopt;
+            add(exec[++i], true);
         } else if (ch == QLatin1Char(' ') || ch == QLatin1Char('\t') || ch == QLatin1Char('\n')) {
             if (inWord)
                 result.append(current);
@@ -128,10 +144,9 @@ std::optional<QList<Word>> words(const QString& exec)
             inWord = false;
         } else {
             add(ch, false);
-            inWord = true;
         }
     }
-    if (quoted)
+    if (quote != Quote::None)
         return std::nullopt;
     if (inWord)
         result.append(current);
@@ -409,28 +424,63 @@ std::optional<DesktopEntries::Entry> DesktopEntries::byPath(const QString& path)
     return parse(path);
 }
 
+QString DesktopEntries::programOf(const Entry& entry)
+{
+    auto known = programs_.constFind(entry.id);
+    if (known != programs_.constEnd())
+        return *known;
+    QString program;
+    const auto command = words(entry.exec);
+    if (command && !command->isEmpty() && !command->first().text.isEmpty()) {
+        program = command->first().text;
+        if (!program.contains(QLatin1Char('/')))
+            program = QStandardPaths::findExecutable(program);
+        program = program.isEmpty() ? QString() : QFileInfo(program).canonicalFilePath();
+    }
+    programs_.insert(entry.id, program);
+    return program;
+}
+
 std::optional<DesktopEntries::Entry> DesktopEntries::match(
-    const QString& wmClass, const QString& instance, const QString& processName)
+    const QString& wmClass, const QString& instance, const QString& executable, const QStringList& arguments)
 {
     std::lock_guard lock(mutex_);
     load();
     auto same
         = [](const QString& a, const QString& b) { return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0; };
+    // The class the entry says its windows carry.
     for (const Entry& entry : entries_)
         if (same(entry.wmClass, wmClass) || same(entry.wmClass, instance))
             return entry;
+    // The desktop id, as programs name their windows after it.
     for (const Entry& entry : entries_) {
         const QString base = entry.id.chopped(8); // without ".desktop"
-        if (same(base, wmClass) || same(base, instance) || same(base.section(QLatin1Char('.'), -1), wmClass))
+        if (same(base, wmClass) || same(base, instance))
             return entry;
     }
-    for (const Entry& entry : entries_) {
-        const auto command = words(entry.exec);
-        if (!command || command->isEmpty())
+    // The program file the entry starts; for an interpreter, with the script file
+    // it names.
+    const QString program = executable.isEmpty() ? QString() : QFileInfo(executable).canonicalFilePath();
+    if (program.isEmpty())
+        return std::nullopt;
+    // A program file that several names lead to (a link, a program of many names)
+    // belongs to an entry only under the name the entry starts it by: first the
+    // name the process was started by, then the file's own name.
+    const QString startedAs = arguments.isEmpty() ? QString() : QFileInfo(arguments.first()).fileName();
+    for (const QString& under : { startedAs, QFileInfo(program).fileName() }) {
+        if (under.isEmpty())
             continue;
-        const QString program = QFileInfo(command->first().text).fileName();
-        if (same(program, processName) || same(program, instance))
+        for (const Entry& entry : entries_) {
+            if (programOf(entry) != program)
+                continue;
+            const auto command = words(entry.exec);
+            if (QFileInfo(command->first().text).fileName() != under)
+                continue;
+            const QString script = command->size() > 1 ? command->at(1).text : QString();
+            if (QFileInfo(script).isAbsolute() && QFileInfo(script).isFile() && !arguments.mid(1).contains(script))
+                continue;
             return entry;
+        }
     }
     return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -47,9 +48,13 @@ public:
     const std::vector<Entry>& entries();
     std::optional<Entry> byId(const QString& id);
     std::optional<Entry> byPath(const QString& path);
-    // The entry of a running program: StartupWMClass, then the entry id, then the
-    // Exec program's name against the window class and the process's name.
-    std::optional<Entry> match(const QString& wmClass, const QString& instance, const QString& processName);
+    // The entry of a running program's window: the one whose StartupWMClass is the
+    // window's class (or instance), else the one whose desktop id is, else the one
+    // whose Exec line starts the process's program file (`executable`, its path)
+    // and, where that program is handed a script file first, that script among the
+    // process's `arguments`. Never an entry whose names merely look alike.
+    std::optional<Entry> match(
+        const QString& wmClass, const QString& instance, const QString& executable, const QStringList& arguments = {});
     // The application that opens files of the first of these types that has one (a
     // type, then its parent types): the user's and the system's default, else an
     // added association, else an installed entry that names the type, never a
@@ -66,7 +71,11 @@ private:
     void load();
     std::optional<Entry> loadedById(const QString& id) const;
 
+    // The canonical path of the program an entry starts, found along PATH once.
+    QString programOf(const Entry& entry);
+
     std::mutex mutex_;
     bool loaded_ = false;
     std::vector<Entry> entries_;
+    QHash<QString, QString> programs_; // entry id -> program file
 };

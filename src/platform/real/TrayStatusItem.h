@@ -25,6 +25,9 @@ public:
     void setMenu(QMenu* menu) override;
     void setClickHandler(std::function<void(double x)> handler) override { handler_ = std::move(handler); }
 
+    // Takes the icon out of the tray; the next change of the item puts it back.
+    void removeIcon();
+
 private:
     void ensureIcon();
     void updateToolTip();

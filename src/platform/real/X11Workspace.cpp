@@ -3,8 +3,8 @@
 #include "base/Queues.h"
 #include "base/Subprocess.h"
 #include "base/UniqueFd.h"
-#include "base/XdgFolders.h"
 #include "platform/real/FileManager1.h"
+#include "platform/real/IconTheme.h"
 #include "platform/real/X11Connection.h"
 
 #include <QCache>
@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -53,6 +54,20 @@ QString processName(qint32 pid)
 QString executablePath(qint32 pid)
 {
     return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+}
+
+// The process's command line, as it was started.
+QStringList commandLine(qint32 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList arguments;
+    for (const QByteArray& argument : file.read(1 << 16).split('\0'))
+        arguments << QString::fromLocal8Bit(argument);
+    if (!arguments.isEmpty() && arguments.last().isEmpty())
+        arguments.removeLast();
+    return arguments;
 }
 
 // Starts a program that outlives us and is never our child to reap: a first child
@@ -143,53 +158,22 @@ QString quoted(const QString& name)
     return QStringLiteral("„") + name + QStringLiteral("“");
 }
 
-// A themed icon by name, looked up in the usual icon folders without any toolkit
-// state, so it works on every thread.
+// A themed icon by name, by the icon theme rules, without any toolkit state, so
+// that it works on every thread. Scalable pictures are drawn at the size asked for.
 QImage themedIcon(const QString& name, int size)
 {
-    if (name.isEmpty())
+    const QString file = IconTheme::find(name, size);
+    if (file.isEmpty())
         return {};
-    if (QFileInfo(name).isAbsolute())
-        return QImage(name);
-    const QStringList bases = Xdg::dataFolders(QStringLiteral("icons"));
-    static const int sizes[] = { 512, 256, 128, 96, 64, 48, 32, 24, 16 };
-    std::vector<int> order(std::begin(sizes), std::end(sizes));
-    std::stable_sort(order.begin(), order.end(), [size](int a, int b) {
-        // Prefer the smallest size that is large enough, then the largest smaller one.
-        const bool aFits = a >= size, bFits = b >= size;
-        if (aFits != bFits)
-            return aFits;
-        return aFits ? a < b : a > b;
-    });
-    for (const QString& theme : { QStringLiteral("hicolor"), QStringLiteral("Adwaita") }) {
-        for (const QString& base : bases) {
-            for (const char* kind : { "apps", "mimetypes", "places" }) {
-                for (int s : order) {
-                    const QString file = QStringLiteral("%1/%2/%3x%3/%4/%5.png")
-                                             .arg(base, theme)
-                                             .arg(s)
-                                             .arg(QLatin1String(kind), name);
-                    if (QFile::exists(file))
-                        return QImage(file);
-                }
-                const QString svg
-                    = QStringLiteral("%1/%2/scalable/%3/%4.svg").arg(base, theme, QLatin1String(kind), name);
-                if (QFile::exists(svg))
-                    return QImage(svg);
-            }
-        }
-    }
-    for (const char* ext : { "png", "svg", "xpm" }) {
-        const QString file = QStringLiteral("/usr/share/pixmaps/%1.%2").arg(name, QLatin1String(ext));
-        if (QFile::exists(file))
-            return QImage(file);
-    }
-    return {};
+    QImageReader reader(file);
+    if (file.endsWith(QLatin1String(".svg")))
+        reader.setScaledSize(QSize(size, size));
+    return reader.read();
 }
 
 // Themed icons by name and edge length, as they are handed out. Thousands of files
-// share a handful of icon names (one per file type); finding a name tries up to
-// 183 places in the icon folders, then decodes and scales the picture, so every
+// share a handful of icon names (one per file type); finding a name tries many
+// places in the icon themes' folders, then decodes and scales the picture, so every
 // answer, "none" as well, is kept: at most 16 MiB of pictures, any thread.
 class NamedIcons {
 public:
@@ -242,8 +226,11 @@ X11Workspace::X11Workspace()
             moveToThread(app->thread());
         QPointer<X11Workspace> self(this);
         onMain([self] {
-            if (self)
-                self->watch();
+            if (!self)
+                return;
+            self->watch();
+            // Qt knows the desktop's icon theme on the main thread only.
+            IconTheme::userTheme();
         });
     }
 }
@@ -272,10 +259,11 @@ RunningApp X11Workspace::describe(qint32 pid, const QString& wmClass, const QStr
     RunningApp app;
     app.pid = pid;
     // The kernel cuts a process's name to 15 characters; its program file's is whole.
-    QString process = QFileInfo(executablePath(pid)).fileName();
+    const QString executable = executablePath(pid);
+    QString process = QFileInfo(executable).fileName();
     if (process.isEmpty())
         process = processName(pid);
-    if (auto entry = entries_.match(wmClass, instance, process)) {
+    if (auto entry = entries_.match(wmClass, instance, executable, commandLine(pid))) {
         app.name = entry->name;
         app.bundleId = entry->id;
         app.bundlePath = entry->path;
@@ -315,6 +303,10 @@ QList<RunningApp> X11Workspace::running()
     }
     for (auto it = apps.begin(); it != apps.end(); ++it)
         it->hidden = allHidden.value(it.key());
+    // This program lives in the tray: its panels and settings window make it no
+    // regular application (the process list, the window list and tiling leave it out).
+    if (auto self = apps.find(ownPid()); self != apps.end())
+        self->regular = false;
     if (!apps.contains(ownPid())) {
         RunningApp self;
         self.pid = ownPid();
@@ -574,10 +566,18 @@ bool X11Workspace::reveal(const QStringList& paths)
         return false;
     const QString folder = QFileInfo(paths.first()).absolutePath();
     // The file manager's standard interface selects the files; without one the
-    // folder opens.
-    background([paths, folder] {
-        if (!showInFileManager(paths))
-            workspace().openFile(folder);
+    // folder opens with the program for folders; without that, the user hears why.
+    QPointer<X11Workspace> self(this);
+    background([self, paths, folder] {
+        if (!self || showInFileManager(paths))
+            return;
+        const Opened opened = self->openFile(folder);
+        if (opened)
+            return;
+        onMain([self, problem = opened.problem] {
+            if (self)
+                Q_EMIT self->revealFailed(problem);
+        });
     });
     return true;
 }
@@ -668,9 +668,16 @@ QImage X11Workspace::icon(const QString& path, int pixelSize)
     if (pixelSize <= 0)
         return {};
     if (path.endsWith(QLatin1String(".desktop"))) {
-        if (auto entry = entries_.byPath(path))
-            return namedIcon(entry->icon, pixelSize);
-        return {};
+        const auto entry = entries_.byPath(path);
+        if (!entry)
+            return {};
+        // An application without an icon of its own shows the generic one, never a gap.
+        QImage image = namedIcon(entry->icon, pixelSize);
+        if (image.isNull())
+            image = namedIcon(QStringLiteral("application-x-executable"), pixelSize);
+        if (image.isNull())
+            image = IconTheme::drawnApplicationIcon(pixelSize);
+        return image;
     }
     const QFileInfo info(path);
     if (info.isDir())
