@@ -8,6 +8,7 @@
 #include "slack/SlackInbox.h"
 
 #include <QCollator>
+#include <QLocale>
 
 #include <algorithm>
 
@@ -126,7 +127,12 @@ void SlackInbox::directory(const std::shared_ptr<SlackAPI>& client, const SlackT
             self->loadProfiles(client, self->profiles);
         }
         QList<SlackRoom> ordered = paging->found.rooms;
-        QCollator collator;
+        // The C locale would compare code points; a file browser orders by the
+        // language-neutral rules then.
+        QLocale locale;
+        if (locale.language() == QLocale::C)
+            locale = QLocale(QLocale::English);
+        QCollator collator(locale);
         collator.setNumericMode(true);
         collator.setCaseSensitivity(Qt::CaseInsensitive);
         QList<QString> labels;
