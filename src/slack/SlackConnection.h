@@ -44,8 +44,6 @@ public:
     virtual void open(Model& model, const SlackRoom& room);
     // The rows of the "slack" page, narrowed by the query (Model.slackRows).
     static QList<Row> rows(Model& model);
-    // The rows of the "slack" page, narrowed by the query (Model.slackRows).
-    static QList<Row> rows(Model& model);
 
     int revision = 0;
 };

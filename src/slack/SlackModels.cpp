@@ -7,6 +7,7 @@
 #include <QJsonValue>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -252,28 +253,33 @@ std::optional<SlackResponse> SlackResponse::decode(const QByteArray& body)
 std::optional<double> parseSlackTime(const QString& text)
 {
     // Digits with an optional fraction and sign; nothing around them.
-    if (text.isEmpty() || text.size() > 48)
+    constexpr qsizetype longest = 48;
+    if (text.isEmpty() || text.size() > longest)
         return std::nullopt;
+    char buffer[longest];
     qsizetype i = 0;
-    if (text[0] == QLatin1Char('-') || text[0] == QLatin1Char('+'))
+    const bool signed_ = text[0] == QLatin1Char('-') || text[0] == QLatin1Char('+');
+    if (signed_)
         ++i;
     int digits = 0;
     int points = 0;
+    qsizetype length = 0;
     for (; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+        const char16_t c = text[i].unicode();
+        if (c >= u'0' && c <= u'9')
             ++digits;
-        else if (c == QLatin1Char('.') && ++points == 1)
-            continue;
-        else
+        else if (c != u'.' || ++points > 1)
             return std::nullopt;
+        buffer[length++] = char(c);
     }
     if (digits == 0)
         return std::nullopt;
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
+    double value = 0;
+    const auto [end, problem] = std::from_chars(buffer, buffer + length, value);
+    if (problem != std::errc() || end != buffer + length || !std::isfinite(value))
         return std::nullopt;
+    if (signed_ && text[0] == QLatin1Char('-'))
+        value = -value;
     // The last second of the year 9999.
     return std::clamp(value, 0.0, 253402300799.0);
 }

@@ -218,6 +218,7 @@ bool pasteToken(Model& m, const QKeyEvent& event, QWidget* window)
 const Registration slackParts([] {
     Model::creation().provide(QStringLiteral("slack"), [](Model& m) {
         m.slack = makeOwned<SlackConnection>();
+        m.slack->inbox->model = &m;
         m.follow(m.slack->inbox.get(), &SlackInbox::changed);
     });
 

@@ -6,6 +6,7 @@
 #include "slack/SlackInbox.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -134,46 +135,42 @@ void SlackTimeline::fetch(SlackInbox& inbox, bool older, bool background, SlackT
 
 void SlackTimeline::merge(const QList<SlackMessage>& fetched, bool older)
 {
-    // Kept in the order they were loaded; each time stamp once, the later one winning.
-    QList<SlackMessage> kept;
-    QHash<QString, qsizetype> at;
-    kept.reserve(messages().size() + fetched.size());
-    at.reserve(messages().size() + fetched.size());
-    auto put = [&](const SlackMessage& message) {
+    // Kept in the order they were loaded, each with its number; each time stamp
+    // once, the later copy winning.
+    const QList<SlackMessage>& loaded = messages();
+    std::vector<std::pair<double, const SlackMessage*>> kept;
+    QHash<QString, std::size_t> at;
+    kept.reserve(std::size_t(loaded.size() + fetched.size()));
+    at.reserve(loaded.size() + fetched.size());
+    auto put = [&](const SlackMessage& message, double time) {
         if (const auto it = at.constFind(message.ts); it != at.cend()) {
-            kept[*it] = message;
+            kept[*it] = { time, &message };
             return;
         }
         at.insert(message.ts, kept.size());
-        kept.append(message);
+        kept.push_back({ time, &message });
     };
-    if (!older && !parent) {
-        // The newest page of a conversation covers everything from its oldest
-        // message on: what it no longer holds was deleted.
-        double low = 0;
-        for (qsizetype i = 0; i < fetched.size(); ++i) {
-            const double time = slackTime(fetched[i].ts);
-            low = i == 0 ? time : std::min(low, time);
-        }
-        for (const SlackMessage& message : messages())
-            if (slackTime(message.ts) < low)
-                put(message);
-    } else {
-        for (const SlackMessage& message : messages())
-            put(message);
-    }
+    std::vector<double> times;
+    times.reserve(std::size_t(fetched.size()));
     for (const SlackMessage& message : fetched)
-        put(message);
+        times.push_back(slackTime(message.ts));
+    // The newest page of a conversation covers everything from its oldest message
+    // on: what it no longer holds was deleted.
+    const bool window = !older && !parent;
+    const double low = times.empty() ? 0 : *std::min_element(times.begin(), times.end());
+    for (const SlackMessage& message : loaded) {
+        const double time = slackTime(message.ts);
+        if (!window || time < low)
+            put(message, time);
+    }
+    for (qsizetype i = 0; i < fetched.size(); ++i)
+        put(fetched[i], times[std::size_t(i)]);
 
-    QList<std::pair<double, qsizetype>> order;
-    order.reserve(kept.size());
-    for (qsizetype i = 0; i < kept.size(); ++i)
-        order.append({ slackTime(kept[i].ts), i });
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QList<SlackMessage> sorted;
-    sorted.reserve(kept.size());
-    for (const auto& [time, i] : order)
-        sorted.append(std::move(kept[i]));
+    sorted.reserve(qsizetype(kept.size()));
+    for (const auto& [time, message] : kept)
+        sorted.append(*message);
     messages = std::move(sorted);
 }
 

@@ -50,6 +50,7 @@ namespace {
 const FakesRegistration slackFakes([](FeatureFakes& fakes, CallLog& log) {
     fakes.model("slack", [&log](Model& m) {
         m.slack = makeOwned<SlackConnection, FakeSlack>(log);
+        m.slack->inbox->model = &m;
         m.follow(m.slack->inbox.get(), &SlackInbox::changed);
     });
 });
