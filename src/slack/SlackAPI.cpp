@@ -5,6 +5,7 @@
 #include "slack/SlackPrefs.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QImageReader>
 #include <QJsonDocument>
@@ -771,5 +772,13 @@ void SlackAPI::Images::clear()
 
 std::shared_ptr<SlackAPI> makeSlackAPI(const QString& key)
 {
-    return std::make_shared<SlackAPI>(key);
+    // An answer still queued when the application ends may hold the last
+    // reference. Qt destroys such queued work while it holds the main thread's
+    // event lock, and the network manager's transfers wait for that same lock
+    // as they go: the program would never end. The process is ending then, so
+    // the client is left to it.
+    return std::shared_ptr<SlackAPI>(new SlackAPI(key), [](SlackAPI* api) {
+        if (!QCoreApplication::closingDown())
+            delete api;
+    });
 }

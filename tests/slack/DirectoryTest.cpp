@@ -147,6 +147,24 @@ TEST_F(Directory, ARepeatedCursorFailsAndKeepsTheFirstPages)
     EXPECT_EQ(box().lastDirectory, SlackInbox::distantPast);
 }
 
+TEST_F(Directory, AnEndlessCursorStopsAfterFiveHundredPages)
+{
+    // Every page names a new cursor: the directory ends with what the pages held.
+    server.respond = [](const FakeSlackRequest& request) -> std::optional<FakeSlackReply> {
+        if (request.method() != "users.conversations")
+            return std::nullopt;
+        const QString cursor = request.item("cursor");
+        const QString id = "C" + QString::number(cursor.isEmpty() ? 0 : cursor.mid(1).toInt());
+        const QString next = "p" + QString::number(cursor.isEmpty() ? 1 : cursor.mid(1).toInt() + 1);
+        return FakeSlackReply::ok(page("channels", { roomJSON(id, id.toLower()) }, next));
+    };
+    client();
+    EXPECT_FALSE(loadDirectory());
+    EXPECT_EQ(server.count("users.conversations"), 500);
+    EXPECT_EQ(box().rooms.size(), 500);
+    EXPECT_EQ(box().lastDirectory, env.clock().now());
+}
+
 TEST_F(Directory, TheFinalOrderPutsDirectConversationsFirstAndComparesNumbers)
 {
     conversations({

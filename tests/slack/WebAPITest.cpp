@@ -4,9 +4,13 @@
 
 #include "slack/SlackPrefs.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTcpServer>
+
+#include <cstdio>
 
 namespace {
 
@@ -323,6 +327,41 @@ TEST_F(Web, TheBaseSettingTakesOnlyAnotherHttpsWebApi)
     server.script("auth.test", { FakeSlackReply::ok() });
     ASSERT_TRUE(call(api, "auth.test"));
     EXPECT_EQ(server.requests().last().path, "/corp.example/slack/api/auth.test");
+}
+
+// Run in a child of the test below, with "--queued-reply-at-exit" on its command
+// line: the answer to a call is still queued when the program ends, and its
+// callback holds the last reference to the client.
+TEST_F(Web, ChildLeavesAReplyQueuedAtExit)
+{
+    if (!QCoreApplication::arguments().contains("--queued-reply-at-exit"))
+        GTEST_SKIP() << "only inside the child of the test below";
+    std::shared_ptr<SlackAPI> api = makeSlackAPI(QStringLiteral("xoxp-secret-token"));
+    server.script("auth.test", { FakeSlackReply::ok() });
+    ASSERT_TRUE(call(*api, "auth.test"));
+    // One transfer just started, and the answer to a stopped call queued.
+    api->call("auth.test", {}, std::make_shared<SlackTask>(), [](SlackAnswer) {});
+    auto stopped = std::make_shared<SlackTask>();
+    stopped->cancel();
+    api->call("auth.test", {}, stopped, [api](SlackAnswer) {});
+    api.reset();
+    std::printf("queued\n");
+    std::fflush(stdout);
+}
+
+TEST(WebExit, AReplyStillQueuedAtExitLetsTheProgramEnd)
+{
+    TestEnv env;
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+        { "--gtest_filter=Web.ChildLeavesAReplyQueuedAtExit", "--queued-reply-at-exit" });
+    const bool ended = child.waitForFinished(60'000);
+    if (!ended)
+        child.kill();
+    ASSERT_TRUE(ended) << "the program hangs as it ends";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_TRUE(child.readAllStandardOutput().contains("queued"));
 }
 
 TEST(WebLoopback, TheTestRouteGoesOnlyToTheLoopback)
