@@ -3,6 +3,7 @@
 #include "platform/Workspace.h"
 
 #include <QImage>
+#include <QList>
 #include <QString>
 #include <QUuid>
 
@@ -51,6 +52,10 @@ public:
     virtual void openCard(Card*) { }
     // How many toast cards show.
     virtual int cardCount() const { return 0; }
+    // The toast cards that show, oldest first.
+    virtual QList<Card*> toastCards() const { return {}; }
+    // The dock's tool tiles show their badges anew (the Slack tile its unread count).
+    virtual void updateToolBadges() { }
 
     // Registers the panel shortcut of that choice; false when it is taken.
     virtual bool configureHotKey(int) { return false; }

@@ -81,6 +81,8 @@ public:
     void dismiss(Card* card) override { app_.dismiss(card); }
     void openCard(Card* card) override { app_.openCard(card); }
     int cardCount() const override { return int(app_.cards.size()); }
+    QList<Card*> toastCards() const override { return app_.cards; }
+    void updateToolBadges() override { app_.shelf->updateToolBadges(); }
     bool configureHotKey(int index) override { return app_.configureHotKey(index); }
     void setSearchField(QLineEdit* field) override { app_.search = field; }
     QLineEdit* searchField() const override { return app_.search; }

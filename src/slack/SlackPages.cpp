@@ -69,7 +69,7 @@ void loadSlack(Model& m, const QUuid& page)
                 return;
             self->notice = QString();
             self->loading = false;
-            if (outcome.failure && outcome.failure->missingToken()) {
+            if (outcome.missing) {
                 self->go(setup);
             } else if (outcome.failure) {
                 self->error = outcome.failure->description();
@@ -218,6 +218,7 @@ bool pasteToken(Model& m, const QKeyEvent& event, QWidget* window)
 const Registration slackParts([] {
     Model::creation().provide(QStringLiteral("slack"), [](Model& m) {
         m.slack = makeOwned<SlackConnection>();
+        m.slack->inbox->model = &m;
         m.follow(m.slack->inbox.get(), &SlackInbox::changed);
     });
 
@@ -227,8 +228,7 @@ const Registration slackParts([] {
     list.open = loadSlack;
     list.rows = [](Model& m) { return m.slackRows(); };
     // Command-R loads the conversation directory again, too.
-    list.beforeRefresh
-        = [](Model& m) { m.slack->inbox->lastDirectory = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC); };
+    list.beforeRefresh = [](Model& m) { m.slack->inbox->lastDirectory = SlackInbox::distantPast; };
     list.section = [](const Model&) { return PageSection { filtersView, QString(), true }; };
     list.status = [](const Model& m) -> std::optional<QString> {
         if (m.loading())
@@ -264,11 +264,11 @@ const Registration slackParts([] {
     conversation.route = room;
     conversation.owner = QStringLiteral("slack");
     conversation.normal = false;
-    conversation.leave = [](Model& m) { m.slack->inbox->setThreadID(std::nullopt); };
+    conversation.leave = [](Model& m) { m.slack->inbox->threadID = std::nullopt; };
     conversation.back = [](Model& m) {
         if (!m.slack->inbox->threadID())
             return false;
-        m.slack->inbox->setThreadID(std::nullopt);
+        m.slack->inbox->threadID = std::nullopt;
         return true;
     };
     conversation.key = roomKey;

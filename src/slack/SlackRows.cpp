@@ -8,11 +8,15 @@
 QList<Row> SlackConnection::rows(Model& model)
 {
     QList<Row> list;
-    for (const SlackRoom& room : model.slack->inbox->rooms) {
+    const SlackInbox& inbox = *model.slack->inbox;
+    const QList<Record> records = inbox.records();
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const SlackRoom room = inbox.rooms[i];
         Row row;
-        row.icon = QStringLiteral("number");
-        row.title = room.name;
-        row.tag = room.unread ? QStringLiteral("Neu") : QString();
+        row.icon = room.icon();
+        row.title = records[i].title;
+        row.sub = records[i].sub;
+        row.tag = records[i].info;
         row.run = [&model, room] { model.slack->open(model, room); };
         list.append(row);
     }

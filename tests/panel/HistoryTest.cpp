@@ -191,7 +191,7 @@ TEST_F(History, BackOnlyClosesTheSheetOrTheThread)
     EXPECT_EQ(m().route(), "jobs");
 
     m().reset("slackRoom", true, std::nullopt);
-    m().slack->inbox->setThreadID(QString("1700.1"));
+    m().slack->inbox->threadID = QString("1700.1");
     m().back();
     EXPECT_EQ(m().route(), "slackRoom");
     EXPECT_FALSE(m().slack->inbox->threadID());

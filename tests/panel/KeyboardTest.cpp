@@ -205,11 +205,11 @@ TEST_F(Keyboard, CommandR)
     EXPECT_TRUE(press(K::R, true));
     EXPECT_EQ(serviceCalls.take().filter("chooseModel"), QStringList { "Model.chooseModel codex" });
 
-    m().slack->inbox->lastDirectory = QDateTime::currentDateTimeUtc();
+    m().slack->inbox->lastDirectory = env.clock().now();
     m().go("slack");
     slackLoads().clear();
     EXPECT_TRUE(press(K::R, true));
-    EXPECT_LT(m().slack->inbox->lastDirectory.date().year(), 1000) << "the directory loads again";
+    EXPECT_EQ(m().slack->inbox->lastDirectory, SlackInbox::distantPast) << "the directory loads again";
     EXPECT_EQ(slackLoads().size(), 1);
 }
 

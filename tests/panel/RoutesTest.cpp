@@ -307,9 +307,9 @@ TEST_F(Routes, SlackChannelLoad)
         QString error;
     };
     const Case cases[] = {
-        { "no token opens the set-up", { std::nullopt, SlackFailure { "not_authed", "" } }, "slackSetup", "" },
+        { "no token opens the set-up", { std::nullopt, std::nullopt, true }, "slackSetup", "" },
         { "an error is shown", { std::nullopt, SlackFailure { "missing_scope", "channels:read" } }, "slack",
-            "Slack verweigert den Zugriff (missing_scope). Benötigte Berechtigung: channels:read" },
+            "Slack-Recht fehlt · channels:read" },
         { "no channels", { QList<Record> {}, std::nullopt }, "slack",
             "Für dieses Slack-Konto sind keine aktiven Channels mit Mitgliedschaft sichtbar." },
         { "channels", { QList<Record> { record("allgemein") }, std::nullopt }, "slack", "" },
@@ -354,7 +354,7 @@ TEST_F(Routes, SlackAnswerForAnEarlierPageIsDropped)
     auto [loadingCallback, done] = slackLoads().takeFirst();
     m().go("jobs");
     loadingCallback();
-    done({ std::nullopt, SlackFailure { "not_authed", "" } });
+    done({ std::nullopt, std::nullopt, true });
     EXPECT_EQ(m().route(), "jobs");
     EXPECT_EQ(m().notice(), "");
     EXPECT_TRUE(m().error.isEmpty());

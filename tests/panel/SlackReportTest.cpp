@@ -29,7 +29,7 @@ protected:
 TEST_F(SlackReport, PrintedOnlyWhenTheRunOpensSlack)
 {
     TestRegistry::firstParty();
-    const SlackChannels noToken { std::nullopt, SlackFailure { "not_authed", "" } };
+    const SlackChannels noToken { std::nullopt, std::nullopt, true };
     EXPECT_EQ(load(noToken), "");
 
     LaunchOptions options;

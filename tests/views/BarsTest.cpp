@@ -93,8 +93,10 @@ TEST_F(ViewTest, TopBarButtonsFollowTheModel)
 TEST_F(ViewTest, SlackButtonNeedsThePluginUnreadChatsAndAnotherPage)
 {
     auto& rooms = m().slack->inbox->rooms;
-    for (int i = 0; i < 4; ++i)
-        rooms.append(SlackRoom { QStringLiteral("C%1").arg(i), QStringLiteral("raum"), true });
+    for (int i = 0; i < 4; ++i) {
+        rooms.append(SlackRoom { QStringLiteral("C%1").arg(i), QStringLiteral("raum") });
+        m().slack->inbox->states[rooms.last().id].unread = true;
+    }
     m().announce();
     settle();
     EXPECT_FALSE(v().topBar()->items().contains(QStringLiteral("slack"))); // plug-in off
@@ -107,8 +109,8 @@ TEST_F(ViewTest, SlackButtonNeedsThePluginUnreadChatsAndAnotherPage)
     EXPECT_EQ(slack->text(), QStringLiteral("4"));
     EXPECT_EQ(slack->toolTip(), QStringLiteral("Ungelesene Slack-Chats"));
 
-    for (SlackRoom& room : rooms)
-        room.unread = false;
+    for (SlackReadState& state : m().slack->inbox->states)
+        state.unread = false;
     m().announce();
     settle();
     EXPECT_FALSE(v().topBar()->items().contains(QStringLiteral("slack")));

@@ -270,7 +270,8 @@ TEST_F(ViewTest, FooterStatus)
     m().reset(QStringLiteral("slackRoom"), true, std::nullopt);
     EXPECT_EQ(v().footerStatus(), QStringLiteral("⌘ ↵  Senden    ·    ⌘ R  Aktualisieren"));
     m().reset(QStringLiteral("slack"), true, std::nullopt);
-    m().slack->inbox->rooms = { SlackRoom { QStringLiteral("C1"), QStringLiteral("a"), true } };
+    m().slack->inbox->rooms = { SlackRoom { QStringLiteral("C1"), QStringLiteral("a") } };
+    m().slack->inbox->states[QStringLiteral("C1")].unread = true;
     EXPECT_EQ(v().footerStatus(), QStringLiteral("Slack  ·  1 ungelesen"));
 }
 

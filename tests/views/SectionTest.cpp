@@ -62,7 +62,7 @@ TEST_F(ViewTest, MissingSlackRoomOffersToReconnect)
     EXPECT_EQ(v().embedded(QStringLiteral("SlackRoomView")), nullptr);
     EXPECT_FALSE(v().list()->isVisible());
 
-    m().slack->inbox->rooms = { SlackRoom { QStringLiteral("C404"), QStringLiteral("allgemein"), false } };
+    m().slack->inbox->rooms = { SlackRoom { QStringLiteral("C404"), QStringLiteral("allgemein") } };
     m().announce();
     settle();
     EXPECT_FALSE(button->isVisible());
@@ -149,7 +149,8 @@ TEST_F(ViewTest, ResultPageSpacesItsLines)
 TEST_F(ViewTest, SlackButtonOpensTheUnreadFilter)
 {
     ViewRegistry::on(QStringLiteral("slack"));
-    m().slack->inbox->rooms = { SlackRoom { QStringLiteral("C1"), QStringLiteral("a"), true } };
+    m().slack->inbox->rooms = { SlackRoom { QStringLiteral("C1"), QStringLiteral("a") } };
+    m().slack->inbox->states[QStringLiteral("C1")].unread = true;
     m().announce();
     settle();
     ASSERT_NE(v().topBar()->button(QStringLiteral("slack")), nullptr);

@@ -27,10 +27,11 @@ void FakeSlack::open(Model& model, const SlackRoom& room)
     SlackConnection::open(model, room);
 }
 
-void FakeSlackTimeline::fetch(SlackInbox& inbox, bool older, bool background)
+void FakeSlackTimeline::fetch(
+    SlackInbox& inbox, bool older, bool background, SlackTaskRef task, std::function<void()> done)
 {
     log_.add(older ? QStringLiteral("SlackTimeline.fetch older") : QStringLiteral("SlackTimeline.fetch"));
-    SlackTimeline::fetch(inbox, older, background);
+    SlackTimeline::fetch(inbox, older, background, std::move(task), std::move(done));
 }
 
 void FakeSlackTimeline::send(SlackInbox& inbox)
@@ -49,6 +50,7 @@ namespace {
 const FakesRegistration slackFakes([](FeatureFakes& fakes, CallLog& log) {
     fakes.model("slack", [&log](Model& m) {
         m.slack = makeOwned<SlackConnection, FakeSlack>(log);
+        m.slack->inbox->model = &m;
         m.follow(m.slack->inbox.get(), &SlackInbox::changed);
     });
 });

@@ -28,7 +28,8 @@ public:
         , log_(log)
     {
     }
-    void fetch(SlackInbox& inbox, bool older, bool background) override;
+    void fetch(SlackInbox& inbox, bool older, bool background, SlackTaskRef task = nullptr,
+        std::function<void()> done = {}) override;
     void send(SlackInbox& inbox) override;
 
 private:
