@@ -5,10 +5,16 @@
 // the exit status is 1 when a target is missed.
 //
 //   bench_voice [--runs N]
+#include "base/Subprocess.h"
+#include "platform/real/PocketSphinxRecognizer.h"
+#include "voice/VoiceMicrophone.h"
 #include "voice/VoiceProcessing.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QtEndian>
 
 #include <algorithm>
 #include <chrono>
@@ -85,6 +91,73 @@ Figure cleanup(int runs)
     return figure;
 }
 
+// About ten seconds of English that espeak-ng speaks, as 16-bit samples at its
+// own rate; empty when it cannot.
+AudioBuffer speech()
+{
+    AudioBuffer audio;
+    QTemporaryDir folder;
+    const QString file = folder.path() + QStringLiteral("/speech.wav");
+    SubprocessOptions options;
+    options.program = QStringLiteral("/usr/bin/espeak-ng");
+    options.arguments = { "-v", "en-us+klatt", "-s", "140", "-w", file,
+        "we are going to the store to buy some food and then we are going to the movies tonight "
+        "do you want to go to the movies with us or would you rather stay at home and read a book" };
+    if (!Subprocess::run(options).succeeded())
+        return audio;
+    QFile wav(file);
+    if (!wav.open(QIODevice::ReadOnly))
+        return audio;
+    const QByteArray bytes = wav.readAll();
+    for (qsizetype at = 12; at + 8 <= bytes.size();) {
+        const QByteArray id = bytes.mid(at, 4);
+        const auto size = qsizetype(qFromLittleEndian<quint32>(bytes.constData() + at + 4));
+        if (id == "fmt ") {
+            audio.format.sampleRate = qFromLittleEndian<quint32>(bytes.constData() + at + 12);
+            audio.format.channels = qFromLittleEndian<quint16>(bytes.constData() + at + 10);
+        } else if (id == "data") {
+            audio.data = bytes.mid(at + 8, size);
+        }
+        at += 8 + size;
+    }
+    audio.format.sample = AudioFormat::Sample::int16;
+    audio.frames = audio.format.channels > 0 ? audio.data.size() / (2 * audio.format.channels) : 0;
+    return audio;
+}
+
+// The time PocketSphinx takes per second of audio, conversion included, fed in
+// blocks of 2048 frames as capture delivers them.
+Figure realTime(int runs)
+{
+    Figure figure { "recognition, real-time factor", {}, 0.5, "  " };
+    const AudioBuffer audio = speech();
+    if (audio.frames == 0) {
+        std::printf("espeak-ng gave no speech\n");
+        return figure;
+    }
+    PocketSphinxRecognizer recognizer;
+    const std::optional<AudioFormat> format = recognizer.format(QStringLiteral("en-US"));
+    const double seconds = double(audio.frames) / audio.format.sampleRate;
+    for (int i = 0; i < std::max(1, runs / 10); ++i) {
+        const auto transcriber = recognizer.transcriber(QStringLiteral("en-US"));
+        VoiceConverter converter(audio.format, *format);
+        const qint64 frameBytes = 2 * audio.format.channels;
+        const auto start = std::chrono::steady_clock::now();
+        for (qint64 at = 0; at < audio.frames; at += 2048) {
+            AudioBuffer block;
+            block.format = audio.format;
+            block.frames = std::min<qint64>(2048, audio.frames - at);
+            block.data = audio.data.mid(qsizetype(at * frameBytes), qsizetype(block.frames * frameBytes));
+            transcriber->feed(converter.convert(block));
+        }
+        transcriber->finish();
+        const auto end = std::chrono::steady_clock::now();
+        figure.values.push_back(std::chrono::duration<double>(end - start).count() / seconds);
+    }
+    std::printf("(%.1f s of speech)\n", seconds);
+    return figure;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -95,5 +168,6 @@ int main(int argc, char** argv)
     if (const qsizetype at = arguments.indexOf(QStringLiteral("--runs")); at >= 0 && at + 1 < arguments.size())
         runs = std::max(1, arguments[at + 1].toInt());
     bool met = report(cleanup(runs));
+    met = report(realTime(runs)) && met;
     return met ? 0 : 1;
 }
