@@ -177,8 +177,8 @@ void voiceInputTests(Run&)
     for (const auto& input : inputs)
         ENSURE(input->stops == 1);
     microphone.release();
-    say({ QStringLiteral(
-        "Voice input · startup changes, silent buffers, format switch, recovery, release, stale taps and retry limit OK") });
+    say({ QStringLiteral("Voice input · startup changes, silent buffers, format switch, recovery, release, stale taps "
+                         "and retry limit OK") });
 }
 const Group voiceInput("VoiceInput", voiceInputTests);
 

@@ -59,10 +59,11 @@ float sampleAt(const AudioBuffer& buffer, qint64 frame, int channel)
     return 0;
 }
 
+constexpr double pi = 3.14159265358979323846;
+
 // The Blackman window's weight at x of the half width (|x| < 1).
 double window(double x)
 {
-    constexpr double pi = 3.14159265358979323846;
     const double t = (x + 1) / 2;
     return 0.42 - 0.5 * std::cos(2 * pi * t) + 0.08 * std::cos(4 * pi * t);
 }
@@ -87,7 +88,32 @@ VoiceConverter::VoiceConverter(const AudioFormat& input, const AudioFormat& outp
         // before the first buffer.
         pending_.assign(size_t(halfWidth_), 0.0f);
         position_ = 0;
+        // The kernel over the distance from the output sample, tabulated finely
+        // enough that interpolating between entries costs nothing audible: the
+        // capture thread then spends a multiplication or two per tap.
+        const size_t entries = size_t(halfWidth_ + 1) * kernelSteps + 2;
+        kernel_.resize(entries);
+        for (size_t i = 0; i < entries; ++i) {
+            const double distance = double(i) / kernelSteps;
+            if (distance >= halfWidth_ + 1) {
+                kernel_[i] = 0;
+                continue;
+            }
+            const double x = distance * cutoff_;
+            const double sinc = x < 1e-9 ? 1.0 : std::sin(pi * x) / (pi * x);
+            kernel_[i] = float(sinc * window(distance / (halfWidth_ + 1)));
+        }
     }
+}
+
+double VoiceConverter::kernel(double distance) const
+{
+    const double at = distance * kernelSteps;
+    const auto index = size_t(at);
+    if (index + 1 >= kernel_.size())
+        return 0;
+    const double fraction = at - double(index);
+    return kernel_[index] + (kernel_[index + 1] - kernel_[index]) * fraction;
 }
 
 AudioBuffer VoiceConverter::convert(const AudioBuffer& buffer)
@@ -127,9 +153,7 @@ AudioBuffer VoiceConverter::convert(const AudioBuffer& buffer)
             for (qint64 n = first; n <= first + 2 * halfWidth_ - 1; ++n) {
                 if (n < 0 || n >= qint64(pending_.size()))
                     continue;
-                const double x = (centre - double(n)) * cutoff_;
-                const double sinc = std::fabs(x) < 1e-9 ? 1.0 : std::sin(3.14159265358979323846 * x) / (3.14159265358979323846 * x);
-                const double weight = sinc * window((centre - double(n)) / (halfWidth_ + 1));
+                const double weight = kernel(std::fabs(centre - double(n)));
                 sum += pending_[size_t(n)] * weight;
                 weights += weight;
             }
@@ -329,8 +353,8 @@ void VoiceMicrophone::verify(double seconds, bool startup)
             self->fail_ = nullptr;
             self->output_.reset();
             if (fail)
-                fail(VoiceError(
-                    QStringLiteral("Kein stabiler Mikrofoneingang. Bitte unter „Ton → Eingabe“ ein Mikrofon auswählen.")));
+                fail(VoiceError(QStringLiteral(
+                    "Kein stabiler Mikrofoneingang. Bitte unter „Ton → Eingabe“ ein Mikrofon auswählen.")));
             return;
         }
         ++self->restarts_;

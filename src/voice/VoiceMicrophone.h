@@ -45,11 +45,17 @@ public:
 private:
     AudioFormat input_;
     AudioFormat output_;
+    // The filter's weight at a distance in input samples.
+    double kernel(double distance) const;
+    // Entries of the kernel's table per input sample.
+    static constexpr size_t kernelSteps = 512;
+
     // Resampling: the windowed-sinc filter's half width in input samples, the
-    // kernel's cut-off, the input samples kept, and where the next output sample
-    // lies among them.
+    // kernel's cut-off and table, the input samples kept, and where the next
+    // output sample lies among them.
     int halfWidth_ = 0;
     double cutoff_ = 1;
+    std::vector<float> kernel_;
     double step_ = 1;
     std::vector<float> pending_;
     double position_ = 0;

@@ -23,8 +23,8 @@
 
 #include <atomic>
 #include <cmath>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -118,7 +118,8 @@ TEST(VoiceConversion, ResamplesToOneChannelWithoutAliasing)
 
 TEST(VoiceConversion, Refusals)
 {
-    EXPECT_THROW(VoiceConverter(AudioFormat { 0, 1, AudioFormat::Sample::float32, true }, recogniserFormat), VoiceError);
+    EXPECT_THROW(
+        VoiceConverter(AudioFormat { 0, 1, AudioFormat::Sample::float32, true }, recogniserFormat), VoiceError);
     VoiceConverter converter(AudioFormat { 48000, 1, AudioFormat::Sample::float32, true }, recogniserFormat);
     try {
         converter.convert(tone(44100, 1, 2048, 440, 0.5));
@@ -144,23 +145,23 @@ protected:
     }
     TestEnv env;
     std::vector<std::pair<double, std::shared_ptr<VoiceWorkItem>>> work;
-    VoiceMicrophone microphone { {}, [this](double delay, std::shared_ptr<VoiceWorkItem> item) {
-                                    work.emplace_back(delay, std::move(item));
-                                } };
+    VoiceMicrophone microphone { {},
+        [this](double delay, std::shared_ptr<VoiceWorkItem> item) { work.emplace_back(delay, std::move(item)); } };
 };
 
 TEST_F(Microphone, WithoutAnInputDeviceItRetriesAndGivesUpOnce)
 {
     simAudioInputs().setFormat(std::nullopt);
     QStringList failures;
-    microphone.start(recogniserFormat, [](const AudioBuffer&, double) {},
+    microphone.start(
+        recogniserFormat, [](const AudioBuffer&, double) {},
         [&](const VoiceError& error) { failures << error.message(); });
     ASSERT_EQ(work.size(), 1u);
     EXPECT_DOUBLE_EQ(work[0].first, 0.35) << "a failed start is retried soon";
     for (int round = 0; round < 6; ++round)
         drain();
-    EXPECT_EQ(failures,
-        QStringList { "Kein stabiler Mikrofoneingang. Bitte unter „Ton → Eingabe“ ein Mikrofon auswählen." });
+    EXPECT_EQ(
+        failures, QStringList { "Kein stabiler Mikrofoneingang. Bitte unter „Ton → Eingabe“ ein Mikrofon auswählen." });
     EXPECT_FALSE(microphone.attached());
     EXPECT_TRUE(simAudioInputs().inputs().isEmpty()) << "every capture was let go";
 }
@@ -168,7 +169,8 @@ TEST_F(Microphone, WithoutAnInputDeviceItRetriesAndGivesUpOnce)
 TEST_F(Microphone, DeliversConvertedBuffersAndIgnoresEmptyOnes)
 {
     std::vector<std::pair<AudioBuffer, double>> got;
-    microphone.start(recogniserFormat, [&](const AudioBuffer& buffer, double level) { got.emplace_back(buffer, level); },
+    microphone.start(
+        recogniserFormat, [&](const AudioBuffer& buffer, double level) { got.emplace_back(buffer, level); },
         [](const VoiceError&) { ADD_FAILURE() << "capture failed"; });
     ASSERT_EQ(simAudioInputs().inputs().size(), 1);
     SimAudioInput* input = simAudioInputs().inputs().first();
@@ -193,10 +195,11 @@ protected:
     VoiceRecognition outcome(const std::shared_ptr<VoiceSpeech>& speech)
     {
         std::optional<VoiceRecognition> result;
-        speech->run([this](const QString& text) {
-            std::lock_guard lock(mutex);
-            updates << text;
-        },
+        speech->run(
+            [this](const QString& text) {
+                std::lock_guard lock(mutex);
+                updates << text;
+            },
             [&](const VoiceRecognition& done) { result = done; });
         EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, 20));
         return result.value_or(VoiceRecognition {});
@@ -209,8 +212,8 @@ protected:
 
 TEST_F(Recognition, PartialAndFinalResultsFold)
 {
-    simSpeechRecognizer().script({ { { "Hallo", false } }, { { "Hallo Welt", false } }, { { "Hallo Welt.", true } },
-                                     { { " Noch", false } } },
+    simSpeechRecognizer().script(
+        { { { "Hallo", false } }, { { "Hallo Welt", false } }, { { "Hallo Welt.", true } }, { { " Noch", false } } },
         {});
     const auto speech = VoiceSpeech::create(QStringLiteral("de_DE"), true);
     for (int i = 0; i < 4; ++i)
@@ -379,8 +382,7 @@ public:
         const std::string module = "module-native-protocol-unix auth-anonymous=1 socket=" + socket_.toStdString();
         qputenv("PULSE_RUNTIME_PATH", folder_.toLocal8Bit());
         pid_ = startDaemon({ "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=60", "--disable-shm=yes",
-            "--resample-method=speex-float-5",
-            "--use-pid-file=no", "--system=no", "-L", module, "-L",
+            "--resample-method=speex-float-5", "--use-pid-file=no", "--system=no", "-L", module, "-L",
             "module-null-sink sink_name=room rate=48000 channels=2 sink_properties=device.description=Raum", "-L",
             "module-remap-source source_name=mikro master=room.monitor source_properties=device.description=Mikro" });
         qputenv("PULSE_SERVER", ("unix:" + socket_).toLocal8Bit());

@@ -132,8 +132,8 @@ std::optional<QString> PocketSphinxRecognizer::supportedLocale(const QString& id
 bool PocketSphinxRecognizer::installed(const QString& locale)
 {
     const std::optional<Model> files = model(locale);
-    return files && QFileInfo(files->acoustic + QStringLiteral("/mdef")).isFile()
-        && QFileInfo(files->language).isFile() && QFileInfo(files->dictionary).isFile();
+    return files && QFileInfo(files->acoustic + QStringLiteral("/mdef")).isFile() && QFileInfo(files->language).isFile()
+        && QFileInfo(files->dictionary).isFile();
 }
 
 std::optional<AudioFormat> PocketSphinxRecognizer::format(const QString& locale)
