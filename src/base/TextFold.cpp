@@ -190,6 +190,17 @@ qsizetype graphemeCount(const QString& text)
     return count;
 }
 
+QList<qsizetype> graphemeEnds(const QString& text)
+{
+    QList<qsizetype> ends;
+    if (text.isEmpty())
+        return ends;
+    QTextBoundaryFinder finder = graphemes(text);
+    while (finder.toNextBoundary() > 0)
+        ends.append(finder.position());
+    return ends;
+}
+
 QString graphemePrefix(const QString& text, qsizetype count)
 {
     return text.left(positionAfter(text, count));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -36,6 +37,9 @@ inline bool graphemesWithin(const QString& text, qsizetype limit)
 {
     return text.size() <= limit || graphemeCount(text) <= limit;
 }
+// Where each grapheme cluster of text ends (UTF-16 positions, ascending; the last
+// is text.size()). Empty for the empty text.
+QList<qsizetype> graphemeEnds(const QString& text);
 // The first `count` grapheme clusters of text (all of it when it has fewer).
 QString graphemePrefix(const QString& text, qsizetype count);
 // The last `count` grapheme clusters of text.

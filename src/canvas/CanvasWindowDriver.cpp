@@ -12,7 +12,13 @@
 #include <utility>
 
 namespace {
-using Write = Accessibility::Write;
+using Write = AXWrite;
+
+// Refused in any way; a pending write may still be carried out.
+bool refused(AXWrite written)
+{
+    return written != AXWrite::success && written != AXWrite::pending;
+}
 
 double systemNow()
 {
@@ -117,9 +123,9 @@ QRectF CanvasWindowDriver::currentFrame() const
 bool CanvasWindowDriver::setMinimized(bool flag)
 {
     const Write written = accessibility().write(node->element, AX::minimized, flag);
-    if (written == Write::failed)
+    if (refused(written))
         return false;
-    const bool ok = written == Write::done;
+    const bool ok = written == Write::success;
     const Timing clock = currentTiming();
     const double deadline = clock.now() + settleLimit;
     QRectF previous;
@@ -148,7 +154,7 @@ void CanvasWindowDriver::setFrame(const QRectF& frame, bool resize, bool returni
     Accessibility& ax = accessibility();
     const AXElement& element = node->element;
     if (!resize && !returning && !verifyNext && sameSize(frame, last)
-        && ax.write(element, AX::position, frame.topLeft()) == Write::done) {
+        && ax.write(element, AX::position, frame.topLeft()) == Write::success) {
         desired = frame;
         last = frame;
         touched = true;
@@ -158,7 +164,7 @@ void CanvasWindowDriver::setFrame(const QRectF& frame, bool resize, bool returni
     bool sized = false;
     // Shrinking: the size first, so the window is small enough for the place.
     if (resize && frame.width() <= last.width() && frame.height() <= last.height())
-        sized = ax.write(element, AX::size, frame.size()) == Write::done;
+        sized = ax.write(element, AX::size, frame.size()) == Write::success;
     ax.write(element, AX::position, frame.topLeft());
     // Growing (or returning): the size after the move, where it has room.
     if (resize && (returning || !sized))
@@ -240,7 +246,7 @@ void CanvasWindowDriver::project(const std::optional<QRectF>& target)
     if (!target) {
         // Only a one-point sliver stays on the display.
         const QPointF position = edge.left ? QPointF(edge.corner.x() - last.width(), edge.corner.y()) : edge.corner;
-        if (accessibility().write(node->element, AX::position, position) == Write::failed)
+        if (refused(accessibility().write(node->element, AX::position, position)))
             return;
         outside = true;
         touched = true;

@@ -35,6 +35,7 @@ QString describe(const AXValue& value)
         {
             return e.isApplication() ? QStringLiteral("app%1").arg(e.pid) : QStringLiteral("%1").arg(e.ref);
         }
+        QString operator()(const AXRange& r) const { return QStringLiteral("{%1,%2}").arg(r.location).arg(r.length); }
         QString operator()(const QList<AXElement>& list) const
         {
             QStringList parts;

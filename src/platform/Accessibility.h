@@ -5,6 +5,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -22,9 +23,31 @@ struct AXElement {
     bool operator==(const AXElement&) const = default;
 };
 
+// A stretch of a text field's text: where it begins and how long it is, in UTF-16
+// units.
+struct AXRange {
+    qint64 location = 0;
+    qint64 length = 0;
+
+    bool operator==(const AXRange&) const = default;
+};
+
 // The value of an attribute; std::monostate when the read failed or the attribute
 // has no value.
-using AXValue = std::variant<std::monostate, bool, QString, QPointF, QSizeF, AXElement, QList<AXElement>>;
+using AXValue = std::variant<std::monostate, bool, QString, QPointF, QSizeF, AXElement, QList<AXElement>, AXRange>;
+
+// How a write went.
+enum class AXWrite {
+    success,
+    failure,
+    // The element has no such attribute.
+    unsupported,
+    // The application does not carry out such writes.
+    notImplemented,
+    // Not finished yet: the application is busy or animating and may still
+    // carry it out.
+    pending,
+};
 
 namespace AX {
 // Attributes.
@@ -45,6 +68,15 @@ inline const QString children = QStringLiteral("AXChildren");
 inline const QString enabled = QStringLiteral("AXEnabled");
 // The key of a menu item's keyboard shortcut ("N" of ⌘N), as text.
 inline const QString menuItemCmdChar = QStringLiteral("AXMenuItemCmdChar");
+// Of an application: the element that has the keyboard focus.
+inline const QString focusedUIElement = QStringLiteral("AXFocusedUIElement");
+// Of a text field: its whole text, the selected text (writing it replaces the
+// selection and leaves the caret after the new text) and the selection.
+inline const QString value = QStringLiteral("AXValue");
+inline const QString selectedText = QStringLiteral("AXSelectedText");
+inline const QString selectedTextRange = QStringLiteral("AXSelectedTextRange");
+// A parameterized attribute of a text field: the text of a range.
+inline const QString stringForRange = QStringLiteral("AXStringForRange");
 // Values and actions.
 inline const QString windowRole = QStringLiteral("AXWindow");
 inline const QString standardWindow = QStringLiteral("AXStandardWindow");
@@ -55,6 +87,12 @@ inline const QString unknownSubrole = QStringLiteral("AXUnknown");
 inline const QString menuBarRole = QStringLiteral("AXMenuBar");
 inline const QString menuRole = QStringLiteral("AXMenu");
 inline const QString menuItemRole = QStringLiteral("AXMenuItem");
+// Roles of text fields, and the subrole of a password field.
+inline const QString textAreaRole = QStringLiteral("AXTextArea");
+inline const QString textFieldRole = QStringLiteral("AXTextField");
+inline const QString comboBoxRole = QStringLiteral("AXComboBox");
+inline const QString staticTextRole = QStringLiteral("AXStaticText");
+inline const QString secureTextField = QStringLiteral("AXSecureTextField");
 inline const QString raise = QStringLiteral("AXRaise");
 inline const QString press = QStringLiteral("AXPress");
 // Notifications: on an application element the first two, on a window element
@@ -103,12 +141,10 @@ public:
     // True when the write was accepted (the application may still do it its own
     // way: a window manager can refuse a size).
     virtual bool setAttribute(const AXElement& element, const QString& name, const AXValue& value) = 0;
-    // What a write came to: done, refused, or not finished yet (the application is
-    // busy or animating and may still carry it out).
-    enum class Write { done, failed, pending };
-    virtual Write write(const AXElement& element, const QString& name, const AXValue& value)
+    // The same write, telling why it failed.
+    virtual AXWrite write(const AXElement& element, const QString& name, const AXValue& value)
     {
-        return setAttribute(element, name, value) ? Write::done : Write::failed;
+        return setAttribute(element, name, value) ? AXWrite::success : AXWrite::failure;
     }
     // Whether a window can take this frame at all: the window system may carry
     // positions and sizes in fewer bits than a frame has (X11: 16).
@@ -118,6 +154,14 @@ public:
     // Runs an action of the element; false when the application answered it with
     // an error (or did not answer).
     virtual bool perform(const AXElement& element, const QString& action) = 0;
+    // The names of the element's parameterized attributes; empty when the
+    // question failed.
+    virtual std::optional<QStringList> parameterizedAttributes(const AXElement&) { return std::nullopt; }
+    // A parameterized attribute (AX::stringForRange with an AXRange).
+    virtual AXValue parameterizedAttribute(const AXElement&, const QString&, const AXValue&)
+    {
+        return std::monostate {};
+    }
     // Whether un-minimising this window (the last write of "AXMinimized" false)
     // gave it the focus as well, as a window manager that brings windows back
     // only by activating them does. Answers once per write.

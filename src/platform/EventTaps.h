@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include <functional>
@@ -34,6 +35,22 @@ public:
     virtual std::unique_ptr<EventMonitor> monitorScroll(std::function<void(const ScrollEvent&)> handler) = 0;
     // Whether the left (primary) mouse button is held down now, anywhere.
     virtual bool leftButtonDown() = 0;
+
+    // Whether another program holds the keyboard for itself now (a password
+    // prompt does): typed or dictated text must not go anywhere then.
+    virtual bool secureInput() { return false; }
+    // Whether this program may post keyboard events to other programs.
+    virtual bool mayPost() { return false; }
+    // Types the text into the program with this process id, whose window has the
+    // keyboard focus, as key presses without modifiers (held modifiers are let go
+    // first); characters the keyboard lacks are typed all the same. False when the
+    // events cannot be made or posted. Main thread.
+    virtual bool typeText(qint32 pid, const QString& text)
+    {
+        Q_UNUSED(pid);
+        Q_UNUSED(text);
+        return false;
+    }
 };
 
 EventTaps& eventTaps();

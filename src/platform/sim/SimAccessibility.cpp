@@ -83,15 +83,57 @@ AXValue SimAccessibility::attribute(const AXElement& element, const QString& att
 
 bool SimAccessibility::setAttribute(const AXElement& element, const QString& attribute, const AXValue& value)
 {
+    return writeNow(element, attribute, value) == AXWrite::success;
+}
+
+AXWrite SimAccessibility::write(const AXElement& element, const QString& attribute, const AXValue& value)
+{
+    const AXWrite written = writeNow(element, attribute, value);
+    if (written != AXWrite::success)
+        return written;
+    std::lock_guard lock(mutex_);
+    return pending_.contains(attribute) ? AXWrite::pending : AXWrite::success;
+}
+
+AXWrite SimAccessibility::writeNow(const AXElement& element, const QString& attribute, const AXValue& value)
+{
     bool deminiaturized = false;
     {
         std::lock_guard lock(mutex_);
         log_.append(QStringLiteral("set %1 %2 %3").arg(name(element), attribute, describe(value)));
         if (failing_.contains(attribute))
-            return false;
+            return AXWrite::failure;
+        if (const auto result = writeResults_.find(attribute);
+            result != writeResults_.end() && result->second != AXWrite::success)
+            return result->second;
         if (ignored_.contains(attribute))
-            return true;
+            return AXWrite::success;
         auto& attrs = attributes_[{ element.pid, element.ref }];
+        // A text field's selection and text change as the user's editing would.
+        if (attribute == AX::selectedText || attribute == AX::selectedTextRange) {
+            const auto* text = std::get_if<QString>(&attrs[AX::value]);
+            const auto* range = std::get_if<AXRange>(&attrs[AX::selectedTextRange]);
+            if (!text)
+                return AXWrite::unsupported;
+            if (attribute == AX::selectedTextRange) {
+                const auto* wanted = std::get_if<AXRange>(&value);
+                if (!wanted || wanted->location < 0 || wanted->length < 0
+                    || wanted->location + wanted->length > text->size())
+                    return AXWrite::failure;
+                attrs[AX::selectedTextRange] = *wanted;
+                return AXWrite::success;
+            }
+            const auto* inserted = std::get_if<QString>(&value);
+            if (!inserted)
+                return AXWrite::failure;
+            const AXRange at = range ? *range : AXRange { text->size(), 0 };
+            QString changed = *text;
+            changed.replace(at.location, at.length, *inserted);
+            attrs[AX::value] = changed;
+            if (range)
+                attrs[AX::selectedTextRange] = AXRange { at.location + inserted->size(), 0 };
+            return AXWrite::success;
+        }
         if (attribute == AX::minimized && !element.isApplication()) {
             const auto* was = std::get_if<bool>(&attrs[AX::minimized]);
             const auto* now = std::get_if<bool>(&value);
@@ -106,7 +148,62 @@ bool SimAccessibility::setAttribute(const AXElement& element, const QString& att
     // An application says so when one of its windows comes back from the dock.
     if (deminiaturized)
         notify(element, AX::windowDeminiaturized);
-    return true;
+    return AXWrite::success;
+}
+
+AXElement SimAccessibility::addTextField(
+    qint32 pid, const QString& role, const QString& text, std::optional<AXRange> selection)
+{
+    std::lock_guard lock(mutex_);
+    const AXElement field { pid, nextRef_++ };
+    auto& attrs = attributes_[{ pid, field.ref }];
+    attrs[AX::role] = role;
+    attrs[AX::value] = text;
+    if (selection)
+        attrs[AX::selectedTextRange] = *selection;
+    settable_[{ pid, field.ref }][AX::selectedText] = true;
+    settable_[{ pid, field.ref }][AX::selectedTextRange] = true;
+    parameterized_[{ pid, field.ref }] = QStringList { AX::stringForRange };
+    attributes_[{ pid, 0 }][AX::focusedUIElement] = field;
+    return field;
+}
+
+void SimAccessibility::setWriteResult(const QString& name, AXWrite result)
+{
+    std::lock_guard lock(mutex_);
+    writeResults_[name] = result;
+}
+
+void SimAccessibility::setParameterized(const AXElement& element, std::optional<QStringList> names)
+{
+    std::lock_guard lock(mutex_);
+    parameterized_[{ element.pid, element.ref }] = std::move(names);
+}
+
+std::optional<QStringList> SimAccessibility::parameterizedAttributes(const AXElement& element)
+{
+    std::lock_guard lock(mutex_);
+    const auto it = parameterized_.find({ element.pid, element.ref });
+    if (it == parameterized_.end())
+        return attributes_.count({ element.pid, element.ref }) ? std::optional<QStringList>(QStringList())
+                                                               : std::nullopt;
+    return it->second;
+}
+
+AXValue SimAccessibility::parameterizedAttribute(
+    const AXElement& element, const QString& name, const AXValue& parameter)
+{
+    std::lock_guard lock(mutex_);
+    const auto it = parameterized_.find({ element.pid, element.ref });
+    if (it == parameterized_.end() || !it->second || !it->second->contains(name) || name != AX::stringForRange)
+        return std::monostate {};
+    const auto* range = std::get_if<AXRange>(&parameter);
+    const auto& attrs = attributes_[{ element.pid, element.ref }];
+    const auto value = attrs.find(AX::value);
+    const auto* text = value == attrs.end() ? nullptr : std::get_if<QString>(&value->second);
+    if (!range || !text || range->location < 0 || range->length < 0 || range->location + range->length > text->size())
+        return std::monostate {};
+    return text->mid(range->location, range->length);
 }
 
 bool SimAccessibility::shownWithFocus(const AXElement& element)
@@ -119,14 +216,6 @@ void SimAccessibility::setShowsWithFocus(bool on)
 {
     std::lock_guard lock(mutex_);
     showsWithFocus_ = on;
-}
-
-Accessibility::Write SimAccessibility::write(const AXElement& element, const QString& attribute, const AXValue& value)
-{
-    if (!setAttribute(element, attribute, value))
-        return Write::failed;
-    std::lock_guard lock(mutex_);
-    return pending_.contains(attribute) ? Write::pending : Write::done;
 }
 
 bool SimAccessibility::canHold(const QRectF& frame) const

@@ -26,10 +26,12 @@ public:
     void setTimeout(const AXElement& element, double seconds) override;
     AXValue attribute(const AXElement& element, const QString& name) override;
     bool setAttribute(const AXElement& element, const QString& name, const AXValue& value) override;
-    Write write(const AXElement& element, const QString& name, const AXValue& value) override;
+    AXWrite write(const AXElement& element, const QString& name, const AXValue& value) override;
     bool canHold(const QRectF& frame) const override;
     std::optional<bool> settable(const AXElement& element, const QString& name) override;
     bool perform(const AXElement& element, const QString& action) override;
+    std::optional<QStringList> parameterizedAttributes(const AXElement& element) override;
+    AXValue parameterizedAttribute(const AXElement& element, const QString& name, const AXValue& parameter) override;
     bool shownWithFocus(const AXElement& element) override;
     std::unique_ptr<AXObserver> observe(qint32 pid, AXNotice notice) override;
 
@@ -41,6 +43,16 @@ public:
     // position and size (all three settable, and "AXMain"), and a close button;
     // returns it.
     AXElement addWindow(qint32 pid, const QString& title, const QRectF& frame, bool minimized = false);
+    // Adds a text field of that role with its text ("AXValue") and selection
+    // (absent: the field reports none), makes it the application's focused
+    // element, and lets "AXSelectedText" and "AXSelectedTextRange" be written and
+    // "AXStringForRange" be read, as an editable field does: writing the selected
+    // text replaces the selection and puts the caret after it. Returns it.
+    AXElement addTextField(qint32 pid, const QString& role, const QString& text, std::optional<AXRange> selection);
+    // What a write of the attribute answers from now on (success: as usual).
+    void setWriteResult(const QString& name, AXWrite result);
+    // The names parameterizedAttributes() answers for the element; empty: it fails.
+    void setParameterized(const AXElement& element, std::optional<QStringList> names);
     // The window leaves "AXWindows" and its observers hear that it was destroyed.
     void closeWindow(const AXElement& window);
     // Sets any attribute directly (no log line); std::monostate removes it.
@@ -97,8 +109,11 @@ private:
     QStringList failing_;
     QStringList pending_;
     std::optional<QRectF> frameRange_;
+    AXWrite writeNow(const AXElement& element, const QString& name, const AXValue& value);
     std::set<qint32> refused_;
     std::set<std::pair<qint32, quint64>> failingActions_;
+    std::map<QString, AXWrite> writeResults_;
+    std::map<std::pair<qint32, quint64>, std::optional<QStringList>> parameterized_;
     bool showsWithFocus_ = false;
     std::set<std::pair<qint32, quint64>> shownWithFocus_;
     std::vector<std::shared_ptr<Watch>> watches_;

@@ -46,3 +46,23 @@ int SimEventTaps::scrollMonitors() const
 {
     return int(handlers_.size());
 }
+
+bool SimEventTaps::secureInput()
+{
+    return secureInput_;
+}
+
+bool SimEventTaps::mayPost()
+{
+    return mayPost_;
+}
+
+bool SimEventTaps::typeText(qint32 pid, const QString& text)
+{
+    if (refuseTyping_)
+        return false;
+    typed_.append(QStringLiteral("%1 %2").arg(pid).arg(text));
+    if (typedHook_)
+        typedHook_(pid, text);
+    return true;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/AudioInput.h"
+
+#include <atomic>
+#include <memory>
+
+class QMediaDevices;
+class QThread;
+
+// The default input device through Qt Multimedia, which speaks to the sound
+// server (PulseAudio, or PipeWire's server for it). The capture runs on a thread
+// of its own and hands on blocks of 2048 frames; the device list is watched on
+// the main thread.
+class QtAudioInput : public AudioInput {
+public:
+    QtAudioInput();
+    ~QtAudioInput() override;
+
+    std::optional<AudioFormat> format() override;
+    bool running() const override { return running_->load(); }
+    void start(std::function<void(const AudioBuffer&)> receive, std::function<void()> changed) override;
+    void stop() override;
+
+    // The blocks handed on, in frames.
+    static constexpr qint64 blockFrames = 2048;
+
+private:
+    class Reader;
+
+    std::unique_ptr<QMediaDevices> devices_;
+    std::unique_ptr<QThread> thread_;
+    Reader* reader_ = nullptr; // lives on thread_
+    std::shared_ptr<std::atomic<bool>> running_ = std::make_shared<std::atomic<bool>>(false);
+    // Cleared by stop(): callbacks queued before it do nothing.
+    std::shared_ptr<std::atomic<bool>> live_;
+};
+
+class QtAudioInputs : public AudioInputs {
+public:
+    std::unique_ptr<AudioInput> make() override { return std::make_unique<QtAudioInput>(); }
+};
