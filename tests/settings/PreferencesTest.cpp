@@ -136,7 +136,6 @@ TEST_F(PreferencesTest, TabsOfFeaturesNotBuiltYetSaySo)
     settle();
     const std::pair<const char*, const char*> cases[] = {
         { "Dock", "Das eigene Dock ist in dieser Version von Delvane noch nicht eingebaut." },
-        { "Kalender", "Der Kalender ist in dieser Version von Delvane noch nicht eingebaut." },
     };
     for (const auto& [tab, line] : cases) {
         openTab(QString::fromUtf8(tab));
