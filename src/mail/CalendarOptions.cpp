@@ -101,7 +101,12 @@ private:
                     QPointer<CalendarOptions> self(this);
                     // The list is rebuilt by the refresh; the switch goes with it.
                     QMetaObject::invokeMethod(
-                        this, [self, id] { if (self) self->m_.events->toggle(self->m_, id); }, Qt::QueuedConnection);
+                        this,
+                        [self, id] {
+                            if (self)
+                                self->m_.events->toggle(self->m_, id);
+                        },
+                        Qt::QueuedConnection);
                 });
                 calendarList_->addWidget(toggle);
             }

@@ -75,7 +75,8 @@ std::optional<QUrl> CalendarStore::videoLink(const QString& text)
     // Meet, Zoom (with or without a sub-domain), Teams for business and at home,
     // Webex (always on a sub-domain); the link ends at white space, "<", ">" or '"'.
     static const QRegularExpression pattern(
-        QStringLiteral(R"(https://(?:meet\.google\.com|(?:[\w.-]+\.)?zoom\.us|teams\.microsoft\.com|teams\.live\.com|[\w.-]+\.webex\.com)/[^\s<>"]+)"),
+        QStringLiteral(
+            R"(https://(?:meet\.google\.com|(?:[\w.-]+\.)?zoom\.us|teams\.microsoft\.com|teams\.live\.com|[\w.-]+\.webex\.com)/[^\s<>"]+)"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch())
@@ -103,7 +104,8 @@ QList<Meeting> CalendarStore::merged(const QList<Meeting>& events, const QDateTi
             *r = joined;
         }
     }
-    std::stable_sort(result.begin(), result.end(), [](const Meeting& a, const Meeting& b) { return a.start < b.start; });
+    std::stable_sort(
+        result.begin(), result.end(), [](const Meeting& a, const Meeting& b) { return a.start < b.start; });
     return result;
 }
 
@@ -113,7 +115,8 @@ void CalendarStore::refresh(Model& model, bool ask, bool localOnly)
         model.lastCalendar = now();
     if (ask) {
         if (!access()) {
-            model.settingsError = QStringLiteral("Kalenderordner „%1“ ist nicht lesbar.").arg(QDir::toNativeSeparators(folder()));
+            model.settingsError
+                = QStringLiteral("Kalenderordner „%1“ ist nicht lesbar.").arg(QDir::toNativeSeparators(folder()));
             return;
         }
         MailPrefs::calendar.set(true);

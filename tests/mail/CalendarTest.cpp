@@ -61,13 +61,15 @@ TEST_F(Calendar, ReadsTheFixtureFilesWithRecurrencesExpanded)
         event("UID:standup\nSUMMARY:Standup\nDTSTART:20260227T093000\nDTEND:20260227T094500\n"
               "RRULE:FREQ=DAILY;COUNT=10\nEXDATE:20260303T093000\n")
             + event("UID:urlaub\nSUMMARY:Urlaub\nDTSTART;VALUE=DATE:20260303\nDTEND;VALUE=DATE:20260304\n")
-            + event("UID:abgesagt\nSUMMARY:Abgesagt\nSTATUS:CANCELLED\nDTSTART:20260303T140000\nDTEND:20260303T150000\n")
+            + event(
+                "UID:abgesagt\nSUMMARY:Abgesagt\nSTATUS:CANCELLED\nDTSTART:20260303T140000\nDTEND:20260303T150000\n")
             + event("UID:vorbei\nSUMMARY:Vorbei\nDTSTART:20260302T080000\nDTEND:20260302T090000\n")
             + event("UID:planung\nSUMMARY:Planung\nDTSTART:20260302T095000\nDTEND:20260302T103000\n"
                     "DESCRIPTION:Einwahl: <https://acme.webex.com/meet/jo> oder Telefon\n")
             + event("UID:review\nSUMMARY:Review\nDTSTART;TZID=Europe/Berlin:20260302T150000\n"
                     "DTEND;TZID=Europe/Berlin:20260302T160000\nLOCATION:HTTPS://US02WEB.ZOOM.US/j/123?pwd=x\n")
-            + event("UID:ohne\nDTSTART:20260305T120000Z\nDTEND:20260305T123000Z\nURL:https://meet.google.com/abc-defg-hij\n")
+            + event("UID:ohne\nDTSTART:20260305T120000Z\nDTEND:20260305T123000Z\nURL:https://meet.google.com/"
+                    "abc-defg-hij\n")
             + event("UID:spaet\nSUMMARY:Zu spät\nDTSTART:20260310T090000\nDTEND:20260310T100000\n")
             + event("UID:jour\nSUMMARY:Jour fixe\nDTSTART:20260303T110000\nDTEND:20260303T113000\nRRULE:FREQ=WEEKLY\n")
             + event("UID:jour\nSUMMARY:Jour fixe (verschoben)\nRECURRENCE-ID:20260303T110000\n"
@@ -259,7 +261,8 @@ TEST(CalendarMerge, JoinsDuplicates)
             { "Sync A https://zoom.us/j/1" } },
         { "ended and too far", { meeting("Alt", monday.addSecs(-1800)), meeting("Fern", monday.addSecs(604800)) }, {} },
         { "start order, ties as read",
-            { meeting("C", at(3, 9)), meeting("A", noon), meeting("B", noon.addSecs(5 * 60)) }, { "A A -", "B A -", "C A -" } },
+            { meeting("C", at(3, 9)), meeting("A", noon), meeting("B", noon.addSecs(5 * 60)) },
+            { "A A -", "B A -", "C A -" } },
     };
     for (const Case& c : cases) {
         const QList<Meeting> result = CalendarStore::merged(c.events, monday);

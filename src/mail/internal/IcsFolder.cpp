@@ -177,7 +177,8 @@ struct Reader {
 QStringList icsFiles(const QString& folder)
 {
     QDir dir(folder);
-    return dir.entryList({ QStringLiteral("*.ics"), QStringLiteral("*.ICS") }, QDir::Files | QDir::Readable, QDir::Name);
+    return dir.entryList(
+        { QStringLiteral("*.ics"), QStringLiteral("*.ICS") }, QDir::Files | QDir::Readable, QDir::Name);
 }
 
 } // namespace
