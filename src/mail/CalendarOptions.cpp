@@ -50,7 +50,7 @@ public:
                 MailPrefs::calendar.set(false);
                 m_.refreshCalendar(false, false);
             }
-            update();
+            refreshView();
         });
         section->add(local_);
 
@@ -72,12 +72,12 @@ public:
         connect(refresh, &QPushButton::clicked, this, [this] { m_.refreshCalendar(false, false); });
         section->add(leadingRow(refresh, section));
 
-        connect(&m_, &Model::updated, this, [this] { update(); });
-        update();
+        connect(&m_, &Model::updated, this, [this] { refreshView(); });
+        refreshView();
     }
 
 private:
-    void update()
+    void refreshView()
     {
         {
             const QSignalBlocker quiet(local_);

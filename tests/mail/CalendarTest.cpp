@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
 #include <QTimeZone>
 
 namespace {
@@ -183,9 +182,10 @@ TEST_F(Calendar, FollowsTheFolder)
     write("a.ics", event("UID:a\nSUMMARY:Eins\nDTSTART:20260302T120000\nDTEND:20260302T130000\n"));
     m().refreshCalendar(false, false);
     ASSERT_EQ(m().meetings().size(), 1);
-    QSignalSpy changed(m().events.get(), &CalendarStore::changed);
+    int changes = 0;
+    QObject::connect(m().events.get(), &CalendarStore::changed, [&changes] { ++changes; });
     write("b.ics", event("UID:b\nSUMMARY:Zwei\nDTSTART:20260302T140000\nDTEND:20260302T150000\n"));
-    ASSERT_TRUE(changed.wait(10000));
+    ASSERT_TRUE(waitUntil([&] { return changes > 0; }));
     EXPECT_EQ(m().meetings().size(), 1) << "not before the wait";
     env.clock().advance(1.0);
     EXPECT_EQ(m().meetings().size(), 2);

@@ -555,7 +555,12 @@ TEST_F(PreferencesTest, CalendarTabSwitchesCalendars)
 
     QLineEdit* path = named<QLineEdit>(page->content(), "calendarFolder");
     ASSERT_NE(path, nullptr);
-    path->setText(folder);
+    path->selectAll();
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, folder);
+    QCoreApplication::sendEvent(path, &typed);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(path, &enter);
+    EXPECT_EQ(pref().string("calendarFolder"), folder);
     m().settingsError = QString();
     local->click();
     settle();
