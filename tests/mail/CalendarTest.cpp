@@ -51,7 +51,7 @@ protected:
 
 QString iso(const QDateTime& t)
 {
-    return t.toString(Qt::ISODate);
+    return t.toUTC().toString(Qt::ISODate);
 }
 
 TEST_F(Calendar, ReadsTheFixtureFilesWithRecurrencesExpanded)
