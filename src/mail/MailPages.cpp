@@ -127,15 +127,9 @@ namespace {
 const QString mailSettings = declareView("MailSettings");
 
 const QString mailLine = QStringLiteral("Das Mail-Postfach ist in dieser Version von Delvane noch nicht eingebaut.");
-const QString calendarLine = QStringLiteral("Der Kalender ist in dieser Version von Delvane noch nicht eingebaut.");
 
 const Registration mailSettingsViews([] {
-    // Until their views are built, the calendar's tab and the mail settings of
-    // the "email" plug-in's page say so.
-    EmbeddedViews::provideStandIn(
-        Views::calendarOptions, calendarLine, [](Model&, const QString&, QWidget* parent) -> QWidget* {
-            return notBuiltSection(QStringLiteral("Kalender · nächste 7 Tage"), calendarLine, parent);
-        });
+    // Until its view is built, the mail settings of the "email" plug-in's page say so.
     EmbeddedViews::provideStandIn(mailSettings, mailLine,
         [](Model&, const QString&, QWidget* parent) { return PluginSections::notBuilt(mailLine, parent); });
     EmbeddedViews::provideSettings(QStringLiteral("email"), [](Model& m, const QString&, QWidget* parent) {

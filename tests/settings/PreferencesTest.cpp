@@ -136,7 +136,6 @@ TEST_F(PreferencesTest, TabsOfFeaturesNotBuiltYetSaySo)
     settle();
     const std::pair<const char*, const char*> cases[] = {
         { "Dock", "Das eigene Dock ist in dieser Version von Delvane noch nicht eingebaut." },
-        { "Kalender", "Der Kalender ist in dieser Version von Delvane noch nicht eingebaut." },
     };
     for (const auto& [tab, line] : cases) {
         openTab(QString::fromUtf8(tab));
@@ -523,4 +522,68 @@ TEST_F(PreferencesTest, PluginsTabShowsThePluginList)
 {
     openTab("Plugins");
     EXPECT_NE(page->findChild<PluginOptions*>(), nullptr);
+}
+
+// The "Kalender" tab: switching the calendar on reads the folder, each calendar
+// gets its switch, and switching one off takes its meetings away.
+TEST_F(PreferencesTest, CalendarTabSwitchesCalendars)
+{
+    const QString folder = env.path("Termine");
+    QDir().mkpath(folder);
+    const QDateTime soon = QDateTime::currentDateTime().addSecs(3600);
+    QFile file(folder + "/arbeit.ics");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nX-WR-CALNAME:Arbeit\r\nBEGIN:VEVENT\r\n"
+               "UID:x\r\nSUMMARY:Planung\r\nDTSTART:"
+        + soon.toUTC().toString("yyyyMMdd'T'HHmmss'Z'").toLatin1()
+        + "\r\nDTEND:" + soon.addSecs(1800).toUTC().toString("yyyyMMdd'T'HHmmss'Z'").toLatin1()
+        + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    file.close();
+
+    pref().setString("calendarFolder", env.path("fehlt"));
+    openTab("Kalender");
+    QCheckBox* local = toggle(page->content(), "Kalender aus dem Kalenderordner");
+    ASSERT_NE(local, nullptr);
+    local->click();
+    settle();
+    EXPECT_FALSE(pref().boolean("calendar")) << "the folder is missing";
+    EXPECT_FALSE(local->isChecked());
+    QLabel* message = named<QLabel>(page->content(), "calendarMessage");
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_TRUE(message->text().startsWith("Kalenderordner")) << message->text().toStdString();
+
+    QLineEdit* path = named<QLineEdit>(page->content(), "calendarFolder");
+    ASSERT_NE(path, nullptr);
+    path->selectAll();
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, folder);
+    QCoreApplication::sendEvent(path, &typed);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(path, &enter);
+    EXPECT_EQ(pref().string("calendarFolder"), folder);
+    m().settingsError = QString();
+    local->click();
+    settle();
+    EXPECT_TRUE(pref().boolean("calendar"));
+    EXPECT_TRUE(local->isChecked());
+    ASSERT_EQ(m().meetings().size(), 1);
+    EXPECT_EQ(m().meetings()[0].title, "Planung");
+    QCheckBox* arbeit = toggle(page->content(), "Termine · Arbeit");
+    ASSERT_NE(arbeit, nullptr);
+    EXPECT_TRUE(arbeit->isChecked());
+    saveScreenshot(*page, "Kalender");
+
+    arbeit->click();
+    settle();
+    EXPECT_TRUE(m().meetings().isEmpty());
+    EXPECT_EQ(pref().stringList("hiddenCalendars"), QStringList { "arbeit.ics" });
+    arbeit = toggle(page->content(), "Termine · Arbeit");
+    ASSERT_NE(arbeit, nullptr);
+    EXPECT_FALSE(arbeit->isChecked());
+
+    local->click();
+    settle();
+    EXPECT_FALSE(pref().boolean("calendar"));
+    EXPECT_EQ(toggle(page->content(), "Termine · Arbeit"), nullptr);
+    EXPECT_EQ(m().calendarText(), "Kalender verbinden");
 }
