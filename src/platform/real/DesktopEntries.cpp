@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QUrl>
+
+#include <initializer_list>
 
 namespace {
 QStringList applicationFolders()
@@ -354,7 +357,7 @@ void DesktopEntries::load()
     if (loaded_)
         return;
     loaded_ = true;
-    QStringList seen;
+    QSet<QString> seen;
     for (const QString& folder : applicationFolders()) {
         // In the order of their names, so that "the first" entry is the same on every machine.
         QStringList paths;
@@ -367,10 +370,33 @@ void DesktopEntries::load()
             id.replace(QLatin1Char('/'), QLatin1Char('-'));
             if (seen.contains(id))
                 continue; // an earlier folder overrides
-            seen.append(id);
+            seen.insert(id);
             if (auto entry = parse(path, id))
                 entries_.push_back(std::move(*entry));
         }
+    }
+    index();
+}
+
+void DesktopEntries::index()
+{
+    auto note = [](QHash<QString, size_t>& table, const QString& key, size_t at) {
+        if (key.isEmpty())
+            return;
+        const QString folded = key.toCaseFolded();
+        if (!table.contains(folded))
+            table.insert(folded, at);
+    };
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const Entry& entry = entries_[i];
+        if (!byId_.contains(entry.id))
+            byId_.insert(entry.id, i);
+        note(byClass_, entry.wmClass, i);
+        const QString base = entry.id.chopped(8); // without ".desktop"
+        note(byBase_, base, i);
+        note(byLastPart_, base.section(QLatin1Char('.'), -1), i);
+        if (const auto command = words(entry.exec); command && !command->isEmpty())
+            note(byProgram_, QFileInfo(command->first().text).fileName(), i);
     }
 }
 
@@ -384,10 +410,10 @@ const std::vector<DesktopEntries::Entry>& DesktopEntries::entries()
 std::optional<DesktopEntries::Entry> DesktopEntries::loadedById(const QString& id) const
 {
     const QString full = id.endsWith(QLatin1String(".desktop")) ? id : id + QStringLiteral(".desktop");
-    for (const Entry& entry : entries_)
-        if (entry.id == full)
-            return entry;
-    return std::nullopt;
+    const auto found = byId_.constFind(full);
+    if (found == byId_.cend())
+        return std::nullopt;
+    return entries_[*found];
 }
 
 std::optional<DesktopEntries::Entry> DesktopEntries::byId(const QString& id)
@@ -414,24 +440,25 @@ std::optional<DesktopEntries::Entry> DesktopEntries::match(
 {
     std::lock_guard lock(mutex_);
     load();
-    auto same
-        = [](const QString& a, const QString& b) { return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0; };
-    for (const Entry& entry : entries_)
-        if (same(entry.wmClass, wmClass) || same(entry.wmClass, instance))
-            return entry;
-    for (const Entry& entry : entries_) {
-        const QString base = entry.id.chopped(8); // without ".desktop"
-        if (same(base, wmClass) || same(base, instance) || same(base.section(QLatin1Char('.'), -1), wmClass))
-            return entry;
-    }
-    for (const Entry& entry : entries_) {
-        const auto command = words(entry.exec);
-        if (!command || command->isEmpty())
-            continue;
-        const QString program = QFileInfo(command->first().text).fileName();
-        if (same(program, processName) || same(program, instance))
-            return entry;
-    }
+    // Each step as a walk through the entries would take the first that fits:
+    // the smallest index any of its keys finds.
+    auto first = [](std::initializer_list<std::pair<const QHash<QString, size_t>*, const QString*>> keys) {
+        std::optional<size_t> best;
+        for (const auto& [table, key] : keys) {
+            if (key->isEmpty())
+                continue;
+            const auto found = table->constFind(key->toCaseFolded());
+            if (found != table->cend() && (!best || *found < *best))
+                best = *found;
+        }
+        return best;
+    };
+    if (const auto at = first({ { &byClass_, &wmClass }, { &byClass_, &instance } }))
+        return entries_[*at];
+    if (const auto at = first({ { &byBase_, &wmClass }, { &byBase_, &instance }, { &byLastPart_, &wmClass } }))
+        return entries_[*at];
+    if (const auto at = first({ { &byProgram_, &processName }, { &byProgram_, &instance } }))
+        return entries_[*at];
     return std::nullopt;
 }
 

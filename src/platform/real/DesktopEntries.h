@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -66,7 +67,13 @@ private:
     void load();
     std::optional<Entry> loadedById(const QString& id) const;
 
+    // Built with the entries: the first entry (its index) for each key, keys
+    // case-folded. By id; by WM_CLASS; by the id without ".desktop" and by its
+    // last dotted part; by the program its Exec line starts.
+    void index();
+
     std::mutex mutex_;
     bool loaded_ = false;
     std::vector<Entry> entries_;
+    QHash<QString, size_t> byId_, byClass_, byBase_, byLastPart_, byProgram_;
 };
