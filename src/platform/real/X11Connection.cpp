@@ -262,7 +262,9 @@ std::vector<X11Connection::Client> X11Connection::fromTable(
     std::vector<xcb_window_t> same;
     for (xcb_window_t window : order) {
         const auto it = table_.find(window);
-        if (it == table_.end() || it->second.dirty)
+        // A window whose owner was not found is asked again each time: the one
+        // process its class names may be another by now.
+        if (it == table_.end() || it->second.dirty || !it->second.client.pid)
             changed.push_back(window);
         else
             same.push_back(window);
