@@ -1,6 +1,8 @@
 // Saving and restoring a full conversation history: 24 conversations of 60 lines.
-// Target: under 20 ms each, for the largest history the file may hold as well as
-// for one of ordinary lines.
+// Target: under 20 ms each (median of 15 runs), for the largest history the file
+// may hold as well as for one of ordinary lines.
+#include "../Verdict.h"
+
 #include "agents/AgentPrefs.h"
 #include "agents/ConversationBook.h"
 #include "base/Clock.h"
@@ -11,8 +13,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
 
 #include <cstdio>
 
@@ -65,56 +65,38 @@ void fill(ConversationBook& book, int size)
     book.selected = book.list.last().id;
 }
 
-void report(benchmark::State& state)
-{
-    const double bytes = double(QFileInfo(ConversationBook::archive()).size());
-    state.counters["file_MB"] = bytes / 1e6;
-    state.counters["target_ms"] = targetMilliseconds;
-}
-
-void BM_SaveHistory(benchmark::State& state)
-{
-    setting();
-    ConversationBook book;
-    fill(book, int(state.range(0)));
-    for (auto _ : state)
-        book.save();
-    if (!book.current()->detail.isEmpty())
-        state.SkipWithError(book.current()->detail.toStdString().c_str());
-    report(state);
-}
-
-void BM_RestoreHistory(benchmark::State& state)
-{
-    setting();
-    {
-        ConversationBook book;
-        fill(book, int(state.range(0)));
-        book.save();
-    }
-    for (auto _ : state) {
-        ConversationBook book;
-        book.restore();
-        if (book.list.size() != 24)
-            state.SkipWithError("not restored");
-        benchmark::DoNotOptimize(book.list);
-    }
-    report(state);
-}
-
-// 300 characters a line: an ordinary history (about 0.5 MB); 4,500: close to the
-// largest file (about 7.5 MB).
-BENCHMARK(BM_SaveHistory)->Arg(300)->Arg(4500)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RestoreHistory)->Arg(300)->Arg(4500)->Unit(benchmark::kMillisecond);
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    std::printf("Target: save and restore of a full history (24 x 60 lines) under %.0f ms each.\n", targetMilliseconds);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    setting();
+    bench::Verdicts verdicts;
+    // 300 characters a line: an ordinary history (about 0.5 MB); 4,500: close to
+    // the largest file (about 7.5 MB).
+    for (int size : { 300, 4500 }) {
+        ConversationBook book;
+        fill(book, size);
+        const bench::Samples save = bench::time(15, [&] { book.save(); });
+        if (!book.current()->detail.isEmpty()) {
+            std::printf("save failed: %s\n", qPrintable(book.current()->detail));
+            return 1;
+        }
+        const double megabytes = double(QFileInfo(ConversationBook::archive()).size()) / 1e6;
+        bool restored = true;
+        const bench::Samples restore = bench::time(15, [&] {
+            ConversationBook again;
+            again.restore();
+            restored = restored && again.list.size() == 24;
+        });
+        if (!restored) {
+            std::printf("the history was not restored\n");
+            return 1;
+        }
+        const std::string label = " (" + std::to_string(size) + " characters a line, "
+            + QString::number(megabytes, 'f', 1).toStdString() + " MB)";
+        verdicts.below("save, on the calling thread" + label, save, targetMilliseconds, "ms", true);
+        verdicts.below("restore, on the calling thread" + label, restore, targetMilliseconds, "ms", true);
+    }
+    return verdicts.exitCode();
 }

@@ -12,6 +12,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -19,7 +20,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace HistoryFile {
 
@@ -116,30 +119,103 @@ public:
         , end_(bytes.constData() + bytes.size())
     {
     }
+    Reader(const char* begin, const char* end)
+        : p_(begin)
+        , end_(end)
+    {
+    }
 
+    // The conversations are read side by side, each on a thread of its own
+    // when there are several: the outline of the array is found first, by a
+    // pass that only follows strings and brackets; every piece is then read
+    // (and checked) whole by itself.
     std::optional<QList<Conversation>> conversations()
     {
-        QList<Conversation> list;
-        if (!expect('['))
+        std::vector<std::pair<const char*, const char*>> pieces;
+        if (!outline(pieces))
             return std::nullopt;
-        if (!peekIs(']')) {
-            do {
-                std::optional<Conversation> conversation = readConversation();
-                if (!conversation)
-                    return std::nullopt;
-                list.append(std::move(*conversation));
-            } while (expect(','));
+        std::vector<std::optional<Conversation>> read(pieces.size());
+        auto readPiece = [&](size_t i) {
+            Reader piece(pieces[i].first, pieces[i].second);
+            read[i] = piece.readConversation();
+            piece.skipSpace();
+            if (piece.p_ != piece.end_)
+                read[i].reset();
+        };
+        const size_t threads
+            = std::min<size_t>({ pieces.size(), std::max(1u, std::thread::hardware_concurrency()), 8 });
+        if (threads <= 1 || std::size_t(end_ - p_) < (1u << 20)) {
+            for (size_t i = 0; i < pieces.size(); ++i)
+                readPiece(i);
+        } else {
+            std::atomic<size_t> next { 0 };
+            auto work = [&] {
+                for (size_t i = next++; i < pieces.size(); i = next++)
+                    readPiece(i);
+            };
+            std::vector<std::thread> helpers;
+            helpers.reserve(threads - 1);
+            for (size_t t = 1; t < threads; ++t)
+                helpers.emplace_back(work);
+            work();
+            for (std::thread& helper : helpers)
+                helper.join();
         }
-        if (!expect(']'))
-            return std::nullopt;
-        skipSpace();
-        if (p_ != end_)
-            return std::nullopt;
+        QList<Conversation> list;
+        list.reserve(qsizetype(read.size()));
+        for (std::optional<Conversation>& conversation : read) {
+            if (!conversation)
+                return std::nullopt;
+            list.append(std::move(*conversation));
+        }
         return list;
     }
 
 private:
     static constexpr int depthLimit = 64;
+
+    // The spans of the top-level array's elements; false when the bytes are no
+    // array of objects. Strings are skipped, not read: each piece's own reading
+    // checks them.
+    bool outline(std::vector<std::pair<const char*, const char*>>& pieces)
+    {
+        if (!expect('['))
+            return false;
+        if (!peekIs(']')) {
+            do {
+                skipSpace();
+                if (p_ >= end_ || *p_ != '{')
+                    return false;
+                const char* start = p_;
+                int depth = 0;
+                while (p_ < end_) {
+                    const char c = *p_;
+                    if (c == '"') {
+                        for (++p_; p_ < end_ && *p_ != '"'; ++p_)
+                            if (*p_ == '\\' && p_ + 1 < end_)
+                                ++p_;
+                        if (p_ >= end_)
+                            return false;
+                    } else if (c == '{' || c == '[') {
+                        ++depth; // how deep is checked where each piece is read
+                    } else if (c == '}' || c == ']') {
+                        if (--depth == 0) {
+                            ++p_;
+                            break;
+                        }
+                    }
+                    ++p_;
+                }
+                if (depth != 0)
+                    return false;
+                pieces.emplace_back(start, p_);
+            } while (expect(','));
+        }
+        if (!expect(']'))
+            return false;
+        skipSpace();
+        return p_ == end_;
+    }
 
     void skipSpace()
     {
@@ -550,52 +626,97 @@ QList<Conversation> kept(const QList<Conversation>& list)
     return chosen;
 }
 
+namespace {
+
+qsizetype estimatedSize(const Conversation& conversation)
+{
+    qsizetype estimate = 400 + conversation.draft.size();
+    for (const Line& line : conversation.lines)
+        estimate += 70 + line.text.size() * 3 / 2;
+    return estimate;
+}
+
+void encodeOne(QByteArray& out, const Conversation& conversation)
+{
+    out.append('{');
+    appendMember(out, "id", uuidText(conversation.id));
+    appendMember(out, "profile", conversation.profile);
+    appendMember(out, "homePath", conversation.homePath);
+    appendMember(out, "provider", conversation.provider);
+    appendMember(out, "title", conversation.title);
+    appendMember(out, "model", conversation.model);
+    if (conversation.thread)
+        appendMember(out, "thread", *conversation.thread);
+    appendMember(out, "draft", conversation.draft);
+    if (conversation.agentID)
+        appendMember(out, "agentID", *conversation.agentID);
+    appendMember(out, "detail", conversation.detail);
+    if (conversation.attachment)
+        appendMember(out, "attachment", conversation.attachment->toString(QUrl::FullyEncoded));
+    if (conversation.run)
+        appendMember(out, "run", uuidText(*conversation.run));
+    appendMember(out, "terminal", conversation.terminal);
+    appendMember(out, "terminalTicket", uuidText(conversation.terminalTicket));
+    out.append("\"lines\":[");
+    for (qsizetype l = 0; l < conversation.lines.size(); ++l) {
+        const Line& line = conversation.lines[l];
+        if (l > 0)
+            out.append(',');
+        out.append("{\"id\":\"");
+        out.append(uuidText(line.id).toLatin1());
+        out.append(line.me ? "\",\"me\":true,\"text\":" : "\",\"me\":false,\"text\":");
+        appendString(out, line.text);
+        out.append('}');
+    }
+    out.append("]}");
+}
+
+} // namespace
+
 QByteArray encode(const QList<Conversation>& list)
 {
-    QByteArray out;
     qsizetype estimate = 2;
-    for (const Conversation& conversation : list) {
-        estimate += 400 + conversation.draft.size();
-        for (const Line& line : conversation.lines)
-            estimate += 70 + line.text.size() * 3 / 2;
-    }
-    out.reserve(estimate);
-    out.append('[');
-    for (qsizetype c = 0; c < list.size(); ++c) {
-        const Conversation& conversation = list[c];
-        if (c > 0)
-            out.append(',');
-        out.append('{');
-        appendMember(out, "id", uuidText(conversation.id));
-        appendMember(out, "profile", conversation.profile);
-        appendMember(out, "homePath", conversation.homePath);
-        appendMember(out, "provider", conversation.provider);
-        appendMember(out, "title", conversation.title);
-        appendMember(out, "model", conversation.model);
-        if (conversation.thread)
-            appendMember(out, "thread", *conversation.thread);
-        appendMember(out, "draft", conversation.draft);
-        if (conversation.agentID)
-            appendMember(out, "agentID", *conversation.agentID);
-        appendMember(out, "detail", conversation.detail);
-        if (conversation.attachment)
-            appendMember(out, "attachment", conversation.attachment->toString(QUrl::FullyEncoded));
-        if (conversation.run)
-            appendMember(out, "run", uuidText(*conversation.run));
-        appendMember(out, "terminal", conversation.terminal);
-        appendMember(out, "terminalTicket", uuidText(conversation.terminalTicket));
-        out.append("\"lines\":[");
-        for (qsizetype l = 0; l < conversation.lines.size(); ++l) {
-            const Line& line = conversation.lines[l];
-            if (l > 0)
+    for (const Conversation& conversation : list)
+        estimate += estimatedSize(conversation) + 1;
+    QByteArray out;
+    const size_t threads
+        = std::min<size_t>({ size_t(list.size()), std::max(1u, std::thread::hardware_concurrency()), 8 });
+    if (threads <= 1 || estimate < (1 << 20)) {
+        out.reserve(estimate);
+        out.append('[');
+        for (qsizetype c = 0; c < list.size(); ++c) {
+            if (c > 0)
                 out.append(',');
-            out.append("{\"id\":\"");
-            out.append(uuidText(line.id).toLatin1());
-            out.append(line.me ? "\",\"me\":true,\"text\":" : "\",\"me\":false,\"text\":");
-            appendString(out, line.text);
-            out.append('}');
+            encodeOne(out, list[c]);
         }
-        out.append("]}");
+        out.append(']');
+        return out;
+    }
+    // A large history: the conversations are written side by side, then joined.
+    std::vector<QByteArray> pieces(size_t(list.size()));
+    std::atomic<size_t> next { 0 };
+    auto work = [&] {
+        for (size_t i = next++; i < pieces.size(); i = next++) {
+            pieces[i].reserve(estimatedSize(list[qsizetype(i)]));
+            encodeOne(pieces[i], list[qsizetype(i)]);
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads - 1);
+    for (size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    qsizetype size = 2;
+    for (const QByteArray& piece : pieces)
+        size += piece.size() + 1;
+    out.reserve(size);
+    out.append('[');
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            out.append(',');
+        out.append(pieces[i]);
     }
     out.append(']');
     return out;

@@ -3,6 +3,7 @@
 #include "panel/Model.h"
 
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QResizeEvent>
 #include <QTextBlock>
@@ -11,6 +12,11 @@
 #include <QWheelEvent>
 
 #include <cmath>
+
+namespace {
+// Past this many characters the size hint is estimated, not laid out.
+constexpr int longText = 16384;
+} // namespace
 
 void copyForAgentViews(Model& model, const QString& text)
 {
@@ -63,8 +69,47 @@ void TextView::setStyled(const StyledText& styled)
 {
     if (styled == styled_ && !document()->isEmpty())
         return;
+    // A streaming answer grows at its end: only the new text is written (and laid out).
+    if (extend(styled))
+        return;
     styled_ = styled;
     rebuild();
+}
+
+bool TextView::extend(const StyledText& styled)
+{
+    const qsizetype kept = styled_.size();
+    if (kept == 0 || document()->isEmpty() || styled.size() < kept)
+        return false;
+    for (qsizetype i = 0; i + 1 < kept; ++i)
+        if (!(styled[i] == styled_[i]))
+            return false;
+    // The last run shown may have grown, in the same style.
+    InlineSpan grown = styled[kept - 1];
+    InlineSpan shown = styled_[kept - 1];
+    if (!grown.text.startsWith(shown.text))
+        return false;
+    shown.text = grown.text;
+    if (!(shown == grown))
+        return false;
+    StyledText added;
+    if (grown.text.size() > styled_[kept - 1].text.size()) {
+        grown.text = grown.text.mid(styled_[kept - 1].text.size());
+        added.append(grown);
+    }
+    for (qsizetype i = kept; i < styled.size(); ++i)
+        added.append(styled[i]);
+    if (added.isEmpty())
+        return true;
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    QTextCharFormat base;
+    base.setFont(font_);
+    base.setForeground(colour_.colour());
+    InlineMarkdown::write(cursor, added, base);
+    styled_ = styled;
+    refit();
+    return true;
 }
 
 void TextView::setTextFont(const QFont& font)
@@ -106,26 +151,53 @@ void TextView::rebuild()
 
 void TextView::refit()
 {
+    heights_.clear();
+    natural_.reset();
     updateGeometry();
 }
 
 int TextView::heightForWidth(int width) const
 {
+    if (const auto known = heights_.constFind(width); known != heights_.cend())
+        return *known;
     QTextDocument* doc = document();
     const qreal old = doc->textWidth();
-    doc->setTextWidth(std::max(1, width - 2 * frameWidth()));
+    const qreal wanted = std::max(1, width - 2 * frameWidth());
+    // At the width the text is laid out at already, nothing is laid out again
+    // (after a growth only the new lines are).
+    if (old != wanted)
+        doc->setTextWidth(wanted);
     const int height = int(std::ceil(doc->size().height())) + 2 * frameWidth();
-    doc->setTextWidth(old);
+    if (old != wanted)
+        doc->setTextWidth(old);
+    heights_.insert(width, height);
     return height;
+}
+
+int TextView::naturalWidth() const
+{
+    if (!natural_) {
+        QTextDocument* doc = document();
+        const qreal old = doc->textWidth();
+        doc->setTextWidth(-1);
+        natural_ = int(std::ceil(doc->idealWidth())) + 1 + 2 * frameWidth();
+        doc->setTextWidth(old);
+    }
+    return *natural_;
 }
 
 QSize TextView::sizeHint() const
 {
     QTextDocument* doc = document();
-    const qreal old = doc->textWidth();
-    doc->setTextWidth(-1);
-    const int natural = int(std::ceil(doc->idealWidth())) + 1 + 2 * frameWidth();
-    doc->setTextWidth(old);
+    if (doc->characterCount() > longText) {
+        // Wider than any panel, and at least one line per paragraph: laying a long
+        // answer out unwrapped and again at that width to say so would cost more
+        // than everything else the feed does.
+        const int lines = doc->blockCount();
+        const double line = QFontMetricsF(font_).lineSpacing() + spacing_;
+        return { 4096, int(std::ceil(lines * line)) + 2 * frameWidth() };
+    }
+    const int natural = naturalWidth();
     return { natural, heightForWidth(natural) };
 }
 

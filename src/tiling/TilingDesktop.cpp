@@ -5,6 +5,7 @@
 #include "tiling/internal/TilingGeometry.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -40,8 +41,50 @@ TilingFrames rowFrames(const TilingStrip& strip, const QRectF& area, double gap,
     return result;
 }
 
+// The smallest part of the split layout a window can still be used in.
+constexpr double minimumTileWidth = 160;
+constexpr double minimumTileHeight = 100;
+
+// How many parts of the smallest size, with the gap between them, fit in w x h.
+qsizetype tilesFitting(double w, double h, double gap)
+{
+    const double columns = std::floor((w + gap) / (minimumTileWidth + gap));
+    const double rows = std::floor((h + gap) / (minimumTileHeight + gap));
+    if (columns < 1 || rows < 1)
+        return 0;
+    return qsizetype(std::min(columns * rows, 1e9));
+}
+
+// The windows from `first` on share x, y, w, h as an even grid, about as many
+// columns as the rectangle is wider than tall; a short last row stretches.
+void gridFrames(
+    TilingFrames& result, const QList<qint64>& ids, qsizetype first, double x, double y, double w, double h, double gap)
+{
+    const qsizetype k = ids.size() - first;
+    qsizetype columns = std::clamp(qsizetype(std::ceil(std::sqrt(double(k) * w / h))), qsizetype(1), k);
+    // Where parts of the smallest size fit, the column count keeps them.
+    const auto mostColumns = qsizetype(std::floor((w + gap) / (minimumTileWidth + gap)));
+    const auto mostRows = qsizetype(std::floor((h + gap) / (minimumTileHeight + gap)));
+    if (mostColumns >= 1 && mostRows >= 1 && mostColumns * mostRows >= k)
+        columns = std::clamp(columns, (k + mostRows - 1) / mostRows, std::min(mostColumns, k));
+    const qsizetype rows = (k + columns - 1) / columns;
+    const double rowGap = std::min(h / (2 * double(rows)), gap);
+    const double rowHeight = (h - double(rows - 1) * rowGap) / double(rows);
+    for (qsizetype r = 0; r < rows; ++r) {
+        const qsizetype inRow = std::min(columns, k - r * columns);
+        const double columnGap = std::min(w / (2 * double(inRow)), gap);
+        const double width = (w - double(inRow - 1) * columnGap) / double(inRow);
+        for (qsizetype c = 0; c < inRow; ++c)
+            result.insert(ids[first + r * columns + c],
+                tiling::snap(
+                    x + double(c) * (width + columnGap), y + double(r) * (rowHeight + rowGap), width, rowHeight));
+    }
+}
+
 // Split: each window but the last takes a part of what is left, across the
-// longer side, so the rest spirals into the corner.
+// longer side, so the rest spirals into the corner. Once the rest could no
+// longer give each window after this one a usable part, this window and the
+// ones after it share what is left as a grid, instead of being cut into slivers.
 TilingFrames splitFrames(const TilingStrip& strip, const QRectF& area, double gap, double ratio, bool rotated)
 {
     TilingFrames result;
@@ -51,12 +94,23 @@ TilingFrames splitFrames(const TilingStrip& strip, const QRectF& area, double ga
         return result;
     result.reserve(n);
     double x = area.x(), y = area.y(), w = area.width(), h = area.height();
+    if (n > 1 && tilesFitting(w, h, gap) < n) {
+        gridFrames(result, ids, 0, x, y, w, h, gap);
+        return result;
+    }
     for (int i = 0; i + 1 < n; ++i) {
         const bool wide = h <= w;
         const bool sideBySide = (rotated && i == 0) ? !wide : wide;
         const double d = sideBySide ? w : h;
         const double cut = std::min(d * 0.25, gap);
         const double first = (d - cut) * (i == 0 ? ratio : 0.5);
+        const double rest = d - first - cut;
+        const bool fits = sideBySide ? first >= minimumTileWidth && tilesFitting(rest, h, gap) >= n - i - 1
+                                     : first >= minimumTileHeight && tilesFitting(w, rest, gap) >= n - i - 1;
+        if (!fits) {
+            gridFrames(result, ids, i, x, y, w, h, gap);
+            return result;
+        }
         if (sideBySide) {
             result.insert(ids[i], tiling::snap(x, y, first, h));
             x += first + cut;

@@ -48,6 +48,27 @@ std::optional<int> displayAt(const QList<TilingDisplay>& displays, const QPointF
     }
     return std::nullopt;
 }
+
+// The display a window belongs to: the one under its midpoint, else the one
+// that shows the most of it. A window that hangs past a display's edge (a
+// new one opened low on the screen) is still that display's; one that shows
+// on no display is nobody's.
+std::optional<int> displayFor(const QList<TilingDisplay>& displays, const QRectF& frame)
+{
+    if (const std::optional<int> under = displayAt(displays, frame.center()))
+        return under;
+    std::optional<int> best;
+    double most = 0;
+    for (int i = 0; i < displays.size(); ++i) {
+        const QRectF shared = displays[i].bounds.intersected(frame);
+        const double shown = shared.width() * shared.height();
+        if (shown > most) {
+            most = shown;
+            best = i;
+        }
+    }
+    return best;
+}
 } // namespace
 
 QMap<QString, int> TilingSession::routes()
@@ -339,7 +360,7 @@ void TilingSession::scanned(const QUuid& started, bool initial, const QList<qint
         if (found == byNumber.cend() || workspace().hasTerminated((*found)->app.pid))
             continue;
         const std::shared_ptr<TilingWindow>& window = *found;
-        const std::optional<int> display = displayAt(displays, window->original.center());
+        const std::optional<int> display = displayFor(displays, window->original);
         if (!display)
             continue;
         windows.insert(number, window);

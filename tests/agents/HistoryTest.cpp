@@ -421,6 +421,38 @@ TEST(HistoryFileTest, ReadsJsonAsJsonAndNothingElse)
 
 namespace {
 
+// A history of several megabytes is read in pieces side by side: every
+// conversation comes back in its place, and a fault in any one of them still
+// refuses the whole file.
+TEST(HistoryFileTest, ALargeHistoryComesBackInOrderAndAFaultAnywhereRefusesIt)
+{
+    QList<Conversation> list;
+    for (int i = 0; i < 24; ++i) {
+        Conversation c;
+        c.title = QStringLiteral("Gespräch %1").arg(i);
+        c.draft = QString(150000 + i, QChar(u'ä')) + QStringLiteral("\"{}[] %1").arg(i);
+        c.lines.append(Line { QUuid::createUuid(), i % 2 == 0, QStringLiteral("Zeile \"%1\"").arg(i) });
+        list.append(c);
+    }
+    const QByteArray bytes = HistoryFile::encode(list);
+    ASSERT_GT(bytes.size(), 4 * 1024 * 1024);
+    const std::optional<QList<Conversation>> back = HistoryFile::decode(bytes);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->size(), list.size());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(back->at(i).title, list[i].title) << i;
+        EXPECT_EQ(back->at(i).draft, list[i].draft) << i;
+        EXPECT_EQ(back->at(i).lines.first().text, list[i].lines.first().text) << i;
+    }
+    // Bad UTF-8 in the twentieth conversation's draft; a cut inside the last one.
+    QByteArray broken = bytes;
+    const qsizetype at = broken.indexOf(QStringLiteral("\\\"{}[] 19").toUtf8());
+    ASSERT_GT(at, 0);
+    broken[at - 1] = '\xff';
+    EXPECT_FALSE(HistoryFile::decode(broken));
+    EXPECT_FALSE(HistoryFile::decode(bytes.left(bytes.size() - 3) + "]"));
+}
+
 TEST(HistoryFileTest, TextComesBackAsItWasWritten)
 {
     const QString texts[] = { QStringLiteral("ASCII"), QStringLiteral("ü ß „“ € 😀 e\u0301"),

@@ -222,6 +222,46 @@ TEST(SplitLayout, ThreeWindowsOfALeftDisplayStayInsideAndApart)
     }
 }
 
+// Many windows never end as slivers: once the spiral could not give the rest a
+// usable part, they share what is left.
+TEST(SplitLayout, ManyWindowsEachKeepAUsablePartInsideAndApart)
+{
+    struct Case {
+        int windows;
+        QRectF area;
+        double width, height; // what every part keeps at least
+    };
+    const Case cases[] = {
+        { 5, wideArea, 160, 100 },
+        { 18, wideArea, 160, 100 },
+        { 18, QRectF(0, 36, 1280, 976), 160, 100 },
+        { 40, leftDisplay, 160, 100 },
+        // More windows than parts of the smallest size fit: an even grid of the whole area.
+        { 90, QRectF(0, 0, 800, 600), 60, 40 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.windows);
+        QStringList columns;
+        for (int i = 0; i < c.windows; ++i)
+            columns << (i == 0 ? QStringLiteral("0*") : QString::number(i));
+        const TilingFrames frames
+            = desktopWith(columns.join(QStringLiteral(" | ")), TilingDesktop::Layout::split).frames(c.area, 12);
+        ASSERT_EQ(frames.size(), c.windows);
+        for (auto a = frames.cbegin(); a != frames.cend(); ++a) {
+            EXPECT_TRUE(c.area.contains(a.value())) << a.key();
+            EXPECT_GE(a.value().width(), c.width) << a.key();
+            EXPECT_GE(a.value().height(), c.height) << a.key();
+            for (auto b = std::next(a); b != frames.cend(); ++b)
+                EXPECT_FALSE(a.value().intersects(b.value())) << a.key() << " " << b.key();
+        }
+    }
+    // The first windows still take their halves of the spiral.
+    const TilingFrames frames = desktopWith(
+        "0* | 1 | 2 | 3 | 4 | 5 | 6 | 7 | 8 | 9 | 10 | 11 | 12 | 13 | 14 | 15 | 16 | 17", TilingDesktop::Layout::split)
+                                    .frames(wideArea, 12);
+    EXPECT_EQ(frames[0], QRectF(0, 0, 714, 840));
+}
+
 TEST(FullScreen, CoversTheAreaAndTogglesBack)
 {
     for (TilingDesktop::Layout layout : TilingDesktop::allLayouts) {

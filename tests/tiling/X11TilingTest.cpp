@@ -164,6 +164,60 @@ TEST_F(X11TilingTest, OnlyStandardWindowsThatCanBeMovedAreTaken)
     EXPECT_EQ(titles, QStringList { "Haupt" });
 }
 
+// A window that opens low on the screen and hangs past its bottom edge is still
+// that screen's, and is tiled like any other.
+TEST_F(X11TilingTest, ANewWindowPastTheBottomEdgeIsTiled)
+{
+    const qint32 first = helpers.start({ "Eins", "400x300" });
+    ASSERT_TRUE(eventually([&] { return WindowInfo::list(first).size() == 1; }));
+    waitUntil([] { return false; }, 0.3);
+    session->start();
+    ASSERT_TRUE(eventually([&] { return session->live(); })) << session->message().toStdString();
+
+    const qint32 low = helpers.start({ "Unten", "400x300+300+900" });
+    ASSERT_TRUE(eventually([&] { return WindowInfo::list(low).size() == 1; }));
+    const WindowInfo info = WindowInfo::list(low).first().second;
+    // Its midpoint lies below the screen, as it opened.
+    ASSERT_GT(info.rect.center().y(), 1024) << info.rect.y();
+    ASSERT_TRUE(eventually([&] { return session->windows.size() == 2; })) << "the low window was never tiled";
+    EXPECT_TRUE(session->windows.contains(qint64(*info.id)));
+    QString problem;
+    EXPECT_TRUE(eventually([&] { return placedAsModel(&problem); })) << problem.toStdString();
+    const QRect frame = probe->frameOf(xcb_window_t(*info.id));
+    EXPECT_LE(frame.bottom(), 1024) << frame.y() << " " << frame.height();
+}
+
+// Many windows in the split layout: each gets a frame it can be used in, inside
+// the screen and apart from the others, and the server shows it there.
+TEST_F(X11TilingTest, EighteenWindowsInTheSplitLayoutEachGetAUsableFrame)
+{
+    QStringList arguments;
+    for (int i = 0; i < 18; ++i)
+        arguments << QStringLiteral("F%1").arg(i)
+                  << QStringLiteral("300x200+%1+%2").arg(40 + 50 * (i % 9)).arg(40 + 60 * (i % 9));
+    const qint32 pid = helpers.start(arguments);
+    ASSERT_TRUE(eventually([&] { return WindowInfo::list(pid).size() == 18; }));
+    waitUntil([] { return false; }, 0.3);
+    session->start();
+    ASSERT_TRUE(eventually([&] { return session->live(); })) << session->message().toStdString();
+    ASSERT_EQ(session->windows.size(), 18);
+    session->perform(QStringLiteral("set-workspace-layout dwindle"));
+    ASSERT_EQ(session->desk().layout(), TilingDesktop::Layout::split);
+
+    QString problem;
+    EXPECT_TRUE(eventually([&] { return placedAsModel(&problem); })) << problem.toStdString();
+    const QMap<xcb_window_t, QRect> frames = framesOf({ pid });
+    ASSERT_EQ(frames.size(), 18);
+    for (auto a = frames.cbegin(); a != frames.cend(); ++a) {
+        EXPECT_FALSE(probe->hidden(a.key())) << a.key();
+        EXPECT_GE(a.value().width(), 100) << a.key();
+        EXPECT_GE(a.value().height(), 60) << a.key();
+        EXPECT_TRUE(QRect(0, 0, 1280, 1024).contains(a.value())) << a.key();
+        for (auto b = std::next(a); b != frames.cend(); ++b)
+            EXPECT_FALSE(a.value().intersects(b.value())) << a.key() << " " << b.key();
+    }
+}
+
 // What the user sees of a live session on real windows: the bar at the top and
 // the overview with a thumbnail of every window, taken from the X server.
 TEST_F(X11TilingTest, TheBarAndTheOverviewShowTheRealWindows)

@@ -6,7 +6,10 @@
 #include <QFont>
 #include <QTextBrowser>
 
+#include <QHash>
+
 #include <functional>
+#include <optional>
 
 class Model;
 
@@ -46,9 +49,17 @@ protected:
 
 private:
     void rebuild();
+    // Writes only what `styled` adds to the runs shown; false when it changes them.
+    bool extend(const StyledText& styled);
     void refit();
+    int naturalWidth() const;
 
     StyledText styled_;
+    // What the layout asked for since the text last changed: the height at each
+    // width, and the width the text takes unwrapped. A long answer is laid out
+    // once per width, not once per question.
+    mutable QHash<int, int> heights_;
+    mutable std::optional<int> natural_;
     QFont font_;
     Ink colour_ = Ink::primary();
     double spacing_ = 0;

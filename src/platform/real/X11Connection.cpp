@@ -146,6 +146,11 @@ X11Connection::X11Connection(const QByteArray& display)
         wmTakeFocus_ = reply->atom;
         std::free(reply);
     }
+    notices_ = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
+    if (xcb_connection_has_error(notices_)) {
+        xcb_disconnect(notices_);
+        notices_ = nullptr;
+    }
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection_, &xcb_res_id);
     if (extension && extension->present) {
         Owned<xcb_res_query_version_reply_t> version(
@@ -160,6 +165,8 @@ X11Connection::~X11Connection()
     echo_.reset();
     if (ewmhReady_)
         xcb_ewmh_connection_wipe(&ewmh_);
+    if (notices_)
+        xcb_disconnect(notices_);
     if (connection_)
         xcb_disconnect(connection_);
 }
@@ -173,6 +180,15 @@ std::vector<X11Connection::Client> X11Connection::clients(Detail detail)
 {
     if (!ok())
         return {};
+    std::unique_lock table(tableMutex_);
+    // Every notice the server sent before this point is in the queue once the
+    // round trip on the notice connection is back; it runs beside the list's.
+    const bool kept = notices_ && !xcb_connection_has_error(notices_);
+    xcb_get_input_focus_cookie_t noticed {};
+    if (kept)
+        noticed = xcb_get_input_focus(notices_);
+    else
+        table.unlock();
     auto listCookie = ask(connection_, root_, ewmh_._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, 1 << 16);
     auto desktopCookie = ask(connection_, root_, ewmh_._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL);
     Property list = take(connection_, listCookie);
@@ -184,7 +200,156 @@ std::vector<X11Connection::Client> X11Connection::clients(Detail detail)
     order.reserve(size_t(count));
     for (int i = count - 1; i >= 0; --i)
         order.push_back(windows[i]);
-    return read(order, desktop, detail);
+    if (!kept)
+        return finish(readRaw(order, detail), desktop, detail);
+    std::free(xcb_get_input_focus_reply(notices_, noticed, nullptr));
+    drainNotices();
+    return fromTable(order, desktop, detail);
+}
+
+void X11Connection::drainNotices()
+{
+    while (xcb_generic_event_t* event = xcb_poll_for_event(notices_)) {
+        xcb_window_t window = XCB_WINDOW_NONE;
+        bool gone = false;
+        switch (event->response_type & 0x7f) {
+        case XCB_PROPERTY_NOTIFY:
+            window = reinterpret_cast<xcb_property_notify_event_t*>(event)->window;
+            break;
+        case XCB_MAP_NOTIFY:
+            window = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
+            break;
+        case XCB_UNMAP_NOTIFY:
+            window = reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window;
+            break;
+        case XCB_REPARENT_NOTIFY:
+            window = reinterpret_cast<xcb_reparent_notify_event_t*>(event)->window;
+            break;
+        case XCB_DESTROY_NOTIFY:
+            window = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
+            gone = true;
+            break;
+        default:
+            break;
+        }
+        std::free(event);
+        if (window == XCB_WINDOW_NONE)
+            continue;
+        if (gone)
+            table_.erase(window);
+        else if (auto it = table_.find(window); it != table_.end())
+            it->second.dirty = true;
+    }
+}
+
+std::vector<X11Connection::Client> X11Connection::fromTable(
+    const std::vector<xcb_window_t>& order, std::optional<uint32_t> currentDesktop, Detail detail)
+{
+    // New windows first tell us of their changes, then are read: a change
+    // between the two cannot be missed.
+    std::vector<xcb_window_t> fresh;
+    for (xcb_window_t window : order)
+        if (!table_.contains(window))
+            fresh.push_back(window);
+    if (!fresh.empty()) {
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        for (xcb_window_t window : fresh)
+            xcb_change_window_attributes(notices_, window, XCB_CW_EVENT_MASK, &mask);
+        std::free(xcb_get_input_focus_reply(notices_, xcb_get_input_focus(notices_), nullptr));
+        drainNotices();
+    }
+    std::vector<xcb_window_t> changed;
+    std::vector<xcb_window_t> same;
+    for (xcb_window_t window : order) {
+        const auto it = table_.find(window);
+        // A window whose owner was not found is asked again each time: the one
+        // process its class names may be another by now.
+        if (it == table_.end() || it->second.dirty || !it->second.client.pid)
+            changed.push_back(window);
+        else
+            same.push_back(window);
+    }
+    // The changed windows are read whole; of the others only where they are,
+    // which moves without a property notice.
+    struct Where {
+        xcb_get_geometry_cookie_t geometry;
+        xcb_translate_coordinates_cookie_t origin;
+    };
+    std::vector<Where> where(same.size());
+    for (size_t i = 0; i < same.size(); ++i)
+        where[i]
+            = { xcb_get_geometry(connection_, same[i]), xcb_translate_coordinates(connection_, same[i], root_, 0, 0) };
+    for (Raw& raw : readRaw(changed, Detail::Full)) {
+        raw.dirty = false;
+        const xcb_window_t window = raw.client.window;
+        table_[window] = std::move(raw);
+    }
+    for (xcb_window_t window : changed)
+        if (auto it = table_.find(window); it != table_.end() && it->second.dirty)
+            table_.erase(it); // gone while we asked
+    for (size_t i = 0; i < same.size(); ++i) {
+        Owned<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection_, where[i].geometry, nullptr));
+        Owned<xcb_translate_coordinates_reply_t> origin(
+            xcb_translate_coordinates_reply(connection_, where[i].origin, nullptr));
+        if (!geometry || !origin) {
+            table_.erase(same[i]);
+            continue;
+        }
+        place(table_[same[i]], geometry.reply, origin.reply);
+    }
+    std::vector<Raw> shown;
+    shown.reserve(order.size());
+    for (xcb_window_t window : order)
+        if (const auto it = table_.find(window); it != table_.end())
+            shown.push_back(it->second);
+    // Windows that left the list are forgotten; their notices stop with them.
+    if (table_.size() > order.size() + 64) {
+        std::unordered_map<xcb_window_t, Raw> kept;
+        for (xcb_window_t window : order)
+            if (auto it = table_.find(window); it != table_.end())
+                kept.emplace(window, std::move(it->second));
+        table_ = std::move(kept);
+    }
+    return finish(std::move(shown), currentDesktop, detail);
+}
+
+void X11Connection::place(
+    Raw& raw, const xcb_get_geometry_reply_t* geometry, const xcb_translate_coordinates_reply_t* origin)
+{
+    Client& client = raw.client;
+    const int border = geometry->border_width;
+    client.inner = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    client.frame = QRect(client.inner.x() - border - raw.extents.left(), client.inner.y() - border - raw.extents.top(),
+        client.inner.width() + 2 * border + raw.extents.left() + raw.extents.right(),
+        client.inner.height() + 2 * border + raw.extents.top() + raw.extents.bottom());
+}
+
+std::vector<X11Connection::Client> X11Connection::finish(
+    std::vector<Raw> raws, std::optional<uint32_t> currentDesktop, Detail detail)
+{
+    const bool full = detail == Detail::Full;
+    std::vector<Client> result;
+    result.reserve(raws.size());
+    for (Raw& raw : raws) {
+        Client client = std::move(raw.client);
+        client.hidden = raw.stateHidden;
+        client.onCurrentDesktop = true;
+        if (raw.desktop && currentDesktop && *raw.desktop != 0xFFFFFFFFu)
+            client.onCurrentDesktop = *raw.desktop == *currentDesktop;
+        client.iconifying = iconifying(client.window, client.hidden);
+        client.hidden = client.hidden || (client.iconifying && !shownHidden(client.window));
+        client.viewable = full ? raw.mapped : !client.hidden;
+        if (!full) {
+            // What a listing does not read.
+            client.instance.clear();
+            client.wmClass.clear();
+            client.transientFor = XCB_WINDOW_NONE;
+            client.allowed.reset();
+            client.takesFocus = true;
+        }
+        result.push_back(std::move(client));
+    }
+    return result;
 }
 
 std::optional<X11Connection::Client> X11Connection::client(xcb_window_t window)
@@ -192,7 +357,8 @@ std::optional<X11Connection::Client> X11Connection::client(xcb_window_t window)
     if (!ok())
         return std::nullopt;
     auto desktopCookie = ask(connection_, root_, ewmh_._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL);
-    std::vector<Client> one = read({ window }, cardinal(take(connection_, desktopCookie)), Detail::Full);
+    std::vector<Client> one
+        = finish(readRaw({ window }, Detail::Full), cardinal(take(connection_, desktopCookie)), Detail::Full);
     if (one.empty())
         return std::nullopt;
     return one.front();
@@ -203,11 +369,10 @@ std::vector<X11Connection::Client> X11Connection::clientsOf(const std::vector<xc
     if (!ok())
         return {};
     auto desktopCookie = ask(connection_, root_, ewmh_._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL);
-    return read(windows, cardinal(take(connection_, desktopCookie)), Detail::Full);
+    return finish(readRaw(windows, Detail::Full), cardinal(take(connection_, desktopCookie)), Detail::Full);
 }
 
-std::vector<X11Connection::Client> X11Connection::read(
-    const std::vector<xcb_window_t>& windows, std::optional<uint32_t> currentDesktop, Detail detail)
+std::vector<X11Connection::Raw> X11Connection::readRaw(const std::vector<xcb_window_t>& windows, Detail detail)
 {
     const bool full = detail == Detail::Full;
     struct Cookies {
@@ -238,14 +403,16 @@ std::vector<X11Connection::Client> X11Connection::read(
             c.protocols = ask(connection_, w, wmProtocols_, XCB_ATOM_ATOM, 32);
         }
     }
-    syncReplies();
+    if (!windows.empty())
+        syncReplies();
 
-    std::vector<Client> result;
+    std::vector<Raw> result;
     result.reserve(windows.size());
     std::vector<size_t> unnamed, unowned;
     for (size_t i = 0; i < windows.size(); ++i) {
         const Cookies& c = cookies[i];
-        Client client;
+        Raw raw;
+        Client& client = raw.client;
         client.window = windows[i];
         const Property pid = take(connection_, c.pid);
         const Property name = take(connection_, c.name);
@@ -278,21 +445,14 @@ std::vector<X11Connection::Client> X11Connection::read(
                 client.wmClass = QString::fromLocal8Bit(
                     data + split + 1, int(strnlen(data + split + 1, size_t(length - split - 1))));
         }
-        const int border = geometry->border_width;
-        client.inner = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-        int left = 0, right = 0, top = 0, bottom = 0, n = 0;
-        if (const uint32_t* e = values<uint32_t>(extents, n); e && n >= 4) {
-            left = int(e[0]);
-            right = int(e[1]);
-            top = int(e[2]);
-            bottom = int(e[3]);
-        }
-        client.frame = QRect(client.inner.x() - border - left, client.inner.y() - border - top,
-            client.inner.width() + 2 * border + left + right, client.inner.height() + 2 * border + top + bottom);
+        int n = 0;
+        if (const uint32_t* e = values<uint32_t>(extents, n); e && n >= 4)
+            raw.extents = QMargins(int(e[0]), int(e[2]), int(e[1]), int(e[3]));
+        place(raw, geometry.reply, origin.reply);
         if (const xcb_atom_t* s = values<xcb_atom_t>(state, n)) {
             for (int k = 0; k < n; ++k) {
                 if (s[k] == ewmh_._NET_WM_STATE_HIDDEN)
-                    client.hidden = true;
+                    raw.stateHidden = true;
                 else if (s[k] == ewmh_._NET_WM_STATE_ABOVE)
                     client.above = true;
                 else if (s[k] == ewmh_._NET_WM_STATE_FULLSCREEN)
@@ -301,11 +461,9 @@ std::vector<X11Connection::Client> X11Connection::read(
         }
         if (const xcb_atom_t* t = values<xcb_atom_t>(type, n); t && n > 0)
             client.type = typeOf(t[0]);
-        if (auto d = cardinal(desktop); d && currentDesktop && *d != 0xFFFFFFFFu)
-            client.onCurrentDesktop = *d == *currentDesktop;
-        client.iconifying = iconifying(client.window, client.hidden);
-        client.hidden = client.hidden || (client.iconifying && !shownHidden(client.window));
-        client.viewable = full ? attributes->map_state == XCB_MAP_STATE_VIEWABLE : !client.hidden;
+        if (auto d = cardinal(desktop))
+            raw.desktop = *d;
+        raw.mapped = full && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         if (full) {
             if (auto owner = cardinal(transient))
                 client.transientFor = *owner;
@@ -338,19 +496,29 @@ std::vector<X11Connection::Client> X11Connection::read(
             unnamed.push_back(result.size());
         if (!client.pid)
             unowned.push_back(result.size());
-        result.push_back(std::move(client));
+        result.push_back(std::move(raw));
     }
-    if (!unowned.empty())
-        findOwners(result, unowned);
+    if (!unowned.empty()) {
+        std::vector<Client> owners;
+        owners.reserve(unowned.size());
+        for (size_t index : unowned)
+            owners.push_back(result[index].client);
+        std::vector<size_t> all(unowned.size());
+        for (size_t k = 0; k < all.size(); ++k)
+            all[k] = k;
+        findOwners(owners, all);
+        for (size_t k = 0; k < unowned.size(); ++k)
+            result[unowned[k]].client.pid = owners[k].pid;
+    }
 
     // Older clients name their windows only in WM_NAME.
     if (!unnamed.empty()) {
         std::vector<xcb_get_property_cookie_t> names;
         names.reserve(unnamed.size());
         for (size_t index : unnamed)
-            names.push_back(ask(connection_, result[index].window, wmName_, XCB_ATOM_ANY, 1024));
+            names.push_back(ask(connection_, result[index].client.window, wmName_, XCB_ATOM_ANY, 1024));
         for (size_t k = 0; k < unnamed.size(); ++k)
-            result[unnamed[k]].title = text(take(connection_, names[k]));
+            result[unnamed[k]].client.title = text(take(connection_, names[k]));
     }
     return result;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 // One connection to the X server named by $DISPLAY, shared by the X11 backends,
@@ -121,8 +122,27 @@ public:
     bool catchUp(double seconds);
 
 private:
-    std::vector<Client> read(
-        const std::vector<xcb_window_t>& windows, std::optional<uint32_t> currentDesktop, Detail detail);
+    // A client as read, before what depends on the moment (the current desktop,
+    // a pending iconify) is worked out.
+    struct Raw {
+        Client client;
+        QMargins extents; // _NET_FRAME_EXTENTS
+        bool stateHidden = false; // _NET_WM_STATE_HIDDEN
+        bool mapped = false; // viewable (read with Detail::Full only)
+        std::optional<uint32_t> desktop; // _NET_WM_DESKTOP
+        bool dirty = true; // a notice came since it was read
+    };
+    std::vector<Raw> readRaw(const std::vector<xcb_window_t>& windows, Detail detail);
+    std::vector<Client> finish(std::vector<Raw> raws, std::optional<uint32_t> currentDesktop, Detail detail);
+    static void place(
+        Raw& raw, const xcb_get_geometry_reply_t* geometry, const xcb_translate_coordinates_reply_t* origin);
+    // The client table: the windows of the list as last read, kept up to date by
+    // the property and structure notices of a connection of its own. Only windows
+    // with news are read again; the others only for where they are. Both with
+    // tableMutex_ held.
+    void drainNotices();
+    std::vector<Client> fromTable(
+        const std::vector<xcb_window_t>& order, std::optional<uint32_t> currentDesktop, Detail detail);
     void syncReplies();
     // Owners of windows that do not name their process: the X server's record of the
     // connection that made them (X-Resource), else the client leader's _NET_WM_PID,
@@ -162,4 +182,7 @@ private:
     };
     std::mutex iconifyingMutex_;
     std::map<xcb_window_t, Iconifying> iconifying_;
+    std::mutex tableMutex_;
+    xcb_connection_t* notices_ = nullptr;
+    std::unordered_map<xcb_window_t, Raw> table_;
 };

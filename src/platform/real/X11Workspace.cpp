@@ -709,6 +709,20 @@ void X11Workspace::notify(const QString& title, const QString& body)
     });
 }
 
+std::pair<QSet<qint32>, qint32> X11Workspace::owners()
+{
+    QSet<qint32> pids;
+    qint32 front = 0;
+    const Snapshot s = snapshot();
+    for (const auto& client : s.clients) {
+        pids.insert(*client.pid);
+        if (client.window == s.active)
+            front = *client.pid;
+    }
+    pids.insert(ownPid());
+    return { pids, front };
+}
+
 void X11Workspace::watch()
 {
     if (!x_->ok() || events_)
@@ -722,11 +736,12 @@ void X11Workspace::watch()
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(events_, x_->root(), XCB_CW_EVENT_MASK, &mask);
     xcb_flush(events_);
-    for (const RunningApp& app : running()) {
-        lastPids_.insert(app.pid);
-        if (app.active)
-            lastFront_ = app.pid;
-    }
+    // Which processes have windows and which is in front: that is all a change is
+    // told against, and it needs no application described (nor the desktop
+    // entries read) on the main thread.
+    const auto [pids, front] = owners();
+    lastPids_ = pids;
+    lastFront_ = front;
     lastDesktop_ = x_->currentDesktop();
     notifier_ = new QSocketNotifier(xcb_get_file_descriptor(events_), QSocketNotifier::Read);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { handleEvents(); });
@@ -751,13 +766,7 @@ void X11Workspace::handleEvents()
         return;
     }
     if (clients || active) {
-        QSet<qint32> pids;
-        qint32 front = 0;
-        for (const RunningApp& app : running()) {
-            pids.insert(app.pid);
-            if (app.active)
-                front = app.pid;
-        }
+        const auto [pids, front] = owners();
         for (qint32 pid : pids - lastPids_)
             Q_EMIT launched(pid);
         for (qint32 pid : lastPids_ - pids)

@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <memory>
+#include <utility>
 
 class QSocketNotifier;
 struct xcb_connection_t;
@@ -60,6 +61,9 @@ private:
     Opened start(const DesktopEntries::Entry& entry, const QStringList& arguments, bool activateRunning, qint32* pid);
     RunningApp describe(qint32 pid, const QString& wmClass, const QString& instance);
     void watch();
+    // The processes with application windows (and ours), and the one in front:
+    // what launches, ends and activations are told against.
+    std::pair<QSet<qint32>, qint32> owners();
     void handleEvents();
 
     std::shared_ptr<X11Connection> x_;

@@ -3,6 +3,9 @@
  * application sets (_NET_WM_NAME, WM_CLASS, _NET_WM_PID, WM_DELETE_WINDOW).
  * Closes a window when the window manager asks and ends after the last one.
  *
+ * A size may carry its place, "WIDTHxHEIGHT+X+Y"; without one the windows step down
+ * from 40,40.
+ *
  * Options before the pairs make it behave like less careful clients:
  *   --no-pid          no _NET_WM_PID on its windows
  *   --leader          a hidden client leader window (WM_CLIENT_LEADER) that carries
@@ -60,15 +63,17 @@ static xcb_atom_t atom(xcb_connection_t* c, const char* name)
     return result;
 }
 
-static void makeWindow(struct Helper* h, const char* title, unsigned width, unsigned height)
+static void makeWindow(struct Helper* h, const char* title, unsigned width, unsigned height, int x, int y)
 {
     static const uint32_t colours[] = { 0x00c03020, 0x002060c0, 0x0020a040, 0x00a0a020 };
     xcb_connection_t* c = h->c;
     const int16_t place = (int16_t)(40 + 60 * h->open);
+    const int16_t left = x >= 0 ? (int16_t)x : place;
+    const int16_t top = y >= 0 ? (int16_t)y : place;
     const xcb_window_t w = xcb_generate_id(c);
     const uint32_t values[]
         = { h->colour >= 0 ? (uint32_t)h->colour : colours[h->open % 4], XCB_EVENT_MASK_STRUCTURE_NOTIFY };
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, h->screen->root, place, place, (uint16_t)width, (uint16_t)height, 0,
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, h->screen->root, left, top, (uint16_t)width, (uint16_t)height, 0,
         XCB_WINDOW_CLASS_INPUT_OUTPUT, h->screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, h->netName, h->utf8, 8, (uint32_t)strlen(title), title);
     xcb_change_property(
@@ -84,7 +89,7 @@ static void makeWindow(struct Helper* h, const char* title, unsigned width, unsi
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, h->protocols, XCB_ATOM_ATOM, 32, 1, &h->deleteWindow);
     xcb_size_hints_t hints;
     memset(&hints, 0, sizeof hints);
-    xcb_icccm_size_hints_set_position(&hints, 1, place, place);
+    xcb_icccm_size_hints_set_position(&hints, 1, left, top);
     if (h->fixed || h->least)
         xcb_icccm_size_hints_set_min_size(&hints, (int32_t)width, (int32_t)height);
     if (h->fixed)
@@ -157,8 +162,9 @@ int main(int argc, char** argv)
 
     for (int i = first; i + 1 < argc; i += 2) {
         unsigned width = 200, height = 150;
-        sscanf(argv[i + 1], "%ux%u", &width, &height);
-        makeWindow(&h, argv[i], width, height);
+        int x = -1, y = -1;
+        sscanf(argv[i + 1], "%ux%u+%d+%d", &width, &height, &x, &y);
+        makeWindow(&h, argv[i], width, height, x, y);
     }
     xcb_flush(c);
 
@@ -181,7 +187,7 @@ int main(int argc, char** argv)
             if (wakeup[0] >= 0 && (fds[1].revents & POLLIN) && read(wakeup[0], &byte, 1) == 1) {
                 char title[32];
                 snprintf(title, sizeof title, "Neu %d", ++added);
-                makeWindow(&h, title, 420, 280);
+                makeWindow(&h, title, 420, 280, -1, -1);
                 xcb_flush(c);
             }
             continue;
