@@ -111,6 +111,8 @@ bool VoiceTarget::insert(const QString& text) const
     if (ax.settable(field, AX::selectedText) == true) {
         switch (ax.write(field, AX::selectedText, text)) {
         case AXWrite::success:
+        // Still being carried out: typing it as well could put it in twice.
+        case AXWrite::pending:
             return true;
         case AXWrite::unsupported:
         case AXWrite::notImplemented:
