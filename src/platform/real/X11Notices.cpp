@@ -91,7 +91,7 @@ bool X11Notices::add(Watch& watch, const AXElement& element, const QString& noti
 
 void X11Notices::follow(xcb_window_t window)
 {
-    std::erase_if(frames_, [window](const auto& entry) { return entry.second == window; });
+    std::erase_if(frames_, [gone = window](const auto& entry) { return entry.second == gone; });
     frames_[x_->topLevel(window)] = window;
 }
 
@@ -241,7 +241,7 @@ void X11Notices::readClients(std::vector<std::pair<AXElement, QString>>& notices
             notices.push_back({ AXElement { pid, window }, AX::elementDestroyed });
         hidden_.erase(window);
         geometry_.erase(window);
-        std::erase_if(frames_, [window](const auto& entry) { return entry.second == window; });
+        std::erase_if(frames_, [gone = window](const auto& entry) { return entry.second == gone; });
     }
     clients_ = std::move(now);
 }
