@@ -22,7 +22,7 @@ QuarnNoticeView::QuarnNoticeView(Model& model, QWidget* parent)
     switch_ = new QCheckBox(AgentPrefs::mute.form.label, this);
     switch_->setObjectName(QStringLiteral("quarnQuestions"));
     QPointer<Model> weak(&model);
-    connect(switch_, &QCheckBox::toggled, this, [this, weak](bool on) {
+    connect(switch_, &QCheckBox::toggled, this, [weak](bool on) {
         if (weak)
             QuarnNoticeSettings::setQuestionsShown(on, *weak);
     });

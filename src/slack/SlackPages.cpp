@@ -305,8 +305,8 @@ const Registration slackParts([] {
               QStringLiteral("Die Slack-Filter sind in dieser Version von Delvane noch nicht eingebaut.") },
             std::pair { roomView,
                 QStringLiteral("Slack-Unterhaltungen sind in dieser Version von Delvane noch nicht eingebaut.") } })
-        EmbeddedViews::provideStandIn(name, line, [line](Model&, const QString&, QWidget* parent) {
-            QWidget* view = EmbeddedViews::standInView(line, parent);
+        EmbeddedViews::provideStandIn(name, line, [text = line](Model&, const QString&, QWidget* parent) {
+            QWidget* view = EmbeddedViews::standInView(text, parent);
             view->setContentsMargins(18, 10, 18, 10);
             return view;
         });

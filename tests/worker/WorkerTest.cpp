@@ -256,8 +256,8 @@ TEST(Worker, MemoryIsLimited)
         // start, what the objects hold does not.
         "()=>{const a=[]; let i=0; for(;;){ const o={}; o['k'+(i++)]=new Float64Array(128); a.push(o) }}",
         // Functions, each with its own source text.
-        "()=>{const a=[]; let i=0; const pad='/*'+'x'.repeat(1<<16)+'*/'; for(;;) a.push(new Function('return "
-        "'+(i++)+pad))}",
+        ("()=>{const a=[]; let i=0; const pad='/*'+'x'.repeat(1<<16)+'*/'; for(;;) a.push(new Function('return "
+         "'+(i++)+pad))}"),
     };
     // A machine too busy to give the worker its share lets the four seconds of the
     // clock run out (the alarm) long before the two of processor time: such a run

@@ -71,8 +71,8 @@ Notices::Notices(Model& model, QWidget* parent)
         button->setFrame(QSize(42, 15));
         button->setObjectName(key);
         button->setAccessibleName(name);
-        connect(button, &QAbstractButton::clicked, this, [key] {
-            PanelPrefs::toastCorner.set(key);
+        connect(button, &QAbstractButton::clicked, this, [corner = key] {
+            PanelPrefs::toastCorner.set(corner);
             restack();
         });
         grid->addWidget(button, key[0] == 't' ? 0 : 2, key[1] == 'l' ? 0 : 2,
