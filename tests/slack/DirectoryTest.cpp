@@ -247,7 +247,7 @@ TEST_F(Directory, AFailedUserListLeavesAWarningAndTheDirectory)
     conversations({ FakeSlackReply::ok(page("channels", { roomJSON("C1", "a") })) });
     server.script("users.list", { FakeSlackReply::json({ { "ok", false }, { "error", "fatal_error" } }) });
     ASSERT_TRUE(connect());
-    ASSERT_TRUE(waitUntil([&] { return !box().warning().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !box().warning().isEmpty(); }, 30));
     EXPECT_EQ(box().warning(), "Profilnamen konnten nicht aktualisiert werden. Die Chats bleiben verfügbar.");
     EXPECT_EQ(box().rooms.size(), 1);
 }

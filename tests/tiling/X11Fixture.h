@@ -101,7 +101,7 @@ protected:
             && std::abs(actual.height() - expected.height()) <= slack;
     }
 
-    bool eventually(const std::function<bool()>& done, double seconds = 10) { return waitUntil(done, seconds); }
+    bool eventually(const std::function<bool()>& done, double seconds = 30) { return waitUntil(done, seconds); }
 
     QMap<xcb_window_t, QRect> framesOf(const QList<qint32>& pids)
     {

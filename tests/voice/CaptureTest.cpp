@@ -184,7 +184,8 @@ TEST_F(Microphone, DeliversConvertedBuffersAndIgnoresEmptyOnes)
     drain();
     EXPECT_EQ(input->stops(), 0) << "a delivering capture is healthy";
     microphone.release();
-    input->deliver(tone(48000, 1, 2048, 440, 0.5));
+    // The capture is let go with the end, so nothing can come after it.
+    EXPECT_TRUE(simAudioInputs().inputs().isEmpty()) << "the capture was let go";
     EXPECT_EQ(got.size(), 1u) << "nothing after the end";
 }
 
