@@ -54,6 +54,12 @@ struct Row {
     int level = 0;
     QString status;
     std::function<void()> run;
+
+    // A row of an icon (a symbol name), a title, the line below it and what
+    // choosing it does; the second form adds the tag at the row's end.
+    static Row make(const char* icon, const QString& title, const QString& sub, std::function<void()> run);
+    static Row make(
+        const char* icon, const QString& title, const QString& sub, const QString& tag, std::function<void()> run);
 };
 
 class Model;

@@ -121,3 +121,19 @@ QList<Row> Model::filesPluginRows()
         list += imageRows(*toolFile);
     return list;
 }
+
+Row Row::make(const char* icon, const QString& title, const QString& sub, std::function<void()> run)
+{
+    return make(icon, title, sub, QString(), std::move(run));
+}
+
+Row Row::make(const char* icon, const QString& title, const QString& sub, const QString& tag, std::function<void()> run)
+{
+    Row row;
+    row.icon = QString::fromLatin1(icon);
+    row.title = title;
+    row.sub = sub;
+    row.tag = tag;
+    row.run = std::move(run);
+    return row;
+}

@@ -2,15 +2,14 @@
 // native command resolution.
 #include "tiling/internal/TilingChecks.h"
 
-#include "base/Failure.h"
 #include "panel/Model.h"
 #include "plugins/Plugins.h"
 #include "selfcheck/Check.h"
 #include "selfcheck/Groups.h"
+#include "selfcheck/Packages.h"
 #include "tiling/TilingDesktop.h"
 #include "tiling/TilingSession.h"
 
-#include <QDir>
 #include <QSet>
 
 #include <algorithm>
@@ -115,37 +114,15 @@ namespace {
 // layout model holds; then the registry is empty again.
 void tilingPackageTests(Run& run)
 {
-    Plugins& registry = run.global ? *run.global : plugins();
-    for (const PluginInfo& info : registry.available()) {
-        if (info.id != QStringLiteral("tiling"))
-            continue;
-        registry.install(info);
-        registry.reload();
-        ENSURE(!info.commands.isEmpty() && registry.installed().size() == 1);
-        const QString first = info.commands.first();
-        const PluginInfo* command = registry.commandFor(first);
-        ENSURE(command && command->id == info.id);
-        ENSURE(command->configurable());
-        const PluginInfo* alias = registry.commandFor(QStringLiteral("fenster"));
-        ENSURE(alias && alias->id == QStringLiteral("tiling"));
-        tilingTests();
-        if (Model* m = run.model) {
-            const QList<Row> offered = m->commandRows(first);
-            ENSURE(!offered.isEmpty() && offered.first().tag == QStringLiteral("/") + first);
-            // The page of the command lists something: the start row while tiling is idle.
-            m->route = first;
-            m->activeTool = first;
-            const bool listed = !m->rows().isEmpty();
-            m->activeTool = std::nullopt;
-            m->route = QString();
-            ENSURE(listed);
-        }
-        if (!QDir(registry.folder).removeRecursively())
-            throw Failure(QStringLiteral("Ordner konnte nicht entfernt werden: ") + registry.folder);
-        registry.reload();
-        ENSURE(!registry.commandFor(first));
+    const QString first = installAlone(run, QStringLiteral("tiling"));
+    if (first.isEmpty())
         return;
-    }
+    Plugins& registry = run.global ? *run.global : plugins();
+    ENSURE(registry.commandFor(first)->configurable());
+    const PluginInfo* alias = registry.commandFor(QStringLiteral("fenster"));
+    ENSURE(alias && alias->id == QStringLiteral("tiling"));
+    tilingTests();
+    removeAlone(run, first);
 }
 const Group tilingPackage("NativeCommands", tilingPackageTests);
 

@@ -7,16 +7,6 @@
 #include "tools/QuickTools.h"
 
 namespace {
-Row audioRow(const char* icon, const QString& title, const QString& sub, const QString& tag, std::function<void()> run)
-{
-    Row row;
-    row.icon = QString::fromLatin1(icon);
-    row.title = title;
-    row.sub = sub;
-    row.tag = tag;
-    row.run = std::move(run);
-    return row;
-}
 
 const QUrl soundSettings(QStringLiteral("x-apple.systempreferences:com.apple.Sound-Settings.extension"));
 } // namespace
@@ -28,7 +18,7 @@ void QuickTools::loadAudio(Model& model)
     QList<Row> rows;
     if (const std::optional<int> level = audio.level(std::nullopt)) {
         for (const float step : { -0.05f, 0.05f })
-            rows.append(audioRow("speaker.wave.2", step < 0 ? QStringLiteral("Leiser") : QStringLiteral("Lauter"),
+            rows.append(Row::make("speaker.wave.2", step < 0 ? QStringLiteral("Leiser") : QStringLiteral("Lauter"),
                 QStringLiteral("Ausgabe · ") + QString::number(*level) + QStringLiteral(" %"), QStringLiteral("5 %"),
                 [m, step] {
                     if (!audioDevices().level(step))
@@ -36,7 +26,7 @@ void QuickTools::loadAudio(Model& model)
                     m->loadAudio();
                 }));
     } else {
-        rows.append(audioRow("speaker", QStringLiteral("Lautstärke in macOS anpassen"),
+        rows.append(Row::make("speaker", QStringLiteral("Lautstärke in macOS anpassen"),
             QStringLiteral("Dieses Gerät meldet keinen Hauptregler"), QString(), [m] {
                 // Only a web address opens here: without the system's sound
                 // settings the panel stays and says so.
@@ -53,7 +43,7 @@ void QuickTools::loadAudio(Model& model)
         for (const AudioDevice& device : audio.devices(input)) {
             const quint32 id = device.id;
             const QString name = device.name;
-            rows.append(audioRow(input ? "mic" : "hifispeaker", name,
+            rows.append(Row::make(input ? "mic" : "hifispeaker", name,
                 input ? QStringLiteral("Eingabe") : QStringLiteral("Ausgabe"),
                 current == id ? QStringLiteral("Aktiv") : QStringLiteral("Wechseln"), [m, input, id, name] {
                     m->notice = audioDevices().setDefault(input, id) ? QStringLiteral("Gewählt · ") + name

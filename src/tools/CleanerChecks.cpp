@@ -1,15 +1,13 @@
 // The keyboard cleaner's self-check: its lease with a simulated filter, and its
 // package in the native command resolution.
-#include "base/Failure.h"
 #include "panel/Model.h"
 #include "plugins/Plugins.h"
 #include "selfcheck/Check.h"
 #include "selfcheck/Groups.h"
+#include "selfcheck/Packages.h"
 #include "tools/FakeCleanerFilter.h"
 #include "tools/FanSession.h"
 #include "tools/QuickTools.h"
-
-#include <QDir>
 
 #include <bit>
 
@@ -69,47 +67,6 @@ void cleanerTests(Run&)
 }
 const Group cleaner("Cleaner", cleanerTests);
 
-// Installs the package of `id` alone into the global registry; its first command,
-// which resolves to it and leads its command rows.
-QString installAlone(Run& run, const QString& id)
-{
-    Plugins& registry = run.global ? *run.global : plugins();
-    for (const PluginInfo& info : registry.available()) {
-        if (info.id != id)
-            continue;
-        registry.install(info);
-        registry.reload();
-        ENSURE(!info.commands.isEmpty() && registry.installed().size() == 1);
-        const QString first = info.commands.first();
-        const PluginInfo* command = registry.commandFor(first);
-        ENSURE(command && command->id == id);
-        if (Model* m = run.model) {
-            const QList<Row> offered = m->commandRows(first);
-            ENSURE(!offered.isEmpty() && offered.first().tag == QStringLiteral("/") + first);
-        }
-        return first;
-    }
-    return {};
-}
-
-// The page of the command lists something; then the registry is empty again.
-void leave(Run& run, const QString& command)
-{
-    Plugins& registry = run.global ? *run.global : plugins();
-    if (Model* m = run.model) {
-        m->route = command;
-        m->activeTool = command;
-        const bool listed = !m->rows().isEmpty();
-        m->activeTool = std::nullopt;
-        m->route = QString();
-        ENSURE(listed);
-    }
-    if (!QDir(registry.folder).removeRecursively())
-        throw Failure(QStringLiteral("Ordner konnte nicht entfernt werden: ") + registry.folder);
-    registry.reload();
-    ENSURE(!registry.commandFor(command));
-}
-
 // The cleaner's and the fans' packages, each alone, in the catalogue's order.
 void toolPackageTests(Run& run)
 {
@@ -123,7 +80,7 @@ void toolPackageTests(Run& run)
             }
             ENSURE(!m->features->cleaner->panel);
         }
-        leave(run, clean);
+        removeAlone(run, clean);
     }
 
     const QString fan = installAlone(run, QStringLiteral("fans"));
@@ -156,7 +113,7 @@ void toolPackageTests(Run& run)
     if (m)
         ENSURE(!m->features->fans->busy);
     say({ QStringLiteral("Fans · independent command, profiles and recovery OK") });
-    leave(run, fan);
+    removeAlone(run, fan);
 }
 const Group toolPackages("NativeTools", toolPackageTests);
 

@@ -8,27 +8,17 @@
 
 namespace {
 
-Row cleanerRow(const char* icon, const QString& title, const QString& sub, std::function<void()> run)
-{
-    Row row;
-    row.icon = QString::fromLatin1(icon);
-    row.title = title;
-    row.sub = sub;
-    row.run = std::move(run);
-    return row;
-}
-
 QList<Row> cleanerRows(Model& m)
 {
     KeyboardCleaner* cleaner = m.features->cleaner.get();
     if (cleaner->panel)
-        return { cleanerRow(
+        return { Row::make(
             "lock.open", QStringLiteral("Reinigung beenden"), QString(), [cleaner] { cleaner->stop(); }) };
     if (!accessibility().trusted())
-        return { cleanerRow("accessibility", QStringLiteral("Bedienungshilfen erlauben"),
+        return { Row::make("accessibility", QStringLiteral("Bedienungshilfen erlauben"),
                      QStringLiteral("Delvane in macOS aktivieren und /clean erneut öffnen"),
                      [cleaner] { cleaner->requestAccess(); }),
-            cleanerRow("arrow.clockwise", QStringLiteral("Zugriff erneut prüfen"),
+            Row::make("arrow.clockwise", QStringLiteral("Zugriff erneut prüfen"),
                 QStringLiteral("Die Tastatur bleibt bis zum Start aktiv."), [&m] { m.go(QStringLiteral("clean")); }) };
 
     // The length the query names first, the others in their order.
@@ -39,10 +29,10 @@ QList<Row> cleanerRows(Model& m)
                 lengths.append(seconds);
     QList<Row> list;
     for (int seconds : lengths)
-        list.append(cleanerRow("keyboard", QStringLiteral("Tastatur für %1 Sekunden sperren").arg(seconds),
+        list.append(Row::make("keyboard", QStringLiteral("Tastatur für %1 Sekunden sperren").arg(seconds),
             QStringLiteral("Alle Tastaturen · 2 Sekunden Vorlauf · per Maus entsperren"),
             [cleaner, seconds] { cleaner->present(seconds); }));
-    list.append(cleanerRow("info.circle", QStringLiteral("Welche Tasten bleiben aktiv?"),
+    list.append(Row::make("info.circle", QStringLiteral("Welche Tasten bleiben aktiv?"),
         QStringLiteral("Touch ID, Ein-/Ausschalter und Sondertasten beachten."), [&m] {
             m.reset(QStringLiteral("Ergebnis"), true, std::nullopt);
             m.prompt = QStringLiteral("Keyboard Cleaner");

@@ -7,17 +7,6 @@
 
 namespace {
 
-Row fanRow(const char* icon, const QString& title, const QString& sub, const QString& tag, std::function<void()> run)
-{
-    Row row;
-    row.icon = QString::fromLatin1(icon);
-    row.title = title;
-    row.sub = sub;
-    row.tag = tag;
-    row.run = std::move(run);
-    return row;
-}
-
 // The words that keep the boost rows, besides the minutes ("30", "boost 30").
 bool asksForBoost(const QString& filter, int minutes)
 {
@@ -37,14 +26,14 @@ QList<Row> fanRows(Model& m)
 
     QList<Row> list;
     if (session.busy)
-        list.append(fanRow("stop.circle", QStringLiteral("Boost beenden"),
+        list.append(Row::make("stop.circle", QStringLiteral("Boost beenden"),
             QStringLiteral("Automatik anfordern oder ausstehenden Start abbrechen"), QStringLiteral("/fan auto"),
             [&m, fans] {
                 fans->stop();
                 m.notice = QStringLiteral("Automatik wird geprüft …");
             }));
     if (!session.reading) {
-        list.prepend(fanRow(
+        list.prepend(Row::make(
             "fanblades", session.status, QStringLiteral("Zum Aktualisieren auswählen"), QStringLiteral("↵"), refresh));
         return list;
     }
@@ -54,11 +43,11 @@ QList<Row> fanRows(Model& m)
     if (!session.busy && reading.compatible && reading.automatic && !notBoosting.contains(filter))
         for (int minutes : { 10, 30, 60 })
             if (asksForBoost(filter, minutes))
-                list.append(fanRow("wind", QStringLiteral("Boost für %1 Minuten").arg(minutes),
+                list.append(Row::make("wind", QStringLiteral("Boost für %1 Minuten").arg(minutes),
                     QStringLiteral("Beide Lüfter auf Maximum · lauter, höherer Verbrauch"), QStringLiteral("Admin"),
                     [&m, fans, minutes] { fans->request(m, minutes); }));
     if (!session.busy && reading.recoverable)
-        list.append(fanRow("arrow.uturn.backward.circle", QStringLiteral("Zur Automatik zurück"),
+        list.append(Row::make("arrow.uturn.backward.circle", QStringLiteral("Zur Automatik zurück"),
             QStringLiteral("Manuelle Maximalwerte zurücksetzen"), QStringLiteral("Admin"),
             [&m, fans] { fans->request(m, 0); }));
 
@@ -68,13 +57,13 @@ QList<Row> fanRows(Model& m)
     const QString sub = !reading.compatible ? QStringLiteral("Boost nur auf MacBookPro18,3")
         : reading.automatic                 ? QStringLiteral("Boost für 10, 30 oder 60 Minuten")
                                             : QStringLiteral("Kein neuer Boost während manueller Steuerung");
-    const Row stateRow = fanRow("fanblades", state, sub, QStringLiteral("Aktualisieren"), refresh);
+    const Row stateRow = Row::make("fanblades", state, sub, QStringLiteral("Aktualisieren"), refresh);
     if (filter.isEmpty() && !session.busy)
         list.prepend(stateRow);
     else
         list.append(stateRow);
     for (int fan = 0; fan < 2; ++fan)
-        list.append(fanRow("gauge.with.dots.needle.67percent",
+        list.append(Row::make("gauge.with.dots.needle.67percent",
             QStringLiteral("Lüfter %1 · %2 U/min").arg(fan + 1).arg(reading.rpm[std::size_t(fan)]),
             QStringLiteral("Maximum %1 U/min").arg(reading.maxima[std::size_t(fan)]), QStringLiteral("↵"), refresh));
     return list;

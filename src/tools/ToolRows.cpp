@@ -30,15 +30,6 @@
 #include <cmath>
 
 namespace {
-Row makeRow(const char* icon, const QString& title, const QString& sub, std::function<void()> run)
-{
-    Row row;
-    row.icon = QString::fromLatin1(icon);
-    row.title = title;
-    row.sub = sub;
-    row.run = std::move(run);
-    return row;
-}
 
 // Puts a text on the pasteboard and says so in the notice line.
 void copied(Model& model, const QString& text)
@@ -104,7 +95,7 @@ QList<Row> ToolRows::calculator(Model& m)
 {
     if (auto result = Calculation::value(m.query()))
         return { calcRow(m, *result) };
-    Row hint = makeRow(
+    Row hint = Row::make(
         "function", QStringLiteral("Formel eingeben"), QStringLiteral("Beispiel mit Prozent · 129 * (1 - 20%)"), [&m] {
             // Typing's path: the selection, the dock's mirror and the search follow.
             m.query = QStringLiteral("129 * (1 - 20%)");
@@ -118,7 +109,7 @@ QList<Row> ToolRows::clipboard(Model& m)
     QuickTools* tools = m.features.get();
     const bool recording = ToolPrefs::clipRecord.value();
     QList<Row> list;
-    list.append(makeRow("clipboard",
+    list.append(Row::make("clipboard",
         recording ? QStringLiteral("Verlauf ausschalten und leeren") : QStringLiteral("Verlauf aktivieren"),
         QStringLiteral("Nur im RAM · max. 24 Texte und PNGs · kann sensible Inhalte enthalten"),
         [&m, tools, recording] {
@@ -128,7 +119,7 @@ QList<Row> ToolRows::clipboard(Model& m)
             tools->reconcile();
             m.announce();
         }));
-    list.append(makeRow("plus", QStringLiteral("Aktuellen Inhalt übernehmen"),
+    list.append(Row::make("plus", QStringLiteral("Aktuellen Inhalt übernehmen"),
         QStringLiteral("Text bis 64 KB oder PNG bis 2 MB"), [&m, tools] {
             tools->lastChange = -1;
             if (!tools->capture())
@@ -136,7 +127,7 @@ QList<Row> ToolRows::clipboard(Model& m)
             m.announce();
         }));
     if (!tools->clips.isEmpty())
-        list.append(makeRow("trash", QStringLiteral("Verlauf leeren"), QString(), [&m, tools] {
+        list.append(Row::make("trash", QStringLiteral("Verlauf leeren"), QString(), [&m, tools] {
             tools->clips.clear();
             m.announce();
         }));
@@ -144,10 +135,11 @@ QList<Row> ToolRows::clipboard(Model& m)
     for (const QuickTools::Clip& clip : std::as_const(tools->clips)) {
         const QString title = clip.text ? graphemePrefix(*clip.text, 160)
                                         : QStringLiteral("Bild · ") + byteCount(clip.image ? clip.image->size() : 0);
-        entries.append(makeRow(clip.text ? "doc.text" : "photo", title, QStringLiteral("Erneut kopieren"), [&m, clip] {
-            clip.restore();
-            m.notice = QStringLiteral("Kopiert");
-        }));
+        entries.append(
+            Row::make(clip.text ? "doc.text" : "photo", title, QStringLiteral("Erneut kopieren"), [&m, clip] {
+                clip.restore();
+                m.notice = QStringLiteral("Kopiert");
+            }));
     }
     return list + m.filterRows(entries);
 }
@@ -155,7 +147,7 @@ QList<Row> ToolRows::clipboard(Model& m)
 QList<Row> ToolRows::capture(Model& m)
 {
     QPointer<Model> self(&m);
-    Row area = makeRow("viewfinder", QStringLiteral("Ausschnitt wählen"),
+    Row area = Row::make("viewfinder", QStringLiteral("Ausschnitt wählen"),
         QStringLiteral("Lokale Texterkennung · temporäres Bild wird gelöscht"), [self] {
             if (!self || !toolRunnable(*self, QStringLiteral("ocr")))
                 return;
@@ -171,7 +163,7 @@ QList<Row> ToolRows::capture(Model& m)
                     });
             });
         });
-    Row file = makeRow("photo", QStringLiteral("Bild auswählen"), QString(), [&m] {
+    Row file = Row::make("photo", QStringLiteral("Bild auswählen"), QString(), [&m] {
         const std::optional<QString> path
             = fileChooser().chooseFile({ QStringLiteral("Bild auswählen"), true, appShell().panelWindow() });
         if (!path)
@@ -212,11 +204,11 @@ void ToolRows::pickColor(Model& m)
 QList<Row> ToolRows::palette(Model& m)
 {
     QList<Row> list;
-    list.append(makeRow("eyedropper", QStringLiteral("Farbe vom Bildschirm aufnehmen"),
+    list.append(Row::make("eyedropper", QStringLiteral("Farbe vom Bildschirm aufnehmen"),
         QStringLiteral("HEX wird kopiert"), [&m] { pickColor(m); }));
     for (const QString& entry : std::as_const(m.features->colors))
-        list.append(
-            makeRow("paintpalette", entry, QStringLiteral("HEX kopieren"), [&m, entry] { copied(m, entry.left(7)); }));
+        list.append(Row::make(
+            "paintpalette", entry, QStringLiteral("HEX kopieren"), [&m, entry] { copied(m, entry.left(7)); }));
     return list;
 }
 
@@ -256,7 +248,7 @@ QList<Row> ToolRows::monitor(Model& m)
 {
     QList<Row> list;
     for (const Record& record : std::as_const(m.data)) {
-        Row row = makeRow("app", record.title, record.sub, [&m, record] {
+        Row row = Row::make("app", record.title, record.sub, [&m, record] {
             bool ok = false;
             const qint32 pid = record.id.toInt(&ok);
             if (record.id.isEmpty() || !ok)
@@ -291,7 +283,7 @@ const char* const instructions[] = { "Ins Deutsche übersetzen", "Ins Englische 
 QList<Row> ToolRows::rewrite(Model& m)
 {
     QList<Row> list;
-    list.append(makeRow("clipboard", QStringLiteral("Text aus Zwischenablage laden"),
+    list.append(Row::make("clipboard", QStringLiteral("Text aus Zwischenablage laden"),
         QStringLiteral("Verarbeitung erst nach Auswahl"), [&m] {
             const std::optional<QString> text = pasteboard().text();
             if (!text)
@@ -304,7 +296,7 @@ QList<Row> ToolRows::rewrite(Model& m)
         return list;
     for (const Transform& transform : transforms) {
         const QString result = transform.apply(text);
-        Row row = makeRow("doc.on.doc", QString::fromUtf8(transform.label), graphemePrefix(result, 90),
+        Row row = Row::make("doc.on.doc", QString::fromUtf8(transform.label), graphemePrefix(result, 90),
             [&m, result] { copied(m, result); });
         row.tag = QStringLiteral("Kopieren");
         list.append(row);
@@ -312,7 +304,7 @@ QList<Row> ToolRows::rewrite(Model& m)
     for (const char* instruction : instructions) {
         const QString seed = QString::fromUtf8(instruction) + QStringLiteral("\n\n") + text;
         list.append(
-            makeRow("sparkles", QString::fromUtf8(instruction), QStringLiteral("Im Chat prüfen und dort senden"),
+            Row::make("sparkles", QString::fromUtf8(instruction), QStringLiteral("Im Chat prüfen und dort senden"),
                 [&m, seed] { AgentChats::openThread(m, std::nullopt, seed); }));
     }
     return list;
@@ -323,13 +315,13 @@ QList<Row> ToolRows::awake(Model& m)
     QuickTools* tools = m.features.get();
     QList<Row> list;
     if (tools->until)
-        list.append(makeRow("stop.circle", QStringLiteral("Beenden"),
+        list.append(Row::make("stop.circle", QStringLiteral("Beenden"),
             QStringLiteral("Aktiv bis ") + QLocale().toString(tools->until->time(), QLocale::ShortFormat), [&m, tools] {
                 tools->sleepAgain();
                 m.announce();
             }));
     for (int minutes : { 15, 30, 60, 120 })
-        list.append(makeRow("cup.and.saucer", QString::number(minutes) + QStringLiteral(" Minuten wach halten"),
+        list.append(Row::make("cup.and.saucer", QString::number(minutes) + QStringLiteral(" Minuten wach halten"),
             QStringLiteral("Bildschirm bleibt an · höherer Akkuverbrauch"), [&m, tools, minutes] {
                 if (!tools->awake(minutes))
                     m.notice = QStringLiteral("Wach halten nicht möglich: Der Desktop bietet keine Sperre gegen den "
@@ -344,8 +336,8 @@ QList<Row> ToolRows::image(Model& m, const QUrl& file)
     const QString path = file.toLocalFile();
     const QString name = QFileInfo(path).fileName();
     QList<Row> list;
-    list.append(makeRow("doc.on.doc", QStringLiteral("Pfad kopieren"), name, [&m, path] { copied(m, path); }));
-    list.append(makeRow("folder", QStringLiteral("Im Finder zeigen"), QString(), [path] {
+    list.append(Row::make("doc.on.doc", QStringLiteral("Pfad kopieren"), name, [&m, path] { copied(m, path); }));
+    list.append(Row::make("folder", QStringLiteral("Im Finder zeigen"), QString(), [path] {
         workspace().reveal({ path });
         appShell().hide();
     }));
@@ -354,7 +346,7 @@ QList<Row> ToolRows::image(Model& m, const QUrl& file)
     for (const char* format : { "jpg", "png" }) {
         for (int size : { 1920, 4096 }) {
             const QString kind = QString::fromLatin1(format);
-            list.append(makeRow("photo",
+            list.append(Row::make("photo",
                 kind.toUpper() + QStringLiteral("-Kopie · max. ") + QString::number(size) + QStringLiteral(" px"),
                 QStringLiteral("Neue Datei neben dem Original"), [&m, file, kind, size] {
                     m.runTool<QUrl>(
@@ -367,7 +359,7 @@ QList<Row> ToolRows::image(Model& m, const QUrl& file)
         }
     }
     if (plugins().enabled(QStringLiteral("capture")))
-        list.append(makeRow("text.viewfinder", QStringLiteral("Text lokal erkennen"), QString(), [&m, file] {
+        list.append(Row::make("text.viewfinder", QStringLiteral("Text lokal erkennen"), QString(), [&m, file] {
             m.runTool<QString>(
                 QStringLiteral("ocr"), [file] { return QuickTools::recognize(file); },
                 [&m](QString text) { showText(m, text); });
@@ -377,7 +369,7 @@ QList<Row> ToolRows::image(Model& m, const QUrl& file)
 
 Row ToolRows::calcRow(Model& m, const QString& result)
 {
-    Row row = makeRow(
+    Row row = Row::make(
         "equal.circle.fill", result, QStringLiteral("Ergebnis kopieren"), [&m, result] { copied(m, result); });
     row.tag = QStringLiteral("↵");
     return row;

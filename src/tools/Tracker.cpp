@@ -229,16 +229,6 @@ void startTiming(Model& model, std::optional<TrackWindow> window)
     appShell().hide();
 }
 
-Row row(const char* icon, const QString& title, const QString& sub, const QString& tag, std::function<void()> run)
-{
-    Row made;
-    made.icon = QString::fromLatin1(icon);
-    made.title = title;
-    made.sub = sub;
-    made.tag = tag;
-    made.run = std::move(run);
-    return made;
-}
 } // namespace
 
 QList<Row> Tracker::rows(Model& model, const QString& text)
@@ -251,21 +241,21 @@ QList<Row> Tracker::rows(Model& model, const QString& text)
     QList<Row> list;
     if (!start) {
         if (matches(QStringLiteral("allgemein freien timer starten")))
-            list.append(row("play.fill", QStringLiteral("Freien Timer starten"),
+            list.append(Row::make("play.fill", QStringLiteral("Freien Timer starten"),
                 QStringLiteral("Läuft bis zur Pause oder bis du ihn stoppst"), QStringLiteral("Allgemein"),
                 [m] { startTiming(*m, std::nullopt); }));
         const QList<TrackWindow> windows = model.route().isEmpty() ? TrackWindow::list(false) : model.trackedWindows;
         for (const TrackWindow& window : windows) {
             if (!matches(labelOf(window)))
                 continue;
-            list.append(
-                row("macwindow", window.name, QStringLiteral("Zählt nur im Vordergrund · ⌘ R aktualisiert die Liste"),
-                    QStringLiteral("#") + QString::number(window.id), [m, window] { startTiming(*m, window); }));
+            list.append(Row::make("macwindow", window.name,
+                QStringLiteral("Zählt nur im Vordergrund · ⌘ R aktualisiert die Liste"),
+                QStringLiteral("#") + QString::number(window.id), [m, window] { startTiming(*m, window); }));
         }
         PreviewAccess& access = PreviewAccess::shared();
         if (!access.verified() && (access.rejectedWhileGranted() || !screenCapture().preflight()) && filter.isEmpty()) {
             QPointer<Model> weak(m);
-            list.append(row("lock", QStringLiteral("Fenstertitel freigeben …"),
+            list.append(Row::make("lock", QStringLiteral("Fenstertitel freigeben …"),
                 QStringLiteral("Optional über macOS-Bildschirmaufnahme · Delvane zeichnet nichts auf"), QString(),
                 [weak] {
                     PreviewAccess::shared().verify(true, [weak](bool) {
@@ -279,10 +269,10 @@ QList<Row> Tracker::rows(Model& model, const QString& text)
         const QString state = paused ? QStringLiteral("Pausiert")
             : counting               ? QStringLiteral("Läuft")
                                      : QStringLiteral("Wartet auf Fenster");
-        list.append(row(paused ? "play.fill" : "pause.fill",
+        list.append(Row::make(paused ? "play.fill" : "pause.fill",
             paused ? QStringLiteral("Fortsetzen") : QStringLiteral("Pausieren"), label + QStringLiteral(" · ") + state,
             display(seconds), [m] { m->tracker->pause(); }));
-        list.append(row("stop.fill", QStringLiteral("Stoppen und speichern"),
+        list.append(Row::make("stop.fill", QStringLiteral("Stoppen und speichern"),
             QStringLiteral("Die letzten 100 Zeiten bleiben lokal verfügbar"), QString(), [m] {
                 m->tracker->finish();
                 m->go(QStringLiteral("track"));
@@ -294,7 +284,7 @@ QList<Row> Tracker::rows(Model& model, const QString& text)
         const QString date = dateText(record.start);
         const QString shown = display(record.seconds);
         const QString label = record.label;
-        list.append(row("clock.arrow.circlepath", record.label, QStringLiteral("Verlauf · ") + date, shown,
+        list.append(Row::make("clock.arrow.circlepath", record.label, QStringLiteral("Verlauf · ") + date, shown,
             [m, label, date, shown] {
                 m->reset(QStringLiteral("Ergebnis"), true, std::nullopt);
                 m->prompt = QStringLiteral("Zeiterfassung");
