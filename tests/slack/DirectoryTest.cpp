@@ -216,14 +216,19 @@ TEST_F(Directory, UserNamesArriveAfterTheDirectory)
     QJsonObject ida { { "id", "U1" }, { "name", "ida" } };
     server.script("users.list",
         {
-            FakeSlackReply::ok(page("members", { QJsonObject { { "id", "U1" }, { "name", "old" } } }, "P")),
-            FakeSlackReply::ok(page("members", { ida }, "P")),
+            FakeSlackReply::ok(page("members", { QJsonObject { { "id", "U1" }, { "name", "old" } } }, "P")).held(),
+            FakeSlackReply::ok(page("members", { ida }, "P")).held(),
         });
     const auto result = connect();
     ASSERT_TRUE(result);
     EXPECT_EQ(result.value->first().title, "U1") << "the directory does not wait for names";
+    // The room is open when the names arrive, page after page.
     showPage("slackRoom", "D1");
-    ASSERT_TRUE(waitUntil([&] { return box().users.contains("U1"); }));
+    for (int page = 0; page < 2; ++page) {
+        ASSERT_TRUE(waitUntil([&] { return server.held() == 1; }, 30));
+        server.release();
+    }
+    ASSERT_TRUE(waitUntil([&] { return m().pageTitle == QStringLiteral("ida"); }, 30)) << m().pageTitle.toStdString();
     EXPECT_EQ(server.count("users.list"), 2) << "a repeated cursor ends the load quietly";
     EXPECT_EQ(box().label(box().rooms.first()), "ida");
     EXPECT_EQ(m().pageTitle, "ida");
@@ -246,6 +251,9 @@ TEST_F(Directory, AFailedUserListLeavesAWarningAndTheDirectory)
 {
     conversations({ FakeSlackReply::ok(page("channels", { roomJSON("C1", "a") })) });
     server.script("users.list", { FakeSlackReply::json({ { "ok", false }, { "error", "fatal_error" } }) });
+    // A successful poll would clear the warning before it is seen; this room is not polled.
+    server.script(
+        "conversations.history", { FakeSlackReply::json({ { "ok", false }, { "error", "not_in_channel" } }) });
     ASSERT_TRUE(connect());
     ASSERT_TRUE(waitUntil([&] { return !box().warning().isEmpty(); }, 30));
     EXPECT_EQ(box().warning(), "Profilnamen konnten nicht aktualisiert werden. Die Chats bleiben verfügbar.");

@@ -126,6 +126,23 @@ public:
         return found;
     }
 
+    // The window manager has placed, framed and shown every window it manages,
+    // and the focus is on the newest one that takes it.
+    bool settled()
+    {
+        const std::vector<uint32_t> list = clients();
+        xcb_window_t newest = 0;
+        for (uint32_t window : list) {
+            if (!viewable(window) || property(window, "_NET_FRAME_EXTENTS").size() != 4)
+                return false;
+            const std::vector<uint32_t> hints = property(window, "WM_HINTS");
+            // Without the input hint's flag, or with it set, the window takes the focus.
+            if (hints.size() < 2 || !(hints[0] & 1) || hints[1] != 0)
+                newest = window;
+        }
+        return newest == 0 || active() == newest;
+    }
+
     bool viewable(xcb_window_t window)
     {
         auto* reply = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr);

@@ -80,8 +80,8 @@ protected:
     {
         for (int i = 0; i < count; ++i)
             open(QStringLiteral("Fenster %1").arg(i + 1));
-        // Let the window manager finish placing and focusing them.
-        waitUntil([] { return false; }, 0.3);
+        // The window manager has placed and focused them.
+        EXPECT_TRUE(eventually([&] { return probe->settled(); }));
         session->start();
         EXPECT_TRUE(eventually([&] { return session->live() && placedAsModel(); })) << session->message().toStdString();
         return columns();
@@ -312,7 +312,7 @@ TEST_F(X11FocusTest, AWindowWithoutInputFocusCanBeTheFocus)
     open(QStringLiteral("Eins"));
     open(QStringLiteral("Uhr"), { QStringLiteral("--no-input") });
     open(QStringLiteral("Drei"));
-    waitUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(eventually([&] { return probe->settled(); }));
     session->start();
     ASSERT_TRUE(eventually([&] { return session->live() && placedAsModel(); }));
     xcb_window_t clock = 0;

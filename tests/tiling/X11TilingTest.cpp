@@ -35,8 +35,8 @@ TEST_F(X11TilingTest, TilesFollowsAndGivesBackRealWindows)
     const qint32 second = helpers.start({ "Vier", "460x360" });
     ASSERT_TRUE(
         eventually([&] { return WindowInfo::list(first).size() == 3 && WindowInfo::list(second).size() == 1; }));
-    // Let the window manager finish placing and focusing them.
-    waitUntil([] { return false; }, 0.3);
+    // The window manager has placed and focused them.
+    ASSERT_TRUE(eventually([&] { return probe->settled(); }));
     QMap<xcb_window_t, QRect> originals = framesOf({ first, second });
     ASSERT_EQ(originals.size(), 4);
 
@@ -110,7 +110,7 @@ TEST_F(X11TilingTest, AnotherDesktopEndsTiling)
 {
     const qint32 pid = helpers.start({ "Eins", "400x300", "Zwei", "420x320" });
     ASSERT_TRUE(eventually([&] { return WindowInfo::list(pid).size() == 2; }));
-    waitUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(eventually([&] { return probe->settled(); }));
     const QMap<xcb_window_t, QRect> originals = framesOf({ pid });
     const std::vector<uint32_t> desktops = probe->property(probe->root(), "_NET_NUMBER_OF_DESKTOPS", XCB_ATOM_CARDINAL);
     ASSERT_FALSE(desktops.empty());
@@ -170,7 +170,7 @@ TEST_F(X11TilingTest, ANewWindowPastTheBottomEdgeIsTiled)
 {
     const qint32 first = helpers.start({ "Eins", "400x300" });
     ASSERT_TRUE(eventually([&] { return WindowInfo::list(first).size() == 1; }));
-    waitUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(eventually([&] { return probe->settled(); }));
     session->start();
     ASSERT_TRUE(eventually([&] { return session->live(); })) << session->message().toStdString();
 
@@ -197,7 +197,7 @@ TEST_F(X11TilingTest, EighteenWindowsInTheSplitLayoutEachGetAUsableFrame)
                   << QStringLiteral("300x200+%1+%2").arg(40 + 50 * (i % 9)).arg(40 + 60 * (i % 9));
     const qint32 pid = helpers.start(arguments);
     ASSERT_TRUE(eventually([&] { return WindowInfo::list(pid).size() == 18; }));
-    waitUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(eventually([&] { return probe->settled(); }));
     session->start();
     ASSERT_TRUE(eventually([&] { return session->live(); })) << session->message().toStdString();
     ASSERT_EQ(session->windows.size(), 18);
@@ -224,7 +224,7 @@ TEST_F(X11TilingTest, TheBarAndTheOverviewShowTheRealWindows)
 {
     const qint32 pid = helpers.start({ "Eins", "400x300", "Zwei", "420x320", "Drei", "440x340", "Vier", "460x360" });
     ASSERT_TRUE(eventually([&] { return WindowInfo::list(pid).size() == 4; }));
-    waitUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(eventually([&] { return probe->settled(); }));
     session->start();
     ASSERT_TRUE(eventually([&] { return session->live() && placedAsModel(); })) << session->message().toStdString();
     ASSERT_EQ(session->windows.size(), 4);
@@ -294,7 +294,7 @@ TEST_F(X11WindowAccessTest, FramesGoThroughTheWindowManager)
     const qint32 pid = helpers.start({ "Eins", "400x300" });
     const qint32 fixed = helpers.start({ "--fixed", "Fest", "300x200" });
     ASSERT_TRUE(eventually([&] { return WindowInfo::list(pid).size() == 1 && WindowInfo::list(fixed).size() == 1; }));
-    waitUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(eventually([&] { return probe->settled(); }));
     const xcb_window_t window = xcb_window_t(*WindowInfo::list(pid).first().second.id);
     const AXElement element { pid, window };
     Accessibility& ax = accessibility();
@@ -340,7 +340,7 @@ TEST_F(X11WindowAccessTest, AnApplicationActivatedRightAfterAMinimiseKeepsThatWi
 {
     const qint32 pid = helpers.start({ "Eins", "400x300", "Zwei", "420x320" });
     ASSERT_TRUE(eventually([&] { return WindowInfo::list(pid).size() == 2; }));
-    waitUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(eventually([&] { return probe->settled(); }));
     for (int round = 0; round < 5; ++round) {
         // The front window of the program, which activating it would pick.
         const xcb_window_t front = xcb_window_t(*WindowInfo::list(pid).first().second.id);
@@ -373,7 +373,7 @@ TEST_F(X11WindowAccessTest, ObserversHearWindowsComeGoAndReturn)
 {
     const qint32 pid = helpers.start({ "Eins", "400x300", "Zwei", "400x300" });
     ASSERT_TRUE(eventually([&] { return WindowInfo::list(pid).size() == 2; }));
-    waitUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(eventually([&] { return probe->settled(); }));
     const auto listed = WindowInfo::list(pid);
     const AXElement front { pid, *listed[0].second.id };
     const AXElement back { pid, *listed[1].second.id };
@@ -518,7 +518,7 @@ TEST_F(X11HotKeyTest, AKeyPressReachesPerformAndATakenOneIsReportedOnce)
 
     const qint32 pid = helpers.start({ "Eins", "400x300", "Zwei", "420x320" });
     ASSERT_TRUE(eventually([&] { return WindowInfo::list(pid).size() == 2; }));
-    waitUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(eventually([&] { return probe->settled(); }));
     session->start();
     ASSERT_TRUE(eventually([&] { return session->live(); })) << session->message().toStdString();
     EXPECT_TRUE(session->missed.contains("cycle-size forward")) << session->missed.join(", ").toStdString();

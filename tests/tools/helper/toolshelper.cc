@@ -30,8 +30,10 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -68,6 +70,7 @@ protected:
         if (!text_) {
             painter.fillRect(rect(), QColor(0, 0, 255));
             painter.fillRect(QRect(100, 100, 200, 200), QColor(255, 0, 0));
+            painted = true;
             return;
         }
         painter.fillRect(rect(), Qt::white);
@@ -77,11 +80,37 @@ protected:
         painter.setPen(Qt::black);
         painter.drawText(QPoint(60, 160), QStringLiteral("Guten Morgen aus Berlin"));
         painter.drawText(QPoint(60, 240), QStringLiteral("Heute ist ein schöner Tag"));
+        painted = true;
     }
+
+public:
+    bool painted = false;
 
 private:
     bool text_;
 };
+
+// Runs `then` once `ready` holds, looking again every 20 ms.
+void once(QObject* owner, std::function<bool()> ready, std::function<void()> then)
+{
+    auto* poll = new QTimer(owner);
+    QObject::connect(poll, &QTimer::timeout, owner, [poll, ready = std::move(ready), then = std::move(then)] {
+        if (!ready())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        then();
+    });
+    poll->start(20);
+}
+
+// The selection's overlay is on the screen and holds the pointer and the keyboard.
+bool overlayHoldsInput()
+{
+    QWidget* grabber = QWidget::mouseGrabber();
+    return grabber && grabber == QWidget::keyboardGrabber() && grabber->isVisible() && grabber->windowHandle()
+        && grabber->windowHandle()->isExposed();
+}
 
 int clipMode(QApplication& app)
 {
@@ -168,8 +197,11 @@ int selectionMode(QApplication& app, const QByteArray& mode)
 {
     Picture picture(mode == "ocr");
     picture.show();
-    // The picture is on the screen before the selection grabs it.
-    QTimer::singleShot(600, &app, [&app, mode] {
+    // The picture is on the screen before the selection takes its grab of it.
+    once(
+        &app, [&picture] { return picture.painted && picture.windowHandle() && picture.windowHandle()->isExposed(); },
+        [&app, mode] {
+        settle(50);
         if (mode == "color") {
             screenCapture().sampleColor([&app](std::optional<QColor> color) {
                 say(color ? "color " + hex(*color) : QByteArray("cancelled"));
@@ -194,8 +226,8 @@ int selectionMode(QApplication& app, const QByteArray& mode)
                 app.quit();
             });
         }
-        // The overlay takes the pointer and keyboard once it is on the screen.
-        QTimer::singleShot(400, &app, [] { say("ready"); });
+        // Ready once the overlay is on the screen and holds the pointer and keyboard.
+        once(&app, overlayHoldsInput, [] { say("ready"); });
     });
     return app.exec();
 }
