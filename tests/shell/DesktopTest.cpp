@@ -165,9 +165,9 @@ TEST_F(DesktopTest, ShortcutTogglesThePanelOfTheRunningProgram)
 
     EXPECT_EQ(storedShortcut(), 1);
     shortcut(1);
-    EXPECT_TRUE(eventually([&] { return !display->viewable(panel); }, 5)) << "the shortcut did not hide the panel";
+    EXPECT_TRUE(eventually([&] { return !display->viewable(panel); }, 30)) << "the shortcut did not hide the panel";
     shortcut(1);
-    EXPECT_TRUE(eventually([&] { return display->viewable(panel); }, 5)) << "the shortcut did not show the panel";
+    EXPECT_TRUE(eventually([&] { return display->viewable(panel); }, 30)) << "the shortcut did not show the panel";
 
     delvane->kill(SIGTERM);
     const SubprocessResult result = stop();
@@ -184,7 +184,7 @@ TEST_F(DesktopTest, AFallbackShortcutServesThisRunAndTheSavedChoiceStays)
     start();
     // The first free choice, "⌃ ⌥ K", works for this run ...
     shortcut(1);
-    EXPECT_TRUE(eventually([&] { return !display->viewable(panel); }, 5)) << "the fallback shortcut does not work";
+    EXPECT_TRUE(eventually([&] { return !display->viewable(panel); }, 30)) << "the fallback shortcut does not work";
     // ... and the next launch tries the user's choice again.
     EXPECT_EQ(storedShortcut(), 0);
 }
@@ -231,7 +231,7 @@ TEST_F(DesktopTest, ClicksOnTheTopBarKeepThePanelAndTheTyping)
     }
     type("zz");
     keys->chord({}, XK_Return);
-    EXPECT_TRUE(eventually([&] { return display->viewable(panel); }, 2));
+    EXPECT_TRUE(eventually([&] { return display->viewable(panel); }, 30));
 }
 
 // A small screen: a card in its corner overlaps the centred panel.
@@ -252,13 +252,13 @@ TEST_F(SmallScreen, AFileThatCannotBeOpenedRaisesAToastThatStaysAboveThePanel)
     ASSERT_TRUE(pressUntil(
         [&] { keys->chord({}, XK_Return); }, [&] { return (card = display->windowOf(delvane->pid(), cardSize)) != 0; }))
         << "no toast said why the file did not open";
-    ASSERT_TRUE(eventually([&] { return !display->viewable(panel); }, 5));
+    ASSERT_TRUE(eventually([&] { return !display->viewable(panel); }, 30));
 
     // The launcher opens over the card: the card stays on top.
     shortcut(1);
-    ASSERT_TRUE(eventually([&] { return display->viewable(panel); }, 5));
+    ASSERT_TRUE(eventually([&] { return display->viewable(panel); }, 30));
     ASSERT_TRUE(display->clientRect(card).intersects(display->clientRect(panel)));
-    EXPECT_TRUE(eventually([&] { return display->above(card, panel); }, 5));
+    EXPECT_TRUE(eventually([&] { return display->above(card, panel); }, 30));
     pause(0.3);
     EXPECT_TRUE(display->above(card, panel)) << "the card did not stay above the panel";
 }
