@@ -167,8 +167,9 @@ TEST_F(X11Tools, TextRecognitionOfASelectedArea)
     XTestClient pointer;
     pointer.drag({ 30, 100 }, { 700, 270 });
     // The recognition takes seconds of processor time in German and English; on a
-    // busy machine many more of the clock's.
-    const auto answer = helper.line(300);
+    // busy machine many more of the clock's (beside a full processor load and a
+    // parallel test run, over 300 s), within the test run's limit of 600 s.
+    const auto answer = helper.line(560);
     ASSERT_TRUE(answer);
     ASSERT_TRUE(answer->startsWith("text ")) << answer->toStdString();
     EXPECT_EQ(QString::fromUtf8(QByteArray::fromBase64(answer->mid(5))),
