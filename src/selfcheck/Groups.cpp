@@ -39,6 +39,7 @@ const std::vector<std::pair<Step, Phase>>& order()
             { "QuickActionRouting", Phase::IsolatedWithFolder },
             { "NativeTools", Phase::IsolatedChecked },
             { "NativeCommands", Phase::IsolatedChecked },
+            { "NativeVoice", Phase::IsolatedChecked },
             { "Navigation", Phase::IsolatedChecked },
             { "CataloguePackages", Phase::IsolatedChecked },
             { "ScriptFixtures", Phase::IsolatedChecked },

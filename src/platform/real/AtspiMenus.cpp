@@ -121,6 +121,15 @@ std::optional<QDBusConnection> AtspiMenus::bus()
     return connected();
 }
 
+std::optional<std::pair<QDBusConnection, QString>> AtspiMenus::busNow()
+{
+    std::lock_guard lock(mutex_);
+    std::optional<QDBusConnection> connection = bus();
+    if (!connection)
+        return std::nullopt;
+    return std::pair<QDBusConnection, QString> { *connection, address_ };
+}
+
 std::optional<QDBusConnection> AtspiMenus::connected()
 {
     if (connectionName_.isEmpty())

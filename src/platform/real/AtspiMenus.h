@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QDBusConnection;
@@ -43,6 +44,11 @@ public:
 
     // How many nodes one menu bar may hand out.
     static constexpr size_t maximumNodes = 0xffff;
+
+    // The connection to the bus found now, with its address, for the other
+    // readers of the bus (the text fields of AtspiFields); none when there is
+    // no bus. Looking it up may end the menu bar's nodes (when the bus changed).
+    std::optional<std::pair<QDBusConnection, QString>> busNow();
 
 private:
     struct Node {

@@ -1,5 +1,6 @@
 #include "platform/real/X11Accessibility.h"
 
+#include "platform/real/AtspiFields.h"
 #include "platform/real/AtspiMenus.h"
 #include "platform/real/X11Notices.h"
 
@@ -11,6 +12,52 @@ namespace {
 // or, with the menu bit, a node of a menu bar on the accessibility bus.
 constexpr quint64 closeButtonBit = quint64(1) << 32;
 constexpr quint64 menuBit = quint64(1) << 33;
+// Or, with the field bit, the focused element of a program on the accessibility
+// bus (a text field, as a rule).
+constexpr quint64 fieldBit = quint64(1) << 34;
+
+bool isFieldNode(const AXElement& element)
+{
+    return element.ref & fieldBit;
+}
+quint32 fieldNode(const AXElement& element)
+{
+    return quint32(element.ref & 0xffffffffu);
+}
+
+AXValue fieldAttribute(const AXElement& element, const QString& name)
+{
+    AtspiFields& fields = AtspiFields::shared();
+    const quint32 node = fieldNode(element);
+    if (name == AX::selectedTextRange) {
+        const auto range = fields.selection(node);
+        if (!range)
+            return std::monostate {};
+        return AXRange { range->location, range->length };
+    }
+    const auto facts = fields.facts(node);
+    if (!facts)
+        return std::monostate {};
+    using Kind = AtspiFields::Kind;
+    if (name == AX::role) {
+        if (facts->kind == Kind::comboBox)
+            return AX::comboBoxRole;
+        if (facts->kind == Kind::other)
+            return AX::unknownSubrole;
+        // Text that cannot be edited is read like a label.
+        if (!facts->editable)
+            return AX::staticTextRole;
+        return facts->kind == Kind::multiLine ? AX::textAreaRole : AX::textFieldRole;
+    }
+    if (name == AX::subrole) {
+        if (facts->kind == Kind::password)
+            return AX::secureTextField;
+        return std::monostate {};
+    }
+    if (name == AX::enabled)
+        return facts->enabled;
+    return std::monostate {};
+}
 
 bool isMenuNode(const AXElement& element)
 {
@@ -260,6 +307,8 @@ AXValue X11Accessibility::attribute(const AXElement& element, const QString& nam
 {
     if (isMenuNode(element))
         return menuAttribute(element, name);
+    if (isFieldNode(element))
+        return fieldAttribute(element, name);
     if (!x_->ok())
         return std::monostate {};
     if (element.isApplication())
@@ -284,6 +333,17 @@ AXValue X11Accessibility::applicationAttribute(qint32 pid, const QString& name)
         const xcb_window_t active = x_->activeWindow();
         auto client = active ? x_->client(active) : std::nullopt;
         return client && client->pid == pid;
+    }
+    if (name == AX::focusedUIElement) {
+        double timeout = defaultMenuTimeout;
+        {
+            std::lock_guard lock(timeoutMutex_);
+            if (timeouts_.count(pid))
+                timeout = timeouts_[pid];
+        }
+        if (const quint32 field = AtspiFields::shared().focused(pid, timeout))
+            return AXElement { pid, fieldBit | field };
+        return std::monostate {};
     }
     if (name == AX::menuBar) {
         // X11 programs have a menu bar per window: the one of the focused window.
@@ -375,6 +435,16 @@ AXValue X11Accessibility::windowAttribute(const AXElement& element, const QStrin
 
 std::optional<bool> X11Accessibility::settable(const AXElement& element, const QString& name)
 {
+    if (isFieldNode(element)) {
+        const auto facts = AtspiFields::shared().facts(fieldNode(element));
+        if (!facts)
+            return std::nullopt;
+        if (name == AX::selectedText)
+            return facts->hasEditableText && facts->editable;
+        if (name == AX::selectedTextRange)
+            return facts->hasText;
+        return false;
+    }
     if (!x_->ok() || element.isApplication() || (element.ref & closeButtonBit))
         return element.isApplication() && x_->ok() ? std::optional<bool>(false) : std::nullopt;
     const auto client = window(quint32(element.ref));
@@ -429,6 +499,14 @@ bool X11Accessibility::moveOrResize(const AXElement& element, const AXValue& val
 
 bool X11Accessibility::setAttribute(const AXElement& element, const QString& name, const AXValue& value)
 {
+    if (isFieldNode(element)) {
+        AtspiFields& fields = AtspiFields::shared();
+        if (const auto* text = std::get_if<QString>(&value); text && name == AX::selectedText)
+            return fields.replaceSelection(fieldNode(element), *text);
+        if (const auto* range = std::get_if<AXRange>(&value); range && name == AX::selectedTextRange)
+            return fields.select(fieldNode(element), AtspiFields::Range { range->location, range->length });
+        return false;
+    }
     if (!x_->ok())
         return false;
     const bool* flag = std::get_if<bool>(&value);
@@ -470,6 +548,35 @@ bool X11Accessibility::setAttribute(const AXElement& element, const QString& nam
     // "AXMain" has no counterpart of its own: X11 knows one focused window, and the
     // focus request that follows it makes the window main as well.
     return name == AX::main;
+}
+
+AXWrite X11Accessibility::write(const AXElement& element, const QString& name, const AXValue& value)
+{
+    if (isFieldNode(element) && settable(element, name) != true)
+        return AXWrite::unsupported;
+    return setAttribute(element, name, value) ? AXWrite::success : AXWrite::failure;
+}
+
+std::optional<QStringList> X11Accessibility::parameterizedAttributes(const AXElement& element)
+{
+    if (!isFieldNode(element))
+        return QStringList();
+    const auto facts = AtspiFields::shared().facts(fieldNode(element));
+    if (!facts)
+        return std::nullopt;
+    return facts->hasText ? QStringList { AX::stringForRange } : QStringList();
+}
+
+AXValue X11Accessibility::parameterizedAttribute(
+    const AXElement& element, const QString& name, const AXValue& parameter)
+{
+    const auto* range = std::get_if<AXRange>(&parameter);
+    if (!isFieldNode(element) || name != AX::stringForRange || !range)
+        return std::monostate {};
+    if (auto text
+        = AtspiFields::shared().text(fieldNode(element), AtspiFields::Range { range->location, range->length }))
+        return *text;
+    return std::monostate {};
 }
 
 bool X11Accessibility::perform(const AXElement& element, const QString& action)

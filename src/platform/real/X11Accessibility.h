@@ -42,6 +42,11 @@ public:
     bool canHold(const QRectF& frame) const override;
     std::optional<bool> settable(const AXElement& element, const QString& name) override;
     bool perform(const AXElement& element, const QString& action) override;
+    // The focused element of a program and its text come from the accessibility
+    // bus (AtspiFields).
+    AXWrite write(const AXElement& element, const QString& name, const AXValue& value) override;
+    std::optional<QStringList> parameterizedAttributes(const AXElement& element) override;
+    AXValue parameterizedAttribute(const AXElement& element, const QString& name, const AXValue& parameter) override;
     bool shownWithFocus(const AXElement& element) override;
     // An X11 program's menu bar holds its own menus only.
     bool menuBarHasSystemMenu() const override { return false; }

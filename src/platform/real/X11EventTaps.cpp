@@ -2,6 +2,7 @@
 
 #include "platform/HotKeys.h"
 #include "platform/real/X11Connection.h"
+#include "platform/real/X11Typing.h"
 
 #include <QSocketNotifier>
 
@@ -327,4 +328,22 @@ std::unique_ptr<EventMonitor> X11EventTaps::monitorScroll(std::function<void(con
     entry->scroll = std::move(handler);
     watch_->handlers.push_back(entry);
     return std::make_unique<ScrollMonitor>(watch_, std::move(entry));
+}
+
+X11Typing* X11EventTaps::typing()
+{
+    if (!typing_ || !typing_->available())
+        typing_ = std::make_unique<X11Typing>();
+    return typing_->available() ? typing_.get() : nullptr;
+}
+
+bool X11EventTaps::mayPost()
+{
+    return typing() != nullptr;
+}
+
+bool X11EventTaps::typeText(qint32 pid, const QString& text)
+{
+    X11Typing* typist = typing();
+    return typist && typist->type(pid, text);
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 class X11ScrollWatch;
+class X11Typing;
 
 // Global input monitors on X11, from the X server's raw input events (XInput 2),
 // which reach a client whichever window has the pointer or a grab.
@@ -20,7 +21,13 @@ public:
     std::unique_ptr<EventMonitor> monitorScroll(std::function<void(const ScrollEvent&)> handler) override;
     // The pointer's button state, as the X server keeps it.
     bool leftButtonDown() override;
+    // Through XTest (see X11Typing).
+    bool mayPost() override;
+    bool typeText(qint32 pid, const QString& text) override;
 
 private:
+    X11Typing* typing();
+
     std::shared_ptr<X11ScrollWatch> watch_;
+    std::unique_ptr<X11Typing> typing_;
 };
