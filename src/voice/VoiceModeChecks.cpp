@@ -6,6 +6,7 @@
 #include "plugins/Plugins.h"
 #include "selfcheck/Check.h"
 #include "selfcheck/Groups.h"
+#include "selfcheck/Packages.h"
 #include "voice/VoiceProcessing.h"
 
 #include <QDir>
@@ -65,22 +66,15 @@ void voiceProcessingTests()
 
 void voicePackageTests(Run& run)
 {
-    Plugins& registry = run.global ? *run.global : plugins();
-    for (const PluginInfo& info : registry.available()) {
-        if (info.id != QStringLiteral("voice"))
-            continue;
-        registry.install(info);
-        registry.reload();
-        ENSURE(!info.commands.isEmpty() && registry.installed().size() == 1);
-        const PluginInfo* command = registry.commandFor(info.commands.first());
-        ENSURE(command && command->id == info.id);
-        voiceProcessingTests();
-        if (!QDir(registry.folder).removeRecursively())
-            throw Failure(QStringLiteral("Ordner konnte nicht entfernt werden: ") + registry.folder);
-        registry.reload();
-        ENSURE(!registry.commandFor(info.commands.first()));
+    const QString first = installAlone(run, QStringLiteral("voice"));
+    if (first.isEmpty())
         return;
-    }
+    voiceProcessingTests();
+    Plugins& registry = run.global ? *run.global : plugins();
+    if (!QDir(registry.folder).removeRecursively())
+        throw Failure(QStringLiteral("Ordner konnte nicht entfernt werden: ") + registry.folder);
+    registry.reload();
+    ENSURE(!registry.commandFor(first));
 }
 const Group voicePackage("NativeVoice", voicePackageTests);
 
