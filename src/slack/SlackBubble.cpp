@@ -30,8 +30,8 @@ QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent)
 
 // --- SlackPicture ---
 
-SlackPicture::SlackPicture(const std::shared_ptr<SlackAPI>& api, std::optional<QString> raw,
-    std::optional<QString> initials, QWidget* parent)
+SlackPicture::SlackPicture(
+    const std::shared_ptr<SlackAPI>& api, std::optional<QString> raw, std::optional<QString> initials, QWidget* parent)
     : QWidget(parent)
     , raw(std::move(raw))
     , initials(std::move(initials))
@@ -109,8 +109,8 @@ void SlackPicture::paintEvent(QPaintEvent*)
     if (finished) {
         painter.drawPixmap(QPointF(0, (height() - 13) / 2.0),
             Symbols::pixmap(QStringLiteral("photo"), 13, Theme::secondary(), devicePixelRatioF()));
-        painter.drawText(area.adjusted(18, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-            QStringLiteral("Keine Vorschau verfügbar"));
+        painter.drawText(
+            area.adjusted(18, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Keine Vorschau verfügbar"));
     } else {
         painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("…"));
     }
@@ -130,7 +130,8 @@ std::optional<QString> SlackBubble::thumbnail(const SlackFile& file, const Slack
     if (!file.mimetype || !file.mimetype->startsWith(QLatin1String("image/")))
         return std::nullopt;
     std::optional<QString> link;
-    for (const std::optional<QString>* candidate : { &file.thumb_480, &file.thumb_360, &file.thumb_720, &file.url_private })
+    for (const std::optional<QString>* candidate :
+        { &file.thumb_480, &file.thumb_360, &file.thumb_720, &file.url_private })
         if (!link && *candidate)
             link = **candidate;
     if (!link || !api)
@@ -206,7 +207,8 @@ SlackBubble::SlackBubble(SlackInbox& box, const SlackMessage& message, std::func
         const bool image = file.mimetype && file.mimetype->startsWith(QLatin1String("image/"))
             && (file.thumb_480 || file.thumb_360 || file.thumb_720 || file.url_private);
         entry.label = new PlainButton(this);
-        entry.label->setLabel(file.name.value_or(QStringLiteral("Datei")), image ? QStringLiteral("photo") : QStringLiteral("doc"));
+        entry.label->setLabel(
+            file.name.value_or(QStringLiteral("Datei")), image ? QStringLiteral("photo") : QStringLiteral("doc"));
         entry.label->setFont(Theme::caption());
         entry.label->setColours(Ink::secondary());
         entry.label->setMaximumLabelWidth(420, Qt::ElideRight);

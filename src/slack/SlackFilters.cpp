@@ -136,9 +136,8 @@ void SlackFilters::render()
     for (qsizetype i = 0; i < chips.size(); ++i) {
         const QString& label = chipLabels()[i];
         const bool active = model_->filter() == label;
-        chips[i]->setLabel(label == QLatin1String("Ungelesen")
-                ? label + QStringLiteral("  ") + QString::number(box.unread())
-                : label);
+        chips[i]->setLabel(
+            label == QLatin1String("Ungelesen") ? label + QStringLiteral("  ") + QString::number(box.unread()) : label);
         chips[i]->setColours(active ? Ink::accent() : Ink::secondary());
         chips[i]->setFill(active ? Fill::capsule(Ink::accent(0.18)) : Fill::none());
     }

@@ -71,15 +71,15 @@ SlackHistoryAccess::SlackHistoryAccess(
         column->addWidget(label);
         return label;
     };
-    centred(plainLabel(QStringLiteral("Slack hat den Verlauf nicht freigegeben"), Theme::headline(), Theme::primary(),
-        inner));
+    centred(plainLabel(
+        QStringLiteral("Slack hat den Verlauf nicht freigegeben"), Theme::headline(), Theme::primary(), inner));
     centred(plainLabel(QStringLiteral("Unter „OAuth & Permissions“ → „User Token Scopes“ fehlt"), Theme::font(13),
         Theme::secondary(), inner));
     auto* capsule = new Plate(Fill::capsule(Ink::soft()), inner);
     auto* capsuleRow = new QHBoxLayout(capsule);
     capsuleRow->setContentsMargins(12, 5, 12, 5);
-    auto* scope = plainLabel(line_->room.scope() + QStringLiteral(":history"), Theme::monospace(13), Theme::primary(),
-        capsule);
+    auto* scope
+        = plainLabel(line_->room.scope() + QStringLiteral(":history"), Theme::monospace(13), Theme::primary(), capsule);
     QFont bold = scope->font();
     bold.setBold(true);
     scope->setFont(bold);
@@ -96,8 +96,8 @@ SlackHistoryAccess::SlackHistoryAccess(
     auto* token = borderedButton(QStringLiteral("Token ändern"), inner);
     checkButton = borderedButton(QStringLiteral("Erneut prüfen"), inner);
     buttons->addStretch(1);
-    for (QWidget* button : { static_cast<QWidget*>(apps), static_cast<QWidget*>(token),
-             static_cast<QWidget*>(checkButton.data()) })
+    for (QWidget* button :
+        { static_cast<QWidget*>(apps), static_cast<QWidget*>(token), static_cast<QWidget*>(checkButton.data()) })
         buttons->addWidget(button);
     buttons->addStretch(1);
     column->addLayout(buttons);

@@ -49,7 +49,9 @@ protected:
             ++reads;
             if (gate)
                 gate->pass();
-            return stored;
+            QString value = stored;
+            ++returned;
+            return value;
         };
         connection().writeKey = [this](const QString& token) {
             ++writes;
@@ -88,13 +90,14 @@ protected:
     SlackChannels load()
     {
         std::optional<SlackChannels> outcome;
-        connection().channels([] { }, [&](SlackChannels result) { outcome = std::move(result); });
+        connection().channels([] {}, [&](SlackChannels result) { outcome = std::move(result); });
         EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }));
         return outcome.value_or(SlackChannels {});
     }
 
     QString stored = QStringLiteral("xoxp-secret-token");
     std::atomic<int> reads = 0;
+    std::atomic<int> returned = 0;
     std::atomic<int> writes = 0;
     QString written;
     std::shared_ptr<Gate> gate;
@@ -108,8 +111,8 @@ TEST_F(Session, ThreeWaitersShareOneRead)
             answers << QString::fromLatin1(name) + QLatin1Char('=') + token.value.value_or("?");
         });
     ASSERT_TRUE(waitUntil([&] { return answers.size() == 3; }));
-    EXPECT_EQ(answers,
-        QStringList({ "erste=xoxp-secret-token", "zweite=xoxp-secret-token", "dritte=xoxp-secret-token" }));
+    EXPECT_EQ(
+        answers, QStringList({ "erste=xoxp-secret-token", "zweite=xoxp-secret-token", "dritte=xoxp-secret-token" }));
     EXPECT_EQ(reads, 1);
     // Known now: the next request is answered at once, without a read.
     bool atOnce = false;
@@ -185,9 +188,10 @@ TEST_F(Session, ClearingAnswersTheWaitersAndDropsTheLateRead)
             answers << (token ? *token.value : token.error.description());
         });
     connection().clearSession();
-    EXPECT_EQ(answers, QStringList({ "Slack-Verbindung wurde zurückgesetzt.", "Slack-Verbindung wurde zurückgesetzt." }));
+    EXPECT_EQ(
+        answers, QStringList({ "Slack-Verbindung wurde zurückgesetzt.", "Slack-Verbindung wurde zurückgesetzt." }));
     gate->open();
-    ASSERT_TRUE(waitUntil([&] { return reads == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return returned == 1; }));
     drainEvents();
     EXPECT_EQ(answers.size(), 2) << "the late read answers nobody";
     EXPECT_FALSE(connection().sessionKey) << "and is not kept";
@@ -235,8 +239,7 @@ TEST_F(Session, CheckReportsTheGrantedHistories)
         QString report;
     } cases[] = {
         { nullptr, "Slack ist verbunden. Slack meldet keine vollständige Rechteliste." },
-        { "users:read,im:history,channels:history",
-            "Freigegebene Verläufe · channels:history, im:history" },
+        { "users:read,im:history,channels:history", "Freigegebene Verläufe · channels:history, im:history" },
         { "users:read,chat:write", "Verbunden. Der Token hat noch keine Leserechte für Nachrichten." },
     };
     for (const Case& c : cases) {

@@ -62,7 +62,7 @@ TEST_F(Views, TheRepliesButton)
     for (const Case& c : cases) {
         SlackMessage m = message("100.000001", "U1");
         m.reply_count = c.count;
-        SlackBubble bubble(box(), m, [] { });
+        SlackBubble bubble(box(), m, [] {});
         ASSERT_TRUE(bubble.replies);
         EXPECT_EQ(bubble.replies->shownText(), c.label);
     }
@@ -318,8 +318,8 @@ TEST_F(Views, ARoomWithPictures)
     mira.profile->display_name = QStringLiteral("Mira");
     mira.profile->image_72 = QStringLiteral("https://avatars.slack-edge.com/u1_72.png");
     box().users.insert(mira.id, mira);
-    server.script("/avatars.slack-edge.com/u1_72.png",
-        { FakeSlackReply::raw(png(72, 72, QColor(230, 120, 80)), "image/png") });
+    server.script(
+        "/avatars.slack-edge.com/u1_72.png", { FakeSlackReply::raw(png(72, 72, QColor(230, 120, 80)), "image/png") });
     server.script("/files.slack.com/files-pri/T1-F1/plan_360.png",
         { FakeSlackReply::raw(png(360, 200, QColor(90, 160, 220)), "image/png") });
     server.script("/files.slack.com/files-pri/T1-F2/gone.png", { FakeSlackReply::raw("nein", "text/plain", 404) });
