@@ -17,6 +17,7 @@
 #include "plugins/views/PluginSections.h"
 #include "slack/SlackConnection.h"
 #include "slack/SlackControls.h"
+#include "slack/SlackViews.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -39,9 +40,6 @@ const QString reconnectView = declareView("SlackReconnect");
 const QString setupView = declareView("SlackSetup");
 const QString optionsView = declareView("SlackOptions");
 const QString checkView = declareView("CheckSlack");
-
-// The Slack page that lists the user's Slack apps (where the user token is made).
-const QUrl slackApps(QStringLiteral("https://api.slack.com/apps"));
 
 // The one line the "--open-slack" start prints once the Slack page has loaded.
 void reportSlack(Model& m)
@@ -242,8 +240,7 @@ const Registration slackParts([] {
         if (button == QStringLiteral("Erneut versuchen")) {
             m.go(inbox);
         } else if (button == QStringLiteral("Slack-Apps öffnen ↗")) {
-            appShell().hide();
-            workspace().openUrl(slackApps);
+            openSlackApps();
         } else if (button == QStringLiteral("Token ändern")) {
             m.go(setup);
         }
@@ -298,24 +295,19 @@ const Registration slackParts([] {
     Links::provide(QStringLiteral("launchSlack"), Link::opening([](Model& m) { m.go(inbox); }));
     EmbeddedViews::provide(setupPageView, setupPage);
     EmbeddedViews::provide(reconnectView, reconnect);
-    // The client's own views are not built yet; those of the page section stand
-    // in the page's margins.
-    for (const auto& [name, line] :
-        { std::pair { filtersView,
-              QStringLiteral("Die Slack-Filter sind in dieser Version von Delvane noch nicht eingebaut.") },
-            std::pair { roomView,
-                QStringLiteral("Slack-Unterhaltungen sind in dieser Version von Delvane noch nicht eingebaut.") } })
-        EmbeddedViews::provideStandIn(name, line, [text = line](Model&, const QString&, QWidget* parent) {
-            QWidget* view = EmbeddedViews::standInView(text, parent);
-            view->setContentsMargins(18, 10, 18, 10);
-            return view;
-        });
-    EmbeddedViews::provideStandIn(setupView,
-        QStringLiteral("Die Token-Eingabe für Slack ist in dieser Version von Delvane noch nicht eingebaut."));
-    EmbeddedViews::provideStandIn(
-        optionsView, QStringLiteral("Die Slack-Optionen sind in dieser Version von Delvane noch nicht eingebaut."));
-    EmbeddedViews::provideStandIn(checkView,
-        QStringLiteral("Die Token-Prüfung für Slack ist in dieser Version von Delvane noch nicht eingebaut."));
+    EmbeddedViews::provide(filtersView, [](Model& m, const QString&, QWidget* parent) -> QWidget* {
+        return new SlackFilters(m, *m.slack->inbox, parent);
+    });
+    EmbeddedViews::provide(roomView, [](Model& m, const QString& identity, QWidget* parent) -> QWidget* {
+        return new SlackRoomView(m, *m.slack->inbox, identity, parent);
+    });
+    EmbeddedViews::provide(
+        setupView, [](Model& m, const QString&, QWidget* parent) -> QWidget* { return new SlackControls(m, parent); });
+    EmbeddedViews::provide(optionsView, [](Model& m, const QString&, QWidget* parent) -> QWidget* {
+        return new SlackOptions(*m.slack->inbox, parent);
+    });
+    EmbeddedViews::provide(
+        checkView, [](Model& m, const QString&, QWidget* parent) -> QWidget* { return new CheckSlack(m, parent); });
     EmbeddedViews::provideSettings(QStringLiteral("slack"), settingsSection);
 
     Model::switching().provide(QStringLiteral("slack"), [](Model& m, const std::optional<QString>&) {

@@ -11,11 +11,19 @@ namespace SlackPrefs {
 
 // No toasts or dock notices for Slack messages; polling slows down while the
 // panel is hidden.
-inline const Setting<bool> muted { QStringLiteral("slackMuted"), false };
+inline const Setting<bool> muted { QStringLiteral("slackMuted"), false,
+    { .label = QStringLiteral("Desktop-Hinweise ab dem ersten Aufruf von /slack"), .shownInverted = true } };
 // Toasts show the conversation, the sender, the text and the portrait.
-inline const Setting<bool> previews { QStringLiteral("slackPreviews"), false };
+inline const Setting<bool> previews { QStringLiteral("slackPreviews"), false,
+    { .label = QStringLiteral("Absender und Text in Hinweisen anzeigen") } };
 // Another https Web API endpoint (a path ending in "/api/"); empty for Slack's own.
 inline const Setting<QString> apiBase { QStringLiteral("slackAPIBase"), QString() };
+
+// Slack's page of the user's apps, where a user token is made and its rights are
+// set; "Slack-Apps öffnen ↗" opens it (an https address; anything else counts as
+// the default).
+inline const Setting<QString> appsAddress { QStringLiteral("slackAppsAddress"),
+    QStringLiteral("https://api.slack.com/apps") };
 
 // The read mark of one conversation for one user of one workspace (a Slack time
 // stamp as a number): "slack.read." + team + "." + user + "." + conversation.

@@ -1,4 +1,4 @@
-// The rows of the "slack" page, at their least until the Slack client lands.
+// The rows of the "slack" page and the opening of a conversation from them.
 #include "slack/SlackConnection.h"
 
 #include "base/Steps.h"
@@ -10,14 +10,27 @@ QList<Row> SlackConnection::rows(Model& model)
     QList<Row> list;
     const SlackInbox& inbox = *model.slack->inbox;
     const QList<Record> records = inbox.records();
-    for (qsizetype i = 0; i < records.size(); ++i) {
+    const QString chip = model.filter();
+    QPointer<Model> owner(&model);
+    for (qsizetype i = 0; i < records.size() && i < inbox.rooms.size(); ++i) {
         const SlackRoom room = inbox.rooms[i];
+        const Record& record = records[i];
+        if (chip == QLatin1String("Ungelesen") && record.info.isEmpty())
+            continue;
+        if (chip == QLatin1String("Direkt") && !room.direct())
+            continue;
+        if (chip == QLatin1String("Channels") && room.direct())
+            continue;
         Row row;
         row.icon = room.icon();
-        row.title = records[i].title;
-        row.sub = records[i].sub;
-        row.tag = records[i].info;
-        row.run = [&model, room] { model.slack->open(model, room); };
+        row.title = record.title;
+        row.sub = record.sub;
+        row.tag = record.info;
+        row.status = record.info.isEmpty() ? QString() : QStringLiteral("working");
+        row.run = [owner, room] {
+            if (owner)
+                owner->openSlack(room);
+        };
         list.append(row);
     }
     return model.filterRows(list);

@@ -335,15 +335,15 @@ TEST_F(Routes, SlackChannelLoad)
     }
 }
 
-TEST_F(Routes, TheSlackPageSaysAtOnceThatSlackIsNotBuiltYet)
+TEST_F(Routes, TheSlackPageWithoutASavedTokenOpensTheTokenSetUp)
 {
     TestRegistry::firstParty();
-    // The stand-in of the Slack client, not the fake: it reads no keychain.
+    // The real session, not the fake: it reads the (empty) keychain of the test.
     m().slack = makeOwned<SlackConnection>();
     m().go("slack");
-    EXPECT_EQ(m().route(), "slack");
-    ASSERT_TRUE(waitUntil([&] { return !m().loading(); }, 5)) << "the page still waits";
-    EXPECT_EQ(m().error, "Slack ist in dieser Version von Delvane noch nicht eingebaut.");
+    ASSERT_TRUE(waitUntil([&] { return m().route() == "slackSetup"; }, 30)) << "the page still waits";
+    EXPECT_FALSE(m().loading());
+    EXPECT_EQ(m().error, "");
     EXPECT_EQ(m().notice(), "");
 }
 

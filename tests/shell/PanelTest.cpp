@@ -247,7 +247,7 @@ TEST_F(PanelTest, TypedTextStillReachesTheSearchField)
 TEST_F(PanelTest, CommandVOnTheTokenPagePastesThroughTheTokenView)
 {
     launch();
-    auto* controls = new FakeSlackControls(serviceCalls, application->panel.get());
+    auto* controls = new FakeSlackControls(serviceCalls, *application->m, application->panel.get());
     controls->field = new QLineEdit(controls);
 
     application->m->go("settings");

@@ -38,8 +38,8 @@ private:
 
 class FakeSlackControls : public SlackControls {
 public:
-    explicit FakeSlackControls(CallLog& log, QWidget* parent = nullptr)
-        : SlackControls(parent)
+    FakeSlackControls(CallLog& log, Model& model, QWidget* parent = nullptr)
+        : SlackControls(model, parent)
         , log_(log)
     {
     }
