@@ -62,8 +62,8 @@ TEST_F(ViewTest, StandInsSayInOneLineThatTheirFeatureIsNotBuilt)
     }
     // What is not built yet.
     EXPECT_EQ(sorted(standIns),
-        (QStringList { "CheckSlack", "MailSettings", "ShelfOptions", "SlackFilters", "SlackOptions", "SlackRoomView",
-            "SlackSetup", "VoiceDestinations" }));
+        (QStringList { "CheckSlack", "ShelfOptions", "SlackFilters", "SlackOptions", "SlackRoomView", "SlackSetup",
+            "VoiceDestinations" }));
 }
 
 TEST_F(ViewTest, TheVoiceButtonsOfAConversationAreAnOffMicrophoneThatSaysWhy)
