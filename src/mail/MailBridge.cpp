@@ -133,12 +133,14 @@ std::optional<QString> MailHeader::link() const
     }
     QString encoded;
     const QList<uint> codes = enclosed.toUcs4();
-    for (const uint code : codes) {
-        if (keptInLink(char32_t(code))) {
-            encoded += QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
+    for (const uint value : codes) {
+        const char32_t code = char32_t(value);
+        const QString character = QString::fromUcs4(&code, 1);
+        if (keptInLink(code)) {
+            encoded += character;
             continue;
         }
-        const QByteArray bytes = QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1).toUtf8();
+        const QByteArray bytes = character.toUtf8();
         for (const char byte : bytes)
             encoded += QStringLiteral("%%1").arg(uint(uchar(byte)), 2, 16, QLatin1Char('0')).toUpper();
     }

@@ -59,7 +59,7 @@ void mailAndPreferencesTests(Run& run)
         || script.write("const plugin=definePlugin({run:({settings})=>settings.lang})") < 0 || !script.flush())
         throw Failure(QStringLiteral("main.js konnte nicht geschrieben werden: ") + script.errorString());
     script.close();
-    ENSURE(ScriptHost::run(plugin, QStringLiteral("test"), QString()) == QStringLiteral("EN"));
+    ENSURE(ScriptHost::run(plugin, QStringLiteral("test"), QString(), *run.suite) == QStringLiteral("EN"));
 
     plugin.settings->append(plugin.settings->first());
     bool refused = false;
