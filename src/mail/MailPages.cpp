@@ -8,11 +8,8 @@
 #include "panel/Lifecycle.h"
 #include "panel/Model.h"
 #include "panel/Pages.h"
-#include "panel/views/EmbeddedViews.h"
-#include "panel/views/SettingsForm.h"
 #include "platform/Workspace.h"
 #include "plugins/Plugins.h"
-#include "plugins/views/PluginSections.h"
 
 namespace {
 
@@ -120,20 +117,4 @@ const Registration mailParts([] {
     Lifecycle::launch().provide(QStringLiteral("calendar"), [](Model& m) { m.refreshCalendar(false, false); });
 });
 
-} // namespace
-
-namespace {
-// The mail settings view of the "email" plug-in's page.
-const QString mailSettings = declareView("MailSettings");
-
-const QString mailLine = QStringLiteral("Das Mail-Postfach ist in dieser Version von Delvane noch nicht eingebaut.");
-
-const Registration mailSettingsViews([] {
-    // Until its view is built, the mail settings of the "email" plug-in's page say so.
-    EmbeddedViews::provideStandIn(mailSettings, mailLine,
-        [](Model&, const QString&, QWidget* parent) { return PluginSections::notBuilt(mailLine, parent); });
-    EmbeddedViews::provideSettings(QStringLiteral("email"), [](Model& m, const QString&, QWidget* parent) {
-        return EmbeddedViews::make(mailSettings, m, QString(), parent);
-    });
-});
 } // namespace

@@ -14,8 +14,10 @@ public:
     virtual ~Automation() = default;
     // Runs "/usr/bin/osascript" with these arguments and no standard input; returns
     // its standard output. Throws Failure with the program's trimmed error text (or
-    // the generic call failure), LaunchError when it cannot be started. Blocks.
-    virtual QByteArray osascript(const QStringList& arguments) = 0;
+    // the generic call failure), LaunchError when it cannot be started. Blocks; with
+    // a time limit (seconds, 0 for none) a run that takes longer is killed and
+    // fails.
+    virtual QByteArray osascript(const QStringList& arguments, double timeLimit = 0) = 0;
     // Whether scripts for other applications can run here at all.
     virtual bool available() const { return true; }
 };

@@ -53,8 +53,8 @@ QString workerBesideExecutable()
     return folder + QStringLiteral("/DelvaneWorker");
 }
 
-QString runWith(
-    const PluginInfo& plugin, const QString& command, const QString& text, const std::optional<QString>& worker)
+QString runWith(const PluginInfo& plugin, const QString& command, const QString& text,
+    const std::optional<QString>& worker, const Defaults& store)
 {
     if (plugin.api != 2 || !plugin.dir || !plugin.commands.contains(command) || text.toUtf8().size() > inputLimit)
         throw Failure(refusedText());
@@ -66,7 +66,7 @@ QString runWith(
     const QString program = worker ? *worker : workerBesideExecutable();
 
     QJsonObject settings;
-    const QMap<QString, QString> values = plugin.values(plugins().store());
+    const QMap<QString, QString> values = plugin.values(store);
     for (auto it = values.begin(); it != values.end(); ++it)
         settings.insert(it.key(), it.value());
     const QJsonObject request {
@@ -104,10 +104,15 @@ QString runWith(
 
 QString ScriptHost::run(const PluginInfo& plugin, const QString& command, const QString& text)
 {
-    return runWith(plugin, command, text, std::nullopt);
+    return runWith(plugin, command, text, std::nullopt, plugins().store());
+}
+
+QString ScriptHost::run(const PluginInfo& plugin, const QString& command, const QString& text, const Defaults& store)
+{
+    return runWith(plugin, command, text, std::nullopt, store);
 }
 
 QString ScriptHost::run(const PluginInfo& plugin, const QString& command, const QString& text, const QString& worker)
 {
-    return runWith(plugin, command, text, worker);
+    return runWith(plugin, command, text, worker, plugins().store());
 }

@@ -189,15 +189,15 @@ TEST_F(PluginSectionsTest, DockSettingsKeepTheirTypesAndDefaults)
         EXPECT_FALSE(flag->value()) << flag->key.toStdString();
 }
 
-// Until their views are built, the dock's and the mail's sections say so.
+// Until its view is built, the dock's section says so.
 TEST_F(PluginSectionsTest, SectionsOfFeaturesNotBuiltYetSaySo)
 {
     struct Case {
         const char* id;
         const char* line;
     };
-    for (const Case& c : { Case { "dock", "Das eigene Dock ist in dieser Version von Delvane noch nicht eingebaut." },
-             Case { "email", "Das Mail-Postfach ist in dieser Version von Delvane noch nicht eingebaut." } }) {
+    for (const Case& c :
+        { Case { "dock", "Das eigene Dock ist in dieser Version von Delvane noch nicht eingebaut." } }) {
         auto view = section(QString::fromLatin1(c.id));
         ASSERT_NE(view, nullptr) << c.id;
         EXPECT_TRUE(texts(view.get()).contains(QString::fromUtf8(c.line))) << c.id;

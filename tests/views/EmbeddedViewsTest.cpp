@@ -61,7 +61,7 @@ TEST_F(ViewTest, StandInsSayInOneLineThatTheirFeatureIsNotBuilt)
             shown->heightForWidth(560), shown->fontMetrics().lineSpacing() + margins.top() + margins.bottom() + 1);
     }
     // What is not built yet.
-    EXPECT_EQ(sorted(standIns), (QStringList { "MailSettings", "ShelfOptions", "VoiceDestinations" }));
+    EXPECT_EQ(sorted(standIns), (QStringList { "ShelfOptions", "VoiceDestinations" }));
 }
 
 TEST_F(ViewTest, TheVoiceButtonsOfAConversationAreAnOffMicrophoneThatSaysWhy)

@@ -6,7 +6,12 @@
 // machine that has one runs it and any other reports that it cannot start it.
 class SystemAutomation : public Automation {
 public:
-    QByteArray osascript(const QStringList& arguments) override;
+    // `program` stands in for "/usr/bin/osascript" (tests run a script host of theirs).
+    explicit SystemAutomation(QString program = QStringLiteral("/usr/bin/osascript"));
+    QByteArray osascript(const QStringList& arguments, double timeLimit = 0) override;
     // Only where an osascript is installed.
     bool available() const override;
+
+private:
+    QString program_;
 };

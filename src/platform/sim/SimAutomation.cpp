@@ -2,7 +2,7 @@
 
 #include "base/Failure.h"
 
-QByteArray SimAutomation::osascript(const QStringList& arguments)
+QByteArray SimAutomation::osascript(const QStringList& arguments, double)
 {
     Handler handler;
     {

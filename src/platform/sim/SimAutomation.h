@@ -14,7 +14,7 @@ class SimAutomation : public Automation {
 public:
     using Handler = std::function<QByteArray(const QStringList& arguments)>;
 
-    QByteArray osascript(const QStringList& arguments) override;
+    QByteArray osascript(const QStringList& arguments, double timeLimit = 0) override;
 
     // Answers scripts given with "-e" whose text is exactly `script`.
     void answer(const QString& script, Handler handler);
