@@ -153,8 +153,12 @@ private:
                 handle(event, moved);
                 std::free(event);
             }
-            if (moved)
+            // The query's reply may bring events along, which then wait in the
+            // connection's queue, not on the socket.
+            if (moved) {
                 pointerMoved();
+                continue;
+            }
             xcb_flush(c_);
             pollfd fds[2] = { { xcb_get_file_descriptor(c_), POLLIN, 0 }, { wake_[0], POLLIN, 0 } };
             if (poll(fds, 2, -1) < 0 && errno != EINTR)
