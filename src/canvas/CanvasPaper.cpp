@@ -246,7 +246,8 @@ void CanvasPaper::mousePressEvent(QMouseEvent* event)
     last_ = p;
     if (candidate_ && grip(*candidate_).contains(p) && owner && owner->plane.boxes.contains(*candidate_)
         && outlines.contains(*candidate_)) {
-        resizing_ = Resizing { *candidate_, owner->plane.boxes.value(*candidate_).size(), p, outlines.value(*candidate_) };
+        resizing_
+            = Resizing { *candidate_, owner->plane.boxes.value(*candidate_).size(), p, outlines.value(*candidate_) };
         setCursor(Qt::CrossCursor);
     }
 }

@@ -3,8 +3,8 @@
 #include <QImage>
 #include <QList>
 #include <QMap>
-#include <QPointer>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QSizeF>
 #include <QWidget>

@@ -238,8 +238,8 @@ void CanvasSurface::update(const CanvasPlane& plane, int visible, int total)
         currentStep = key;
         QString text = drawn == 0 ? QStringLiteral("Raster ausgeblendet") : QStringLiteral("Raster sichtbar");
         text += snap != 0 ? QStringLiteral(" · Einrasten %1 pt").arg(snap) : QStringLiteral(" · Freie Position");
-        button(6)->setIcon(
-            Symbols::icon(QStringLiteral("grid"), 15, snap >= 1 ? QApplication::palette().highlight().color() : Qt::white));
+        button(6)->setIcon(Symbols::icon(
+            QStringLiteral("grid"), 15, snap >= 1 ? QApplication::palette().highlight().color() : Qt::white));
         describe(button(6), text);
     }
     // 7. The paper.
@@ -364,11 +364,12 @@ std::unique_ptr<QMenu> CanvasSurface::lockMenu()
             if (d->locked.contains(choice.id) != fixed)
                 continue;
             if (!opened) {
-                section(menu.get(), fixed ? QStringLiteral("Entsperren") : QStringLiteral("Position und Größe sperren"));
+                section(
+                    menu.get(), fixed ? QStringLiteral("Entsperren") : QStringLiteral("Position und Größe sperren"));
                 opened = true;
             }
-            QAction* item = menu->addAction(symbol(fixed ? "lock.fill" : "lock.open"),
-                menuText(choice.label, menuTextLength));
+            QAction* item
+                = menu->addAction(symbol(fixed ? "lock.fill" : "lock.open"), menuText(choice.label, menuTextLength));
             item->setToolTip(plainTip(choice.label));
             item->setData(choice.id);
             const qint64 id = choice.id;
@@ -408,8 +409,8 @@ std::unique_ptr<QMenu> CanvasSurface::gridMenu()
     }
     menu->addSeparator();
     QAction* align = item(QStringLiteral("Sichtbare Fenster ausrichten"), -1);
-    const bool movable = std::any_of(
-        d->visible.cbegin(), d->visible.cend(), [&d](qint64 id) { return !d->locked.contains(id); });
+    const bool movable
+        = std::any_of(d->visible.cbegin(), d->visible.cend(), [&d](qint64 id) { return !d->locked.contains(id); });
     align->setEnabled(d->grid.step >= 1 && movable);
     item(QStringLiteral("Fenster automatisch anordnen"), -2);
     if (d->beforeArrangement)
@@ -586,7 +587,8 @@ void CanvasSurface::trackNativeDrag(PointerEvent::Type type, const QPointF& poin
         if (pinID && pinPanel->isVisible() && pinPanel->geometry().contains(point.toPoint()))
             return;
         hidePin();
-        dragStart = d->viewport.adjusted(-grow, -grow, grow, grow).contains(point) ? std::optional(point) : std::nullopt;
+        dragStart
+            = d->viewport.adjusted(-grow, -grow, grow, grow).contains(point) ? std::optional(point) : std::nullopt;
         draggedWindow.reset();
         break;
     case PointerEvent::Type::leftDragged:

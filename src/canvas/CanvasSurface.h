@@ -6,8 +6,8 @@
 #include "platform/Screens.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 
 #include <array>

@@ -8,10 +8,10 @@
 #include "canvas/CanvasSurface.h"
 #include "support/RecordingShell.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
-#include <QApplication>
 #include <QMouseEvent>
 #include <QToolButton>
 
@@ -142,8 +142,8 @@ TEST_F(SurfaceTest, MenusCutLongLabelsAndOfferWhatCanBeDone)
 
     std::unique_ptr<QMenu> grid = surface().gridMenu();
     EXPECT_EQ(items(*grid),
-        (QStringList { "Raster anzeigen", "—", "[Fenster einrasten]", "Aus", "16 pt", "32 pt ✓", "64 pt", "128 pt",
-            "—", "Sichtbare Fenster ausrichten (aus)", "Fenster automatisch anordnen" }))
+        (QStringList { "Raster anzeigen", "—", "[Fenster einrasten]", "Aus", "16 pt", "32 pt ✓", "64 pt", "128 pt", "—",
+            "Sichtbare Fenster ausrichten (aus)", "Fenster automatisch anordnen" }))
         << "every visible window is locked: nothing to align";
     desktop->toggleLock(a.number);
     item(*surface().gridMenu(), "Fenster automatisch anordnen")->trigger();

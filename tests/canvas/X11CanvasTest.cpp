@@ -4,8 +4,8 @@
 #include "support/XProbe.h"
 
 #include "base/Queues.h"
-#include "canvas/CanvasSurface.h"
 #include "canvas/CanvasDesktop.h"
+#include "canvas/CanvasSurface.h"
 #include "platform/EventTaps.h"
 #include "platform/Platform.h"
 #include "platform/Screens.h"
@@ -235,8 +235,8 @@ TEST_F(X11CanvasTest, ASuperAltDragPansTheWindowsAndAMiddleClickStillReachesOne)
             auto* reply = xcb_get_property_reply(
                 c, xcb_get_property(c, 0, second, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
             reached = reply
-                && QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
-                       xcb_get_property_value_length(reply))
+                && QByteArray(
+                       static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply))
                     == "Taste 2";
             std::free(reply);
             if (!reached)

@@ -72,9 +72,8 @@ static void makeWindow(struct Helper* h, const char* title, unsigned width, unsi
     const int16_t left = x >= 0 ? (int16_t)x : place;
     const int16_t top = y >= 0 ? (int16_t)y : place;
     const xcb_window_t w = xcb_generate_id(c);
-    const uint32_t values[]
-        = { h->colour >= 0 ? (uint32_t)h->colour : colours[h->open % 4],
-              XCB_EVENT_MASK_STRUCTURE_NOTIFY | (h->clicks ? XCB_EVENT_MASK_BUTTON_PRESS : 0) };
+    const uint32_t values[] = { h->colour >= 0 ? (uint32_t)h->colour : colours[h->open % 4],
+        XCB_EVENT_MASK_STRUCTURE_NOTIFY | (h->clicks ? XCB_EVENT_MASK_BUTTON_PRESS : 0) };
     xcb_create_window(c, XCB_COPY_FROM_PARENT, w, h->screen->root, left, top, (uint16_t)width, (uint16_t)height, 0,
         XCB_WINDOW_CLASS_INPUT_OUTPUT, h->screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, h->netName, h->utf8, 8, (uint32_t)strlen(title), title);
