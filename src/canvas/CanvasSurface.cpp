@@ -55,7 +55,10 @@ std::unique_ptr<QWidget> panel(const QRectF& frame, bool floating)
         flags |= Qt::WindowStaysOnTopHint;
     auto widget = std::make_unique<QWidget>(nullptr, flags);
     widget->setAttribute(Qt::WA_ShowWithoutActivating);
-    widget->setAttribute(Qt::WA_TranslucentBackground);
+    // Without a compositing manager a clear pixel shows black: the toolbar is
+    // drawn square then.
+    if (translucentWindows())
+        widget->setAttribute(Qt::WA_TranslucentBackground);
     if (!floating)
         widget->setAttribute(Qt::WA_X11NetWmWindowTypeDesktop);
     widget->setGeometry(frame.toRect());
@@ -100,11 +103,13 @@ CanvasSurface::CanvasSurface(CanvasDesktop* creator, const ScreenInfo& screen, b
     auto* glass = new QWidget(toolbar.get());
     glass->setObjectName(QStringLiteral("canvasToolbar"));
     glass->setGeometry(0, 0, toolbarWidth, toolbarHeight);
-    glass->setStyleSheet(QStringLiteral("#canvasToolbar { background: rgba(28, 32, 40, 228); border-radius: 20px; "
+    const int radius = translucentWindows() ? 20 : 0;
+    glass->setStyleSheet(QStringLiteral("#canvasToolbar { background: rgba(28, 32, 40, 228); border-radius: %1px; "
                                         "border: 1px solid rgba(255, 255, 255, 40); }"
                                         "QToolButton { color: white; border: none; border-radius: 8px; }"
                                         "QToolButton:hover { background: rgba(255, 255, 255, 30); }"
-                                        "QLabel { color: white; }"));
+                                        "QLabel { color: white; }")
+                             .arg(radius));
     info = new QLabel(glass);
     info->setGeometry(12, 11, 64, 18);
     info->setAlignment(Qt::AlignCenter);

@@ -184,7 +184,7 @@ TEST_F(DelvaneCanvasTest, TheToolbarShowsAndItsQuitButtonEndsTheCanvas)
     };
     ASSERT_TRUE(eventually([&] { return toolbar().has_value(); })) << "no toolbar on the display";
     const QRect bar = *toolbar();
-    EXPECT_EQ(bar.center().x(), 640);
+    EXPECT_EQ(bar.x() + bar.width() / 2, 640);
     EXPECT_LT(bar.top(), 40);
 
     // What the display shows, for a look.
