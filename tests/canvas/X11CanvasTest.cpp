@@ -198,8 +198,7 @@ TEST_F(X11CanvasTest, AWindowMovedByAnotherProgramGoesBackToItsBox)
 TEST_F(X11CanvasTest, ASuperAltDragPansTheWindowsAndAMiddleClickStillReachesOne)
 {
     const qint32 pid = helpers.start({ "--clicks", "Eins", "400x300+100+100", "Zwei", "420x320+600+200" });
-    ASSERT_TRUE(waitUntil([&] { return WindowInfo::list(pid).size() == 2; }));
-    waitUntil([] { return false; }, 0.3); // the window manager places them
+    ASSERT_TRUE(waitUntil([&] { return WindowInfo::list(pid).size() == 2 && probe->settled(); }));
     const QMap<xcb_window_t, QRect> originals = framesOf(pid);
     const std::optional<RunningApp> peer = workspace().application(pid);
     ASSERT_TRUE(peer);
