@@ -6,6 +6,7 @@
 #include "base/LaunchOptions.h"
 #include "base/Queues.h"
 #include "canvas/CanvasPrefs.h"
+#include "canvas/CanvasSurface.h"
 #include "panel/AppShell.h"
 #include "platform/Screens.h"
 #include "plugins/Plugins.h"
@@ -60,6 +61,7 @@ CanvasDesktop::CanvasDesktop()
 // Destroying the desktop undoes nothing: its owners stop it first.
 CanvasDesktop::~CanvasDesktop()
 {
+    surface.reset();
     observers.clear();
     watchers.clear();
 }
@@ -137,9 +139,16 @@ void CanvasDesktop::start(std::optional<RunningApp> testPeer, bool arranging)
         registerEscape();
     }
     listen();
+    surface = std::make_unique<CanvasSurface>(this, screens().screens().value(*index), preview);
     message = QString();
     announce();
     scan();
+}
+
+void CanvasDesktop::updateSurface()
+{
+    if (surface)
+        surface->update(plane, int(visible.size()), int(drivers.size()));
 }
 
 void CanvasDesktop::registerEscape()
@@ -190,6 +199,12 @@ void CanvasDesktop::stop(bool wait)
     }
     running = false;
     epoch = QUuid::createUuid();
+    // A button of the surface may be what stops the canvas: it goes once its
+    // event is handled.
+    if (surface) {
+        surface->close();
+        surface.release()->deleteLater();
+    }
     for (const QMetaObject::Connection& connection : observers)
         QObject::disconnect(connection);
     observers.clear();

@@ -28,6 +28,7 @@
 
 class AXObserver;
 class CanvasController;
+class CanvasSurface;
 class SerialQueue;
 class TilingRescue;
 class TilingSession;
@@ -96,6 +97,7 @@ public:
     std::map<qint32, std::unique_ptr<AXObserver>> watchers;
     HotKeyRef escape = 0;
     std::optional<RunningApp> peer; // the test peer: only its windows count
+    std::unique_ptr<CanvasSurface> surface; // the toolbar and background while running
 
     // The queue of every accessibility call of the canvas.
     SerialQueue& worker();
@@ -139,11 +141,16 @@ public:
     QList<ParkingChoice> lockChoices() const;
     QList<ParkingChoice> parkingChoices() const;
     void refreshParking();
+    // Brings the surface's counters, buttons and background up to date.
+    void updateSurface();
 
     // --- arrangement
     void arrange();
     void fit();
     void undoArrangement();
+    // Snaps the projected, unlocked windows' boxes to the grid: both edges of each
+    // axis to the nearest line, no side shorter than one step.
+    void alignVisible();
 
     // Applies `apply` to every item, in parallel across applications: the items of
     // one process one after the other, up to four processes at once, each lane

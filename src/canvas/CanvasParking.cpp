@@ -9,6 +9,8 @@
 #include <QCollator>
 #include <QPointer>
 
+#include <cmath>
+
 namespace {
 // The viewport inset that fit() frames the windows in.
 constexpr double fitSides = 36;
@@ -16,17 +18,47 @@ constexpr double fitEnds = 62;
 constexpr double fitLeast = 0.25;
 
 // The order the file manager sorts names in: case-insensitive, by the user's
-// locale, digit runs by their value.
+// locale, digit runs by their value. The collator's own numeric mode is not
+// there on every build of Qt, so digit runs are compared here.
+int naturalCompare(const QCollator& collator, const QString& a, const QString& b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const bool da = a[i].isDigit(), db = b[j].isDigit();
+        qsizetype ei = i, ej = j;
+        while (ei < a.size() && a[ei].isDigit() == da)
+            ++ei;
+        while (ej < b.size() && b[ej].isDigit() == db)
+            ++ej;
+        const QStringView pa = QStringView(a).mid(i, ei - i), pb = QStringView(b).mid(j, ej - j);
+        int order = 0;
+        if (da && db) {
+            QStringView na = pa, nb = pb;
+            while (na.size() > 1 && na.front() == QLatin1Char('0'))
+                na = na.mid(1);
+            while (nb.size() > 1 && nb.front() == QLatin1Char('0'))
+                nb = nb.mid(1);
+            order = na.size() != nb.size() ? (na.size() < nb.size() ? -1 : 1) : na.compare(nb);
+        } else {
+            order = collator.compare(pa, pb);
+        }
+        if (order != 0)
+            return order;
+        i = ei;
+        j = ej;
+    }
+    return (i < a.size()) - (j < b.size());
+}
+
 QList<ParkingChoice> sorted(QList<ParkingChoice> list, const QSet<qint64>& first)
 {
     QCollator collator;
-    collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(list.begin(), list.end(), [&](const ParkingChoice& a, const ParkingChoice& b) {
         const bool aFirst = first.contains(a.id), bFirst = first.contains(b.id);
         if (aFirst != bFirst)
             return aFirst;
-        const int order = collator.compare(a.label, b.label);
+        const int order = naturalCompare(collator, a.label, b.label);
         if (order != 0)
             return order < 0;
         return a.id < b.id;
@@ -163,6 +195,7 @@ QList<ParkingChoice> CanvasDesktop::parkingChoices() const
 
 void CanvasDesktop::refreshParking()
 {
+    updateSurface();
     if (pageShown())
         announce();
 }
@@ -211,4 +244,23 @@ void CanvasDesktop::undoArrangement()
     schedule();
     if (pageShown())
         announce();
+}
+
+void CanvasDesktop::alignVisible()
+{
+    if (!running || grid.step <= 0)
+        return;
+    const double s = double(grid.step);
+    const QPointF o = grid.origin;
+    // Halves away from zero.
+    const auto line = [s](double at, double origin) { return origin + std::round((at - origin) / s) * s; };
+    for (qint64 id : std::as_const(visible)) {
+        const auto box = plane.boxes.constFind(id);
+        if (locked.contains(id) || box == plane.boxes.cend())
+            continue;
+        const double left = line(box->left(), o.x()), right = line(box->left() + box->width(), o.x());
+        const double top = line(box->top(), o.y()), bottom = line(box->top() + box->height(), o.y());
+        plane.move(id, QPointF(left, top), QSizeF(std::max(right - left, s), std::max(bottom - top, s)));
+    }
+    schedule();
 }

@@ -316,6 +316,7 @@ void CanvasDesktop::finishBatch(const QUuid& started, const QList<qint64>& retur
         if (driver != drivers.cend())
             (*driver)->node->info.select((*driver)->node->app, false, [] {});
     }
+    updateSurface();
     if (dirty)
         schedule();
 }

@@ -137,6 +137,7 @@ void CanvasDesktop::scanned(const QUuid& started, const QList<std::shared_ptr<Ti
     }
     if (added)
         keepJournal();
+    updateSurface();
 }
 
 void CanvasDesktop::watch(const CanvasWindowDriver& driver)
@@ -313,6 +314,7 @@ void CanvasDesktop::remove(qint64 id)
     plane.remove(id);
     if (driver)
         keepJournal();
+    updateSurface();
 }
 
 QString CanvasDesktop::label(qint64 id) const

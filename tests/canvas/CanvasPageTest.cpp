@@ -135,7 +135,8 @@ TEST_F(CanvasPage, CanvasWhileRunning)
     m().rows()[0].run();
     drainEvents();
     EXPECT_EQ(redraws, 1);
-    EXPECT_TRUE(page().contains("Anordnung rückgängig"));
+    ASSERT_EQ(page().size(), 9);
+    EXPECT_EQ(page()[4], "Anordnung rückgängig") << "undo is the fifth row";
     EXPECT_EQ(shell.calls.last(), "hide");
 
     // Locking a window and unlocking it again.
@@ -173,6 +174,9 @@ TEST_F(CanvasPage, CanvasWhileRunning)
 
     m().query = QString("ursprung");
     EXPECT_EQ(page(), QStringList { "Zum Ursprung" });
+    m().query = QString("beenden");
+    ASSERT_EQ(m().rows().size(), 1);
+    EXPECT_EQ(m().rows()[0].tag, "⌃⌥ Esc") << "the filter keeps the tag";
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 #include "support/X11Session.h"
 #include "support/XTestClient.h"
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QMap>
 #include <QThread>
 
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 
 namespace {
 
@@ -160,6 +163,48 @@ TEST_F(DelvaneCanvasTest, SigtermGivesTheWindowsBack)
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_TRUE(eventually([this] { return restored(); }, 5)) << "the windows did not come back";
     EXPECT_FALSE(QFile::exists(env.path(".run/canvas-frames.json")));
+}
+
+// The running canvas shows its toolbar at the top centre of the display, above the
+// windows; its last button ends the canvas.
+TEST_F(DelvaneCanvasTest, TheToolbarShowsAndItsQuitButtonEndsTheCanvas)
+{
+    launch();
+    arrange();
+    ASSERT_TRUE(eventually([this] { return arranged(); })) << "the windows were not arranged";
+    const auto toolbar = [this]() -> std::optional<QRect> {
+        for (uint32_t window : probe->property(probe->root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
+            const std::vector<uint32_t> pid = probe->property(window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+            const QRect frame = probe->frameOf(window);
+            if (!pid.empty() && int(pid[0]) == delvane->pid() && frame.size() == QSize(378, 40)
+                && !probe->hidden(window))
+                return frame;
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(eventually([&] { return toolbar().has_value(); })) << "no toolbar on the display";
+    const QRect bar = *toolbar();
+    EXPECT_EQ(bar.x() + bar.width() / 2, 640);
+    EXPECT_LT(bar.top(), 40);
+
+    // What the display shows, for a look.
+    QThread::msleep(300);
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    if (auto* image
+        = xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, 0, 1280, 1024, ~0u), nullptr)) {
+        if (xcb_get_image_data_length(image) == 1280 * 1024 * 4) {
+            QDir().mkpath(QStringLiteral(DELVANE_BUILD_DIR "/screenshots"));
+            QImage(xcb_get_image_data(image), 1280, 1024, QImage::Format_RGB32)
+                .save(QStringLiteral(DELVANE_BUILD_DIR "/screenshots/DelvaneCanvasTest_Surface.png"));
+        }
+        std::free(image);
+    }
+    xcb_disconnect(c);
+
+    XTestClient pointer;
+    pointer.click(bar.x() + 342 + 14, bar.y() + 4 + 16);
+    EXPECT_TRUE(eventually([this] { return restored(); })) << "the quit button did not end the canvas";
 }
 
 TEST_F(DelvaneCanvasTest, TheEscapeHotKeyEndsTheCanvas)

@@ -5,6 +5,7 @@
 
 #include "base/Queues.h"
 #include "canvas/CanvasDesktop.h"
+#include "canvas/CanvasSurface.h"
 #include "platform/EventTaps.h"
 #include "platform/Platform.h"
 #include "platform/Screens.h"
@@ -14,14 +15,19 @@
 #include "support/TestEnv.h"
 #include "support/WindowHelpers.h"
 #include "support/X11Session.h"
+#include "support/XTestClient.h"
 #include "windows/WindowInfo.h"
 
 #include <QMap>
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <xcb/xtest.h>
 
+#include <X11/keysym.h>
+
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -184,6 +190,80 @@ TEST_F(X11CanvasTest, AWindowMovedByAnotherProgramGoesBackToItsBox)
     EXPECT_TRUE(waitUntil([&] { return probe->frameOf(window) == original; }, 5))
         << "the move was noticed and the window sent back to its box";
     EXPECT_EQ(desktop->plane.boxes.value(window), QRectF(original));
+}
+
+// The pointer tap holds the gesture buttons on the server itself: a ⌃⌥ drag (Super
+// and Alt) anywhere pans the real windows, and a middle click that is no drag
+// still reaches the window under the pointer.
+TEST_F(X11CanvasTest, ASuperAltDragPansTheWindowsAndAMiddleClickStillReachesOne)
+{
+    const qint32 pid = helpers.start({ "--clicks", "Eins", "400x300+100+100", "Zwei", "420x320+600+200" });
+    ASSERT_TRUE(waitUntil([&] { return WindowInfo::list(pid).size() == 2 && probe->settled(); }));
+    const QMap<xcb_window_t, QRect> originals = framesOf(pid);
+    const std::optional<RunningApp> peer = workspace().application(pid);
+    ASSERT_TRUE(peer);
+    desktop->start(peer, false);
+    ASSERT_TRUE(desktop->running) << desktop->message.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return desktop->drivers.size() == 2; }));
+    ASSERT_TRUE(desktop->surface && desktop->surface->tap) << "the buttons could be grabbed";
+
+    XTestClient x;
+    ASSERT_EQ(x.maskOf(XK_Super_L), XCB_MOD_MASK_4);
+    const QRect first = originals.first();
+    const auto titles = [pid] {
+        QStringList list;
+        for (const auto& [owner, info] : WindowInfo::list(pid))
+            list << info.title;
+        return list;
+    };
+    x.click(first.x() + 50, first.y() + 80, 2);
+    EXPECT_TRUE(waitUntil([&] { return titles().contains("Taste 2"); })) << titles().join(", ").toStdString();
+
+    // While the main thread is busy (here: waiting for the thread below), the tap
+    // answers from its own thread, and the click gets through.
+    const xcb_window_t second = originals.lastKey();
+    const QRect secondFrame = originals.last();
+    bool reached = false;
+    std::thread clicker([second, secondFrame, &reached] {
+        XTestClient z;
+        z.click(secondFrame.x() + 50, secondFrame.y() + 80, 2);
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        const QByteArray name = "_NET_WM_NAME";
+        auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.data()), nullptr);
+        for (int i = 0; i < 250 && !reached; ++i) {
+            auto* reply = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, second, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+            reached = reply
+                && QByteArray(
+                       static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply))
+                    == "Taste 2";
+            std::free(reply);
+            if (!reached)
+                QThread::msleep(20);
+        }
+        std::free(atom);
+        xcb_disconnect(c);
+    });
+    clicker.join();
+    EXPECT_TRUE(reached) << "the click reached the window while the main thread did nothing";
+
+    x.key(XK_Super_L, true);
+    x.key(XK_Alt_L, true);
+    x.drag(QPoint(first.x() + 60, first.y() + 90), QPoint(first.x() + 160, first.y() + 130));
+    x.key(XK_Alt_L, false);
+    x.key(XK_Super_L, false);
+    EXPECT_TRUE(waitUntil([&] {
+        for (auto it = originals.cbegin(); it != originals.cend(); ++it)
+            if (probe->frameOf(it.key()) != it.value().translated(100, 40))
+                return false;
+        return true;
+    })) << "every window 100 points right and 40 down";
+    EXPECT_EQ(titles().count("Taste 1"), 0) << "the drag went to the canvas, not the window";
+
+    desktop->stop(true);
+    EXPECT_TRUE(waitUntil([&] { return framesOf(pid) == originals; }, 5));
+    // With the canvas gone the middle button is the window's again, drag or not.
+    x.drag(QPoint(first.x() + 60, first.y() + 90), QPoint(first.x() + 61, first.y() + 90));
 }
 
 TEST_F(X11CanvasTest, TheLeftButtonIsReadFromTheServer)

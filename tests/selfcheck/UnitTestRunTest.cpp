@@ -49,10 +49,15 @@ const std::map<QString, std::vector<std::string>>& featureLines()
 {
     static const std::map<QString, std::vector<std::string>> lines = [] {
         std::map<QString, std::vector<std::string>> found;
+        // In the order of the folders, which is the order their groups register in.
+        QStringList files;
         QDirIterator it(QStringLiteral(DELVANE_SOURCE_DIR "/tests"), { "SelfCheckLines.txt" }, QDir::Files,
             QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile file(it.next());
+        while (it.hasNext())
+            files << it.next();
+        files.sort();
+        for (const QString& path : std::as_const(files)) {
+            QFile file(path);
             EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
             for (const QString& line : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)) {
                 if (line.startsWith('#'))

@@ -18,6 +18,7 @@
  *   --least           windows that grow but never shrink below their first size
  *   --no-input        windows that never take the keyboard focus (WM_HINTS input False,
  *                     no WM_TAKE_FOCUS), as clocks and eyes are
+ *   --clicks          a button press in a window retitles it "Taste N" (N: the button)
  *
  * SIGUSR1 opens one more window ("Neu 1", "Neu 2", … of 420 x 280). */
 #include <xcb/xcb.h>
@@ -36,7 +37,7 @@ struct Helper {
     xcb_screen_t* screen;
     xcb_atom_t netName, utf8, netPid, protocols, deleteWindow, clientLeader;
     uint32_t pid;
-    int withPid, transient, fixed, least, noInput;
+    int withPid, transient, fixed, least, noInput, clicks;
     long colour;
     char wmClass[256];
     uint32_t wmClassLength;
@@ -71,8 +72,8 @@ static void makeWindow(struct Helper* h, const char* title, unsigned width, unsi
     const int16_t left = x >= 0 ? (int16_t)x : place;
     const int16_t top = y >= 0 ? (int16_t)y : place;
     const xcb_window_t w = xcb_generate_id(c);
-    const uint32_t values[]
-        = { h->colour >= 0 ? (uint32_t)h->colour : colours[h->open % 4], XCB_EVENT_MASK_STRUCTURE_NOTIFY };
+    const uint32_t values[] = { h->colour >= 0 ? (uint32_t)h->colour : colours[h->open % 4],
+        XCB_EVENT_MASK_STRUCTURE_NOTIFY | (h->clicks ? XCB_EVENT_MASK_BUTTON_PRESS : 0) };
     xcb_create_window(c, XCB_COPY_FROM_PARENT, w, h->screen->root, left, top, (uint16_t)width, (uint16_t)height, 0,
         XCB_WINDOW_CLASS_INPUT_OUTPUT, h->screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, h->netName, h->utf8, 8, (uint32_t)strlen(title), title);
@@ -144,6 +145,8 @@ int main(int argc, char** argv)
             h.fixed = 1;
         else if (strcmp(argv[first], "--least") == 0)
             h.least = 1;
+        else if (strcmp(argv[first], "--clicks") == 0)
+            h.clicks = 1;
         else if (strcmp(argv[first], "--no-input") == 0)
             h.noInput = 1;
     }
@@ -199,6 +202,13 @@ int main(int argc, char** argv)
                 xcb_destroy_window(c, message->window);
                 xcb_flush(c);
             }
+        } else if (type == XCB_BUTTON_PRESS) {
+            xcb_button_press_event_t* press = (xcb_button_press_event_t*)event;
+            char title[32];
+            snprintf(title, sizeof title, "Taste %d", press->detail);
+            xcb_change_property(
+                c, XCB_PROP_MODE_REPLACE, press->event, h.netName, h.utf8, 8, (uint32_t)strlen(title), title);
+            xcb_flush(c);
         } else if (type == XCB_DESTROY_NOTIFY) {
             --h.open;
         }
