@@ -88,6 +88,29 @@ TEST_F(AppTest, LaunchReadsThePluginFolderOffTheMainThread)
     EXPECT_TRUE(application->panel->isVisible());
 }
 
+TEST_F(AppTest, LaunchStartsNoNodeUntilAPageNeedsTheProfiles)
+{
+    // A node of the test's own notes each start; the profile it answers is named
+    // after the phase the test was in when it ran.
+    env.write("phase", "launch");
+    env.write(".local/bin/node",
+        "#!/bin/sh\necho \"$2\" >> \"$HOME/node-runs\"\ncat > /dev/null\n"
+        "printf '[{\"title\":\"%s\",\"id\":\"codex0\"}]' \"$(cat \"$HOME/phase\")\"\n",
+        true);
+    env.write("resources/bridge.mjs", "");
+    const ScopedEnv resources("DELVANE_RESOURCES", env.path("resources").toLocal8Bit());
+    launch();
+    env.write("phase", "ask");
+    Model& m = *application->m;
+    EXPECT_TRUE(m.profiles.isEmpty());
+    m.go("ask");
+    ASSERT_TRUE(waitUntil([&] { return !m.profiles.isEmpty(); }));
+    EXPECT_EQ(m.profiles.first().title, "ask") << "loaded when the page asked, not at launch";
+    QFile runs(env.path("node-runs"));
+    ASSERT_TRUE(runs.open(QIODevice::ReadOnly));
+    EXPECT_EQ(runs.readAll(), "providers\n");
+}
+
 TEST_F(AppTest, LaunchBuildsTheSearchIndexAndInstallsTheRefreshHooks)
 {
     env.write("Applications/Probe.app/Contents/Info.plist", "<plist/>");
