@@ -126,6 +126,8 @@ public:
     // Runs `then` once the newest load of the profiles has arrived, at once when
     // none is deferred or under way.
     void withProfiles(Model& model, std::function<void()> then);
+    // Whether a load of the profiles has asked the bridge and waits for its reply.
+    bool profilesUnderWay() const { return profilesUnderWay_; }
 
 Q_SIGNALS:
     void changed();

@@ -264,6 +264,10 @@ QSize TextView::minimumSizeHint() const
 void TextView::paintEvent(QPaintEvent* event)
 {
     if (!written_) {
+        // Not placed by the layout yet (a piece just added stands where it was
+        // made, a line high): nothing to show, and not yet in view.
+        if (height() < heightForWidth(width()) / 2)
+            return;
         // In view for the first time: now the text is laid out, and the layout
         // takes its real height.
         written_ = true;

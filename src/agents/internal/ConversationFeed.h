@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agents/ConversationBook.h"
+#include "agents/internal/InlineMarkdown.h"
 
 #include <QHash>
 #include <QPointer>
