@@ -91,7 +91,7 @@ int main(int argc, char** argv)
         verdicts.below("a 2 MB answer streamed in 4 KB pieces, per piece", pieces, frameMs, "ms");
     }
 
-    // Reopening: 2 MB of answers in four conversations' worth of lines.
+    // Reopening: four answers of 512 KB each.
     {
         const Conversation conversation
             = conversationWith({ prose(512 << 10, 1), prose(512 << 10, 2), prose(512 << 10, 3), prose(512 << 10, 4) });

@@ -318,8 +318,12 @@ QList<QWidget*> ConversationFeed::entries() const
 void ConversationFeed::scrollToEnd()
 {
     pinned_ = true;
-    if (column_)
-        column_->adjustSize();
+    // The column takes its height at the width it has: sized to its hint it would
+    // go as wide as a long text's hint and back, laying every answer out twice.
+    if (column_) {
+        const int width = viewport()->width();
+        column_->resize(width, std::max(viewport()->height(), column_->heightForWidth(width)));
+    }
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 

@@ -67,6 +67,7 @@ void TextView::setPlain(const QString& text)
 
 void TextView::setDeferred(bool deferred)
 {
+    piece_ = piece_ || deferred;
     if (deferred && document()->isEmpty() && styled_.isEmpty())
         written_ = false;
     else if (!deferred && !written_) {
@@ -240,7 +241,7 @@ QSize TextView::sizeHint() const
     if (!written_)
         return { 4096, heightForWidth(4096) };
     QTextDocument* doc = document();
-    if (doc->characterCount() > longText) {
+    if (piece_ || doc->characterCount() > longText) {
         // Wider than any panel, and at least one line per paragraph: laying a long
         // answer out unwrapped and again at that width to say so would cost more
         // than everything else the feed does.

@@ -74,5 +74,6 @@ private:
     Ink colour_ = Ink::primary();
     double spacing_ = 0;
     bool written_ = true;
+    bool piece_ = false; // a piece of a long text: never asked for its unwrapped width
     QList<int> paragraphs_; // the characters of each paragraph of an unwritten text
 };
