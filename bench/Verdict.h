@@ -50,11 +50,16 @@ public:
     // A figure whose maximum (or median, with `onMedian`) must stay below `target`.
     void below(const std::string& what, const Samples& samples, double target, const char* unit, bool onMedian = false)
     {
-        const double judged = onMedian ? samples.median() : samples.maximum();
+        below(what, samples.median(), samples.maximum(), target, unit, onMedian);
+    }
+    void below(
+        const std::string& what, double median, double maximum, double target, const char* unit, bool onMedian = false)
+    {
+        const double judged = onMedian ? median : maximum;
         const bool met = judged < target;
         missed_ = missed_ || !met;
-        std::printf("%-58s median %9.3f %s  max %9.3f %s  target %s < %.3f %s  %s\n", what.c_str(), samples.median(),
-            unit, samples.maximum(), unit, onMedian ? "median" : "max", target, unit, met ? "met" : "MISSED");
+        std::printf("%-58s median %9.3f %s  max %9.3f %s  target %s < %.3f %s  %s\n", what.c_str(), median, unit,
+            maximum, unit, onMedian ? "median" : "max", target, unit, met ? "met" : "MISSED");
     }
     // A single figure below a target.
     void value(const std::string& what, double value, double target, const char* unit)

@@ -7,7 +7,8 @@
 // under a private Xvfb with openbox at scale 1 and 2, runs in a process of its own
 // that this program starts; the figures are printed side by side with one frame
 // (16.7 ms). Then the model's own per-key work at 10,000 commands and 10,000
-// applications.
+// applications. Each target gets a verdict at scale 1 and 2 (Xvfb where it ran);
+// the program fails when one is missed.
 //
 //   bench_panel                      everything
 //   bench_panel --passes N           type the script N times per configuration (default 2)
@@ -17,6 +18,7 @@
 //                                    one configuration in this process (QT_QPA_PLATFORM, QT_SCALE_FACTOR);
 //                                    names the keys and arrivals slower than MS
 
+#include "../Verdict.h"
 #include "base/Clock.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
@@ -712,12 +714,22 @@ int parentMain(int argc, char** argv, int passes, const QString& only, const QSt
         },
         "target 0 on main");
 
-    const Figures& scale1 = all[2].empty() ? all[0] : all[2];
-    if (!scale1.empty()) {
-        const bool keys = scale1.at("key.median") < 2 && scale1.at("key.p99") < frameMs;
-        const bool rows = scale1.at("arrival.max") < 4 && scale1.at("arrow.p99") < 4;
-        std::printf("  verdict at scale 1 (%s): keystroke %s; file rows arriving and arrow keys %s\n",
-            all[2].empty() ? "offscreen" : "Xvfb", keys ? "met" : "MISSED", rows ? "met" : "MISSED");
+    bench::Verdicts verdicts;
+    std::printf("\n");
+    for (int scale : { 1, 2 }) {
+        // Xvfb where it ran, else offscreen.
+        const size_t xvfb = scale == 1 ? 2 : 3;
+        const Figures& f = all[xvfb].empty() ? all[xvfb - 2] : all[xvfb];
+        if (f.empty())
+            continue;
+        const std::string where
+            = std::string(all[xvfb].empty() ? "offscreen" : "Xvfb") + ", scale " + std::to_string(scale) + ": ";
+        verdicts.value(where + "keystroke median", f.at("key.median"), 2, "ms");
+        verdicts.value(where + "keystroke p99", f.at("key.p99"), frameMs, "ms");
+        verdicts.value(where + "keys over a frame", f.at("key.overFrame"), 0.5, "keys");
+        verdicts.value(where + "file rows arriving, max", f.at("arrival.max"), 4, "ms");
+        verdicts.value(where + "arrow key in file rows, p99", f.at("arrow.p99"), 4, "ms");
+        verdicts.value(where + "icon look-ups on the main thread", f.at("icons.mainThread"), 0.5, "");
     }
 
     std::fprintf(stderr, "running the model's per-key figures ...\n");
@@ -741,10 +753,9 @@ int parentMain(int argc, char** argv, int passes, const QString& only, const QSt
                 "%.2f ms\n",
         model.at("commands1k.first"), model.at("commands10k.first"), model.at("apps2k.first"),
         model.at("apps10k.first"));
-    const bool under = model.at("commands10k.p99") < 1 && model.at("apps10k.p99") < 1;
-    std::printf(
-        "  verdict: 10,000 commands and 10,000 applications under 1 ms per key (p99): %s\n", under ? "met" : "MISSED");
-    return 0;
+    verdicts.value("command rows, 10,000 plug-in commands, p99", model.at("commands10k.p99"), 1, "ms");
+    verdicts.value("application matching, 10,000 applications, p99", model.at("apps10k.p99"), 1, "ms");
+    return verdicts.exitCode();
 }
 
 } // namespace

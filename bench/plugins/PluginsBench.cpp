@@ -7,10 +7,11 @@
 //   reload  "Neu laden" on a registry that has its tables: the main thread waits
 //           for it, and the old tables live until the new ones replace them.
 // Every figure comes from a process of its own that does nothing else, so a peak
-// is never hidden by memory an earlier run left behind; each is the best of three
-// such runs, since other work on the machine only adds to it. The files are in
+// is never hidden by memory an earlier run left behind; each is the median of three
+// such runs, with its maximum. The files are in
 // the page cache (the fixture was just written); a cold disk adds its reads on top.
 // Last, the cost of one feature-gate check.
+#include "../Verdict.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
 #include "plugins/Plugins.h"
@@ -243,17 +244,25 @@ QList<double> runOnce(const QString& mode, const QString& folder, int expected)
     return figures;
 }
 
-// Other work on the machine only ever adds to a figure: of three runs, the
-// smallest value of each figure.
-QList<double> runChild(const QString& mode, const QString& folder, int expected)
+// Each figure over three runs: its median and its maximum.
+struct Figures {
+    QList<double> median, maximum;
+};
+
+Figures runChild(const QString& mode, const QString& folder, int expected)
 {
-    QList<double> best = runOnce(mode, folder, expected);
-    for (int run = 1; run < 3; ++run) {
-        const QList<double> next = runOnce(mode, folder, expected);
-        for (qsizetype i = 0; i < best.size() && i < next.size(); ++i)
-            best[i] = std::min(best[i], next[i]);
+    QList<QList<double>> runs;
+    for (int run = 0; run < 3; ++run)
+        runs.append(runOnce(mode, folder, expected));
+    Figures figures;
+    for (qsizetype i = 0; i < runs.first().size(); ++i) {
+        bench::Samples samples;
+        for (const QList<double>& one : runs)
+            samples.add(one.value(i));
+        figures.median.append(samples.median());
+        figures.maximum.append(samples.maximum());
     }
-    return best;
+    return figures;
 }
 
 // ---- The table ----------------------------------------------------------------
@@ -263,14 +272,23 @@ double mib(double kib)
     return kib / 1024;
 }
 
-void reportScale()
+// Prints the table; the verdicts on "Neu laden" and a switch go into `verdicts`.
+void reportScale(bench::Verdicts& verdicts)
 {
-    std::printf(
-        "\nplug-in registry at scale (each figure the best of three fresh processes; files in the page cache)\n");
-    std::printf("%-6s %9s %9s | %-37s | %-26s | %s\n", "shape", "plug-ins", "manifests", "launch (in the background)",
+    std::printf("\nplug-in registry at scale (each figure the median of three fresh processes, the maximum after "
+                "the slash; files in the page cache)\n");
+    std::printf("%-6s %9s %9s | %-45s | %-34s | %s\n", "shape", "plug-ins", "manifests", "launch (in the background)",
         "Neu laden (main waits)", "its steps; activate alone is a switch");
-    std::printf("%-6s %9s %9s | %8s %10s %8s %8s | %8s %8s %8s | %s\n", "", "", "MiB", "ready ms", "blocked ms",
+    std::printf("%-6s %9s %9s | %10s %12s %10s %8s | %12s %10s %8s | %s\n", "", "", "MiB", "ready ms", "blocked ms",
         "peak MiB", "kept MiB", "ms", "peak MiB", "kept MiB", "scan / validate / activate ms");
+    const auto pair = [](double median, double maximum, int digits) {
+        return QStringLiteral("%1/%2").arg(median, 0, 'f', digits).arg(maximum, 0, 'f', digits);
+    };
+    struct Judged {
+        std::string what;
+        double median, maximum;
+    };
+    std::vector<Judged> judged;
     for (const char* shape : { "small", "large" }) {
         for (const int count : { 1000, 10000 }) {
             QTemporaryDir dir;
@@ -278,14 +296,26 @@ void reportScale()
             const qint64 bytes = makeFolder(folder, QString::fromLatin1(shape), count);
             const int expected
                 = count + int(QDir(resourcePath("Catalog")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-            const QList<double> launch = runChild(QStringLiteral("--launch"), folder, expected);
-            const QList<double> reload = runChild(QStringLiteral("--reload"), folder, expected);
-            std::printf("%-6s %9d %9.1f | %8.0f %10.1f %8.0f %8.0f | %8.0f %8.0f %8.0f | %.0f / %.0f / %.0f\n", shape,
-                expected, double(bytes) / (1 << 20), launch[0], launch[1], mib(launch[2]), mib(launch[3]), reload[0],
-                mib(reload[1]), mib(reload[2]), reload[3], reload[4], reload[5]);
+            const Figures launch = runChild(QStringLiteral("--launch"), folder, expected);
+            const Figures reload = runChild(QStringLiteral("--reload"), folder, expected);
+            const QList<double>& l = launch.median;
+            const QList<double>& lx = launch.maximum;
+            const QList<double>& r = reload.median;
+            const QList<double>& rx = reload.maximum;
+            std::printf("%-6s %9d %9.1f | %10s %12s %10s %8s | %12s %10s %8s | %.0f / %.0f / %.0f\n", shape, expected,
+                double(bytes) / (1 << 20), qPrintable(pair(l[0], lx[0], 0)), qPrintable(pair(l[1], lx[1], 1)),
+                qPrintable(pair(mib(l[2]), mib(lx[2]), 0)), qPrintable(QString::number(mib(l[3]), 'f', 0)),
+                qPrintable(pair(r[0], rx[0], 0)), qPrintable(pair(mib(r[1]), mib(rx[1]), 0)),
+                qPrintable(QString::number(mib(r[2]), 'f', 0)), r[3], r[4], r[5]);
             std::fflush(stdout);
+            const std::string size = std::string(shape) + ", " + std::to_string(count) + " plug-ins";
+            judged.push_back({ "\"Neu laden\" on the main thread, " + size, r[0], rx[0] });
+            judged.push_back({ "a switch (activate) on the main thread, " + size, r[5], rx[5] });
         }
     }
+    std::printf("\n");
+    for (const Judged& figure : judged)
+        verdicts.below(figure.what, figure.median, figure.maximum, 50, "ms", true);
 }
 
 // ---- The gate -----------------------------------------------------------------
@@ -318,6 +348,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    reportScale();
-    return 0;
+    bench::Verdicts verdicts;
+    reportScale(verdicts);
+    return verdicts.exitCode();
 }

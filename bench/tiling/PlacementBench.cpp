@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "../Targets.h"
+
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
@@ -139,6 +141,7 @@ void BM_PlaceTwentyWindows(benchmark::State& state)
         state.counters["p50_ms"] = samples[samples.size() / 2];
         state.counters["max_ms"] = samples.back();
     }
+    state.SetLabel("target < 16 ms");
 }
 BENCHMARK(BM_PlaceTwentyWindows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 
@@ -175,31 +178,6 @@ void BM_RawRequestsForTwentyWindows(benchmark::State& state)
 }
 BENCHMARK(BM_RawRequestsForTwentyWindows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 
-// p50 and worst pass, against the target.
-void summary()
-{
-    if (!stage->session)
-        return;
-    TilingSession& session = *stage->session;
-    std::vector<double> samples;
-    bool split = false;
-    for (int i = 0; i < 60; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        session.perform(
-            split ? QStringLiteral("set-workspace-layout dwindle") : QStringLiteral("set-workspace-layout rows"));
-        session.worker().drain();
-        samples.push_back(double(timer.nsecsElapsed()) / 1e6);
-        split = !split;
-        pump(0.03);
-    }
-    std::sort(samples.begin(), samples.end());
-    const double p50 = samples[samples.size() / 2];
-    const double p90 = samples[samples.size() * 9 / 10];
-    std::printf("\n%d windows, command to last request: p50 %.2f ms, p90 %.2f ms, max %.2f ms (target: under 16 ms) "
-                "-> %s\n",
-        windowCount, p50, p90, samples.back(), p50 < 16 ? "met" : "MISSED");
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -209,10 +187,7 @@ int main(int argc, char** argv)
     Stage s;
     stage = &s;
     prepare(s);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    summary();
-    benchmark::Shutdown();
+    const int verdict = bench::runWithTargets(argc, argv);
     if (s.session)
         s.session->stop(true);
     s.session.reset();
@@ -221,5 +196,5 @@ int main(int argc, char** argv)
         s.helper->wait();
     }
     platform().setBackend(Backend::Sim);
-    return 0;
+    return verdict;
 }

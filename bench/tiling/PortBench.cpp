@@ -19,7 +19,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "../Targets.h"
 #include <X11/keysym.h>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -205,7 +207,7 @@ void timeProcesses(
 void BM_DelvaneWmStatus(benchmark::State& state)
 {
     timeProcesses(state, "Delvane --wm status", wm({ "status" }), "screen=1 workspace=1 windows=4");
-    state.SetLabel("target: p50 under 15 ms");
+    state.SetLabel("target < 15 ms");
 }
 BENCHMARK(BM_DelvaneWmStatus)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
@@ -253,11 +255,6 @@ void summary()
         std::printf("  %-22s p50 %6.2f ms  p90 %6.2f ms  max %6.2f ms\n", name.c_str(), times[times.size() / 2],
             times[times.size() * 9 / 10], times.back());
     }
-    const auto status = samples.find("Delvane --wm status");
-    if (status != samples.end() && !status->second.empty()) {
-        const double p50 = status->second[status->second.size() / 2];
-        std::printf("Delvane --wm status p50 %.2f ms (target: under 15 ms) -> %s\n", p50, p50 < 15 ? "met" : "MISSED");
-    }
 }
 
 } // namespace
@@ -268,10 +265,8 @@ int main(int argc, char** argv)
     Stage s;
     stage = &s;
     s.ready = prepare(s);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const int verdict = bench::runWithTargets(argc, argv);
     summary();
-    benchmark::Shutdown();
     if (s.delvane) {
         s.delvane->kill(SIGTERM);
         s.delvane->wait();
@@ -280,5 +275,5 @@ int main(int argc, char** argv)
         s.helper->kill();
         s.helper->wait();
     }
-    return 0;
+    return s.ready ? verdict : 1;
 }

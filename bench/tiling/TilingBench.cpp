@@ -57,7 +57,7 @@ void fullPass(benchmark::State& state, bool mixed)
         }
     }
     state.counters["frames/pass"] = double(placed) / double(state.iterations());
-    state.SetLabel("target: under 50 us per full pass");
+    state.SetLabel("target < 50 us per full pass");
 }
 
 void BM_FramesColumns(benchmark::State& state)

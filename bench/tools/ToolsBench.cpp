@@ -1,6 +1,7 @@
 // The quick tools' hot paths: the calculator, which runs on every change of the
 // query while its page or the start page is built, and one tick of the clipboard
-// poll with a full history. Each line carries its target.
+// poll with a full history. Each line carries its target, and the program fails
+// when one is missed.
 #include "base/Clock.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
@@ -13,6 +14,8 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+
+#include "../Targets.h"
 
 #include <benchmark/benchmark.h>
 
@@ -99,8 +102,5 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWithTargets(argc, argv);
 }

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include "../Targets.h"
+
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
 
@@ -75,12 +77,23 @@ void ensureWindows(size_t count)
     std::fprintf(stderr, "the window manager did not list %zu windows\n", count);
 }
 
+// Under 1.6 ms for 50 windows, and linear from there.
+const char* target(int64_t windows)
+{
+    if (windows == 50)
+        return "target < 1.6 ms";
+    if (windows == 200)
+        return "target < 6.4 ms";
+    return "";
+}
+
 void BM_List(benchmark::State& state)
 {
     ensureWindows(size_t(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(WindowInfo::list());
     state.counters["windows"] = double(WindowInfo::list().size());
+    state.SetLabel(target(state.range(0)));
 }
 
 void BM_ListOneProcess(benchmark::State& state)
@@ -96,6 +109,7 @@ void BM_Counts(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(WindowInfo::counts());
     state.counters["processes"] = double(WindowInfo::counts().size());
+    state.SetLabel(target(state.range(0)));
 }
 
 BENCHMARK(BM_List)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
@@ -128,23 +142,10 @@ std::pair<double, qsizetype> timeProgram(const QString& program, const QStringLi
     return { times[times.size() / 2], lines };
 }
 
-// The target in plain words after the table.
+// wmctrl on the same display, for comparison.
 void summary()
 {
     ensureWindows(50);
-    QElapsedTimer timer;
-    const int rounds = 200;
-    timer.start();
-    for (int i = 0; i < rounds; ++i)
-        benchmark::DoNotOptimize(WindowInfo::list());
-    const double listMs = double(timer.nsecsElapsed()) / 1e6 / rounds;
-    timer.restart();
-    for (int i = 0; i < rounds; ++i)
-        benchmark::DoNotOptimize(WindowInfo::counts());
-    const double countsMs = double(timer.nsecsElapsed()) / 1e6 / rounds;
-    std::printf("\n50 windows: list() %.3f ms, counts() %.3f ms (target: under 5 ms) -> %s\n", listMs, countsMs,
-        listMs < 5 && countsMs < 5 ? "met" : "MISSED");
-
     const QString wmctrl = QStringLiteral("/usr/bin/wmctrl");
     if (!QFileInfo::exists(wmctrl)) {
         std::printf("wmctrl is not installed (scripts/setup installs it); comparison skipped\n");
@@ -169,13 +170,11 @@ int main(int argc, char** argv)
     }
     platform().setBackend(Backend::Real);
     connection = xcb_connect(nullptr, nullptr);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const int verdict = bench::runWithTargets(argc, argv);
     summary();
-    benchmark::Shutdown();
     for (xcb_window_t w : windows)
         xcb_destroy_window(connection, w);
     xcb_disconnect(connection);
     platform().setBackend(Backend::Sim);
-    return 0;
+    return verdict;
 }

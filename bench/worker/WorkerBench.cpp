@@ -1,8 +1,12 @@
 // How long one plug-in command takes end to end, next to the start of a bare
-// JavaScriptCore program, and how much memory the worker needs at its peak.
+// JavaScriptCore program, a compute-heavy command next to the same work in the
+// bare program, and how much memory the worker needs at its peak (its own, watched
+// while it runs). Each figure is printed with its target; the program fails when
+// one is missed.
 //
 //   bench_worker [runs]     (default 200)
 
+#include "../Verdict.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
 #include "base/Subprocess.h"
@@ -17,7 +21,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -107,12 +110,34 @@ int main(int argc, char** argv)
             std::abort();
     };
 
-    // The first children are workers only, so the children's peak is the worker's.
-    for (int i = 0; i < 5; ++i)
-        roundTrip();
-    rusage usage {};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    const long workerPeakKiB = usage.ru_maxrss;
+    // A compute-heavy command: the engine's own speed, beside the same work in a
+    // bare context.
+    const char* heavyBody = "let s = 0; for (let i = 0; i < 3e6; i++) s += Math.sqrt(i) % 7; return String(s | 0);";
+    SubprocessOptions heavy = childOptions(worker);
+    heavy.stdinData = QByteArray(R"({"command":"echo","text":"","source":"const plugin = definePlugin({run: () => { )")
+        + heavyBody + R"( }});\n","settings":{}})";
+    SubprocessOptions bareHeavy = childOptions(bare);
+    bareHeavy.arguments
+        = { QStringLiteral("--script"), QStringLiteral("(() => { %1 })()").arg(QString::fromLatin1(heavyBody)) };
+    auto heavyRun = [&] {
+        if (!Subprocess::run(heavy).succeeded())
+            std::abort();
+    };
+    auto bareHeavyRun = [&] {
+        if (!Subprocess::run(bareHeavy).succeeded())
+            std::abort();
+    };
+
+    // The worker's own peak, watched while it runs; the bare program reads its own.
+    long workerPeakKiB = 0, heavyPeakKiB = 0;
+    SubprocessOptions watched = direct;
+    watched.watchMemory = true;
+    SubprocessOptions heavyWatched = heavy;
+    heavyWatched.watchMemory = true;
+    for (int i = 0; i < 5; ++i) {
+        workerPeakKiB = std::max<long>(workerPeakKiB, long(Subprocess::run(watched).peakMemoryKiB));
+        heavyPeakKiB = std::max<long>(heavyPeakKiB, long(Subprocess::run(heavyWatched).peakMemoryKiB));
+    }
     SubprocessOptions rssOptions = childOptions(bare);
     rssOptions.arguments = { QStringLiteral("--rss") };
     const long barePeakKiB = Subprocess::run(rssOptions).output.toLong();
@@ -121,24 +146,33 @@ int main(int argc, char** argv)
         bareStart();
 
     // Interleaved, so that drift of the machine's load or clock hits both alike.
-    std::vector<double> hostSamples, aloneSamples, bareSamples;
+    std::vector<double> hostSamples, aloneSamples, bareSamples, heavySamples, bareHeavySamples;
     for (int i = 0; i < runs; ++i) {
         hostSamples.push_back(millisecondsOf(roundTrip));
         aloneSamples.push_back(millisecondsOf(workerAlone));
         bareSamples.push_back(millisecondsOf(bareStart));
+        if (i % 10 == 0) {
+            heavySamples.push_back(millisecondsOf(heavyRun));
+            bareHeavySamples.push_back(millisecondsOf(bareHeavyRun));
+        }
     }
 
     const Figures host = figures(hostSamples);
     const Figures floor = figures(bareSamples);
-    std::printf("%d runs each\n", runs);
+    const Figures compute = figures(heavySamples);
+    const Figures bareCompute = figures(bareHeavySamples);
+    std::printf("%d runs each (the compute-heavy command %zu)\n", runs, heavySamples.size());
     print("ScriptHost::run, identity script", host);
     print("DelvaneWorker alone, same request", figures(aloneSamples));
     print("bare JavaScriptCore start (context + 1 expr)", floor);
-    std::printf("ratio round trip / bare start                p50 %7.2f      p95 %7.2f   (target <= 1.50)\n",
-        host.p50 / floor.p50, host.p95 / floor.p95);
-    std::printf(
-        "peak resident size                           worker %ld KiB   bare %ld KiB\n", workerPeakKiB, barePeakKiB);
-    const bool met = host.p50 / floor.p50 <= 1.5 && host.p50 < 20;
-    std::printf("targets (ratio <= 1.5, p50 < 20 ms): %s\n", met ? "met" : "NOT met");
-    return 0;
+    print("DelvaneWorker, compute-heavy command", compute);
+    print("bare JavaScriptCore, the same computation", bareCompute);
+    std::printf("peak resident size (the child's own)         worker %ld KiB   compute-heavy %ld KiB   bare %ld KiB\n",
+        workerPeakKiB, heavyPeakKiB, barePeakKiB);
+    std::printf("\n");
+    bench::Verdicts verdicts;
+    verdicts.value("round trip / bare start, p50", host.p50 / floor.p50, 1.5, "x");
+    verdicts.value("round trip, p50", host.p50, 20, "ms");
+    verdicts.value("compute-heavy command / bare, p50", compute.p50 / bareCompute.p50, 1.1, "x");
+    return verdicts.exitCode();
 }

@@ -21,6 +21,8 @@ public:
     static QList<Record> chatProfiles(const Model& model);
     static void openThread(Model& model, std::optional<Record> profile, QString seed);
     static void openFileChat(Model& model, const QUrl& url);
+    // openThread once the profiles it may choose from are there.
+    static void chooseThread(Model& model, std::optional<Record> profile, const QString& seed);
     // The conversation page, for a Quarn session's identity or for a CLI conversation.
     static void enterChat(Model& model, std::optional<QString> agent);
     static void openAgent(Model& model, const Chat& session);

@@ -254,6 +254,7 @@ std::optional<QList<Row>> question(Model& m, const QString& text)
 {
     if (!text.startsWith('?'))
         return std::nullopt;
+    m.conversations->wantProfiles(m); // the conversation it opens chooses among them
     const QString asked = trimBlanks(text.mid(1));
     Row row;
     row.icon = QStringLiteral("sparkles");
@@ -268,6 +269,7 @@ std::optional<QList<Row>> mention(Model& m, const QString& text)
 {
     if (!text.startsWith('@'))
         return std::nullopt;
+    m.conversations->wantProfiles(m);
     const QString token = text.mid(1).toLower();
     QList<Row> list;
     for (const Chat& session : m.chats()) {
@@ -318,8 +320,14 @@ Page conversation()
             if (item.id == *snapshot.conversation && item.agentID)
                 snapshot.owner = QStringLiteral("quarn");
     };
-    page.returned = [](Model& m) { m.conversations->refreshAgents(m.chats()); };
-    page.shown = [](Model& m) { m.conversations->refreshAgents(m.chats()); };
+    page.returned = [](Model& m) {
+        m.conversations->wantProfiles(m);
+        m.conversations->refreshAgents(m.chats());
+    };
+    page.shown = [](Model& m) {
+        m.conversations->wantProfiles(m);
+        m.conversations->refreshAgents(m.chats());
+    };
     page.key = [](Model& m, const PanelKey& key) -> std::optional<bool> {
         if (key.code == PanelKey::Return && key.command) {
             m.conversations->send(m);
@@ -360,7 +368,10 @@ const Registration agentParts([] {
     Pages::add(conversation());
 
     Page ask = page("ask", agentRows);
-    ask.open = [](Model& m, const QUuid&) { m.updateChats(); };
+    ask.open = [](Model& m, const QUuid&) {
+        m.conversations->wantProfiles(m);
+        m.updateChats();
+    };
     ask.title = [](const Model&) { return QStringLiteral("KI fragen"); };
     // With two letters typed, Space runs the only row or the one they begin.
     ask.space = [](Model& m, const Row& row, int count) {
@@ -384,6 +395,7 @@ const Registration agentParts([] {
         Pages::add(std::move(records));
     }
     Page generate = page("generate", generateRows);
+    generate.open = [](Model& m, const QUuid&) { m.conversations->wantProfiles(m); };
     generate.space = [](Model& m, const Row&, int) {
         const QString& text = m.query();
         return !text.isEmpty() && !text.startsWith('/');
@@ -477,7 +489,11 @@ const Registration agentParts([] {
     Model::waking().provide(QStringLiteral("quarn stream"), [](Model& m) { m.quarnStream->configure(); });
 
     Lifecycle::launch().provide(QStringLiteral("conversations"), [](Model& m) { m.conversations->restore(); });
-    Lifecycle::launch().provide(QStringLiteral("profiles"), [](Model& m) { m.loadProfiles(); });
+    // Node.js starts only once something needs the profiles.
+    Lifecycle::launch().provide(QStringLiteral("profiles"), [](Model& m) {
+        m.conversations->deferNextProfileLoad();
+        m.loadProfiles();
+    });
     Lifecycle::shutdown().provide(QStringLiteral("conversations"), [](Model& m) { m.conversations->shutdown(); });
     Lifecycle::shutdown().provide(QStringLiteral("quarn"), [](Model& m) { m.quarnStream->stop(); });
 

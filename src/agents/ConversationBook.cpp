@@ -174,6 +174,8 @@ void ConversationBook::send(Model& model)
         return;
     }
     if (conversation->provider != QStringLiteral("ollama")) {
+        if (waitingForProfiles(model))
+            return;
         const bool offered = std::any_of(model.profiles.begin(), model.profiles.end(), [&](const Record& record) {
             return record.id == conversation->profile && record.info == conversation->homePath
                 && record.title == conversation->title;
@@ -185,6 +187,20 @@ void ConversationBook::send(Model& model)
         }
     }
     startRequest(*conversation, text);
+}
+
+bool ConversationBook::waitingForProfiles(Model& model)
+{
+    // The profile is checked against the loaded list: send once it is there.
+    wantProfiles(model);
+    if (!profilesUnderWay_)
+        return false;
+    const QUuid id = current()->id;
+    profileWaiters_.append([this, &model, id] {
+        if (const Conversation* shown = current(); shown && shown->id == id)
+            send(model);
+    });
+    return true;
 }
 
 void ConversationBook::startRequest(Conversation& conversation, const QString& text)

@@ -118,6 +118,16 @@ public:
     // Model.chooseModel).
     virtual void loadProfiles(Model& model);
     virtual void chooseModel(Model& model, const Record& profile);
+    // The next load only empties the list; the bridge (and so Node.js) is asked
+    // when something first needs the profiles (`wantProfiles`).
+    void deferNextProfileLoad() { deferNextLoad_ = true; }
+    // Starts a deferred load of the profiles.
+    void wantProfiles(Model& model);
+    // Runs `then` once the newest load of the profiles has arrived, at once when
+    // none is deferred or under way.
+    void withProfiles(Model& model, std::function<void()> then);
+    // Whether a load of the profiles has asked the bridge and waits for its reply.
+    bool profilesUnderWay() const { return profilesUnderWay_; }
 
 Q_SIGNALS:
     void changed();
@@ -136,6 +146,12 @@ private:
     // file the book could not read is moved aside before it would be replaced.
     // Every child until it is reaped, also those a stop took out of `children`.
     QList<std::weak_ptr<ChatChild>> live_;
+    void fetchProfiles(Model& model, const QUuid& load);
+    bool waitingForProfiles(Model& model);
+    bool deferNextLoad_ = false;
+    std::optional<QUuid> deferredLoad_; // a load emptied the list and waits to be needed
+    bool profilesUnderWay_ = false;
+    QList<std::function<void()>> profileWaiters_;
     bool fileChecked_ = false;
     bool fileBroken_ = false;
 };

@@ -9,9 +9,13 @@
 #include "platform/Workspace.h"
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -53,11 +57,12 @@ void openLink(Model& model, const QUrl& url)
 
 AnswerEntry::AnswerEntry(const QString& title, Model& model, QWidget* parent)
     : QWidget(parent)
+    , m_(model)
 {
     setObjectName(QStringLiteral("AnswerEntry"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(4, 0, 4, 0);
-    column->setSpacing(6);
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(4, 0, 4, 0);
+    column_->setSpacing(6);
     auto* header = new QHBoxLayout;
     header->setSpacing(4);
     header->addWidget(new SymbolView(QStringLiteral("sparkles"), 10, Ink::accent(), this));
@@ -65,22 +70,30 @@ AnswerEntry::AnswerEntry(const QString& title, Model& model, QWidget* parent)
     caption.setWeight(QFont::DemiBold);
     title_ = new LineLabel(title, caption, Ink::accent(), this);
     header->addWidget(title_, 1);
-    column->addLayout(header);
-    body_ = new TextView(this);
-    body_->setTextFont(Theme::font(15));
-    body_->setLineSpacing(3);
-    QPointer<Model> weak(&model);
-    body_->onLink = [weak](const QUrl& url) {
+    column_->addLayout(header);
+    addPiece(false);
+}
+
+TextView* AnswerEntry::addPiece(bool deferred)
+{
+    auto* piece = new TextView(this);
+    piece->setDeferred(deferred);
+    piece->setTextFont(Theme::font(15));
+    piece->setLineSpacing(3);
+    QPointer<Model> weak(&m_);
+    piece->onLink = [weak](const QUrl& url) {
         if (weak)
             openLink(*weak, url);
     };
-    column->addWidget(body_);
-    auto* copy = new QAction(QStringLiteral("Kopieren"), body_);
+    auto* copy = new QAction(QStringLiteral("Kopieren"), piece);
     connect(copy, &QAction::triggered, this, [this, weak] {
         if (weak)
             copyForAgentViews(*weak, raw_);
     });
-    body_->addAction(copy);
+    piece->addAction(copy);
+    column_->addWidget(piece);
+    pieces_.append(piece);
+    return piece;
 }
 
 void AnswerEntry::apply(const QString& title, const Line& line)
@@ -92,7 +105,71 @@ void AnswerEntry::apply(const QString& title, const Line& line)
         return;
     raw_ = line.text;
     rendered_ = true;
-    body_->setStyled(ConversationView::render(line));
+    showPieces(ConversationView::render(line));
+}
+
+namespace {
+
+// The runs of characters [from, to) of the text of `styled`.
+StyledText slice(const StyledText& styled, qsizetype from, qsizetype to)
+{
+    StyledText part;
+    qsizetype at = 0;
+    for (const InlineSpan& span : styled) {
+        const qsizetype end = at + span.text.size();
+        if (end > from && at < to) {
+            InlineSpan piece = span;
+            const qsizetype first = std::max(from, at) - at;
+            piece.text = span.text.mid(first, std::min(to, end) - at - first);
+            part.append(piece);
+        }
+        at = end;
+        if (at >= to)
+            break;
+    }
+    return part;
+}
+
+} // namespace
+
+void AnswerEntry::showPieces(const StyledText& styled)
+{
+    const QString text = InlineMarkdown::text(styled);
+    if (text.size() <= longAnswer && pieces_.size() == 1) {
+        pieces_.first()->setStyled(styled);
+        return;
+    }
+    // Cut after about pieceSize characters at the next line end (the line end
+    // itself is the step from one piece to the next). Where the text has none for
+    // twice as long, it is cut hard. The cuts depend only on the text before
+    // them, so that a growing answer keeps its earlier pieces.
+    QList<std::pair<qsizetype, qsizetype>> ranges;
+    qsizetype start = 0;
+    while (text.size() - start > pieceSize) {
+        const qsizetype limit = std::min(text.size(), start + 2 * pieceSize);
+        const qsizetype found
+            = QStringView(text).mid(start + pieceSize, limit - start - pieceSize).indexOf(QLatin1Char('\n'));
+        if (found >= 0) {
+            const qsizetype newline = start + pieceSize + found;
+            ranges.append({ start, newline });
+            start = newline + 1;
+        } else if (limit == start + 2 * pieceSize) {
+            ranges.append({ start, start + pieceSize });
+            start += pieceSize;
+        } else {
+            break;
+        }
+    }
+    ranges.append({ start, text.size() });
+    // An answer that is long from the start is laid out only in view from its first piece on.
+    if (pieces_.size() == 1)
+        pieces_.first()->setDeferred(true);
+    while (pieces_.size() < ranges.size())
+        addPiece(true);
+    while (pieces_.size() > ranges.size())
+        delete pieces_.takeLast();
+    for (qsizetype i = 0; i < ranges.size(); ++i)
+        pieces_[i]->setStyled(slice(styled, ranges[i].first, ranges[i].second));
 }
 
 ConversationFeed::ConversationFeed(Model& model, QWidget* parent)
@@ -241,8 +318,12 @@ QList<QWidget*> ConversationFeed::entries() const
 void ConversationFeed::scrollToEnd()
 {
     pinned_ = true;
-    if (column_)
-        column_->adjustSize();
+    // The column takes its height at the width it has: sized to its hint it would
+    // go as wide as a long text's hint and back, laying every answer out twice.
+    if (column_) {
+        const int width = viewport()->width();
+        column_->resize(width, std::max(viewport()->height(), column_->heightForWidth(width)));
+    }
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 

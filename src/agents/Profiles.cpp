@@ -14,6 +14,10 @@
 #include "panel/Seams.h"
 #include "plugins/Plugins.h"
 
+#include <QPointer>
+
+#include <utility>
+
 namespace {
 
 bool quarnOn()
@@ -40,15 +44,54 @@ void ConversationBook::loadProfiles(Model& model)
     model.profilesID = load;
     model.profiles.clear();
     model.announce();
+    if (deferNextLoad_) {
+        deferNextLoad_ = false;
+        deferredLoad_ = load;
+        return;
+    }
+    deferredLoad_.reset();
+    fetchProfiles(model, load);
+}
+
+void ConversationBook::wantProfiles(Model& model)
+{
+    if (!deferredLoad_)
+        return;
+    const QUuid load = *deferredLoad_;
+    deferredLoad_.reset();
+    if (model.profilesID == load)
+        fetchProfiles(model, load);
+}
+
+void ConversationBook::withProfiles(Model& model, std::function<void()> then)
+{
+    wantProfiles(model);
+    if (!profilesUnderWay_) {
+        then();
+        return;
+    }
+    profileWaiters_.append(std::move(then));
+}
+
+void ConversationBook::fetchProfiles(Model& model, const QUuid& load)
+{
+    profilesUnderWay_ = true;
     const auto call = model.callBridge;
+    QPointer<ConversationBook> book(this);
     inBackground(
         &model, [call] { return call(QStringLiteral("providers"), {}); },
-        [load](Model& m, Outcome<QList<Record>> outcome) {
+        [load, book](Model& m, Outcome<QList<Record>> outcome) {
             if (m.profilesID != load)
                 return; // a newer load is under way
             m.profiles = outcome.value.value_or(QList<Record>());
             m.profileError = outcome.value ? QString() : outcome.failure;
             m.announce();
+            if (!book)
+                return;
+            book->profilesUnderWay_ = false;
+            const QList<std::function<void()>> waiters = std::exchange(book->profileWaiters_, {});
+            for (const auto& then : waiters)
+                then();
         });
 }
 
@@ -93,11 +136,24 @@ QList<Record> AgentChats::chatProfiles(const Model& model)
 void AgentChats::openThread(Model& model, std::optional<Record> profile, QString seed)
 {
     ConversationBook& book = *model.conversations;
+    const Conversation* selected = book.current();
+    // A seed is a question for an agent of ours, never text for a terminal.
+    const bool needsDefault = !profile && (!selected || (!seed.isEmpty() && selected->agentID));
+    if (needsDefault) {
+        // The default is the first loaded profile: wait for a load under way.
+        book.withProfiles(model, [&model, seed] { chooseThread(model, std::nullopt, seed); });
+        return;
+    }
+    chooseThread(model, std::move(profile), std::move(seed));
+}
+
+void AgentChats::chooseThread(Model& model, std::optional<Record> profile, const QString& seed)
+{
+    ConversationBook& book = *model.conversations;
     if (profile) {
         book.select(*profile, false);
     } else {
         const Conversation* shown = book.current();
-        // A seed is a question for an agent of ours, never text for a terminal.
         if (!shown || (!seed.isEmpty() && shown->agentID))
             book.select(defaultChatProfile(model), false);
     }
@@ -112,13 +168,16 @@ void AgentChats::openThread(Model& model, std::optional<Record> profile, QString
 
 void AgentChats::openFileChat(Model& model, const QUrl& url)
 {
-    model.conversations->select(chatProfiles(model).first(), true);
-    openThread(model, std::nullopt, QString());
-    model.conversations->setFile(url);
+    model.conversations->withProfiles(model, [&model, url] {
+        model.conversations->select(chatProfiles(model).first(), true);
+        chooseThread(model, std::nullopt, QString());
+        model.conversations->setFile(url);
+    });
 }
 
 void AgentChats::enterChat(Model& model, std::optional<QString> agent)
 {
+    model.conversations->wantProfiles(model); // the page offers and checks them
     const bool fromStart = model.homeView() || (model.route() == QStringLiteral("Chat") && model.history->isEmpty());
     if (fromStart && agent && quarnOn()) {
         // Going back from the session's conversation lands on the session list.

@@ -65,8 +65,38 @@ void TextView::setPlain(const QString& text)
     setStyled(InlineMarkdown::plain(text));
 }
 
+void TextView::setDeferred(bool deferred)
+{
+    piece_ = piece_ || deferred;
+    if (deferred && document()->isEmpty() && styled_.isEmpty())
+        written_ = false;
+    else if (!deferred && !written_) {
+        written_ = true;
+        rebuild();
+    }
+}
+
 void TextView::setStyled(const StyledText& styled)
 {
+    if (!written_) {
+        if (styled == styled_)
+            return;
+        styled_ = styled;
+        paragraphs_.clear();
+        int run = 0;
+        for (const InlineSpan& span : styled_)
+            for (QChar c : span.text) {
+                if (c == QLatin1Char('\n')) {
+                    paragraphs_.append(run);
+                    run = 0;
+                } else {
+                    ++run;
+                }
+            }
+        paragraphs_.append(run);
+        refit();
+        return;
+    }
     if (styled == styled_ && !document()->isEmpty())
         return;
     // A streaming answer grows at its end: only the new text is written (and laid out).
@@ -135,6 +165,10 @@ void TextView::setLineSpacing(double points)
 
 void TextView::rebuild()
 {
+    if (!written_) {
+        refit();
+        return;
+    }
     QTextDocument* doc = document();
     doc->clear();
     doc->setDefaultFont(font_);
@@ -156,10 +190,26 @@ void TextView::refit()
     updateGeometry();
 }
 
+int TextView::estimatedHeight(int width) const
+{
+    const QFontMetricsF metrics(font_);
+    const double usable = std::max(1, width - 2 * frameWidth());
+    const double perLine = std::max(1.0, std::floor(usable / std::max(1.0, metrics.averageCharWidth())));
+    qint64 lines = 0;
+    for (int characters : paragraphs_)
+        lines += std::max<qint64>(1, qint64(std::ceil(characters / perLine)));
+    return int(std::ceil(double(lines) * (metrics.lineSpacing() + spacing_))) + 2 * frameWidth();
+}
+
 int TextView::heightForWidth(int width) const
 {
     if (const auto known = heights_.constFind(width); known != heights_.cend())
         return *known;
+    if (!written_) {
+        const int height = estimatedHeight(width);
+        heights_.insert(width, height);
+        return height;
+    }
     QTextDocument* doc = document();
     const qreal old = doc->textWidth();
     const qreal wanted = std::max(1, width - 2 * frameWidth());
@@ -188,8 +238,10 @@ int TextView::naturalWidth() const
 
 QSize TextView::sizeHint() const
 {
+    if (!written_)
+        return { 4096, heightForWidth(4096) };
     QTextDocument* doc = document();
-    if (doc->characterCount() > longText) {
+    if (piece_ || doc->characterCount() > longText) {
         // Wider than any panel, and at least one line per paragraph: laying a long
         // answer out unwrapped and again at that width to say so would cost more
         // than everything else the feed does.
@@ -208,6 +260,22 @@ QSize TextView::minimumSizeHint() const
     // the narrowest width would hold every column open at that height.
     const QSize natural = sizeHint();
     return { std::min(natural.width(), 40), natural.height() };
+}
+
+void TextView::paintEvent(QPaintEvent* event)
+{
+    if (!written_) {
+        // Not placed by the layout yet (a piece just added stands where it was
+        // made, a line high): nothing to show, and not yet in view.
+        if (height() < heightForWidth(width()) / 2)
+            return;
+        // In view for the first time: now the text is laid out, and the layout
+        // takes its real height.
+        written_ = true;
+        paragraphs_.clear();
+        rebuild();
+    }
+    QTextBrowser::paintEvent(event);
 }
 
 void TextView::resizeEvent(QResizeEvent* event)

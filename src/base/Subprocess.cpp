@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -23,6 +24,26 @@
 extern char** environ;
 
 namespace {
+
+constexpr qint64 memoryTick = 5; // ms between looks at a watched child's memory
+
+// VmHWM of a running process's status file, in KiB; 0 once it has ended (a
+// zombie has no memory left to tell of). posix_spawn returns only after the
+// child's exec, so this is always the child's own program.
+qint64 residentPeakKiB(const QByteArray& statusPath)
+{
+    const int fd = ::open(statusPath.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (n <= 0)
+        return 0;
+    buffer[n] = 0;
+    const char* line = std::strstr(buffer, "\nVmHWM:");
+    return line ? std::strtoll(line + 7, nullptr, 10) : 0;
+}
 int pidfdOpen(pid_t pid)
 {
     return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
@@ -305,7 +326,10 @@ SubprocessResult Subprocess::wait()
 
     bool exited = false;
     std::optional<qint64> graceEnds; // ms on started_, once the child has exited
+    const QByteArray statusPath = "/proc/" + QByteArray::number(pid_) + "/status";
     while (outFd_ || errFd_ || inFd_ || !exited) {
+        if (!exited)
+            result.peakMemoryKiB = std::max(result.peakMemoryKiB, residentPeakKiB(statusPath));
         pollfd fds[4];
         int count = 0;
         int outIndex = -1, errIndex = -1, inIndex = -1, pidIndex = -1;
@@ -353,6 +377,8 @@ SubprocessResult Subprocess::wait()
             }
             timeout = timeout < 0 ? left : std::min(timeout, left);
         }
+        if (options_.watchMemory && !exited)
+            timeout = timeout < 0 ? memoryTick : std::min<qint64>(timeout, memoryTick);
         const int ready = ::poll(
             fds, static_cast<nfds_t>(count), timeout < 0 ? -1 : static_cast<int>(std::min<qint64>(timeout, 1 << 30)));
         if (ready < 0) {
@@ -405,7 +431,6 @@ SubprocessResult Subprocess::wait()
     // library's wrapper leaves out.
     rusage usage {};
     while (syscall(SYS_waitid, P_PIDFD, pidfd_.get(), &info, WEXITED, &usage) != 0 && errno == EINTR) { }
-    result.peakMemoryKiB = usage.ru_maxrss;
     result.processorSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     {

@@ -46,6 +46,9 @@ struct SubprocessOptions {
     // When set, standard output goes here as it arrives (on the thread in wait())
     // instead of into the result; outputLimit still counts it.
     std::function<void(const char* data, qsizetype size)> onOutput;
+    // Looks at the child's high-water mark of resident memory every few
+    // milliseconds while it runs (not only when it writes), for peakMemoryKiB.
+    bool watchMemory = false;
 };
 
 struct SubprocessResult {
@@ -58,7 +61,12 @@ struct SubprocessResult {
     bool killed = false; // ended by a kill() from us (time-out, limit or caller)
     QByteArray output;
     QByteArray error;
-    qint64 peakMemoryKiB = 0; // the largest resident size the child reached
+    // The largest resident size of the child's own program, as last seen while it
+    // ran (every few milliseconds with watchMemory, else whenever it wrote or
+    // read); 0 when it ended before it was seen. The system's figure for a reaped
+    // child is no use here: it carries the memory this program had when it
+    // started the child.
+    qint64 peakMemoryKiB = 0;
     double processorSeconds = 0; // the child's user and system time
 
     bool succeeded() const { return exited && exitCode == 0; }

@@ -256,6 +256,55 @@ TEST_F(Feed, AStreamedAnswerStaysInViewAtTheEnd)
     EXPECT_NE(feed->entries().first(), nullptr);
 }
 
+TEST_F(Feed, ALongAnswerIsLaidOutOnlyWhereItIsInView)
+{
+    QString text;
+    for (int i = 0; text.size() < 300000; ++i)
+        text += QStringLiteral("Zeile %1 einer langen Antwort, die so bald nicht endet.\n").arg(i, 6, 10, QChar('0'));
+    Conversation& conversation = cliConversation(codexProfile(), { QStringLiteral("> Frage"), text });
+    show(conversation);
+    AnswerEntry* entry = answer(1);
+    const QList<TextView*>& pieces = entry->pieces();
+    ASSERT_GT(pieces.size(), 20);
+    auto joined = [&] {
+        QStringList texts;
+        for (TextView* piece : pieces)
+            texts << piece->text();
+        return texts.join('\n');
+    };
+    auto written = [&] {
+        int count = 0;
+        for (TextView* piece : pieces)
+            count += piece->written() ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(joined(), text) << "the pieces are the answer, cut at line ends";
+    EXPECT_TRUE(feed->atEnd());
+    EXPECT_TRUE(pieces.last()->written()) << "the end is in view";
+    EXPECT_LE(written(), 3);
+
+    // At the top the first piece is laid out; the middle still is not.
+    feed->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    drainEvents();
+    EXPECT_TRUE(pieces.first()->written());
+    EXPECT_FALSE(pieces[pieces.size() / 2]->written());
+
+    // Streaming on at the end lays out only the end.
+    feed->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    for (int piece = 0; piece < 10; ++piece) {
+        for (int i = 0; i < 70; ++i)
+            text += QStringLiteral("Noch eine Zeile, die der Strom nachliefert: %1.\n").arg(piece * 100 + i);
+        conversation.lines.last().text = text;
+        show(conversation);
+    }
+    EXPECT_TRUE(feed->atEnd());
+    EXPECT_EQ(joined(), text);
+    EXPECT_TRUE(pieces.last()->written());
+    EXPECT_FALSE(pieces[pieces.size() / 2]->written());
+    EXPECT_LE(written(), 8);
+    saveScreenshot(*feed);
+}
+
 TEST_F(Feed, ATerminalConversationShowsOnlyItsTranscript)
 {
     Chat session;

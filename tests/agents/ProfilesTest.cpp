@@ -116,6 +116,48 @@ TEST_F(Profiles, AFailedLoadLeavesTheDefaultAndAnErrorRowThatLoadsAgain)
     EXPECT_TRUE(m().profiles.isEmpty()) << "an empty reply: the default stands in";
 }
 
+TEST_F(Profiles, ADeferredLoadWaitsUntilAChatNeedsTheProfiles)
+{
+    bridge.answer("providers", { { QJsonArray { profile("Claude · Standard", "claude0", "/c") }, {}, "slow" } });
+    chats().deferNextProfileLoad();
+    m().loadProfiles();
+    m().go("jobs");
+    m().reset(QString(), true, std::nullopt);
+    EXPECT_TRUE(bridge.calls("providers").isEmpty()) << "nothing has needed the profiles yet";
+
+    // A question from the start page opens its conversation with the first loaded
+    // profile, not with the stand-in, once the load it started has arrived.
+    m().query = "?Was ist neu?";
+    const QList<Row> rows = m().rows();
+    ASSERT_EQ(rows.size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return bridge.started("providers", 0); }));
+    rows.first().run();
+    EXPECT_NE(m().route(), "Chat") << "the conversation waits for the profiles";
+    bridge.release("slow");
+    ASSERT_TRUE(waitUntil([&] { return m().route() == "Chat"; }));
+    ASSERT_TRUE(chats().current());
+    EXPECT_EQ(chats().current()->profile, "claude0");
+    EXPECT_EQ(chats().current()->draft, "Was ist neu?");
+    EXPECT_EQ(bridge.calls("providers").size(), 1);
+}
+
+TEST_F(Profiles, ASendDuringALoadGoesOutOnceTheProfilesAreThere)
+{
+    bridge.answer("providers", { { QJsonArray { profile("Claude · Standard", "claude0", "/c") }, {}, "slow" } });
+    const Record claude { "Claude · Standard", "CLI", "claude0", "/c", std::nullopt };
+    chats().select(claude, true);
+    chats().setDraft("Hallo");
+    m().loadProfiles();
+    ASSERT_TRUE(waitUntil([&] { return bridge.started("providers", 0); }));
+    chats().send(m());
+    EXPECT_EQ(chats().current()->detail, QString()) << "not refused while the list is on its way";
+    bridge.release("slow");
+    // The fake resources hold no dialog script: the request itself stops there,
+    // past the profile check.
+    ASSERT_TRUE(waitUntil([&] { return !chats().current()->detail.isEmpty(); }));
+    EXPECT_EQ(chats().current()->detail, "Node.js 20 oder neuer benötigt.");
+}
+
 TEST_F(Profiles, ASeedNeverGoesToATerminalOrABusyConversation)
 {
     quarn(true);

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <pthread.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 QString failureOf(const QString& path, const QStringList& args, const std::optional<QByteArray>& input = std::nullopt)
@@ -347,4 +348,38 @@ TEST(Execute, HangingChildrenLeaveTheBackgroundQueueFree)
         ::kill(pid.toInt(), SIGKILL);
     EXPECT_TRUE(waitUntil([&] { return ended.load() == hanging; }, 20));
     QThreadPool::globalInstance()->waitForDone();
+}
+
+// The peak is the child's own: neither what this program held when it started the
+// child (the system's figure for a reaped child carries that) nor less than the
+// child itself took.
+TEST(Execute, PeakMemoryIsTheChildsOwn)
+{
+    {
+        // This program reaches well over a quarter gibibyte first.
+        std::vector<char> large(std::size_t(320) << 20);
+        volatile char* touched = large.data();
+        for (std::size_t i = 0; i < large.size(); i += 4096)
+            touched[i] = 1;
+    }
+    struct Case {
+        const char* name;
+        const char* script;
+        qint64 atLeastMiB, belowMiB;
+    };
+    const Case cases[] = {
+        { "a small shell that waits", "sleep 0.3", 0, 64 },
+        { "a shell that holds 80 MB for a moment", "x=$(head -c 80000000 /dev/zero | tr '\\0' a); sleep 0.3", 75, 250 },
+    };
+    for (const Case& c : cases) {
+        SubprocessOptions options;
+        options.program = QStringLiteral("/bin/sh");
+        options.arguments = { QStringLiteral("-c"), QString::fromLatin1(c.script) };
+        options.input = SubprocessOptions::Stream::Null;
+        options.watchMemory = true;
+        const SubprocessResult result = Subprocess::run(options);
+        ASSERT_TRUE(result.succeeded()) << c.name;
+        EXPECT_GT(result.peakMemoryKiB, c.atLeastMiB << 10) << c.name;
+        EXPECT_LT(result.peakMemoryKiB, c.belowMiB << 10) << c.name;
+    }
 }

@@ -6,6 +6,7 @@
 #include "platform/sim/SimStatusItem.h"
 #include "support/ScopedEnv.h"
 
+#include "agents/ConversationBook.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
 #include "dock/PinController.h"
@@ -86,6 +87,31 @@ TEST_F(AppTest, LaunchReadsThePluginFolderOffTheMainThread)
         (QStringList { "ConversationBook.restore", "QuickTools.reconcile", "Model.refreshCalendar",
             "Model.loadProfiles", "ShelfController.resume", "PinController.resume" }));
     EXPECT_TRUE(application->panel->isVisible());
+}
+
+TEST_F(AppTest, LaunchStartsNoNodeUntilAPageNeedsTheProfiles)
+{
+    // A node of the test's own notes each start; the profile it answers is named
+    // after the phase the test was in when it ran.
+    env.write("phase", "launch");
+    env.write(".local/bin/node",
+        "#!/bin/sh\necho \"$2\" >> \"$HOME/node-runs\"\ncat > /dev/null\n"
+        "printf '[{\"title\":\"%s\",\"sub\":\"CLI\",\"id\":\"codex0\",\"info\":\"/c\"}]' \"$(cat \"$HOME/phase\")\"\n",
+        true);
+    env.write("resources/bridge.mjs", "");
+    const ScopedEnv resources("DELVANE_RESOURCES", env.path("resources").toLocal8Bit());
+    launch();
+    env.write("phase", "ask");
+    Model& m = *application->m;
+    // Neither asked for nor in: no load ran at launch.
+    EXPECT_FALSE(m.conversations->profilesUnderWay());
+    EXPECT_TRUE(m.profiles.isEmpty());
+    m.go("ask");
+    ASSERT_TRUE(waitUntil([&] { return !m.profiles.isEmpty(); })) << m.profileError.toStdString();
+    EXPECT_EQ(m.profiles.first().title, "ask") << "loaded when the page asked, not at launch";
+    QFile runs(env.path("node-runs"));
+    ASSERT_TRUE(runs.open(QIODevice::ReadOnly));
+    EXPECT_EQ(runs.readAll(), "providers\n");
 }
 
 TEST_F(AppTest, LaunchBuildsTheSearchIndexAndInstallsTheRefreshHooks)

@@ -261,6 +261,42 @@ TEST(DesktopEntriesTest, MatchesRunningProgramsToEntries)
     qputenv("PATH", oldPath);
 }
 
+// Of several candidates the first in order answers: a class before a desktop id,
+// and of entries with the same class (in any case) the first by folder, then by
+// name; also when the entries were read on a thread of their own.
+TEST(DesktopEntriesTest, TheFirstCandidateAnswers)
+{
+    TestEnv env;
+    auto app = [&env](const QString& path, const QByteArray& lines) {
+        env.write(path, "[Desktop Entry]\nType=Application\nExec=/bin/true\n" + lines);
+    };
+    app(".local/share/applications/c-viewer.desktop", "Name=C\nStartupWMClass=VIEWER\n");
+    app(".local/share/applications/b-viewer.desktop", "Name=B\nStartupWMClass=Viewer\n");
+    app(".local/share/applications/viewer.desktop", "Name=Id\n");
+    app("system/share/applications/a-viewer.desktop", "Name=A\nStartupWMClass=viewer\n");
+    app("system/share/applications/b-viewer.desktop", "Name=Overridden\nStartupWMClass=Viewer\n");
+    const struct {
+        const char *wmClass, *instance, *expected;
+    } cases[] = {
+        { "Viewer", "viewer", "b-viewer.desktop" },
+        { "Anders", "viewer", "b-viewer.desktop" },
+        { "vIeWeR", "", "b-viewer.desktop" },
+        { "Anders", "a-viewer", "a-viewer.desktop" },
+        { "Anders", "anders", "" },
+    };
+    for (bool early : { false, true }) {
+        DesktopEntries entries;
+        if (early)
+            entries.preload();
+        for (const auto& c : cases)
+            EXPECT_EQ(entries.match(c.wmClass, c.instance, QString()).value_or(DesktopEntries::Entry {}).id,
+                QString::fromLatin1(c.expected))
+                << c.wmClass << " " << c.instance << (early ? " (read ahead)" : "");
+        EXPECT_EQ(entries.byId("b-viewer")->name, "B");
+        EXPECT_EQ(entries.entries().size(), 4u);
+    }
+}
+
 TEST(SimWorkspaceTest, RecordsCallsAndOpensOnlyWebAddresses)
 {
     TestEnv env;

@@ -34,6 +34,7 @@ SubprocessResult runWorker(const QByteArray& input, double timeout = 10)
     options.environment = QStringList { QStringLiteral("LANG=de_DE.UTF-8") };
     options.stdinData = input;
     options.timeoutSeconds = timeout;
+    options.watchMemory = true; // the memory tests read the worker's own peak
     return Subprocess::run(options);
 }
 

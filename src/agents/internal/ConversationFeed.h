@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agents/ConversationBook.h"
+#include "agents/internal/InlineMarkdown.h"
 
 #include <QHash>
 #include <QPointer>
@@ -17,18 +18,30 @@ class QVBoxLayout;
 class TextView;
 
 // An answer of the agent in the feed: the conversation's title over the answer's
-// styled text.
+// styled text. A long answer is shown in pieces of a few thousand characters, cut
+// at line ends, each laid out only once it comes into view.
 class AnswerEntry : public QWidget {
     Q_OBJECT
 public:
     AnswerEntry(const QString& title, Model& model, QWidget* parent = nullptr);
     void apply(const QString& title, const Line& line);
-    TextView* body() const { return body_; }
+    TextView* body() const { return pieces_.first(); }
+    // The views of the answer's text, in order (one unless the answer is long).
+    const QList<TextView*>& pieces() const { return pieces_; }
     QString rawText() const { return raw_; }
 
+    // Past this many characters an answer is cut into pieces of about this size.
+    static constexpr qsizetype longAnswer = 16384;
+    static constexpr qsizetype pieceSize = 8192;
+
 private:
+    TextView* addPiece(bool deferred);
+    void showPieces(const StyledText& styled);
+
+    Model& m_;
     LineLabel* title_ = nullptr;
-    TextView* body_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
+    QList<TextView*> pieces_;
     QString raw_;
     bool rendered_ = false;
 };

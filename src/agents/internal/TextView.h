@@ -7,6 +7,7 @@
 #include <QTextBrowser>
 
 #include <QHash>
+#include <QList>
 
 #include <functional>
 #include <optional>
@@ -33,7 +34,14 @@ public:
     // Extra points between lines.
     void setLineSpacing(double points);
 
-    QString text() const { return toPlainText(); }
+    // Until it is first painted, a deferred view keeps its text without writing it
+    // into the document and estimates its height from its paragraphs, so that a
+    // long answer is laid out only where it comes into view. Set before the text.
+    void setDeferred(bool deferred);
+    // Whether the document holds the text (always, unless deferred and not yet painted).
+    bool written() const { return written_; }
+
+    QString text() const { return written_ ? toPlainText() : InlineMarkdown::text(styled_); }
     // What a click on a clickable link does; none: nothing.
     std::function<void(const QUrl&)> onLink;
 
@@ -43,6 +51,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     // The feed scrolls, not the text: a wheel turn over an answer moves the feed.
     void wheelEvent(QWheelEvent* event) override;
@@ -53,6 +62,7 @@ private:
     bool extend(const StyledText& styled);
     void refit();
     int naturalWidth() const;
+    int estimatedHeight(int width) const;
 
     StyledText styled_;
     // What the layout asked for since the text last changed: the height at each
@@ -63,4 +73,7 @@ private:
     QFont font_;
     Ink colour_ = Ink::primary();
     double spacing_ = 0;
+    bool written_ = true;
+    bool piece_ = false; // a piece of a long text: never asked for its unwrapped width
+    QList<int> paragraphs_; // the characters of each paragraph of an unwritten text
 };

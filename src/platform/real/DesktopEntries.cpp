@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -364,12 +365,31 @@ QStringList DesktopEntries::command(const Entry& entry, const QStringList& argum
     return commands(entry, arguments).value(0);
 }
 
+DesktopEntries::~DesktopEntries()
+{
+    stopping_ = true;
+    if (preload_.joinable())
+        preload_.join();
+}
+
+void DesktopEntries::preload()
+{
+    if (preload_.joinable())
+        return;
+    preload_ = std::thread([this] {
+        std::lock_guard lock(mutex_);
+        load();
+        if (!stopping_)
+            indexPrograms();
+    });
+}
+
 void DesktopEntries::load()
 {
     if (loaded_)
         return;
     loaded_ = true;
-    QStringList seen;
+    QSet<QString> seen;
     for (const QString& folder : applicationFolders()) {
         // In the order of their names, so that "the first" entry is the same on every machine.
         QStringList paths;
@@ -378,15 +398,44 @@ void DesktopEntries::load()
             paths.append(it.next());
         paths.sort();
         for (const QString& path : std::as_const(paths)) {
+            if (stopping_)
+                return;
             QString id = QDir(folder).relativeFilePath(path);
             id.replace(QLatin1Char('/'), QLatin1Char('-'));
             if (seen.contains(id))
                 continue; // an earlier folder overrides
-            seen.append(id);
+            seen.insert(id);
             if (auto entry = parse(path, id))
                 entries_.push_back(std::move(*entry));
         }
     }
+    index();
+}
+
+void DesktopEntries::index()
+{
+    byId_.reserve(qsizetype(entries_.size()));
+    byPath_.reserve(qsizetype(entries_.size()));
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const Entry& entry = entries_[i];
+        byId_.insert(entry.id, i);
+        byPath_.insert(entry.path, i);
+        // The first entry of a key answers for it.
+        if (const QString key = entry.wmClass.toCaseFolded(); !key.isEmpty() && !byClass_.contains(key))
+            byClass_.insert(key, i);
+        if (const QString key = entry.id.chopped(8).toCaseFolded(); !key.isEmpty() && !byBase_.contains(key))
+            byBase_.insert(key, i); // without ".desktop"
+    }
+}
+
+void DesktopEntries::indexPrograms()
+{
+    if (byProgram_)
+        return;
+    byProgram_.emplace();
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (const QString file = programOf(entries_[i]); !file.isEmpty())
+            (*byProgram_)[file].push_back(i);
 }
 
 const std::vector<DesktopEntries::Entry>& DesktopEntries::entries()
@@ -399,10 +448,26 @@ const std::vector<DesktopEntries::Entry>& DesktopEntries::entries()
 std::optional<DesktopEntries::Entry> DesktopEntries::loadedById(const QString& id) const
 {
     const QString full = id.endsWith(QLatin1String(".desktop")) ? id : id + QStringLiteral(".desktop");
-    for (const Entry& entry : entries_)
-        if (entry.id == full)
-            return entry;
-    return std::nullopt;
+    const auto found = byId_.constFind(full);
+    if (found == byId_.constEnd())
+        return std::nullopt;
+    return entries_[*found];
+}
+
+std::optional<DesktopEntries::Entry> DesktopEntries::first(
+    const QHash<QString, size_t>& index, const QString& a, const QString& b) const
+{
+    std::optional<size_t> best;
+    for (const QString& key : { a, b }) {
+        if (key.isEmpty())
+            continue;
+        const auto found = index.constFind(key.toCaseFolded());
+        if (found != index.constEnd() && (!best || *found < *best))
+            best = *found;
+    }
+    if (!best)
+        return std::nullopt;
+    return entries_[*best];
 }
 
 std::optional<DesktopEntries::Entry> DesktopEntries::byId(const QString& id)
@@ -417,9 +482,9 @@ std::optional<DesktopEntries::Entry> DesktopEntries::byPath(const QString& path)
     {
         std::lock_guard lock(mutex_);
         load();
-        for (const Entry& entry : entries_)
-            if (entry.path == path)
-                return entry;
+        const auto found = byPath_.constFind(path);
+        if (found != byPath_.constEnd())
+            return entries_[*found];
     }
     return parse(path);
 }
@@ -446,22 +511,20 @@ std::optional<DesktopEntries::Entry> DesktopEntries::match(
 {
     std::lock_guard lock(mutex_);
     load();
-    auto same
-        = [](const QString& a, const QString& b) { return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0; };
     // The class the entry says its windows carry.
-    for (const Entry& entry : entries_)
-        if (same(entry.wmClass, wmClass) || same(entry.wmClass, instance))
-            return entry;
+    if (auto entry = first(byClass_, wmClass, instance))
+        return entry;
     // The desktop id, as programs name their windows after it.
-    for (const Entry& entry : entries_) {
-        const QString base = entry.id.chopped(8); // without ".desktop"
-        if (same(base, wmClass) || same(base, instance))
-            return entry;
-    }
+    if (auto entry = first(byBase_, wmClass, instance))
+        return entry;
     // The program file the entry starts; for an interpreter, with the script file
     // it names.
     const QString program = executable.isEmpty() ? QString() : QFileInfo(executable).canonicalFilePath();
     if (program.isEmpty())
+        return std::nullopt;
+    indexPrograms();
+    const auto candidates = byProgram_->constFind(program);
+    if (candidates == byProgram_->constEnd())
         return std::nullopt;
     // A program file that several names lead to (a link, a program of many names)
     // belongs to an entry only under the name the entry starts it by: first the
@@ -470,9 +533,8 @@ std::optional<DesktopEntries::Entry> DesktopEntries::match(
     for (const QString& under : { startedAs, QFileInfo(program).fileName() }) {
         if (under.isEmpty())
             continue;
-        for (const Entry& entry : entries_) {
-            if (programOf(entry) != program)
-                continue;
+        for (size_t i : *candidates) {
+            const Entry& entry = entries_[i];
             const auto command = words(entry.exec);
             if (QFileInfo(command->first().text).fileName() != under)
                 continue;

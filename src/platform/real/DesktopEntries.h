@@ -5,8 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 // The installed applications' XDG desktop entries ($XDG_DATA_HOME and
@@ -14,6 +16,11 @@
 // application for each file type (the mimeapps.list files).
 class DesktopEntries {
 public:
+    DesktopEntries() = default;
+    ~DesktopEntries();
+    DesktopEntries(const DesktopEntries&) = delete;
+    DesktopEntries& operator=(const DesktopEntries&) = delete;
+
     struct Entry {
         QString id; // "org.gnome.Calculator.desktop"
         QString path;
@@ -45,6 +52,9 @@ public:
     // The first of commands(), or empty.
     static QStringList command(const Entry& entry, const QStringList& arguments);
 
+    // Starts reading the entries on a thread of their own, so that the first
+    // question on the main thread finds them read (or waits only for the rest).
+    void preload();
     const std::vector<Entry>& entries();
     std::optional<Entry> byId(const QString& id);
     std::optional<Entry> byPath(const QString& path);
@@ -69,7 +79,11 @@ public:
 
 private:
     void load();
+    void index();
+    void indexPrograms();
     std::optional<Entry> loadedById(const QString& id) const;
+    // The first entry of each of the two keys in the index, or none.
+    std::optional<Entry> first(const QHash<QString, size_t>& index, const QString& a, const QString& b) const;
 
     // The canonical path of the program an entry starts, found along PATH once.
     QString programOf(const Entry& entry);
@@ -77,5 +91,14 @@ private:
     std::mutex mutex_;
     bool loaded_ = false;
     std::vector<Entry> entries_;
+    QHash<QString, size_t> byId_; // desktop id -> entry
+    QHash<QString, size_t> byPath_;
+    QHash<QString, size_t> byClass_; // StartupWMClass, case-folded -> its first entry
+    QHash<QString, size_t> byBase_; // desktop id without ".desktop", case-folded -> its first entry
+    // Program file -> the entries that start it, in their order; built when a
+    // window first has to be matched by its program.
+    std::optional<QHash<QString, std::vector<size_t>>> byProgram_;
     QHash<QString, QString> programs_; // entry id -> program file
+    std::thread preload_;
+    std::atomic<bool> stopping_ { false };
 };

@@ -220,6 +220,7 @@ struct X11Workspace::Snapshot {
 X11Workspace::X11Workspace()
     : x_(X11Connection::shared())
 {
+    entries_.preload();
     // Notifications are read and emitted on the main thread.
     if (QCoreApplication* app = QCoreApplication::instance()) {
         if (thread() != app->thread())
