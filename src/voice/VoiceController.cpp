@@ -476,8 +476,10 @@ void VoiceController::cancel()
         keys.erase(entry);
     }
     if (hud) {
+        // The capsule's own discard button may be what called: it goes once the
+        // click is over.
         hud->hide();
-        hud.reset();
+        hud.release()->deleteLater();
     }
     destination.reset();
     editor.reset();
