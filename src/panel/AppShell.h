@@ -66,6 +66,8 @@ public:
     virtual QWidget* panelWindow() const { return nullptr; }
     // The status item shows the time tracker's clock again.
     virtual void updateClock() { }
+    // The status item shows the program's own icon again (after a dictation's waveform).
+    virtual void restoreStatusImage() { }
     // Ends the program through the shutdown order, with an exit status.
     virtual void terminate(int) { }
 

@@ -88,6 +88,7 @@ public:
     QLineEdit* searchField() const override { return app_.search; }
     QWidget* panelWindow() const override { return app_.panel.get(); }
     void updateClock() override { app_.updateClock(); }
+    void restoreStatusImage() override { app_.restoreStatusImage(); }
     void terminate(int status) override { App::terminate(status); }
     std::optional<RunningApp> previous() const override { return app_.previous; }
     ShelfController* shelf() override { return app_.shelf.get(); }
@@ -315,6 +316,12 @@ void App::statusClick(double x)
     if (const Lifecycle::StatusClock& clock = Lifecycle::clock(); clock.click && clock.click(*m, x))
         return;
     toggle();
+}
+
+void App::restoreStatusImage()
+{
+    if (item)
+        item->setImage(menuLoupe(), QStringLiteral("Delvane"));
 }
 
 void App::updateClock()

@@ -66,6 +66,7 @@ public:
     QMenu* statusMenu() const { return tray_.get(); }
     void statusClick(double x);
     void updateClock();
+    void restoreStatusImage();
 
     // --- the panel ---
     void show();

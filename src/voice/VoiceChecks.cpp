@@ -1,9 +1,16 @@
 // The self-check group of audio capture: the microphone driven through scripted
 // inputs and a scheduler that only records its work, so every health check runs
 // where the check chooses. Nothing here touches a microphone.
+#include "panel/Model.h"
+#include "plugins/Plugins.h"
 #include "selfcheck/Check.h"
 #include "selfcheck/Groups.h"
+#include "tools/QuickTools.h"
+#include "voice/VoiceController.h"
 #include "voice/VoiceMicrophone.h"
+#include "voice/VoiceTarget.h"
+
+#include <QDir>
 
 #include <mutex>
 #include <vector>
@@ -183,5 +190,57 @@ void voiceInputTests(Run&)
 const Group voiceInput("VoiceInput", voiceInputTests);
 
 } // namespace
+
+// With the voice package installed alone: its page filters by mode, the
+// dictionary replaces whole words, drafts join, its command is found by a
+// keyword, typed pieces keep every character whole, and a controller that was
+// never switched on ignores its keys.
+void voiceDictionaryTests(Run& run)
+{
+    Plugins& registry = run.global ? *run.global : plugins();
+    ENSURE(registry.commandFor(QStringLiteral("voice")));
+    if (Model* m = run.model) {
+        for (const QString& mode : { QStringLiteral("Original"), QStringLiteral("Clean"), QStringLiteral("Smart") }) {
+            m->query = mode.toLower();
+            const QList<Row> rows = m->voiceRows();
+            ENSURE(rows.size() == 1 && rows.first().title == QStringLiteral("Modus · ") + mode);
+        }
+        m->query = QString();
+    }
+
+    const VoiceWords words { { QStringLiteral("quarren"), QStringLiteral("Quarn") },
+        { QStringLiteral("del vane"), QStringLiteral("Delvane") }, { QStringLiteral("c++"), QStringLiteral("C++") },
+        { QStringLiteral("plus"), QStringLiteral("$1") }, { QStringLiteral("hello"), QStringLiteral("plus") } };
+    ENSURE(VoiceMode::apply(QStringLiteral("Quarren geht mit DEL VANE und c++."), words)
+        == QStringLiteral("Quarn geht mit Delvane und C++."));
+    ENSURE(VoiceMode::apply(QStringLiteral("Quarrenin hello plus"), words) == QStringLiteral("Quarrenin plus $1"));
+
+    ENSURE(VoiceController::join(QStringLiteral("Schon da"), QStringLiteral("neuer Text"))
+        == QStringLiteral("Schon da neuer Text"));
+    ENSURE(VoiceController::join(QStringLiteral("Hallo "), QStringLiteral("Welt")) == QStringLiteral("Hallo Welt"));
+
+    if (Model* m = run.model) {
+        const QList<Row> offered = m->commandRows(QStringLiteral("diktieren"));
+        ENSURE(!offered.isEmpty() && offered.first().tag == QStringLiteral("/voice"));
+        ENSURE(!m->features || !m->features->voice || !m->features->voice->activeID);
+    }
+
+    const QString greeting = QStringLiteral("Grüße \U0001F44B\U0001F3FE aus Augsburg! ");
+    ENSURE(greeting.toUtf8().size() == 31);
+    const QString text = greeting.repeated(8);
+    const std::optional<QStringList> chunks = VoiceTarget::chunks(text);
+    ENSURE(chunks.has_value());
+    for (const QString& chunk : *chunks)
+        ENSURE(chunk.size() <= 20);
+    ENSURE(chunks->join(QString()) == text);
+
+    VoiceController idle;
+    idle.key(1, true);
+    idle.key(1, false);
+    idle.cancel();
+    ENSURE(!idle.activeID && !idle.live());
+
+    say({ QStringLiteral("Voice · dictionary, drafts, isolated plugin and disabled shortcuts OK") });
+}
 
 } // namespace selfcheck

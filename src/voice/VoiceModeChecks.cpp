@@ -13,6 +13,9 @@
 
 namespace selfcheck {
 
+// The dictionary and draft check (VoiceChecks.cpp), while the voice package is installed.
+void voiceDictionaryTests(Run& run);
+
 namespace {
 
 void voiceProcessingTests()
@@ -70,11 +73,8 @@ void voicePackageTests(Run& run)
     if (first.isEmpty())
         return;
     voiceProcessingTests();
-    Plugins& registry = run.global ? *run.global : plugins();
-    if (!QDir(registry.folder).removeRecursively())
-        throw Failure(QStringLiteral("Ordner konnte nicht entfernt werden: ") + registry.folder);
-    registry.reload();
-    ENSURE(!registry.commandFor(first));
+    voiceDictionaryTests(run);
+    removeAlone(run, first);
 }
 const Group voicePackage("NativeVoice", voicePackageTests);
 

@@ -13,14 +13,13 @@ namespace {
 const Registration voiceParts([] {
     QuickTools::creation().provide(QStringLiteral("voice"), [](QuickTools& tools) {
         tools.voice = makeOwned<VoiceController>();
+        tools.voice->hub = &tools;
         QObject::connect(tools.voice.get(), &VoiceController::changed, &tools, &QuickTools::changed);
         // The keyboard cleaner's lock ends a running dictation.
         QObject::connect(&tools, &QuickTools::cleanerBeginning, tools.voice.get(), &VoiceController::cancel);
     });
-    QuickTools::reconciling().provide(QStringLiteral("voice"), [](QuickTools& tools) {
-        if (!plugins().enabled(QStringLiteral("voice")))
-            tools.voice->cancel();
-    });
+    QuickTools::reconciling().provide(QStringLiteral("voice"),
+        [](QuickTools& tools) { tools.voice->configure(plugins().enabled(QStringLiteral("voice"))); });
 
     NativePage page;
     page.plugin = QStringLiteral("voice");

@@ -61,17 +61,28 @@ TEST_F(ViewTest, StandInsSayInOneLineThatTheirFeatureIsNotBuilt)
             shown->heightForWidth(560), shown->fontMetrics().lineSpacing() + margins.top() + margins.bottom() + 1);
     }
     // What is not built yet.
-    EXPECT_EQ(sorted(standIns), (QStringList { "ShelfOptions", "VoiceDestinations" }));
+    EXPECT_EQ(sorted(standIns), (QStringList { "ShelfOptions" }));
 }
 
-TEST_F(ViewTest, TheVoiceButtonsOfAConversationAreAnOffMicrophoneThatSaysWhy)
+TEST_F(ViewTest, TheVoiceButtonsOfAConversationFollowItsReplies)
 {
-    std::unique_ptr<QWidget> view(EmbeddedViews::make(agents::voiceChatControls, m(), QStringLiteral("c"), nullptr));
-    auto* microphone = qobject_cast<PlainButton*>(view.get());
-    ASSERT_NE(microphone, nullptr);
-    EXPECT_FALSE(microphone->isEnabled());
-    EXPECT_EQ(microphone->symbol(), QStringLiteral("mic.slash"));
-    EXPECT_EQ(microphone->toolTip(), QStringLiteral("Diktat ist in dieser Version von Delvane noch nicht eingebaut."));
+    Conversation& chat = m().conversations->start(QStringLiteral("Chat"), QStringLiteral("codex"));
+    const QUuid id = chat.id;
+    std::unique_ptr<QWidget> view(
+        EmbeddedViews::make(agents::voiceChatControls, m(), id.toString(QUuid::WithoutBraces), nullptr));
+    auto* read = view->findChild<PlainButton*>(QStringLiteral("voiceReadAnswer"));
+    auto* dictate = view->findChild<PlainButton*>(QStringLiteral("voiceDictate"));
+    ASSERT_TRUE(read && dictate);
+    EXPECT_TRUE(read->isHidden()) << "no answer to read yet";
+    EXPECT_EQ(dictate->symbol(), QStringLiteral("mic.fill"));
+    EXPECT_TRUE(dictate->toolTip().contains(QStringLiteral("Diktat als Entwurf · ⌥ A")));
+    EXPECT_TRUE(dictate->isEnabled());
+
+    m().conversations->current()->lines = { Line { QUuid::createUuid(), false, QStringLiteral("Antwort") } };
+    m().conversations->current()->run = QUuid::createUuid();
+    m().announce();
+    ASSERT_TRUE(waitUntil([&] { return !read->isHidden(); }, 5));
+    EXPECT_FALSE(dictate->isEnabled()) << "no dictation while a reply runs";
 }
 
 } // namespace

@@ -1,11 +1,4 @@
 #pragma once
 
-#include <QString>
-
-#include <ostream>
-
 // Readable texts in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+#include "support/Printers.h"

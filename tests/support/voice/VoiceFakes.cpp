@@ -30,6 +30,7 @@ namespace {
 const FakesRegistration voiceFakes([](FeatureFakes& fakes, CallLog& log) {
     fakes.tools("voice", [&log](QuickTools& t) {
         t.voice = makeOwned<VoiceController, FakeVoice>(log);
+        t.voice->hub = &t;
         relay(t, t.voice.get());
     });
 });
