@@ -1,7 +1,8 @@
 // The dock's item list rebuilt when nothing changed that its tiles show: 40 slots
 // (30 running applications, 10 kept ones on disk that do not run) and 50 windows,
 // over the sim workspace and window server, so that the figure is the dock's own
-// work. The line carries its target.
+// work. The line carries its target. Then a strip built anew for those 40 slots
+// (every view, the layout and the glass), with its verdict.
 #include "base/Clock.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
@@ -10,6 +11,7 @@
 #include "platform/Platform.h"
 #include "platform/sim/SimWindowServer.h"
 #include "platform/sim/SimWorkspace.h"
+#include "../Verdict.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,10 +21,9 @@
 
 namespace {
 
-void refreshUnchanged(benchmark::State& state)
+// 40 slots: 30 running applications with 50 windows, 10 kept ones on disk.
+int fixture(const QTemporaryDir& dir, ManualClock& clock)
 {
-    QTemporaryDir dir;
-    ManualClock clock;
     setHome(dir.path());
     Defaults::setStandardPath(dir.path() + "/settings.json");
     platform().setBackend(Backend::Sim);
@@ -48,6 +49,14 @@ void refreshUnchanged(benchmark::State& state)
             simWindowServer().addWindow(app.pid, quint32(5000 + window), QStringLiteral("Fenster %1").arg(window),
                 QRectF(20 * w, 40, 640, 480));
     }
+    return window;
+}
+
+void refreshUnchanged(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    ManualClock clock;
+    const int window = fixture(dir, clock);
     {
         ShelfController shelf;
         shelf.start(ShelfStyle { "Delvane", 350, 6, 240, 2, 6, 18 });
@@ -75,5 +84,25 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+
+    bench::Verdicts verdicts;
+    {
+        QTemporaryDir dir;
+        ManualClock clock;
+        fixture(dir, clock);
+        ShelfController shelf;
+        shelf.start(ShelfStyle { "Delvane", 350, 6, 240, 2, 6, 18 });
+        if (shelf.strips.isEmpty() || shelf.strips.first()->slots.size() != 42) {
+            std::fprintf(stderr, "the fixture is not one strip of 40 slots and the two buttons\n");
+            return 1;
+        }
+        ShelfStrip* strip = shelf.strips.first();
+        const bench::Samples samples = bench::time(
+            60, [strip] { strip->populate(); }, [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); });
+        verdicts.below("populate: a strip of 40 slots built anew", samples, 8, "ms");
+        shelf.stop();
+        setClock(nullptr);
+        platform().reset();
+    }
+    return verdicts.exitCode();
 }

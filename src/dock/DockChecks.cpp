@@ -6,6 +6,7 @@
 #include "dock/DockLease.h"
 #include "dock/DockMeter.h"
 #include "dock/DockQuickAction.h"
+#include "dock/DockSections.h"
 #include "dock/ShelfController.h"
 #include "panel/AppShell.h"
 #include "selfcheck/Check.h"
@@ -31,6 +32,21 @@ void dockMenuCommandsTests(Run&)
     say({ QStringLiteral("Targeted Dock menu commands OK") });
 }
 const Group dockMenuCommands("DockMenuCommands", dockMenuCommandsTests);
+
+// The segment gaps of the segmented look: two tool folders between plain slots
+// make three cuts, and the width they add.
+void dockShortcutsTests(Run&)
+{
+    const QStringList slots { QStringLiteral("a"), QStringLiteral("folder"), QStringLiteral("other"),
+        QStringLiteral("b"), QStringLiteral("c") };
+    const DockSections sections(
+        slots, { QStringLiteral("folder"), QStringLiteral("other") }, {}, DockLook::segmented);
+    ENSURE(sections.extra() == 66);
+    ENSURE(sections.cuts.contains(3));
+    ENSURE(!sections.cuts.contains(4));
+    say({ QStringLiteral("Dock shortcuts inside hit areas with search on either side OK") });
+}
+const Group dockShortcuts("DockShortcuts", dockShortcutsTests);
 
 QVariantMap tile(const QString& type)
 {

@@ -124,8 +124,6 @@ void ShelfController::setLook(DockLook next)
     rebuild();
 }
 
-// Until the strips are drawn there are none to make: rebuilding takes the old
-// ones down.
 void ShelfController::rebuild()
 {
     if (!active)
@@ -134,6 +132,11 @@ void ShelfController::rebuild()
     endSearch();
     closePreview();
     destroyStrips();
+    QList<ScreenInfo> shown = screens().screens();
+    if (!DockPrefs::shelfAll.value() && shown.size() > 1)
+        shown = { shown.first() };
+    for (const ScreenInfo& screen : std::as_const(shown))
+        strips.append(new ShelfStrip(this, screen));
 }
 
 void ShelfController::closePreview() { }

@@ -189,6 +189,32 @@ void floatOnEveryDesktop(QWidget* window)
         32, 1, &everyDesktop);
 }
 
+void prepareDockWindow(QWidget* window)
+{
+    if (!window)
+        return;
+    window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+        | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
+    window->setAttribute(Qt::WA_X11NetWmWindowTypeDock);
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    window->setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    floatOnEveryDesktop(window);
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    // An explicit empty reservation: the bar floats over the windows, as the dock
+    // it stands in for does while the system's own one hides.
+    xcb_connection_t* connection = x11->connection();
+    const xcb_window_t id = xcb_window_t(window->winId());
+    const quint32 none[12] = {};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom(connection, "_NET_WM_STRUT_PARTIAL"),
+        XCB_ATOM_CARDINAL, 32, 12, none);
+    xcb_change_property(
+        connection, XCB_PROP_MODE_REPLACE, id, atom(connection, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, none);
+}
+
 bool translucentWindows()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))

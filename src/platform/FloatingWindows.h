@@ -26,3 +26,10 @@ void floatAbove(QWidget* dialog, QWidget* over);
 // the colour of a translucent pixel as if it were opaque, and a clear one black.
 // True where the window system is not X11 (the offscreen platform keeps the alpha).
 bool translucentWindows();
+
+// Makes one of the program's own top-level windows a dock bar before it is first
+// shown: of the dock type (no frame, above ordinary windows, on every desktop),
+// never given the keyboard focus, and reserving no room at the screen's edge (so
+// other windows keep the whole screen, and the bar floats over them). Call before
+// the window is created (before winId() or show()).
+void prepareDockWindow(QWidget* window);

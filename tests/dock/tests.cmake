@@ -1,5 +1,13 @@
 # The dock's tests against a real X server start the window tests' small X11
-# client as the applications they list and launch.
-add_dependencies(test_dock delvane_window_helper)
-target_compile_definitions(test_dock PRIVATE DELVANE_WINDOW_HELPER="$<TARGET_FILE:delvane_window_helper>")
+# client as the applications they list and launch, and a helper program that
+# shows the dock's strips there (the test program itself is offscreen); its
+# source ends in .cc so the test program's *.cpp glob leaves it out. The strip
+# tests press and drag with QTest's mouse events.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+target_link_libraries(test_dock PRIVATE Qt6::Test)
+add_executable(delvane_dock_helper ${CMAKE_CURRENT_LIST_DIR}/helper/dockhelper.cc)
+target_link_libraries(delvane_dock_helper PRIVATE delvane)
+add_dependencies(test_dock delvane_window_helper delvane_dock_helper)
+target_compile_definitions(test_dock PRIVATE DELVANE_WINDOW_HELPER="$<TARGET_FILE:delvane_window_helper>"
+  DELVANE_DOCK_HELPER="$<TARGET_FILE:delvane_dock_helper>")
 gtest_discover_tests(test_dock DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -1,0 +1,69 @@
+#include "dock/DockSurface.h"
+
+#include "dock/ShelfStrip.h"
+#include "platform/FloatingWindows.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+DockSurface::DockSurface(int level, ShelfStrip* owner)
+    : QWidget(nullptr)
+    , owner(owner)
+    , level_(level)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_MouseTracking);
+    prepareDockWindow(this);
+    setWindowLevel(this, systemDockLevel + level);
+    qApp->installEventFilter(this);
+}
+
+DockSurface::~DockSurface()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool DockSurface::routePress(const QPointF& inWindow, Qt::MouseButton button)
+{
+    if (!owner || button != Qt::LeftButton)
+        return false;
+    // A press into the open search field's area goes to the field; the surface may
+    // take the keyboard only for it.
+    if (owner->field && owner->toView(owner->searchFrame).contains(inWindow)) {
+        const bool onPin = owner->searchPin && owner->searchPin->isVisible()
+            && owner->searchPin->geometry().contains(inWindow.toPoint());
+        if (!onPin)
+            editing = true;
+    }
+    return false;
+}
+
+bool DockSurface::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::MouseButtonPress)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this || widget == this)
+        return false;
+    auto* press = static_cast<QMouseEvent*>(event);
+    return routePress(mapFromGlobal(press->globalPosition()), press->button());
+}
+
+bool DockSurface::event(QEvent* event)
+{
+    // While the divider resizes the dock the surface holds the pointer: the views
+    // under it are built anew at every new size.
+    if (owner && owner->resizing()) {
+        if (event->type() == QEvent::MouseMove) {
+            owner->resizeTo(static_cast<QMouseEvent*>(event)->globalPosition().y());
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease) {
+            releaseMouse();
+            owner->endResize();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}

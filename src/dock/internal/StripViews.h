@@ -1,0 +1,85 @@
+#pragma once
+
+#include "dock/PointerViews.h"
+#include "dock/ShelfItem.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class DockGlassFace;
+class ShelfStrip;
+
+// The content of a strip's panel: the glass islands behind the body that holds
+// every other view.
+class DockIslands : public QWidget {
+    Q_OBJECT
+public:
+    explicit DockIslands(QWidget* parent = nullptr);
+
+    QWidget* body = nullptr;
+    QList<QPointer<DockGlassFace>> surfaces;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+};
+
+// The body of a strip: holds its strip.
+class DockDropView : public QWidget {
+    Q_OBJECT
+public:
+    explicit DockDropView(ShelfStrip* strip, QWidget* parent = nullptr);
+    QPointer<ShelfStrip> strip;
+};
+
+// The tile of one application: its icon, and its window count at the top right
+// when there are two windows or more.
+class ShelfTile : public PointerView {
+    Q_OBJECT
+public:
+    ShelfTile(ShelfStrip* strip, const ShelfItem& item, int index, const QRectF& frame, QWidget* parent);
+
+    QPointer<ShelfStrip> strip;
+    ShelfItem item;
+    int index = 0;
+    RetinaIcon* icon = nullptr;
+    // Places the icon for the layout's icon size, centred in the tile.
+    void fit(double iconSize);
+    void badge();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString letter_;
+    int shownCount_ = 0;
+};
+
+// The downloads or trash button of a strip.
+class DockUtilityButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    DockUtilityButton(ShelfStrip* strip, const QString& key, QWidget* parent);
+    QPointer<ShelfStrip> strip;
+    QString key;
+    // The trash's state: none while unknown.
+    void showTrash(std::optional<int> count);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool full_ = false;
+};
+
+// The magnifying glass of the search field.
+class SearchGlyph : public QWidget {
+    Q_OBJECT
+public:
+    explicit SearchGlyph(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
