@@ -3,6 +3,7 @@
 // over the sim workspace and window server, so that the figure is the dock's own
 // work. The line carries its target. Then a strip built anew for those 40 slots
 // (every view, the layout and the glass), with its verdict.
+#include "../Verdict.h"
 #include "base/Clock.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
@@ -11,7 +12,6 @@
 #include "platform/Platform.h"
 #include "platform/sim/SimWindowServer.h"
 #include "platform/sim/SimWorkspace.h"
-#include "../Verdict.h"
 
 #include <QApplication>
 #include <QDir>
@@ -98,7 +98,8 @@ int main(int argc, char** argv)
         }
         ShelfStrip* strip = shelf.strips.first();
         const bench::Samples samples = bench::time(
-            60, [strip] { strip->populate(); }, [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); });
+            60, [strip] { strip->populate(); },
+            [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); });
         verdicts.below("populate: a strip of 40 slots built anew", samples, 8, "ms");
         shelf.stop();
         setClock(nullptr);

@@ -39,8 +39,7 @@ void dockShortcutsTests(Run&)
 {
     const QStringList slots { QStringLiteral("a"), QStringLiteral("folder"), QStringLiteral("other"),
         QStringLiteral("b"), QStringLiteral("c") };
-    const DockSections sections(
-        slots, { QStringLiteral("folder"), QStringLiteral("other") }, {}, DockLook::segmented);
+    const DockSections sections(slots, { QStringLiteral("folder"), QStringLiteral("other") }, {}, DockLook::segmented);
     ENSURE(sections.extra() == 66);
     ENSURE(sections.cuts.contains(3));
     ENSURE(!sections.cuts.contains(4));

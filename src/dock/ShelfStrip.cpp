@@ -208,8 +208,8 @@ void ShelfStrip::populate()
 
     // 24. The auto-hide edge follows the panel.
     if (DockPrefs::shelfHide.value()) {
-        edge_->setGeometry(QRectF(frame.x(), screenInfo.frame.bottom() - styleMargin(), frame.width(), styleMargin())
-                               .toAlignedRect());
+        edge_->setGeometry(
+            QRectF(frame.x(), screenInfo.frame.bottom() - styleMargin(), frame.width(), styleMargin()).toAlignedRect());
         for (QWidget* child : edge_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             child->setGeometry(edge_->rect());
     }
@@ -259,8 +259,8 @@ void ShelfStrip::placeDock(const QMap<QString, double>& widths, double searchWid
 
     // The panel keeps its bottom edge.
     const QRectF now = QRectF(dock_->geometry());
-    const QRectF wanted(placed.frame.x(), now.bottom() - placed.frame.height(), placed.frame.width(),
-        placed.frame.height());
+    const QRectF wanted(
+        placed.frame.x(), now.bottom() - placed.frame.height(), placed.frame.width(), placed.frame.height());
     if (now != wanted) {
         dock_->setGeometry(wanted.toAlignedRect());
         islands_->setGeometry(dock_->rect());
@@ -329,8 +329,7 @@ void ShelfStrip::layoutIslands()
     if (!islands_ || !layout)
         return;
     DockIslands& view = *islands_;
-    const QList<QRectF> frames
-        = sections.frames(QRectF(0, 0, view.width(), view.height()), slotEdges, searchFrame);
+    const QList<QRectF> frames = sections.frames(QRectF(0, 0, view.width(), view.height()), slotEdges, searchFrame);
     const double radius = DockLayout::islandRadius(sections.look, *layout);
     view.surfaces.removeAll(nullptr);
     while (view.surfaces.size() > frames.size())

@@ -208,6 +208,11 @@ void prepareDockWindow(QWidget* window)
     // it stands in for does while the system's own one hides.
     xcb_connection_t* connection = x11->connection();
     const xcb_window_t id = xcb_window_t(window->winId());
+    // Qt writes the type from the window's flags when it makes the window; it is
+    // replaced before the window is mapped, which is when the window manager reads it.
+    const xcb_atom_t dock = atom(connection, "_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(
+        connection, XCB_PROP_MODE_REPLACE, id, atom(connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dock);
     const quint32 none[12] = {};
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom(connection, "_NET_WM_STRUT_PARTIAL"),
         XCB_ATOM_CARDINAL, 32, 12, none);

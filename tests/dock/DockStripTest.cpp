@@ -138,8 +138,8 @@ TEST_F(DockStripTest, TheSearchFieldCollapsedAndPinnedOpen)
         // The glyph is centred in the square plate.
         EXPECT_EQ(s.searchGlyph->geometry(), QRect(9, 9, 24, 24));
         EXPECT_EQ(s.anchorRect(std::nullopt), s.anchorRect(QStringLiteral("/nicht/im/Dock.app")));
-        EXPECT_EQ(s.anchorRect(std::nullopt).toRect(),
-            s.searchPlate->geometry().translated(s.panel->geometry().topLeft()));
+        EXPECT_EQ(
+            s.anchorRect(std::nullopt).toRect(), s.searchPlate->geometry().translated(s.panel->geometry().topLeft()));
     }
     shelf.stop();
     DockPrefs::shelfSearchPinned.set(true);
@@ -215,8 +215,8 @@ TEST_F(DockStripTest, DraggingTheDividerResizesEveryStripAndStoresTheLastSize)
         }
         QWidget* grabber = QWidget::mouseGrabber();
         ASSERT_EQ(grabber, s.dockPanel()) << "the panel holds the pointer";
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(line->mapToGlobal(at)), Qt::LeftButton,
-            Qt::NoButton, {});
+        QMouseEvent release(
+            QEvent::MouseButtonRelease, QPointF(at), QPointF(line->mapToGlobal(at)), Qt::LeftButton, Qt::NoButton, {});
         QApplication::sendEvent(grabber, &release);
         EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
         EXPECT_FALSE(shelf.liveSize);
@@ -252,8 +252,7 @@ TEST(WidgetPlanTest, TileSizesAndTheSearchWidth)
     const Case cases[] = {
         { 20, 1904, false, 32, 192 }, // at least 32; the search at least 192
         { 120, 1904, false, 96, 300 }, // at most 96; the search at most 300
-        { 52, 1904, false, 52, 283 },
-        { 52, 1904, true, 52, 42 }, // collapsed: one glyph wide
+        { 52, 1904, false, 52, 283 }, { 52, 1904, true, 52, 42 }, // collapsed: one glyph wide
         { 52, 400, false, 14, 242 }, // the field keeps its room, the tiles shrink
         { 52, 300, false, 28, 23 }, // too narrow for a field: a button one slot's share
     };

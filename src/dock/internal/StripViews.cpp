@@ -72,8 +72,7 @@ void ShelfTile::paintEvent(QPaintEvent*)
     if (icon->icon().isNull()) {
         // No icon for the application: its initial on a plate of the icon's size.
         const double inner = square.width() * 0.8125;
-        const QRectF plate(
-            square.center().x() - inner / 2, square.center().y() - inner / 2, inner, inner);
+        const QRectF plate(square.center().x() - inner / 2, square.center().y() - inner / 2, inner, inner);
         QPainterPath path;
         path.addRoundedRect(plate, inner * 0.22, inner * 0.22);
         painter.fillPath(path, QColor::fromRgbF(0.35, 0.45, 0.62, 0.95));
