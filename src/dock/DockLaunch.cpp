@@ -209,7 +209,10 @@ QIcon ShelfController::icon(const ShelfItem& item)
     if (const QIcon* known = appIcons.object(key))
         return *known;
     const QImage image = workspace().icon(key, iconSize);
-    const QIcon made = image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+    // No picture yet (an entry whose icon theme is not there): asked again next time.
+    if (image.isNull())
+        return {};
+    const QIcon made(QPixmap::fromImage(image));
     appIcons.insert(key, new QIcon(made));
     return made;
 }
