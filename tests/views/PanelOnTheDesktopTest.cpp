@@ -385,11 +385,15 @@ TEST_F(PanelOnTheDesktop, TheOpenDialogShowsAboveThePanelAndTakesATypedPath)
     ASSERT_TRUE(launcher.waitFor("query", "/datei")) << launcher.last().toStdString();
     keys.chord({}, XK_Return);
     ASSERT_TRUE(launcher.waitFor("route", "datei")) << launcher.last().toStdString();
-    keys.chord({}, XK_Return); // the first row: "Datei auswählen"
-
+    // The first row, "Datei auswählen": a Return that came before the page listed
+    // its rows finds none and does nothing, so it is pressed until the dialog shows.
     xcb_window_t dialog = 0;
-    ASSERT_TRUE(waitUntil([&] { return (dialog = screen.titled(QStringLiteral("Datei auswählen"))) != 0; }, 20))
-        << "no dialog titled \"Datei auswählen\"; " << launcher.last().toStdString();
+    const auto shown = [&] { return (dialog = screen.titled(QStringLiteral("Datei auswählen"))) != 0; };
+    for (int press = 0; press < 10 && !shown(); ++press) {
+        keys.chord({}, XK_Return);
+        waitUntil(shown, 3);
+    }
+    ASSERT_NE(dialog, 0u) << "no dialog titled \"Datei auswählen\"; " << launcher.last().toStdString();
     const auto panel = xcb_window_t(launcher.field("panelid").toULong());
     ASSERT_NE(panel, 0u);
     EXPECT_TRUE(waitUntil([&] { return screen.level(dialog) > screen.level(panel); }, 10))
