@@ -203,7 +203,7 @@ SlackOptions::SlackOptions(SlackInbox& box, QWidget* parent)
     block->addWidget(hint);
     column->addWidget(rightsBlock);
     connect(&box, &SlackInbox::changed, this, &SlackOptions::render);
-    connect(&pref(), &Defaults::changed, this, [this, weakPreview](const QString& key) {
+    connect(&pref(), &Defaults::changed, this, [weakPreview](const QString& key) {
         if (key == SlackPrefs::muted.key && weakPreview)
             weakPreview->setEnabled(!SlackPrefs::muted.value());
     });

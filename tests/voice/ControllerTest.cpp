@@ -367,24 +367,24 @@ TEST_F(Voice, Delivery)
     };
 
     // Nothing heard.
-    dictate([this] { simHotKeys().press(9, option); }, "");
+    dictate([] { simHotKeys().press(9, option); }, "");
     EXPECT_EQ(shell.infos(), QStringList { "Keine Sprache erkannt." });
     EXPECT_FALSE(v().pending);
 
     // Dictate mode without a field: kept, with the toast of the permission.
-    dictate([this] { simHotKeys().press(9, option); }, " erste Worte");
+    dictate([] { simHotKeys().press(9, option); }, " erste Worte");
     EXPECT_EQ(v().pending, "erste Worte");
     EXPECT_EQ(
         shell.infos(), QStringList { "Kein sicherer Einfügepunkt. Dein letztes Diktat findest du unter /voice." });
     simAccessibility().setTrusted(false);
-    dictate([this] { simHotKeys().press(9, option); }, " zweite Worte");
+    dictate([] { simHotKeys().press(9, option); }, " zweite Worte");
     EXPECT_EQ(v().pending, "zweite Worte") << "a newer dictation replaces the kept one";
     EXPECT_EQ(shell.infos(), QStringList { "Bedienungshilfen für Delvane erlauben. Dein Diktat liegt unter /voice." });
     simAccessibility().setTrusted(true);
 
     // Dictate mode into the focused field of the front application.
     const AXElement field = simAccessibility().addTextField(editorPid, AX::textFieldRole, "Hallo ", AXRange { 6, 0 });
-    dictate([this] { simHotKeys().press(9, option); }, " Welt");
+    dictate([] { simHotKeys().press(9, option); }, " Welt");
     EXPECT_EQ(std::get<QString>(simAccessibility().attribute(field, AX::value)), "Hallo Welt");
     EXPECT_TRUE(shell.toasts.isEmpty());
     EXPECT_EQ(v().pending, "zweite Worte");
