@@ -74,6 +74,8 @@ TEST_F(MailSettingsTest, RefreshSelectAndOpenTheInbox)
     EXPECT_EQ(MailPrefs::mailAccounts.value(), QStringList { "Privat" });
     ASSERT_TRUE(waitUntil([&] { return button("openInbox")->isEnabled(); }));
     saveScreenshot(*view);
+    for (const char* name : { "addAccount", "refreshAccounts", "openInbox" })
+        EXPECT_GE(button(name)->width(), button(name)->sizeHint().width()) << name << " shows its whole title";
     button("openInbox")->click();
     EXPECT_EQ(m().route(), "email");
     ASSERT_TRUE(waitUntil([&] { return !m().mail->busy(); }, 30));

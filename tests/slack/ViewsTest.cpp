@@ -376,7 +376,9 @@ TEST_F(Views, ARoomWithPictures)
         const auto shown = again.bubbles();
         return shown.size() == 3 && !shown.last()->files[0].picture->bitmap.isNull();
     }));
+    ASSERT_TRUE(waitUntil([&] { return !again.line->busy(); })) << "the reload ends";
     drainEvents();
+    EXPECT_FALSE(again.progress->isVisible());
     saveScreenshot(frame);
 }
 

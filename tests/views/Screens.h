@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QString>
 #include <QTextDocument>
@@ -8,9 +9,12 @@
 #include <gtest/gtest.h>
 
 // Saves what `widget` draws as build/screenshots/<suite>.<test>[-<part>].png, for a
-// look at it.
+// look at it. Layouts asked for by a change just made are laid out first, as the
+// event loop would before the next frame.
 inline void saveScreenshot(QWidget& widget, const QString& part = {})
 {
+    for (int round = 0; round < 4; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     QString name = QString::fromLatin1(test->test_suite_name()) + QLatin1Char('.') + QString::fromLatin1(test->name());
     if (!part.isEmpty())
