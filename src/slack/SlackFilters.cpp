@@ -33,6 +33,16 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour,
 }
 } // namespace
 
+PlainButton* slackReloadButton(const QString& tip, QWidget* parent)
+{
+    auto* button = new PlainButton(parent);
+    button->setObjectName(QStringLiteral("reload"));
+    button->setLabel(QString(), QStringLiteral("arrow.clockwise"));
+    button->setColours(Ink::secondary());
+    button->setToolTip(plainToolTip(tip));
+    return button;
+}
+
 void openSlackApps()
 {
     QUrl address(SlackPrefs::appsAddress.value().trimmed(), QUrl::StrictMode);
@@ -85,11 +95,7 @@ SlackFilters::SlackFilters(Model& model, SlackInbox& box, QWidget* parent)
     mute = new PlainButton(this);
     mute->setObjectName(QStringLiteral("mute"));
     bar->addWidget(mute);
-    reload = new PlainButton(this);
-    reload->setObjectName(QStringLiteral("reload"));
-    reload->setLabel(QString(), QStringLiteral("arrow.clockwise"));
-    reload->setColours(Ink::secondary());
-    reload->setToolTip(plainToolTip(QStringLiteral("Aktualisieren · ⌘R")));
+    reload = slackReloadButton(QStringLiteral("Aktualisieren · ⌘R"), this);
     bar->addWidget(reload);
     column->addLayout(bar);
 

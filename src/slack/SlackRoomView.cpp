@@ -218,11 +218,7 @@ SlackConversation::SlackConversation(
     progress = plainLabel(QStringLiteral("Lädt …"), Theme::caption(), Theme::secondary(), this);
     progress->setObjectName(QStringLiteral("progress"));
     header->addWidget(progress);
-    reload = new PlainButton(this);
-    reload->setObjectName(QStringLiteral("reload"));
-    reload->setLabel(QString(), QStringLiteral("arrow.clockwise"));
-    reload->setColours(Ink::secondary());
-    reload->setToolTip(plainToolTip(QStringLiteral("Verlauf aktualisieren")));
+    reload = slackReloadButton(QStringLiteral("Verlauf aktualisieren"), this);
     header->addWidget(reload);
     page->addLayout(header);
 

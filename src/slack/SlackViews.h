@@ -221,3 +221,6 @@ private:
 
 // Hides the panel and opens Slack's app page in the browser.
 void openSlackApps();
+
+// The round-arrow button that loads a page again, with its tip.
+PlainButton* slackReloadButton(const QString& tip, QWidget* parent);

@@ -580,3 +580,23 @@ TEST_F(PanelOnTheDesktop, AToastCardHasNoBlackCornersWithoutACompositor)
 }
 
 } // namespace
+
+TEST(KeysOnTheDesktop, TabNeverTakesTheTypingOutOfTheSearchField)
+{
+    TestEnv env;
+    X11Session x11;
+    ASSERT_TRUE(x11.start()) << x11.problem().toStdString();
+    Launcher launcher(env, x11);
+    ASSERT_TRUE(launcher.waitFor(QStringLiteral("focus"), QStringLiteral("search"), 30))
+        << "the launcher never had its search field focused; " << launcher.last().toStdString();
+
+    XTestClient keys;
+    keys.chord({}, XK_Tab);
+    keys.chord({}, XK_x);
+    EXPECT_TRUE(launcher.waitFor(QStringLiteral("query"), QStringLiteral("x"))) << launcher.last().toStdString();
+
+    keys.chord({ XK_Shift_L }, XK_Tab);
+    keys.chord({}, XK_y);
+    EXPECT_TRUE(launcher.waitFor(QStringLiteral("query"), QStringLiteral("xy"))) << launcher.last().toStdString();
+    EXPECT_EQ(launcher.field(QStringLiteral("focus")), QStringLiteral("search"));
+}
