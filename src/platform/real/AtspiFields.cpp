@@ -1,5 +1,6 @@
 #include "platform/real/AtspiFields.h"
 
+#include "platform/real/AtspiCalls.h"
 #include "platform/real/AtspiMenus.h"
 
 #include <QDBusArgument>
@@ -12,12 +13,14 @@
 #include <deque>
 
 namespace {
-const QString registryService = QStringLiteral("org.a11y.atspi.Registry");
-const QString rootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
-const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
+using atspi::accessibleInterface;
+using atspi::Call;
+using atspi::has;
+using atspi::registryService;
+using atspi::rootPath;
+using atspi::succeeded;
 const QString textInterface = QStringLiteral("org.a11y.atspi.Text");
 const QString editableTextInterface = QStringLiteral("org.a11y.atspi.EditableText");
-const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 
 // Roles and states of the protocol (AtspiRole, AtspiStateType).
 enum : quint32 {
@@ -42,21 +45,9 @@ enum : quint32 {
     stateManagesDescendants = 31,
 };
 
-// What one look-up may cost at most: windows looked at, elements looked at,
-// children read of one element.
+// What one look-up may cost at most: windows looked at, elements looked at.
 constexpr int maximumWindows = 32;
 constexpr int maximumElements = 600;
-constexpr int maximumChildren = 256;
-
-bool has(quint64 states, quint32 state)
-{
-    return states & (quint64(1) << state);
-}
-
-bool succeeded(const QDBusMessage& reply)
-{
-    return reply.type() == QDBusMessage::ReplyMessage;
-}
 
 // A reply of one boolean (or of nothing) that says yes.
 bool saidYes(const QDBusMessage& reply)
@@ -95,70 +86,6 @@ qint64 pointsOf(const QString& text, qint64 units)
     return points;
 }
 
-struct Call {
-    QDBusConnection& bus;
-    int timeoutMs;
-
-    QDBusMessage operator()(const QString& service, const QString& path, const QString& interface,
-        const QString& method, const QVariantList& arguments = {}) const
-    {
-        QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
-        call.setArguments(arguments);
-        return bus.call(call, QDBus::Block, timeoutMs);
-    }
-
-    std::optional<QList<std::pair<QString, QString>>> children(const QString& service, const QString& path) const
-    {
-        const QDBusMessage reply = (*this)(service, path, accessibleInterface, QStringLiteral("GetChildren"));
-        if (!succeeded(reply) || reply.arguments().isEmpty() || reply.signature() != QLatin1String("a(so)"))
-            return std::nullopt;
-        const QDBusArgument argument = reply.arguments().first().value<QDBusArgument>();
-        QList<std::pair<QString, QString>> result;
-        argument.beginArray();
-        while (!argument.atEnd() && result.size() < maximumChildren) {
-            QString childService;
-            QDBusObjectPath childPath;
-            argument.beginStructure();
-            argument >> childService >> childPath;
-            argument.endStructure();
-            if (!childService.isEmpty() && childPath.path() != QLatin1String("/org/a11y/atspi/null"))
-                result.append({ childService, childPath.path() });
-        }
-        argument.endArray();
-        return result;
-    }
-
-    std::optional<quint32> role(const QString& service, const QString& path) const
-    {
-        const QDBusMessage reply = (*this)(service, path, accessibleInterface, QStringLiteral("GetRole"));
-        if (!succeeded(reply) || reply.arguments().isEmpty())
-            return std::nullopt;
-        bool ok = false;
-        const quint32 value = reply.arguments().first().toUInt(&ok);
-        return ok ? std::optional<quint32>(value) : std::nullopt;
-    }
-
-    std::optional<quint64> states(const QString& service, const QString& path) const
-    {
-        const QDBusMessage reply = (*this)(service, path, accessibleInterface, QStringLiteral("GetState"));
-        if (!succeeded(reply) || reply.arguments().isEmpty() || reply.signature() != QLatin1String("au"))
-            return std::nullopt;
-        const QList<uint> words = qdbus_cast<QList<uint>>(reply.arguments().first());
-        if (words.size() != 2)
-            return std::nullopt;
-        return (quint64(words[1]) << 32) | words[0];
-    }
-
-    std::optional<QVariant> property(
-        const QString& service, const QString& path, const QString& interface, const QString& name) const
-    {
-        const QDBusMessage reply
-            = (*this)(service, path, propertiesInterface, QStringLiteral("Get"), { interface, name });
-        if (!succeeded(reply) || reply.arguments().isEmpty())
-            return std::nullopt;
-        return reply.arguments().first().value<QDBusVariant>().variant();
-    }
-};
 } // namespace
 
 AtspiFields& AtspiFields::shared()

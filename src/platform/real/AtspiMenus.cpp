@@ -1,5 +1,6 @@
 #include "platform/real/AtspiMenus.h"
 
+#include "platform/real/AtspiCalls.h"
 #include "platform/real/X11Connection.h"
 
 #include <QDBusArgument>
@@ -13,9 +14,9 @@
 #include <deque>
 
 namespace {
-const QString registryService = QStringLiteral("org.a11y.atspi.Registry");
-const QString rootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
-const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
+using atspi::accessibleInterface;
+using atspi::registryService;
+using atspi::rootPath;
 const QString actionInterface = QStringLiteral("org.a11y.atspi.Action");
 
 // Roles and states of the protocol (AtspiRole, AtspiStateType).
@@ -37,31 +38,8 @@ enum : quint32 { stateActive = 1, stateEnabled = 8, stateSensitive = 24 };
 // How far below a window its menu bar is looked for, and how much is looked at.
 constexpr int menuBarDepth = 4;
 constexpr int menuBarSearch = 200;
-// What one program's tree may cost at most: windows looked at, children read.
+// What one program's tree may cost at most: windows looked at.
 constexpr int maximumWindows = 32;
-constexpr int maximumChildren = 256;
-
-std::optional<QList<std::pair<QString, QString>>> references(const QDBusMessage& reply)
-{
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    const QVariant first = reply.arguments().first();
-    if (!first.canConvert<QDBusArgument>() || reply.signature() != QLatin1String("a(so)"))
-        return std::nullopt;
-    const QDBusArgument argument = first.value<QDBusArgument>();
-    QList<std::pair<QString, QString>> result;
-    argument.beginArray();
-    while (!argument.atEnd() && result.size() < maximumChildren) {
-        QString service;
-        QDBusObjectPath path;
-        argument.beginStructure();
-        argument >> service >> path;
-        argument.endStructure();
-        result.append({ service, path.path() });
-    }
-    argument.endArray();
-    return result;
-}
 
 std::atomic<int> connections { 0 };
 } // namespace
@@ -174,56 +152,32 @@ void AtspiMenus::forgetNodes()
 
 std::optional<QList<AtspiMenus::Node>> AtspiMenus::childrenOf(QDBusConnection& bus, const Node& node)
 {
-    const QDBusMessage call
-        = QDBusMessage::createMethodCall(node.service, node.path, accessibleInterface, QStringLiteral("GetChildren"));
-    const auto found = references(bus.call(call, QDBus::Block, timeoutMs_));
+    const auto found = atspi::Call { bus, timeoutMs_ }.children(node.service, node.path);
     if (!found)
         return std::nullopt;
     QList<Node> result;
     for (const auto& [service, path] : *found)
-        if (!service.isEmpty() && path != QLatin1String("/org/a11y/atspi/null"))
-            result.append(Node { service, path });
+        result.append(Node { service, path });
     return result;
 }
 
 std::optional<quint32> AtspiMenus::roleOf(QDBusConnection& bus, const Node& node)
 {
-    const QDBusMessage call
-        = QDBusMessage::createMethodCall(node.service, node.path, accessibleInterface, QStringLiteral("GetRole"));
-    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs_);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const quint32 role = reply.arguments().first().toUInt(&ok);
-    return ok ? std::optional<quint32>(role) : std::nullopt;
+    return atspi::Call { bus, timeoutMs_ }.role(node.service, node.path);
 }
 
 std::optional<quint64> AtspiMenus::statesOf(QDBusConnection& bus, const Node& node)
 {
-    const QDBusMessage call
-        = QDBusMessage::createMethodCall(node.service, node.path, accessibleInterface, QStringLiteral("GetState"));
-    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs_);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()
-        || reply.signature() != QLatin1String("au"))
-        return std::nullopt;
-    const QList<uint> words = qdbus_cast<QList<uint>>(reply.arguments().first());
-    if (words.size() != 2)
-        return std::nullopt;
-    return (quint64(words[1]) << 32) | words[0];
+    return atspi::Call { bus, timeoutMs_ }.states(node.service, node.path);
 }
 
 std::optional<QString> AtspiMenus::nameOf(QDBusConnection& bus, const Node& node)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        node.service, node.path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    call.setArguments({ accessibleInterface, QStringLiteral("Name") });
-    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs_);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    const auto value = atspi::Call { bus, timeoutMs_ }.property(
+        node.service, node.path, accessibleInterface, QStringLiteral("Name"));
+    if (!value || value->typeId() != QMetaType::QString)
         return std::nullopt;
-    const QVariant value = reply.arguments().first().value<QDBusVariant>().variant();
-    if (value.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return value.toString();
+    return value->toString();
 }
 
 quint32 AtspiMenus::menuBar(qint32 pid, const QString& windowTitle, double timeout)
@@ -271,7 +225,7 @@ quint32 AtspiMenus::menuBar(qint32 pid, const QString& windowTitle, double timeo
         const std::optional<quint64> states = statesOf(dbus, window);
         if (name && !windowTitle.isEmpty() && *name == windowTitle)
             byTitle.append(window);
-        else if (states && (*states & (quint64(1) << stateActive)))
+        else if (states && atspi::has(*states, stateActive))
             active.append(window);
         else
             others.append(window);
@@ -370,7 +324,7 @@ std::optional<bool> AtspiMenus::enabled(quint32 handleOf)
     const std::optional<quint64> states = statesOf(*connection, *target);
     if (!states)
         return std::nullopt;
-    return (*states & (quint64(1) << stateEnabled)) || (*states & (quint64(1) << stateSensitive));
+    return atspi::has(*states, stateEnabled) || atspi::has(*states, stateSensitive);
 }
 
 bool AtspiMenus::press(quint32 handleOf)
