@@ -2,6 +2,7 @@
 
 #include "platform/HotKeys.h"
 #include "platform/real/X11Connection.h"
+#include "platform/real/X11HotKeys.h"
 #include "platform/real/X11Typing.h"
 
 #include <QSocketNotifier>
@@ -23,20 +24,6 @@ constexpr double pointsPerClick = 10;
 double fixed(const xcb_input_fp3232_t& value)
 {
     return double(value.integral) + double(value.frac) / 4294967296.0;
-}
-
-quint32 carbonModifiers(uint16_t mask)
-{
-    quint32 modifiers = 0;
-    if (mask & XCB_MOD_MASK_SHIFT)
-        modifiers |= hotkey::shiftKey;
-    if (mask & XCB_MOD_MASK_CONTROL)
-        modifiers |= hotkey::cmdKey;
-    if (mask & XCB_MOD_MASK_1)
-        modifiers |= hotkey::optionKey;
-    if (mask & XCB_MOD_MASK_4)
-        modifiers |= hotkey::controlKey;
-    return modifiers;
 }
 
 struct Axis {
@@ -236,7 +223,7 @@ private:
         std::vector<ScrollEvent> events;
         const auto withKeys = [this](std::optional<ScrollEvent> event) {
             if (event)
-                event->modifiers = carbonModifiers(held_);
+                event->modifiers = X11HotKeys::carbonModifiers(held_);
             return event;
         };
         while (xcb_generic_event_t* generic = xcb_poll_for_event(c_)) {

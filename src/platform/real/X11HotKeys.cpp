@@ -144,6 +144,20 @@ quint16 X11HotKeys::xModifiers(quint32 modifiers, quint16 altMask, quint16 super
     return mask;
 }
 
+quint32 X11HotKeys::carbonModifiers(quint16 state)
+{
+    quint32 modifiers = 0;
+    if (state & XCB_MOD_MASK_SHIFT)
+        modifiers |= hotkey::shiftKey;
+    if (state & XCB_MOD_MASK_CONTROL)
+        modifiers |= hotkey::cmdKey;
+    if (state & XCB_MOD_MASK_1)
+        modifiers |= hotkey::optionKey;
+    if (state & XCB_MOD_MASK_4)
+        modifiers |= hotkey::controlKey;
+    return modifiers;
+}
+
 X11HotKeys::X11HotKeys(const QByteArray& display)
 {
     int screenNumber = 0;

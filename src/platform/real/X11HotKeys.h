@@ -34,6 +34,9 @@ public:
     static quint32 keysym(quint32 keyCode);
     // The X modifier mask of a hot-key modifier mask, with the given masks for Alt and Super.
     static quint16 xModifiers(quint32 modifiers, quint16 altMask, quint16 superMask);
+    // The other way: the modifier keys of an event's state as Carbon masks, Alt
+    // taken as Mod1 and Super as Mod4.
+    static quint32 carbonModifiers(quint16 state);
 
     // Reads what the server sent; called by the socket notifier.
     void dispatch();

@@ -1,6 +1,7 @@
 #include "platform/real/X11PointerTaps.h"
 
 #include "platform/HotKeys.h"
+#include "platform/real/X11HotKeys.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
@@ -20,20 +21,6 @@ constexpr double pointsPerClick = 10;
 
 constexpr uint16_t gestureMask = XCB_MOD_MASK_4 | XCB_MOD_MASK_1; // ⌃⌥
 constexpr uint16_t numLockMask = XCB_MOD_MASK_2;
-
-quint32 carbonModifiers(uint16_t mask)
-{
-    quint32 modifiers = 0;
-    if (mask & XCB_MOD_MASK_SHIFT)
-        modifiers |= hotkey::shiftKey;
-    if (mask & XCB_MOD_MASK_CONTROL)
-        modifiers |= hotkey::cmdKey;
-    if (mask & XCB_MOD_MASK_1)
-        modifiers |= hotkey::optionKey;
-    if (mask & XCB_MOD_MASK_4)
-        modifiers |= hotkey::controlKey;
-    return modifiers;
-}
 
 // Whether the grab of ⌃⌥ takes a press with these modifiers.
 bool gestureModifiers(uint16_t mask)
@@ -174,7 +161,7 @@ private:
         event.type = type;
         event.location = at;
         event.button = button;
-        event.modifiers = carbonModifiers(state);
+        event.modifiers = X11HotKeys::carbonModifiers(state);
         event.scrollY = scroll;
         return decide_(event);
     }
