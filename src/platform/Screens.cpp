@@ -31,6 +31,13 @@ std::optional<ScreenInfo> Screens::mainScreen() const
     return list.first();
 }
 
+std::optional<ScreenInfo> Screens::underPointer() const
+{
+    if (auto under = containing(screens(), mouseLocation()))
+        return under;
+    return mainScreen();
+}
+
 std::optional<ScreenInfo> Screens::containing(const QList<ScreenInfo>& list, const QPointF& point)
 {
     for (const ScreenInfo& screen : list) {

@@ -30,6 +30,8 @@ public:
     virtual QPointF mouseLocation() const = 0;
     // The screen the user works on: the primary screen, none without a display.
     virtual std::optional<ScreenInfo> mainScreen() const;
+    // The screen under the pointer, else the main screen.
+    std::optional<ScreenInfo> underPointer() const;
 
     // The first screen whose frame holds `point` (right and bottom edges excluded,
     // so a point on the seam of two screens belongs to the one it starts).

@@ -468,10 +468,7 @@ bool App::panelKey() const
 
 std::optional<ScreenInfo> App::screen() const
 {
-    const QList<ScreenInfo> list = screens().screens();
-    if (auto under = Screens::containing(list, screens().mouseLocation()))
-        return under;
-    return screens().mainScreen();
+    return screens().underPointer();
 }
 
 void App::mainPanelOrderingOut()

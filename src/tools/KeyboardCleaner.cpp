@@ -190,10 +190,7 @@ bool cleanerActive()
 // The visible frame of the screen under the pointer, else of the main screen.
 QRectF screenFrame()
 {
-    Screens& displays = screens();
-    if (auto screen = Screens::containing(displays.screens(), displays.mouseLocation()))
-        return screen->visibleFrame;
-    if (auto screen = displays.mainScreen())
+    if (auto screen = screens().underPointer())
         return screen->visibleFrame;
     return QRectF(0, 0, 1280, 800);
 }

@@ -56,10 +56,7 @@ private:
 
 QRectF screenFrame()
 {
-    Screens& displays = screens();
-    if (auto screen = Screens::containing(displays.screens(), displays.mouseLocation()))
-        return screen->visibleFrame;
-    if (auto screen = displays.mainScreen())
+    if (auto screen = screens().underPointer())
         return screen->visibleFrame;
     return QRectF(0, 0, 1280, 800);
 }
