@@ -27,17 +27,6 @@ QStringList selectedIDs()
     return MailPrefs::mailAccounts.value();
 }
 
-Row row(QString icon, QString title, QString sub, QString tag, std::function<void()> run)
-{
-    Row row;
-    row.icon = std::move(icon);
-    row.title = std::move(title);
-    row.sub = std::move(sub);
-    row.tag = std::move(tag);
-    row.run = std::move(run);
-    return row;
-}
-
 } // namespace
 
 MailInbox::MailInbox() = default;
@@ -169,7 +158,7 @@ QList<Row> MailInbox::messages(Model& model, const QList<MailIdentity>& accounts
             }
         }
         const QDateTime received = QDateTime::fromMSecsSinceEpoch(qint64(header.time * 1000.0));
-        Row line = row(header.unread ? QStringLiteral("envelope.fill") : QStringLiteral("envelope.open"),
+        Row line = Row::make(header.unread ? QStringLiteral("envelope.fill") : QStringLiteral("envelope.open"),
             header.subject, name + QStringLiteral(" · ") + header.from, locale.toString(received, QLocale::ShortFormat),
             [this, &model, header] { open(model, header); });
         line.status = header.unread ? QStringLiteral("working") : QString();
@@ -187,26 +176,27 @@ QList<Row> MailInbox::rows(Model& model)
 
     QList<Row> list;
     if (!issue_.isEmpty())
-        list.append(row(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Mail-Zugriff prüfen"), issue_,
+        list.append(Row::make(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Mail-Zugriff prüfen"), issue_,
             QStringLiteral("Erneut versuchen"), [this, &model] { load(model, false, std::nullopt); }));
     if (busy_)
-        list.append(
-            row(QStringLiteral("hourglass"), QStringLiteral("Apple Mail wird geladen …"), QString(), QString(), {}));
+        list.append(Row::make(
+            QStringLiteral("hourglass"), QStringLiteral("Apple Mail wird geladen …"), QString(), QString(), {}));
 
     if (!model.query().isEmpty() && !selected.isEmpty()) {
         list.append(messages(model, selected));
         if (list.isEmpty())
-            list.append(row(QStringLiteral("magnifyingglass"), QStringLiteral("Kein Treffer im geladenen Posteingang"),
-                QStringLiteral("Suche leeren"), QString(), [&model] {
-                    // The query's assignment resets the selection, mirrors it
-                    // into the dock and starts the search.
-                    model.query = QString();
-                    model.selected = 0;
-                }));
+            list.append(
+                Row::make(QStringLiteral("magnifyingglass"), QStringLiteral("Kein Treffer im geladenen Posteingang"),
+                    QStringLiteral("Suche leeren"), QString(), [&model] {
+                        // The query's assignment resets the selection, mirrors it
+                        // into the dock and starts the search.
+                        model.query = QString();
+                        model.selected = 0;
+                    }));
         return list;
     }
 
-    list.append(row(QStringLiteral("person.crop.circle.badge.plus"), QStringLiteral("Konten verwalten"),
+    list.append(Row::make(QStringLiteral("person.crop.circle.badge.plus"), QStringLiteral("Konten verwalten"),
         selected.isEmpty() ? QStringLiteral("Konto auswählen oder eine weitere Adresse anmelden")
                            : QString::number(selected.size()) + QStringLiteral(" aktiv · Konten und Abruf anpassen"),
         QString(), [&model] {
@@ -230,17 +220,17 @@ QList<Row> MailInbox::rows(Model& model)
                 model.announce();
             };
         };
-        list.append(row(QStringLiteral("tray.2"), QStringLiteral("Alle Posteingänge"),
+        list.append(Row::make(QStringLiteral("tray.2"), QStringLiteral("Alle Posteingänge"),
             unreadOnly_ ? QStringLiteral("Nur ungelesene anzeigen") : QStringLiteral("Neueste Nachrichten zuerst"),
             account_.isEmpty() ? QStringLiteral("✓") : QString(), filterTo(QString())));
         for (const MailIdentity& account : selected)
-            list.append(row(QStringLiteral("tray"), account.name,
+            list.append(Row::make(QStringLiteral("tray"), account.name,
                 account.inbox ? account.addresses.join(QStringLiteral(", "))
                               : QStringLiteral("Kein Posteingang gefunden"),
                 (account_ == account.id ? QStringLiteral("✓ ") : QString()) + QString::number(account.unread)
                     + QStringLiteral(" neu"),
                 filterTo(account.id)));
-        list.append(row(QStringLiteral("line.3.horizontal.decrease.circle"),
+        list.append(Row::make(QStringLiteral("line.3.horizontal.decrease.circle"),
             unreadOnly_ ? QStringLiteral("Alle Nachrichten zeigen") : QStringLiteral("Nur ungelesene zeigen"),
             QStringLiteral("Im geladenen Verlauf"), QString(), [this, &model] {
                 unreadOnly_ = !unreadOnly_;
@@ -253,14 +243,14 @@ QList<Row> MailInbox::rows(Model& model)
                 continue;
             for (const QString& address : account.addresses) {
                 const QStringList from { account.id, address };
-                list.append(row(QStringLiteral("square.and.pencil"), QStringLiteral("Neue E-Mail"), address,
+                list.append(Row::make(QStringLiteral("square.and.pencil"), QStringLiteral("Neue E-Mail"), address,
                     QStringLiteral("Entwurf"), [this, &model, from] { load(model, false, from); }));
             }
         }
         list.append(messages(model, selected));
     }
 
-    list.append(row(QStringLiteral("arrow.clockwise"), QStringLiteral("Aktualisieren"),
+    list.append(Row::make(QStringLiteral("arrow.clockwise"), QStringLiteral("Aktualisieren"),
         QStringLiteral("Konten und Posteingang neu laden"), QStringLiteral("⌘ R"),
         [this, &model] { load(model, false, std::nullopt); }));
     return list;

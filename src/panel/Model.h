@@ -60,6 +60,8 @@ struct Row {
     static Row make(const char* icon, const QString& title, const QString& sub, std::function<void()> run);
     static Row make(
         const char* icon, const QString& title, const QString& sub, const QString& tag, std::function<void()> run);
+    static Row make(
+        const QString& icon, const QString& title, const QString& sub, const QString& tag, std::function<void()> run);
 };
 
 class Model;

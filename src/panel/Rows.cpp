@@ -129,8 +129,14 @@ Row Row::make(const char* icon, const QString& title, const QString& sub, std::f
 
 Row Row::make(const char* icon, const QString& title, const QString& sub, const QString& tag, std::function<void()> run)
 {
+    return make(QString::fromLatin1(icon), title, sub, tag, std::move(run));
+}
+
+Row Row::make(
+    const QString& icon, const QString& title, const QString& sub, const QString& tag, std::function<void()> run)
+{
     Row row;
-    row.icon = QString::fromLatin1(icon);
+    row.icon = icon;
     row.title = title;
     row.sub = sub;
     row.tag = tag;

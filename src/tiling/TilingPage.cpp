@@ -28,17 +28,6 @@ namespace {
 const QString accessibilityPane
     = QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility");
 
-Row row(const QString& icon, const QString& title, const QString& sub, const QString& tag, std::function<void()> run)
-{
-    Row result;
-    result.icon = icon;
-    result.title = title;
-    result.sub = sub;
-    result.tag = tag;
-    result.run = std::move(run);
-    return result;
-}
-
 QString layoutName(TilingDesktop::Layout layout)
 {
     switch (layout) {
@@ -105,7 +94,7 @@ QList<Row> windowRows(TilingSession* session)
         if (!window)
             continue;
         const QString app = window->app.name.isEmpty() ? QStringLiteral("App") : window->app.name;
-        Row r = row(focus == id ? QStringLiteral("macwindow.on.rectangle") : QStringLiteral("macwindow"),
+        Row r = Row::make(focus == id ? QStringLiteral("macwindow.on.rectangle") : QStringLiteral("macwindow"),
             window->info.title.isEmpty() ? app : window->info.title,
             app + QStringLiteral(" · ") + location(*session, id), QStringLiteral("⇧↩ hierher"),
             [session, id] { session->jump(id, shiftHeld()); });
@@ -140,29 +129,30 @@ QList<Row> TilingPage::rows(Model& m, const PluginInfo& info)
     TilingSession* session = m.features->tiling.get();
     const QString id = info.id;
     const QString name = info.name;
-    const Row settings = row(QStringLiteral("slider.horizontal.3"), QStringLiteral("Einstellungen & Spalten-Demo"),
-        QStringLiteral("Abstände, Fokus, App-Ausnahmen und Tastenkürzel"), QString(), [&m, id, name] {
-            m.reset(QStringLiteral("pluginSettings"), true, std::nullopt);
-            m.pageParam = id;
-            m.pageTitle = name;
-            m.announce();
-        });
+    const Row settings
+        = Row::make(QStringLiteral("slider.horizontal.3"), QStringLiteral("Einstellungen & Spalten-Demo"),
+            QStringLiteral("Abstände, Fokus, App-Ausnahmen und Tastenkürzel"), QString(), [&m, id, name] {
+                m.reset(QStringLiteral("pluginSettings"), true, std::nullopt);
+                m.pageParam = id;
+                m.pageTitle = name;
+                m.announce();
+            });
 
     if (session->busy())
-        return { row(QStringLiteral("hourglass"), QStringLiteral("Fenster werden erfasst …"),
+        return { Row::make(QStringLiteral("hourglass"), QStringLiteral("Fenster werden erfasst …"),
             QStringLiteral("Abbrechen"), QString(), [session] { session->stop(false); }) };
 
     if (!session->live()) {
         QList<Row> rows;
         if (!accessibility().trusted())
-            rows.append(row(QStringLiteral("hand.raised"), QStringLiteral("Bedienungshilfen freigeben"),
+            rows.append(Row::make(QStringLiteral("hand.raised"), QStringLiteral("Bedienungshilfen freigeben"),
                 QStringLiteral("Datenschutz & Sicherheit → Bedienungshilfen → Delvane"), QString(),
                 [] { workspace().openUrl(QUrl(accessibilityPane)); }));
         const QString sub = session->message().isEmpty()
             ? QStringLiteral("Aktuellen Schreibtisch aufteilen · ⌃⌥Esc zum Beenden")
             : session->message();
-        rows.append(row(QStringLiteral("play.circle"), QStringLiteral("Fenster anordnen"), sub, QStringLiteral("↩"),
-            [session] { session->start(); }));
+        rows.append(Row::make(QStringLiteral("play.circle"), QStringLiteral("Fenster anordnen"), sub,
+            QStringLiteral("↩"), [session] { session->start(); }));
         rows.append(settings);
         return rows;
     }
@@ -178,9 +168,9 @@ QList<Row> TilingPage::rows(Model& m, const PluginInfo& info)
                                .arg(layoutName(desk.layout()))
                                .arg(session->windows.size());
     QList<Row> rows;
-    rows.append(row(QStringLiteral("stop.circle"), QStringLiteral("Beenden und Positionen wiederherstellen"), status,
-        keysOff ? QString() : QStringLiteral("⌃⌥Esc"), [session] { session->stop(false); }));
-    rows.append(row(QStringLiteral("square.grid.2x2"), QStringLiteral("Fensterübersicht"),
+    rows.append(Row::make(QStringLiteral("stop.circle"), QStringLiteral("Beenden und Positionen wiederherstellen"),
+        status, keysOff ? QString() : QStringLiteral("⌃⌥Esc"), [session] { session->stop(false); }));
+    rows.append(Row::make(QStringLiteral("square.grid.2x2"), QStringLiteral("Fensterübersicht"),
         QStringLiteral("Suchen und zum Fenster wechseln"), QStringLiteral("⌥⇧O"), [&m] {
             m.pageParam = QStringLiteral("overview");
             m.query = QString();
@@ -189,13 +179,13 @@ QList<Row> TilingPage::rows(Model& m, const PluginInfo& info)
             m.announce();
         }));
     rows.append(settings);
-    rows.append(row(QStringLiteral("arrow.clockwise"), QStringLiteral("Fenster neu erfassen"),
+    rows.append(Row::make(QStringLiteral("arrow.clockwise"), QStringLiteral("Fenster neu erfassen"),
         QStringLiteral("Neue Fenster aufnehmen und Layout aktualisieren"), QString(), [session] {
             session->scan(false);
             session->apply(false, true);
         }));
     if (!session->missed.isEmpty())
-        rows.append(row(QStringLiteral("keyboard"), QStringLiteral("Belegte Kürzel"),
+        rows.append(Row::make(QStringLiteral("keyboard"), QStringLiteral("Belegte Kürzel"),
             session->missed.join(QStringLiteral(", ")), QString(), settings.run));
 
     const TilingDesktop::Layout layout = desk.layout();
@@ -205,7 +195,7 @@ QList<Row> TilingPage::rows(Model& m, const PluginInfo& info)
         const QString command = entry.command;
         const bool blank = keysOff || session->missed.contains(command);
         const QString name = entry.effect == TilingEffect::quakeTerminal ? TilingSession::terminalTitle() : entry.name;
-        rows.append(row(entry.icon, name, command, blank ? QString() : entry.shortcut,
+        rows.append(Row::make(entry.icon, name, command, blank ? QString() : entry.shortcut,
             [session, command] { session->perform(command); }));
     }
     if (m.query().isEmpty())

@@ -30,17 +30,6 @@ bool isGerman()
     return VoicePrefs::voiceLanguage.value() == german;
 }
 
-Row row(const QString& icon, const QString& title, const QString& sub, const QString& tag, std::function<void()> run)
-{
-    Row r;
-    r.icon = icon;
-    r.title = title;
-    r.sub = sub;
-    r.tag = tag;
-    r.run = std::move(run);
-    return r;
-}
-
 QString processingSub(VoiceProcessing processing)
 {
     switch (processing) {
@@ -89,7 +78,7 @@ QList<Row> rows(Model& m)
     };
 
     if (v.pending) {
-        list << row(QStringLiteral("text.bubble"), QStringLiteral("Letztes Diktat öffnen"),
+        list << Row::make(QStringLiteral("text.bubble"), QStringLiteral("Letztes Diktat öffnen"),
             QStringLiteral("Nicht eingefügt · nur im Arbeitsspeicher"), QString(), [model, voice] {
                 if (!model || !voice || !voice->pending)
                     return;
@@ -97,7 +86,7 @@ QList<Row> rows(Model& m)
                 VoiceDrafts::preview(*model, text, false);
                 voice->pending.reset();
             });
-        list << row(QStringLiteral("trash"), QStringLiteral("Letztes Diktat verwerfen"), QString(), QString(),
+        list << Row::make(QStringLiteral("trash"), QStringLiteral("Letztes Diktat verwerfen"), QString(), QString(),
             [voice, announce] {
                 if (voice)
                     voice->pending.reset();
@@ -108,7 +97,7 @@ QList<Row> rows(Model& m)
 
     const VoiceProcessing current = VoiceController::processing();
     if (!v.activeID) {
-        list << row(QStringLiteral("waveform"), QStringLiteral("Diktieren · ") + current.stored(),
+        list << Row::make(QStringLiteral("waveform"), QStringLiteral("Diktieren · ") + current.stored(),
             current == VoiceProcessing::smart ? QStringLiteral("KI-Entwurf prüfen und mit ⌘ Return senden")
                                               : QStringLiteral("Klick für Vorschau · Kürzel im Textfeld halten"),
             v.shortcut(VoiceMode::dictate), [voice] {
@@ -118,7 +107,7 @@ QList<Row> rows(Model& m)
         for (const VoiceProcessing choice : VoiceProcessing::all()) {
             const bool chosen = choice == current;
             const QString name = choice.stored();
-            list << row(chosen ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+            list << Row::make(chosen ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
                 QStringLiteral("Modus · ") + name, processingSub(choice),
                 chosen ? QStringLiteral("Aktiv") : QStringLiteral("Auswählen"), [model, voice, name] {
                     if (!plugins().enabled(QStringLiteral("voice")) || !voice || voice->activeID)
@@ -130,32 +119,32 @@ QList<Row> rows(Model& m)
                     model->notice = QStringLiteral("Voice · ") + name + QStringLiteral(" aktiv");
                 });
         }
-        list << row(QStringLiteral("bubble.left.and.bubble.right"), QStringLiteral("In den Chat diktieren"),
+        list << Row::make(QStringLiteral("bubble.left.and.bubble.right"), QStringLiteral("In den Chat diktieren"),
             QStringLiteral("Aktiver Chat oder Agent · Versand erst mit ⌘ Return"), v.shortcut(VoiceMode::agent),
             [voice] {
                 if (voice)
                     voice->begin(VoiceMode::agent, std::nullopt, std::nullopt);
             });
-        list << row(QStringLiteral("sparkles"), QStringLiteral("Text verbessern"),
+        list << Row::make(QStringLiteral("sparkles"), QStringLiteral("Text verbessern"),
             QStringLiteral("Neuer KI-Entwurf · Versand erst mit ⌘ Return"), v.shortcut(VoiceMode::improve), [voice] {
                 if (voice)
                     voice->begin(VoiceMode::improve, std::nullopt, std::nullopt);
             });
     } else {
-        list << row(QStringLiteral("stop.circle"), QStringLiteral("Diktat beenden"), QStringLiteral("Text übernehmen"),
-            QString(), [voice] {
+        list << Row::make(QStringLiteral("stop.circle"), QStringLiteral("Diktat beenden"),
+            QStringLiteral("Text übernehmen"), QString(), [voice] {
                 if (voice)
                     voice->finish();
             });
-        list << row(QStringLiteral("xmark.circle"), QStringLiteral("Diktat verwerfen"), QStringLiteral("Ohne Einfügen"),
-            QStringLiteral("Esc"), [voice] {
+        list << Row::make(QStringLiteral("xmark.circle"), QStringLiteral("Diktat verwerfen"),
+            QStringLiteral("Ohne Einfügen"), QStringLiteral("Esc"), [voice] {
                 if (voice)
                     voice->cancel();
             });
     }
 
     if (!accessibility().trusted())
-        list << row(QStringLiteral("hand.raised"), QStringLiteral("Direktes Einfügen erlauben"),
+        list << Row::make(QStringLiteral("hand.raised"), QStringLiteral("Direktes Einfügen erlauben"),
             QStringLiteral("Bedienungshilfen für Delvane aktivieren · auch für die Fensterwahl"), QString(),
             [announce] {
                 accessibility().requestTrust();
@@ -163,12 +152,12 @@ QList<Row> rows(Model& m)
             });
 
     const QString languageTag = isGerman() ? QStringLiteral("Deutsch") : QStringLiteral("English");
-    list << row(QStringLiteral("arrow.down.circle"), QStringLiteral("Sprachmodell vorbereiten"),
+    list << Row::make(QStringLiteral("arrow.down.circle"), QStringLiteral("Sprachmodell vorbereiten"),
         QStringLiteral("Einmaliger Download durch macOS"), languageTag, [voice] {
             if (voice)
                 voice->prepare();
         });
-    list << row(QStringLiteral("globe"), QStringLiteral("Sprache wechseln"),
+    list << Row::make(QStringLiteral("globe"), QStringLiteral("Sprache wechseln"),
         isGerman() ? QStringLiteral("Auf Englisch wechseln") : QStringLiteral("Auf Deutsch wechseln"), languageTag,
         [voice, announce] {
             if (!voice || voice->activeID)
@@ -176,7 +165,7 @@ QList<Row> rows(Model& m)
             VoicePrefs::voiceLanguage.set(isGerman() ? QStringLiteral("en_US") : german);
             announce();
         });
-    list << row(QStringLiteral("keyboard"), QStringLiteral("Tastenkürzel wechseln"),
+    list << Row::make(QStringLiteral("keyboard"), QStringLiteral("Tastenkürzel wechseln"),
         QStringLiteral("Zwischen ⌥ und ⌃ ⌥ wechseln"),
         VoicePrefs::voiceControl.value() ? QStringLiteral("⌃ ⌥") : QStringLiteral("⌥"), [voice, announce] {
             VoicePrefs::voiceControl.set(!VoicePrefs::voiceControl.value());
@@ -186,13 +175,13 @@ QList<Row> rows(Model& m)
                 voice->rebind(plugins().enabled(QStringLiteral("voice")));
             announce();
         });
-    list << row(QStringLiteral("character.book.closed"), QStringLiteral("Wörterbuch bearbeiten"),
+    list << Row::make(QStringLiteral("character.book.closed"), QStringLiteral("Wörterbuch bearbeiten"),
         QStringLiteral("Eine Ersetzung pro Zeile · gesprochen = Schreibweise"),
         QString::number(VoiceController::words().size()), [model] {
             if (model)
                 editWords(*model);
         });
-    list << row(QStringLiteral("text.badge.minus"), QStringLiteral("Wörterbuch verwenden"),
+    list << Row::make(QStringLiteral("text.badge.minus"), QStringLiteral("Wörterbuch verwenden"),
         QStringLiteral("Wörterbuch bleibt gespeichert"),
         VoicePrefs::voiceRaw.value() ? QStringLiteral("Aus") : QStringLiteral("An"), [announce] {
             VoicePrefs::voiceRaw.set(!VoicePrefs::voiceRaw.value());
@@ -207,7 +196,7 @@ QList<Row> rows(Model& m)
         const VoiceMode mode
             = (stored >= 1 && stored <= 4) ? *VoiceMode::fromRaw(quint32(stored)) : VoiceMode(VoiceMode::dictate);
         const qint64 next = (stored % 4 + 4) % 4 + 1;
-        list << row(QStringLiteral("app"), QStringLiteral("Profil für ") + previous->name,
+        list << Row::make(QStringLiteral("app"), QStringLiteral("Profil für ") + previous->name,
             v.shortcut(VoiceMode::dictate) + QStringLiteral(" · Wechseln zu ")
                 + modeName(*VoiceMode::fromRaw(quint32(next))),
             modeName(mode), [bundle, next, announce] {
