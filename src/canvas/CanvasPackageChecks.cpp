@@ -25,16 +25,10 @@ void quickActionFilter(Model& m)
     say({ QStringLiteral("Quick action filter by text, slash and multiple keywords OK") });
 }
 
-void canvasPackageTests(Run& run)
-{
-    const QString first = installAlone(run, QStringLiteral("canvas"));
-    if (first.isEmpty())
-        return;
+const NativePackage canvasPackage("canvas", [](Run& run, const QString&) {
     if (run.model)
         quickActionFilter(*run.model);
-    removeAlone(run, first);
-}
-const Group canvasPackage("NativeCommands", canvasPackageTests);
+});
 
 } // namespace
 

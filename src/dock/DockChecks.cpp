@@ -11,6 +11,7 @@
 #include "panel/AppShell.h"
 #include "selfcheck/Check.h"
 #include "selfcheck/Groups.h"
+#include "selfcheck/Packages.h"
 
 #include <QVariantMap>
 
@@ -100,6 +101,15 @@ void quickActionRoutingTests(Run&)
     say({ QStringLiteral("Quick action routing and terminal snapshot formatting OK") });
 }
 const Group quickActionRouting("QuickActionRouting", quickActionRoutingTests);
+
+// Every native package's first command is its quick action and its dock tool.
+const CommandResolver dockResolves([](Run&, const QString& id, const QString& command) {
+    ENSURE(DockQuickAction::key(command) == id);
+    ShelfController* shelf = appShell().shelf();
+    ENSURE(shelf);
+    const std::optional<ShortcutTool> tool = shelf->tool(id);
+    ENSURE(tool && tool->command == command);
+});
 
 } // namespace
 

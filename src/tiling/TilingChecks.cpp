@@ -112,19 +112,15 @@ namespace {
 // The tiling package's place in the native command resolution: installed into the
 // global registry alone, it offers "/wm" and "/fenster" and its settings, and the
 // layout model holds; then the registry is empty again.
-void tilingPackageTests(Run& run)
+void tilingPackageTests(Run& run, const QString& first)
 {
-    const QString first = installAlone(run, QStringLiteral("tiling"));
-    if (first.isEmpty())
-        return;
     Plugins& registry = run.global ? *run.global : plugins();
     ENSURE(registry.commandFor(first)->configurable());
     const PluginInfo* alias = registry.commandFor(QStringLiteral("fenster"));
     ENSURE(alias && alias->id == QStringLiteral("tiling"));
     tilingTests();
-    removeAlone(run, first);
 }
-const Group tilingPackage("NativeCommands", tilingPackageTests);
+const NativePackage tilingPackage("tiling", tilingPackageTests);
 
 } // namespace
 

@@ -67,25 +67,21 @@ void cleanerTests(Run&)
 }
 const Group cleaner("Cleaner", cleanerTests);
 
-// The cleaner's and the fans' packages, each alone, in the catalogue's order.
-void toolPackageTests(Run& run)
-{
+// The cleaner's package: its words lead to its command, and no countdown shows.
+const NativePackage cleanerPackage("cleaner", [](Run& run, const QString&) {
     Model* m = run.model;
-    const QString clean = installAlone(run, QStringLiteral("cleaner"));
-    if (!clean.isEmpty()) {
-        if (m) {
-            for (const char* word : { "keyboard", "putzen", "tastatur", "reinigen", "Keyboard Cleaner" }) {
-                const QList<Row> rows = m->commandRows(QString::fromUtf8(word));
-                ENSURE(!rows.isEmpty() && rows.first().tag == QStringLiteral("/clean"));
-            }
-            ENSURE(!m->features->cleaner->panel);
-        }
-        removeAlone(run, clean);
-    }
-
-    const QString fan = installAlone(run, QStringLiteral("fans"));
-    if (fan.isEmpty())
+    if (!m)
         return;
+    for (const char* word : { "keyboard", "putzen", "tastatur", "reinigen", "Keyboard Cleaner" }) {
+        const QList<Row> rows = m->commandRows(QString::fromUtf8(word));
+        ENSURE(!rows.isEmpty() && rows.first().tag == QStringLiteral("/clean"));
+    }
+    ENSURE(!m->features->cleaner->panel);
+});
+
+// The fans' package: its aliases and suggestions, and the status line's readings.
+const NativePackage fansPackage("fans", [](Run& run, const QString&) {
+    Model* m = run.model;
     if (m) {
         ENSURE(!m->commandRows(QStringLiteral("fan")).isEmpty());
         for (const char* word : { "fan", "lüfter", "luefter" }) {
@@ -113,9 +109,7 @@ void toolPackageTests(Run& run)
     if (m)
         ENSURE(!m->features->fans->busy);
     say({ QStringLiteral("Fans · independent command, profiles and recovery OK") });
-    removeAlone(run, fan);
-}
-const Group toolPackages("NativeTools", toolPackageTests);
+});
 
 } // namespace
 

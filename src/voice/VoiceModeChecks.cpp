@@ -67,16 +67,10 @@ void voiceProcessingTests()
         "Voice modes · original, clean, smart, punctuation, phrases, protected text and routing OK") });
 }
 
-void voicePackageTests(Run& run)
-{
-    const QString first = installAlone(run, QStringLiteral("voice"));
-    if (first.isEmpty())
-        return;
+const NativePackage voicePackage("voice", [](Run& run, const QString&) {
     voiceProcessingTests();
     voiceDictionaryTests(run);
-    removeAlone(run, first);
-}
-const Group voicePackage("NativeVoice", voicePackageTests);
+});
 
 } // namespace
 

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,6 +35,26 @@ struct Line {
 QStringList shippedPackages()
 {
     return QDir(QStringLiteral(DELVANE_BUILD_DIR "/share/delvane/Catalog")).entryList({ "*.delvane" }, QDir::Dirs);
+}
+
+// The ids of the shipped packages in the catalogue's order: by name, code point by code point.
+QStringList shippedPackagesByName()
+{
+    std::vector<std::pair<QString, QString>> packages;
+    for (const QString& folder : shippedPackages()) {
+        QFile manifest(QStringLiteral(DELVANE_BUILD_DIR "/share/delvane/Catalog/") + folder + "/plugin.json");
+        EXPECT_TRUE(manifest.open(QIODevice::ReadOnly)) << folder.toStdString();
+        const QJsonObject object = QJsonDocument::fromJson(manifest.readAll()).object();
+        packages.emplace_back(object.value("name").toString(), object.value("id").toString());
+    }
+    std::stable_sort(packages.begin(), packages.end(), [](const auto& a, const auto& b) {
+        const QList<uint> left = a.first.toUcs4(), right = b.first.toUcs4();
+        return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end());
+    });
+    QStringList ids;
+    for (const auto& package : packages)
+        ids << package.second;
+    return ids;
 }
 
 bool weekProgressHasWidget()
@@ -90,6 +111,19 @@ std::vector<Line> linesOf(const Step& step, bool stress)
         static const std::string count = std::to_string(shippedPackages().size());
         static const std::string packages = count + " catalog packages tested individually and together";
         return { { "Widget worker OK week-progress", !weekProgressHasWidget() }, { packages.c_str() } };
+    }
+    if (step == "NativeCommands") {
+        // The packages' own lines come in the catalogue's order (by name), each
+        // under "NativeCommands/<package id>" in its folder's file.
+        std::vector<Line> lines;
+        for (const QString& id : shippedPackagesByName()) {
+            const auto own = featureLines().find("NativeCommands/" + id);
+            if (own != featureLines().end())
+                for (const std::string& pattern : own->second)
+                    lines.push_back({ pattern.c_str() });
+        }
+        lines.push_back({ "Independent native command resolution and rows OK" });
+        return lines;
     }
     if (step == "ScriptFixtures")
         return { { "Duplicate shortcuts, invalid manifest, timeout and worker recovery OK" } };
@@ -285,4 +319,20 @@ TEST(UnitTestRun, StressAddsItsLineInPlace)
     expectLines(outcome.lines, true);
     EXPECT_EQ(outcome.leftInTmp, QStringList());
     EXPECT_EQ(outcome.leftInHome, QStringList());
+}
+
+// The navigation check needs the Quarn package: without it there is no
+// navigation line, and the run still passes.
+TEST(UnitTestRun, NavigationOnlyWithQuarn)
+{
+    TestEnv env;
+    const QString resources = copyResources(env);
+    ASSERT_TRUE(QDir(resources + "/Catalog/quarn.delvane").removeRecursively());
+
+    const Outcome outcome = runProgram(env, { "--unit-test" }, { "DELVANE_RESOURCES=" + resources });
+    EXPECT_EQ(outcome.result.exitCode, 0) << outcome.result.output.toStdString();
+    EXPECT_TRUE(outcome.lines.contains("Independent native command resolution and rows OK"));
+    EXPECT_FALSE(outcome.lines.join('\n').contains("Navigation ·"));
+    EXPECT_TRUE(outcome.lines.contains("Calculator and attachment bounds OK"));
+    EXPECT_EQ(outcome.leftInTmp, QStringList());
 }
