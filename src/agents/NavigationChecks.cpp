@@ -122,12 +122,14 @@ void navigationTests(Model& m, Plugins& registry)
     m.prompt = QStringLiteral("Frage");
     m.detail = QStringLiteral("Test");
     m.currentChat = a;
+    std::function<void(const QString&)> sending = std::move(m.submit);
     m.submit = [](const QString&) { fail(__FILE__, __LINE__, QStringLiteral("Navigation must not send")); };
     ENSURE(m.history().size() == 2);
     m.returnTo(m.history().first().id);
     ENSURE(m.route() == QStringLiteral("skills"));
     ENSURE(m.query() == QStringLiteral("Demo"));
     ENSURE(m.history().isEmpty());
+    m.submit = std::move(sending);
 
     // A page of a switched-off agent plug-in is not restored.
     toStart(m);
