@@ -4,6 +4,8 @@
 // again read back the same. The same bytes written through the padded writer the
 // journal uses come back with nothing but blanks after them.
 
+#include "FuzzSupport.h"
+
 #include "base/CheckedFile.h"
 #include "tiling/TilingRescue.h"
 #include "tiling/TilingWindow.h"
@@ -18,22 +20,9 @@
 #include <cstdlib>
 
 namespace {
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString scratchRoot()
-{
-    return QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
-}
+using fuzz::contents;
+using fuzz::require;
+using fuzz::scratchRoot;
 
 bool wellFormed(const TilingRescue::Entry& entry)
 {

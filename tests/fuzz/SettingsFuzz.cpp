@@ -5,6 +5,8 @@
 // then be exactly what it was, and without the limit exactly what was saved.
 // Either way no temporary file may stay behind.
 
+#include "FuzzSupport.h"
+
 #include "base/CheckedFile.h"
 #include "base/Defaults.h"
 
@@ -18,23 +20,9 @@
 #include <sys/resource.h>
 
 namespace {
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// On a tmpfs where there is one: a save syncs, and there that costs nothing.
-QString scratchRoot()
-{
-    return QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
-}
+using fuzz::contents;
+using fuzz::require;
+using fuzz::scratchRoot;
 
 // No file of the process may grow past `bytes` while it lives (none: no limit).
 class FileSizeLimit {
