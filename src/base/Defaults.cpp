@@ -537,6 +537,10 @@ void Defaults::setDictionary(const QString& key, const QJsonObject& value)
 {
     store(key, value);
 }
+void Defaults::setArray(const QString& key, const QJsonArray& value)
+{
+    store(key, value);
+}
 void Defaults::setData(const QString& key, const QByteArray& value)
 {
     store(key, QJsonObject { { dataKey, QString::fromLatin1(value.toBase64()) } });

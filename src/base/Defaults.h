@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMap>
@@ -92,6 +93,8 @@ public:
     // A dictionary whose values keep their JSON types, numbers and Booleans apart
     // (read back with raw()).
     void setDictionary(const QString& key, const QJsonObject& value);
+    // A list whose items keep their JSON types (read back with raw()).
+    void setArray(const QString& key, const QJsonArray& value);
     void setData(const QString& key, const QByteArray& value);
     void remove(const QString& key);
     // Every key, for tests and the settings clean-up.

@@ -26,6 +26,12 @@ namespace DockLayout {
 // The size of a widget's icon, the search field's height and the measure of the
 // island corners: min(max(round(icon × 0.8125), 22), icon − 2).
 double widgetIcon(double icon);
+// The side of an application tile's icon: the widget icon's, so that the visible
+// artwork lines up with the search field.
+inline double tileIcon(double icon)
+{
+    return widgetIcon(icon);
+}
 // The panel's rectangle on a screen (its full geometry) for a content width:
 // centred above the bottom edge by the style's margin; in the taskbar look the
 // whole width at the very bottom.

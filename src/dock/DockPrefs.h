@@ -48,4 +48,14 @@ inline const Setting<bool> dockExtraMotion { QStringLiteral("dockExtraMotion"), 
 inline const Setting<bool> dockWidgetsOff { QStringLiteral("dockWidgetsOff"), false };
 inline const Setting<bool> dockNoticesOff { QStringLiteral("dockNoticesOff"), false };
 
+// Every tool id of the dock that is not an application, in model order. Absent
+// (or not a list of strings): the chat and the Quarn tool.
+inline const Setting<QStringList> dockTools { QStringLiteral("dockTools"),
+    QStringList { QStringLiteral("chat"), QStringLiteral("quarn") } };
+// The tool groups in display order, each a list of tool ids; a group that is one
+// application alone is an ordinary tile and not kept here.
+inline const Setting<QJsonValue> dockGroups { QStringLiteral("dockGroups") };
+// Where slots stand at the screen edges: UTF-8 JSON, slot key to anchor.
+inline const Setting<QByteArray> dockFolderAnchors { QStringLiteral("dockFolderAnchors") };
+
 } // namespace DockPrefs

@@ -1,7 +1,9 @@
-// The slot keys of the dock's tools, and the tool behind a key. Both read the
-// command table as it stands, so a plug-in switched off loses its tool at once.
+// The tool ids of launcher routes, and the tool behind an id. Both read the
+// registry's tables as they stand, so a plug-in switched off loses its tool at
+// the next look-up while its id stays stored.
 #include "dock/DockQuickAction.h"
 
+#include "base/Queues.h"
 #include "dock/ShelfController.h"
 #include "dock/SlotKey.h"
 #include "panel/Model.h"
@@ -14,53 +16,81 @@ namespace {
 
 const QString& chatKey = SlotKey::chat;
 const QString& commandPrefix = SlotKey::commandPrefix;
+const QString puzzle = QStringLiteral("puzzlepiece.extension");
 
-std::optional<CommandAction> commandRow(const QString& route)
+// The built-in command table's row of a route, in table order.
+std::optional<CommandAction> baseRow(const QString& route)
 {
-    for (const CommandAction& row : Model::actions())
+    for (const CommandAction& row : Model::baseActions())
         if (row[0] == route)
             return row;
     return std::nullopt;
 }
 
-// The active built-in plug-in whose first command the route is.
-std::optional<PluginInfo> builtInOwner(const QString& route)
+// The installed plug-in of an id, on or off.
+const PluginInfo* installedPlugin(const QString& id)
 {
-    const PluginInfo* owner = plugins().commandFor(route);
-    if (!owner || !Plugins::native().contains(owner->id) || owner->commands.value(0) != route)
-        return std::nullopt;
-    if (!plugins().enabled(owner->id))
-        return std::nullopt;
-    return *owner;
+    for (const PluginInfo& plugin : plugins().installed())
+        if (plugin.id == id)
+            return &plugin;
+    return nullptr;
 }
 
-ShortcutTool toolFor(const QString& key, const QString& route)
+// The last ":"-part of a command key ("mail:inbox" gives "inbox"), none when
+// every part is empty.
+std::optional<QString> lastPart(const QString& key)
 {
-    const std::optional<CommandAction> row = commandRow(route);
-    return ShortcutTool { key, route, row ? (*row)[1] : QString(), row ? (*row)[2] : route };
+    const QStringList parts = key.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return std::nullopt;
+    return parts.last();
+}
+
+std::optional<QString> firstCommand(const PluginInfo& plugin)
+{
+    if (plugin.commands.isEmpty())
+        return std::nullopt;
+    return plugin.commands.first();
 }
 
 } // namespace
 
 namespace DockQuickAction {
 
+bool plainSymbol(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1String(".."));
+}
+
 std::optional<QString> key(const QString& route)
 {
+    // The registry's tables are the main thread's.
+    Q_ASSERT(isMainThread());
+    if (route.isEmpty())
+        return std::nullopt;
     if (route == chatKey)
         return chatKey;
-    if (route == QStringLiteral("agents"))
-        return std::nullopt;
-    if (const auto owner = builtInOwner(route))
+    Plugins& registry = plugins();
+    if (const std::optional<QString> owner = Plugins::provider(route)) {
+        if (!registry.enabled(*owner))
+            return std::nullopt;
+        const PluginInfo* plugin = installedPlugin(*owner);
+        if (plugin && firstCommand(*plugin) == route)
+            return *owner;
+    }
+    const PluginInfo* owner = registry.commandFor(route);
+    if (owner && lastPart(route) == firstCommand(*owner))
         return owner->id;
-    if (commandRow(route))
+    if (baseRow(route) || owner)
         return commandPrefix + route;
     return std::nullopt;
 }
 
 } // namespace DockQuickAction
 
-std::optional<ShortcutTool> ShelfController::tool(const QString& id) const
+std::optional<ShortcutTool> ShelfController::tool(const QString& id)
 {
+    Q_ASSERT(isMainThread());
     if (SlotKey::isApplication(id)) {
         if (!QFileInfo::exists(id))
             return std::nullopt;
@@ -68,16 +98,44 @@ std::optional<ShortcutTool> ShelfController::tool(const QString& id) const
     }
     if (id == chatKey)
         return ShortcutTool { chatKey, chatKey, QStringLiteral("sparkles"), QStringLiteral("Chat") };
+    Plugins& registry = plugins();
     if (id.startsWith(commandPrefix)) {
         const QString route = id.mid(commandPrefix.size());
-        if (route.isEmpty() || DockQuickAction::key(route) != id)
+        if (DockQuickAction::key(route) != id)
             return std::nullopt;
-        return toolFor(id, route);
-    }
-    if (!Plugins::native().contains(id) || !plugins().enabled(id))
+        if (const std::optional<CommandAction> row = baseRow(route))
+            return ShortcutTool { id, route, (*row)[1], (*row)[2] };
+        for (const CommandRow& row : registry.actions())
+            if (row[0] == route)
+                return ShortcutTool { id, route, row[1], row[2] };
         return std::nullopt;
-    for (const PluginInfo& plugin : plugins().installed())
-        if (plugin.id == id && !plugin.commands.isEmpty())
-            return toolFor(id, plugin.commands.first());
+    }
+    // A plug-in's own tool, only while the plug-in is on.
+    if (id.isEmpty() || !registry.enabled(id))
+        return std::nullopt;
+    if (id == QLatin1String("quarn"))
+        return ShortcutTool { id, QStringLiteral("agents"), QStringLiteral("square.stack.3d.up"),
+            QStringLiteral("Agenten") };
+    if (id == QLatin1String("slack"))
+        return ShortcutTool { id, QStringLiteral("slack"), QStringLiteral("number"), QStringLiteral("Slack") };
+    const PluginInfo* plugin = installedPlugin(id);
+    if (!plugin)
+        return std::nullopt;
+    const std::optional<QString> first = firstCommand(*plugin);
+    if (Plugins::routes().contains(id)) {
+        if (first && Plugins::routes().value(id).contains(*first))
+            if (const std::optional<CommandAction> row = baseRow(*first))
+                return ShortcutTool { id, *first, (*row)[1], plugin->name };
+        return std::nullopt;
+    }
+    // The command-table key of the plug-in's first command.
+    for (const CommandRow& row : registry.actions()) {
+        const PluginInfo* owner = registry.commandFor(row[0]);
+        if (!owner || owner->id != id || lastPart(row[0]) != first)
+            continue;
+        // Its symbol is a name of the symbol set, never a path.
+        const QString icon = plugin->icon && DockQuickAction::plainSymbol(*plugin->icon) ? *plugin->icon : puzzle;
+        return ShortcutTool { id, row[0], icon, plugin->name };
+    }
     return std::nullopt;
 }

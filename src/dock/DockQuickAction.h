@@ -4,7 +4,9 @@
 
 #include <optional>
 
-// One tool of the dock: the slot key it sits under and the panel route it opens.
+// One tool of the dock: its tool id, the panel route it opens (empty for an
+// application), the symbol drawn when its artwork has no glyph of its own ("app"
+// for an application) and its name.
 struct ShortcutTool {
     QString id;
     QString command;
@@ -14,13 +16,16 @@ struct ShortcutTool {
     bool operator==(const ShortcutTool&) const = default;
 };
 
-// Which dock slot a launcher route belongs in.
+// Which dock tool a launcher route becomes.
 namespace DockQuickAction {
 
-// "chat" for the chat; the plug-in id for the first command of an active
-// built-in plug-in; "cmd:" and the route for the other commands of the panel;
-// none for the Quarn sessions (their tile is the agent terminal's) and for
-// routes nobody registered.
+// The tool id of a launcher route: "chat" for the chat; the plug-in's id for the
+// first command of a plug-in (a first-party plug-in only while it is on); "cmd:"
+// and the route for the other built-in and plug-in commands; none for the empty
+// route and routes nobody registered. Main thread only.
 std::optional<QString> key(const QString& route);
+
+// Whether a plug-in's symbol name can be used as one: a name, never a path.
+bool plainSymbol(const QString& name);
 
 } // namespace DockQuickAction

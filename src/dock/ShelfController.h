@@ -2,7 +2,9 @@
 
 #include "agents/QuarnQuestions.h"
 #include "base/Clock.h"
+#include "dock/DockGroups.h"
 #include "dock/DockQuickAction.h"
+#include "dock/FolderAnchor.h"
 #include "dock/ShelfItem.h"
 #include "dock/ShelfStrip.h"
 #include "dock/ShelfStyle.h"
@@ -22,6 +24,7 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -155,7 +158,26 @@ public:
     // The tool of a tool id (an application path, "chat", "cmd:" and a route, a
     // built-in or first-party plug-in's id); none for an id that names no
     // available tool.
-    std::optional<ShortcutTool> tool(const QString& id) const;
+    static std::optional<ShortcutTool> tool(const QString& id);
+    // The tool tiles the strips draw, from the stored tool model: each group's
+    // tools that exist, in order; one tool is a tile, more are a folder. Groups
+    // without a tool, or with only an application, are left out.
+    QList<QList<ShortcutTool>> shortcuts() const;
+    // The one way the tool model changes: loads it, lets `change` edit it, carries
+    // the edge place of a folder whose first tool changed over to the folder now
+    // named after one of its members, stores it, closes the stack and rebuilds the
+    // strips.
+    void editTools(const std::function<void(DockGroups&)>& change);
+
+    // Where slots stand at the screen edges, by slot key: "dockFolderAnchors", or
+    // `testAnchors` while that is set (the settings then stay untouched). Writing
+    // rebuilds nothing.
+    QMap<QString, FolderAnchor> folderAnchors() const;
+    void setFolderAnchors(const QMap<QString, FolderAnchor>& anchors);
+    // Forgets the anchor of `key`; writes only when there was one.
+    void forgetFolder(const QString& key);
+    // Set in the self-check: the anchors live here instead of in the settings.
+    std::optional<QMap<QString, FolderAnchor>> testAnchors;
 
     // The text updateQuery last wrote into the field (the sim's field).
     QString fieldText;

@@ -187,7 +187,7 @@ void ShelfStrip::populate()
             if (item.path() != key)
                 continue;
             auto* tile = new ShelfTile(this, item, index, QRectF(0, 0, layout->step, layout->height), body);
-            tile->fit(layout->icon);
+            tile->fit(DockLayout::tileIcon(layout->icon));
             tiles.append(tile);
             break;
         }
