@@ -11,6 +11,9 @@
 #include "tiling/internal/TilingOverview.h"
 #include "tools/KeyboardCleaner.h"
 #include "tools/QuickTools.h"
+#include "windows/WindowGallery.h"
+
+#include <QPointer>
 
 namespace {
 
@@ -20,6 +23,21 @@ const Registration tilingParts([] {
         QObject::connect(tools.tiling.get(), &TilingSession::changed, &tools, &QuickTools::changed);
         // The cleaner is made after the session; it is asked only when a key comes.
         tools.tiling->setKeyboardLocked([&tools] { return tools.cleaner && tools.cleaner->panel; });
+        // A window the layout arranges is reached through the layout from the
+        // dock's window gallery; floating ones are raised as any other.
+        WindowGallery::setTilingJump([session = QPointer<TilingSession>(tools.tiling.get())](const AXElement& element) {
+            if (!session || !session->live())
+                return false;
+            for (auto it = session->windows.cbegin(); it != session->windows.cend(); ++it) {
+                if (it.value()->element != element)
+                    continue;
+                if (session->free.contains(it.key()))
+                    return false;
+                session->jump(it.key(), false);
+                return true;
+            }
+            return false;
+        });
     });
     // The first reconciliation is at launch: windows a crashed run left moved go
     // back then, whether or not tiling is started again.
