@@ -93,6 +93,7 @@ public:
     void setImage(const QImage& image)
     {
         image_ = image;
+        setProperty("imageSize", image.size());
         update();
     }
     const QImage& image() const { return image_; }
@@ -276,13 +277,6 @@ protected:
     }
 };
 
-struct WindowGallery::Target {
-    qint32 pid = 0;
-    quint32 id = 0;
-    QPointer<QWidget> image;
-    QPointer<QWidget> placeholder;
-};
-
 void WindowGallery::setTilingJump(TilingJump jump)
 {
     tilingJump() = std::move(jump);
@@ -459,7 +453,7 @@ void WindowGallery::render()
         connect(button, &QPushButton::clicked, this, &WindowGallery::allowImages);
     }
 
-    auto targets = std::make_shared<QList<Target>>();
+    QList<Target> targets;
     for (int i = 0; i < page.size(); ++i) {
         const WindowInfo& window = page[i];
         const double left = (cardWidth + cardGap) * i + 12;
@@ -496,7 +490,7 @@ void WindowGallery::render()
             image->setToolTip(
                 window.minimized ? QStringLiteral("Minimiertes Fenster") : QStringLiteral("Vorschau nicht verfügbar"));
             if (window.owner && window.id)
-                targets->append({ *window.owner, *window.id, image, placeholder });
+                targets.append({ *window.owner, *window.id, image, placeholder });
         }
 
         auto* tap = new CardTap(content);
@@ -537,17 +531,18 @@ void WindowGallery::render()
     panel->show();
     Q_EMIT rendered();
 
-    if (targets->isEmpty())
+    targets_ = std::move(targets);
+    if (targets_.isEmpty())
         return;
     capturing_ = true;
-    screenCapture().requestContent([self, targets, epoch](int error) {
+    screenCapture().requestContent([self, epoch](int error) {
         if (!self || self->stopped_ || self->epoch_ != epoch)
             return;
         if (error != 0) {
             self->capturing_ = false;
             PreviewAccess::shared().reject(error);
             if (PreviewAccess::shared().granted()) {
-                for (const Target& target : std::as_const(*targets))
+                for (const Target& target : std::as_const(self->targets_))
                     if (auto* label = static_cast<GalleryLabel*>(target.placeholder.data()))
                         label->setText(QStringLiteral("Vorschau nicht verfügbar"));
             } else {
@@ -555,58 +550,60 @@ void WindowGallery::render()
             }
             return;
         }
-        self->capture(targets, 0, epoch);
+        self->capture(0, epoch);
     });
+}
+
+std::optional<Capture> WindowGallery::thumbnail(qint32 pid, quint32 id)
+{
+    for (const auto& entry : WindowInfo::list(pid)) {
+        if (entry.second.id != id)
+            continue;
+        const QRectF bounds = entry.second.rect;
+        const double scale = std::min(double(thumbnailWidth) / std::max(bounds.width(), 1.0),
+            double(thumbnailHeight) / std::max(bounds.height(), 1.0));
+        // Even sides, at least 2 pixels; the side the scale was taken from comes out
+        // whole (220 / 1200 * 1200 is a hair under 220 in floating point).
+        const auto side
+            = [scale](double length) { return std::max(2, int(std::floor(length * scale / 2 + 1e-9)) * 2); };
+        return screenCapture().window(id, QSize(side(bounds.width()), side(bounds.height())));
+    }
+    return std::nullopt;
 }
 
 // One window at a time, on a background thread; each answer is checked against
 // the page it was taken for.
-void WindowGallery::capture(std::shared_ptr<QList<Target>> targets, int index, int epoch)
+void WindowGallery::capture(int index, int epoch)
 {
     if (stopped_ || epoch_ != epoch)
         return;
-    if (index >= targets->size()) {
+    if (index >= targets_.size()) {
         capturing_ = false;
         return;
     }
-    const Target target = targets->at(index);
+    // Only the numbers go to the background thread; the views stay here.
+    const qint32 pid = targets_[index].pid;
+    const quint32 id = targets_[index].id;
     QPointer<WindowGallery> self(this);
-    background([self, targets, index, epoch, target] {
-        QImage image;
-        int error = ScreenCapture::noWindow;
-        bool found = false;
-        QRectF bounds;
-        for (const auto& entry : WindowInfo::list(target.pid)) {
-            if (entry.second.id == target.id) {
-                found = true;
-                bounds = entry.second.rect;
-                break;
-            }
-        }
-        if (found) {
-            const double scale = std::min(double(thumbnailWidth) / std::max(bounds.width(), 1.0),
-                double(thumbnailHeight) / std::max(bounds.height(), 1.0));
-            const auto even = [scale](double side) { return std::max(2, int(std::floor(side * scale / 2)) * 2); };
-            const Capture capture
-                = screenCapture().window(target.id, QSize(even(bounds.width()), even(bounds.height())));
-            error = capture.ok() ? 0 : (capture.error ? capture.error : ScreenCapture::noWindow);
-            image = capture.image;
-        }
-        onMain([self, targets, index, epoch, found, image, error] {
+    background([self, index, epoch, pid, id] {
+        const std::optional<Capture> capture = thumbnail(pid, id);
+        const bool found = capture.has_value();
+        const QImage image = capture ? capture->image : QImage();
+        const int error = !capture || capture->ok() ? 0 : (capture->error ? capture->error : ScreenCapture::noWindow);
+        onMain([self, index, epoch, found, image, error] {
             if (!self || self->stopped_ || self->epoch_ != epoch)
                 return;
             if (!found)
-                self->capture(targets, index + 1, epoch);
+                self->capture(index + 1, epoch);
             else
-                self->showCaptured(targets, index, epoch, image, error);
+                self->showCaptured(index, epoch, image, error);
         });
     });
 }
 
-void WindowGallery::showCaptured(
-    std::shared_ptr<QList<Target>> targets, int index, int epoch, const QImage& image, int error)
+void WindowGallery::showCaptured(int index, int epoch, const QImage& image, int error)
 {
-    const Target& target = targets->at(index);
+    const Target target = targets_.value(index);
     if (error == 0) {
         if (target.placeholder)
             target.placeholder->hide();
@@ -622,7 +619,7 @@ void WindowGallery::showCaptured(
     } else if (auto* label = static_cast<GalleryLabel*>(target.placeholder.data())) {
         label->setText(QStringLiteral("Kein Bild verfügbar"));
     }
-    capture(targets, index + 1, epoch);
+    capture(index + 1, epoch);
 }
 
 void WindowGallery::choose(const WindowInfo& window, bool close)

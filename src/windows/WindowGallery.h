@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Accessibility.h"
+#include "platform/ScreenCapture.h"
 #include "windows/WindowInfo.h"
 
 #include <QIcon>
@@ -9,11 +10,12 @@
 #include <QPointer>
 #include <QRectF>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
-class QWidget;
 class GalleryPanel;
 
 // The edge of the screen the opener's tile lies at; the gallery opens on the
@@ -94,6 +96,10 @@ public:
 
     // Cards per page on a screen of this width.
     static int cardsPerPage(double screenWidth, double previewWidth, qint64 maximumCards);
+    // The thumbnail of a window of a process, at most thumbnailWidth x
+    // thumbnailHeight pixels; none when the process shows no such window. Any
+    // thread; it may wait for the window to draw itself, so not on the main one.
+    static std::optional<Capture> thumbnail(qint32 pid, quint32 id);
     // What a card says of its window: its title, else its number, else its
     // position among all the windows (1 for the first).
     static QString cardText(const WindowInfo& window, int position);
@@ -119,14 +125,21 @@ Q_SIGNALS:
     void closed();
 
 private:
-    struct Target;
+    // A window of the page whose thumbnail is captured, and the card's views for it.
+    struct Target {
+        qint32 pid = 0;
+        quint32 id = 0;
+        QPointer<QWidget> image;
+        QPointer<QWidget> placeholder;
+    };
     void collected(QList<WindowInfo> rows);
-    void capture(std::shared_ptr<QList<Target>> targets, int index, int epoch);
-    void showCaptured(std::shared_ptr<QList<Target>> targets, int index, int epoch, const QImage& image, int error);
+    void capture(int index, int epoch);
+    void showCaptured(int index, int epoch, const QImage& image, int error);
 
     GalleryRequest request_;
     std::unique_ptr<GalleryPanel> panel_;
     QList<WindowInfo> rows_;
+    QList<Target> targets_; // of the current page
     int offset_ = 0;
     int limit_ = 1;
     int epoch_ = 0; // of the running capture; every render and stop starts a new one

@@ -167,6 +167,9 @@ TEST_F(WindowGalleryTest, SevenWindowsOnAWideScreenMakeTwoPagesOfSix)
     }));
     for (QWidget* label : all("placeholder"))
         EXPECT_FALSE(label->isVisible());
+    // 1600 x 1200 asked for at 292 x 220 (even sides), which keeps its proportions.
+    for (QWidget* view : all("thumbnail"))
+        EXPECT_EQ(view->property("imageSize").toSize(), QSize(292, 219));
     save("FirstPage");
 
     click(one("next"));

@@ -91,7 +91,7 @@ protected:
         options.program = QStringLiteral(DELVANE_GALLERY_HELPER);
         options.arguments = { QString::number(client->pid()) };
         options.environment = env.programEnvironment({ "DISPLAY=" + x11.display(), "QT_QPA_PLATFORM=xcb",
-            "DELVANE_PLATFORM=real", "LANG=C.UTF-8", "DELVANE_GALLERY_SHOT=" + shots() + "/" + name + ".drawn.png" });
+            "DELVANE_PLATFORM=real", "LANG=C.UTF-8", "DELVANE_GALLERY_SHOT=" + shots() + "." + name + ".drawn.png" });
         options.input = SubprocessOptions::Stream::Null;
         options.output = SubprocessOptions::Stream::Fd;
         options.outputFd = fd;
@@ -177,8 +177,6 @@ TEST_F(WindowGalleryX11Test, ShowsThumbnailsOfTheRealWindowsAndRaisesTheOneClick
     ASSERT_EQ(cards.size(), 2);
     ASSERT_TRUE(cards.contains(eins) && cards.contains(zwei));
     ASSERT_EQ(thumbs.size(), 2);
-    const QImage shown = screen(panel);
-    shown.save(shots() + "/Raise.screen.png");
 
     // Each card shows its own window: mostly the window's colour, none of the other's.
     const int einsCard = cardIndex.value(eins);
@@ -189,12 +187,18 @@ TEST_F(WindowGalleryX11Test, ShowsThumbnailsOfTheRealWindowsAndRaisesTheOneClick
     } pictures[] = { { einsCard, firstColour, secondColour }, { 1 - einsCard, secondColour, firstColour } };
     for (const auto& p : pictures) {
         SCOPED_TRACE(p.card);
-        const QImage thumb = screen(thumbs[p.card]);
+        // The server shows the panel once the window manager has mapped it.
+        const QRect where = thumbs[p.card];
+        EXPECT_TRUE(waitUntil(
+            [&] { return (screen(where).pixel(where.width() / 2, where.height() / 2) & 0xffffff) == p.own; }, 10));
+        const QImage thumb = screen(where);
         ASSERT_FALSE(thumb.isNull());
+
         EXPECT_EQ(thumb.pixel(thumb.width() / 2, thumb.height() / 2) & 0xffffff, p.own);
         EXPECT_GT(share(thumb, p.own), thumb.width() * thumb.height() / 3);
         EXPECT_EQ(share(thumb, p.other), 0);
     }
+    screen(panel).save(shots() + ".Raise.screen.png");
 
     // The back window comes to the front on a click on its card.
     ASSERT_TRUE(probe().above(zwei, eins));

@@ -21,7 +21,10 @@
 namespace {
 void print(const char* what, int index, const QWidget* widget, qint64 number = -1)
 {
-    const QRect r(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    // From the panel's frame: mapToGlobal() answers from the window's position as
+    // the window manager last reported it, which may not have come yet.
+    const QWidget* panel = widget->window();
+    const QRect r(panel->geometry().topLeft() + widget->mapTo(panel, QPoint(0, 0)), widget->size());
     if (number >= 0)
         std::printf("%s %d %lld %d %d %d %d\n", what, index, static_cast<long long>(number), r.x(), r.y(), r.width(),
             r.height());
