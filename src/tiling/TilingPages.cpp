@@ -8,6 +8,7 @@
 #include "plugins/Plugins.h"
 #include "tiling/TilingOptions.h"
 #include "tiling/TilingSession.h"
+#include "tiling/internal/GalleryJump.h"
 #include "tiling/internal/TilingOverview.h"
 #include "tools/KeyboardCleaner.h"
 #include "tools/QuickTools.h"
@@ -26,17 +27,7 @@ const Registration tilingParts([] {
         // A window the layout arranges is reached through the layout from the
         // dock's window gallery; floating ones are raised as any other.
         WindowGallery::setTilingJump([session = QPointer<TilingSession>(tools.tiling.get())](const AXElement& element) {
-            if (!session || !session->live())
-                return false;
-            for (auto it = session->windows.cbegin(); it != session->windows.cend(); ++it) {
-                if (it.value()->element != element)
-                    continue;
-                if (session->free.contains(it.key()))
-                    return false;
-                session->jump(it.key(), false);
-                return true;
-            }
-            return false;
+            return session && galleryJump(*session, element);
         });
     });
     // The first reconciliation is at launch: windows a crashed run left moved go
