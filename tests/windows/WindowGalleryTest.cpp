@@ -42,10 +42,18 @@ protected:
     }
     void TearDown() override
     {
-        gallery.reset();
+        drop();
         WindowGallery::setTilingJump({});
         WindowInfo::access().drain();
         drainEvents();
+    }
+
+    // Ends the gallery once no capture of it is under way (the sim backends may go next).
+    void drop()
+    {
+        if (gallery)
+            waitUntil([this] { return !gallery->capturing(); });
+        gallery.reset();
     }
 
     // A window both the window server and Accessibility know, with its thumbnail.
@@ -234,7 +242,7 @@ TEST_F(WindowGalleryTest, AnApplicationWithoutWindowsShowsOnlyItsName)
     EXPECT_EQ(titleOf(one("title")), "Editor");
     EXPECT_TRUE(all("card").isEmpty());
     save("Empty");
-    gallery.reset();
+    drop();
 
     app.name = QString(40, QLatin1Char('x'));
     open();
@@ -299,7 +307,7 @@ TEST_F(WindowGalleryTest, CaptureFailuresLeaveTheirPlaceholders)
     ASSERT_TRUE(waitUntil([this] { return one("permission") != nullptr; }));
     EXPECT_FALSE(PreviewAccess::shared().granted());
     EXPECT_EQ(panelSize().height(), 58 + 48 + 31);
-    gallery.reset();
+    drop();
 
     // Any other failure: "Kein Bild verfügbar" and the gallery stays as it is.
     capture.setPreflight(false);
@@ -314,7 +322,7 @@ TEST_F(WindowGalleryTest, CaptureFailuresLeaveTheirPlaceholders)
         EXPECT_EQ(titleOf(label), "Kein Bild verfügbar");
     }
     // A failing content request while the permission counts as granted.
-    gallery.reset();
+    drop();
     capture.setCaptureError(0);
     capture.setContentAnswer(7);
     open();
@@ -353,7 +361,7 @@ TEST_F(WindowGalleryTest, ClickingACardRaisesItsWindowAndTheCloseButtonClosesIt)
     EXPECT_EQ(ax.count(QStringLiteral("perform %1 AXRaise").arg(first.ref)), 1);
     EXPECT_EQ(changes, 1);
 
-    gallery.reset();
+    drop();
     closings = 0;
     open();
     ws.clearCalls();
@@ -383,7 +391,7 @@ TEST_F(WindowGalleryTest, ATiledWindowIsHandedToTheTilingJump)
     } cases[] = { { 0, tiled, false }, { 1, floating, true } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.card);
-        gallery.reset();
+        drop();
         jumps.clear();
         open();
         ws.clearCalls();
@@ -394,7 +402,7 @@ TEST_F(WindowGalleryTest, ATiledWindowIsHandedToTheTilingJump)
         EXPECT_EQ(ax.count(QStringLiteral("perform %1 AXRaise").arg(c.element.ref)), c.raised ? 1 : 0);
     }
     // Closing never asks the tiling window manager.
-    gallery.reset();
+    drop();
     jumps.clear();
     open();
     click(all("close").value(0));
