@@ -3,9 +3,11 @@
 // `wmctrl -l` lists the same windows on the same display, for comparison: end to
 // end, and less a `wmctrl -m` (its process start and connection, no list).
 #include "base/Failure.h"
+#include "base/Queues.h"
 #include "base/Subprocess.h"
 #include "platform/Platform.h"
 #include "support/X11Session.h"
+#include "windows/WindowGallery.h"
 #include "windows/WindowInfo.h"
 
 #include <QCoreApplication>
@@ -112,6 +114,64 @@ void BM_Counts(benchmark::State& state)
     state.SetLabel(target(state.range(0)));
 }
 
+// One window of 1440 x 900 of another process, nothing over it.
+xcb_window_t bigWindow()
+{
+    static xcb_window_t w = XCB_WINDOW_NONE;
+    if (w != XCB_WINDOW_NONE)
+        return w;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    w = xcb_generate_id(connection);
+    const uint32_t background = 0x00c03020;
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, w, screen->root, 200, 100, 1440, 900, 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, &background);
+    const uint32_t pid = 40100;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+    xcb_map_window(connection, w);
+    xcb_flush(connection);
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 20000 && WindowInfo::list(40100).isEmpty())
+        QThread::msleep(20);
+    QThread::msleep(200); // let the window manager finish placing and focusing it
+    return w;
+}
+
+// The window gallery's thumbnail of that window, end to end as the gallery takes
+// it: captured and scaled on a background thread, handed to the main thread,
+// which keeps turning its event loop meanwhile.
+void BM_GalleryThumbnail(benchmark::State& state)
+{
+    const xcb_window_t window = bigWindow();
+    qint64 turns = 0;
+    QSize size;
+    for (auto _ : state) {
+        bool done = false;
+        std::optional<Capture> result;
+        background([&done, &result, window] {
+            std::optional<Capture> capture = WindowGallery::thumbnail(40100, window);
+            onMain([&done, &result, capture] {
+                result = capture;
+                done = true;
+            });
+        });
+        while (!done) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            ++turns;
+        }
+        if (!result || !result->ok()) {
+            state.SkipWithError("no thumbnail");
+            return;
+        }
+        size = result->image.size();
+    }
+    state.counters["width"] = size.width();
+    state.counters["height"] = size.height();
+    state.counters["main turns"] = benchmark::Counter(double(turns), benchmark::Counter::kAvgIterations);
+    state.SetLabel("target < 25 ms");
+}
+BENCHMARK(BM_GalleryThumbnail)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_List)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListOneProcess)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Counts)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
@@ -164,7 +224,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     X11Session x11;
-    if (!x11.start()) {
+    if (!x11.start(true, 1920, 1200)) {
         std::fprintf(stderr, "no X session: %s\n", qPrintable(x11.problem()));
         return 1;
     }

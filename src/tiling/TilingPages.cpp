@@ -8,9 +8,13 @@
 #include "plugins/Plugins.h"
 #include "tiling/TilingOptions.h"
 #include "tiling/TilingSession.h"
+#include "tiling/internal/GalleryJump.h"
 #include "tiling/internal/TilingOverview.h"
 #include "tools/KeyboardCleaner.h"
 #include "tools/QuickTools.h"
+#include "windows/WindowGallery.h"
+
+#include <QPointer>
 
 namespace {
 
@@ -20,6 +24,11 @@ const Registration tilingParts([] {
         QObject::connect(tools.tiling.get(), &TilingSession::changed, &tools, &QuickTools::changed);
         // The cleaner is made after the session; it is asked only when a key comes.
         tools.tiling->setKeyboardLocked([&tools] { return tools.cleaner && tools.cleaner->panel; });
+        // A window the layout arranges is reached through the layout from the
+        // dock's window gallery; floating ones are raised as any other.
+        WindowGallery::setTilingJump([session = QPointer<TilingSession>(tools.tiling.get())](const AXElement& element) {
+            return session && galleryJump(*session, element);
+        });
     });
     // The first reconciliation is at launch: windows a crashed run left moved go
     // back then, whether or not tiling is started again.

@@ -1,6 +1,7 @@
 // Placing windows: which writes a pass sends, parking and un-parking, sliding,
 // focus follow and jumping to a window.
 #include "SessionFixture.h"
+#include "tiling/internal/GalleryJump.h"
 
 #include <QRegularExpression>
 
@@ -314,6 +315,36 @@ TEST_F(JumpTest, JumpSwitchesToTheWindowOrSummonsIt)
     EXPECT_FALSE(session->free.contains(w[1].number));
     EXPECT_TRUE(space(0).holds(w[1].number));
     EXPECT_EQ(session->desk().strip().focus, w[1].number);
+}
+
+TEST_F(JumpTest, TheWindowGalleryJumpsOnlyToArrangedWindows)
+{
+    app(501, "com.example.Editor");
+    const QList<SimWindow> w = windows(501, 3);
+    const AXElement stranger = simAccessibility().addWindow(777, "Fremd", QRectF(10, 10, 300, 200));
+    EXPECT_FALSE(galleryJump(*session, w[0].element)); // not live
+    startTiling();
+    perform("move-to-workspace 3");
+    perform("switch-workspace 1");
+    session->detach(w[1].number);
+    settle();
+
+    const struct {
+        AXElement element;
+        bool jumps;
+    } cases[] = { { w[0].element, true }, { w[1].element, false }, { stranger, false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.element.ref);
+        const int desk = session->desk().index;
+        EXPECT_EQ(galleryJump(*session, c.element), c.jumps);
+        settle();
+        if (!c.jumps) {
+            EXPECT_EQ(session->desk().index, desk);
+        }
+    }
+    // The arranged one was reached on its workspace, not summoned.
+    EXPECT_EQ(session->desk().index, 2);
+    EXPECT_EQ(session->desk().strip().focus, w[0].number);
 }
 
 TEST_F(JumpTest, AWindowOnTheOtherDisplayMakesThatDisplayCurrent)

@@ -384,4 +384,23 @@ TEST_F(X11WindowDetailsTest, ACoveredWindowsThumbnailShowsItsOwnContent)
     ASSERT_TRUE(screen.ok());
     EXPECT_EQ(screen.image.pixel(0, 0) & 0xffffff, 0x20a040u);
 }
+
+TEST_F(X11WindowDetailsTest, APartlyCoveredWindowsThumbnailShowsItsOwnCorner)
+{
+    start();
+    const qint32 below = helpers.start({ "--colour", "c03020", "Halb", "400x300+100+100" });
+    ASSERT_TRUE(waitUntil([&] { return WindowInfo::list(below).size() == 1; }, 10));
+    // Over its bottom right corner only.
+    const qint32 above = helpers.start({ "--colour", "20a040", "Ecke", "200x150+420+330" });
+    ASSERT_TRUE(waitUntil([&] { return WindowInfo::list(above).size() == 1; }, 10));
+    const WindowInfo partly = WindowInfo::list(below).first().second;
+    const QRectF corner = WindowInfo::list(above).first().second.rect;
+    ASSERT_TRUE(corner.intersects(partly.rect) && !corner.contains(partly.rect));
+    waitUntil([] { return false; }, 0.2);
+
+    const Capture thumbnail = screenCapture().window(*partly.id);
+    ASSERT_TRUE(thumbnail.ok()) << thumbnail.error;
+    const QPoint hidden(thumbnail.image.width() - 10, thumbnail.image.height() - 10);
+    EXPECT_EQ(thumbnail.image.pixel(hidden) & 0xffffff, 0xc03020u);
+}
 } // namespace

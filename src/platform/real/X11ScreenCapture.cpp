@@ -5,6 +5,7 @@
 #include "platform/real/X11Connection.h"
 
 #include <QGuiApplication>
+#include <QRect>
 #include <QScreen>
 
 #include <xcb/composite.h>
@@ -12,6 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 // How long a window that was covered gets to draw itself into its own pixmap.
@@ -73,8 +76,9 @@ Capture X11ScreenCapture::window(quint32 id, QSize fit)
         // Without a compositor the window has no pixmap of its own, and what covers
         // it would show in a copy of the screen. Redirected for the moment of the
         // capture, the server keeps its whole content apart; the window is told to
-        // draw the parts that were covered, and gets a moment for it.
-        if (!capture.ok()) {
+        // draw the parts that were covered, and gets a moment for it. A window that
+        // nothing covers is on the screen as it is, and is taken from there.
+        if (!capture.ok() && !uncovered(frame, width, height)) {
             xcb_generic_error_t* error = xcb_request_check(
                 c, xcb_composite_redirect_window_checked(c, frame, XCB_COMPOSITE_REDIRECT_AUTOMATIC));
             if (!error) {
@@ -91,6 +95,48 @@ Capture X11ScreenCapture::window(quint32 id, QSize fit)
     if (capture.ok())
         capture.image = fitImage(capture.image, fit);
     return capture;
+}
+
+bool X11ScreenCapture::uncovered(quint32 frame, int width, int height)
+{
+    xcb_connection_t* c = x_->raw();
+    const xcb_window_t root = x_->root();
+    auto* place = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, frame, root, 0, 0), nullptr);
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    const xcb_screen_t* screen = x_->screen();
+    bool result = place && tree;
+    QRect area;
+    if (result) {
+        area = QRect(place->dst_x, place->dst_y, width, height);
+        result = QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels).contains(area);
+    }
+    if (result) {
+        // The root's children come bottom to top; those above the frame are asked
+        // all at once.
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        const int count = xcb_query_tree_children_length(tree);
+        int at = 0;
+        while (at < count && children[at] != frame)
+            ++at;
+        result = at < count;
+        std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>> above;
+        for (int i = at + 1; result && i < count; ++i)
+            above.emplace_back(xcb_get_window_attributes(c, children[i]), xcb_get_geometry(c, children[i]));
+        for (const auto& cookies : above) {
+            auto* attributes = xcb_get_window_attributes_reply(c, cookies.first, nullptr);
+            auto* geometry = xcb_get_geometry_reply(c, cookies.second, nullptr);
+            if (result && attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE
+                && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT
+                && area.intersects(QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+                    geometry->height + 2 * geometry->border_width)))
+                result = false;
+            std::free(attributes);
+            std::free(geometry);
+        }
+    }
+    std::free(place);
+    std::free(tree);
+    return result;
 }
 
 // Only a redirected window has a pixmap of its own; naming fails otherwise.
