@@ -166,9 +166,8 @@ TEST_F(X11Tools, TextRecognitionOfASelectedArea)
     ASSERT_EQ(helper.line(), "ready");
     XTestClient pointer;
     pointer.drag({ 30, 100 }, { 700, 270 });
-    // The recognition takes seconds of processor time in German and English; on a
-    // busy machine many more of the clock's (beside a full processor load and a
-    // parallel test run, over 300 s), within the test run's limit of 600 s.
+    // The recognition takes seconds of processor time in German and English, and on
+    // a busy machine more of the clock's; the test run's limit is 600 s.
     const auto answer = helper.line(560);
     ASSERT_TRUE(answer);
     ASSERT_TRUE(answer->startsWith("text ")) << answer->toStdString();

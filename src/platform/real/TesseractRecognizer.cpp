@@ -5,6 +5,8 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <dlfcn.h>
+
 #include <memory>
 #include <vector>
 
@@ -16,6 +18,20 @@ constexpr int smallestSide = 600;
 struct TextDeleter {
     void operator()(char* text) const { delete[] text; }
 };
+
+// The engine splits each step of its line reader over a team of OpenMP threads
+// that wait for one another by spinning. On a busy machine a team member waits for
+// a processor while the others spin: a recognition of seconds takes minutes of
+// processor time. One thread each does the same work without the waits. The
+// setting belongs to the calling thread's parallel regions; an engine built
+// without OpenMP has no such function.
+void oneThreadPerRecognition()
+{
+    using SetLevels = void (*)(int);
+    static const auto set = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    if (set)
+        set(0);
+}
 
 QImage prepared(const QImage& image)
 {
@@ -41,6 +57,7 @@ QStringList TesseractRecognizer::lines(const QImage& image)
     engine.SetPageSegMode(tesseract::PSM_AUTO);
     engine.SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
     engine.SetSourceResolution(144);
+    oneThreadPerRecognition();
     if (engine.Recognize(nullptr) != 0)
         throw Failure(QStringLiteral("Texterkennung fehlgeschlagen"));
 
