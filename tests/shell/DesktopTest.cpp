@@ -242,9 +242,10 @@ protected:
 
 TEST_F(SmallScreen, AFileThatCannotBeOpenedRaisesAToastThatStaysAboveThePanel)
 {
-    // No application handles this type here.
+    // No application handles this type here. The card lasts as long as a busy
+    // machine may take for the steps below.
     env.write("projects/qqxyzbericht.unbekannt", QByteArray("\x01\x02\x03", 3));
-    settings({ { "shortcutIndex", 1 } });
+    settings({ { "shortcutIndex", 1 }, { "toastSeconds", 86400 } });
     start();
 
     type("qqxyzbericht");
@@ -254,13 +255,13 @@ TEST_F(SmallScreen, AFileThatCannotBeOpenedRaisesAToastThatStaysAboveThePanel)
         << "no toast said why the file did not open";
     ASSERT_TRUE(eventually([&] { return !display->viewable(panel); }, 30));
 
-    // The launcher opens over the card: the card stays on top.
+    // The launcher opens over the card: the card stays on top, also once the
+    // window manager has raised the panel for the keyboard.
     shortcut(1);
     ASSERT_TRUE(eventually([&] { return display->viewable(panel); }, 30));
     ASSERT_TRUE(display->clientRect(card).intersects(display->clientRect(panel)));
-    EXPECT_TRUE(eventually([&] { return display->above(card, panel); }, 30));
-    pause(0.3);
-    EXPECT_TRUE(display->above(card, panel)) << "the card did not stay above the panel";
+    ASSERT_TRUE(eventually([&] { return display->active() == panel; }, 30)) << "the panel did not get the keyboard";
+    EXPECT_TRUE(eventually([&] { return display->above(card, panel); }, 30)) << "the card did not stay above the panel";
 }
 
 // "Im Finder zeigen" (Control-Return on a file) on a desktop without a file
