@@ -44,6 +44,16 @@ private:
     QList<TextView*> pieces_;
     QString raw_;
     bool rendered_ = false;
+    // The runs shown, and where the text was cut into pieces: each cut ends a piece
+    // (at a line end, or hard) and was decided by the characters before `decided`.
+    StyledText shown_;
+    struct Cut {
+        qsizetype from = 0;
+        qsizetype to = 0;
+        qsizetype decided = 0;
+        bool hard = false;
+    };
+    QList<Cut> cuts_;
 };
 
 // The scrolling middle of the conversation page: the lines of a CLI conversation
