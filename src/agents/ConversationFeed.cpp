@@ -85,12 +85,15 @@ TextView* AnswerEntry::addPiece(bool deferred)
         if (weak)
             openLink(*weak, url);
     };
-    auto* copy = new QAction(QStringLiteral("Kopieren"), piece);
-    connect(copy, &QAction::triggered, this, [this, weak] {
-        if (weak)
-            copyForAgentViews(*weak, raw_);
-    });
-    piece->addAction(copy);
+    // Every piece's menu copies the whole answer: one action serves them all.
+    if (!copy_) {
+        copy_ = new QAction(QStringLiteral("Kopieren"), this);
+        connect(copy_, &QAction::triggered, this, [this, weak] {
+            if (weak)
+                copyForAgentViews(*weak, raw_);
+        });
+    }
+    piece->addAction(copy_);
     column_->addWidget(piece);
     pieces_.append(piece);
     return piece;

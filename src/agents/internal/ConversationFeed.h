@@ -11,6 +11,7 @@
 #include <optional>
 
 class ChatPrompt;
+class QAction;
 class LineLabel;
 class Model;
 class QuarnTranscript;
@@ -42,6 +43,7 @@ private:
     LineLabel* title_ = nullptr;
     QVBoxLayout* column_ = nullptr;
     QList<TextView*> pieces_;
+    QAction* copy_ = nullptr;
     QString raw_;
     bool rendered_ = false;
     // The runs shown, and where the text was cut into pieces: each cut ends a piece
