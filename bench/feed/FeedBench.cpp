@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -46,6 +47,14 @@ Conversation conversationWith(const QList<QString>& answers)
         conversation.lines.append(Line { QUuid::createUuid(), false, answer });
     }
     return conversation;
+}
+
+// Processor time of this thread: what the main thread spent, whatever else runs on the machine.
+double threadMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 void settle()
@@ -80,15 +89,21 @@ int main(int argc, char** argv)
         settle();
         const QString whole = prose(2 << 20, 0);
         bench::Samples pieces;
+        bench::Samples busy;
         for (qsizetype at = 4096; at <= whole.size(); at += 4096) {
             conversation.lines.last().text = whole.left(at);
             QElapsedTimer timer;
+            const double before = threadMs();
             timer.start();
             feed.apply(conversation, false);
             settle();
             pieces.add(double(timer.nsecsElapsed()) / 1e6);
+            busy.add(threadMs() - before);
         }
         verdicts.below("a 2 MB answer streamed in 4 KB pieces, per piece", pieces, frameMs, "ms");
+        verdicts.below("  the same, processor time of the main thread", busy, frameMs, "ms");
+        std::printf("  p90 %.3f ms, p99 %.3f ms (processor time p99 %.3f ms) over %zu pieces\n", pieces.quantile(0.9),
+            pieces.quantile(0.99), busy.quantile(0.99), pieces.values.size());
     }
 
     // Reopening: four answers of 512 KB each.

@@ -85,12 +85,15 @@ TextView* AnswerEntry::addPiece(bool deferred)
         if (weak)
             openLink(*weak, url);
     };
-    auto* copy = new QAction(QStringLiteral("Kopieren"), piece);
-    connect(copy, &QAction::triggered, this, [this, weak] {
-        if (weak)
-            copyForAgentViews(*weak, raw_);
-    });
-    piece->addAction(copy);
+    // Every piece's menu copies the whole answer: one action serves them all.
+    if (!copy_) {
+        copy_ = new QAction(QStringLiteral("Kopieren"), this);
+        connect(copy_, &QAction::triggered, this, [this, weak] {
+            if (weak)
+                copyForAgentViews(*weak, raw_);
+        });
+    }
+    piece->addAction(copy_);
     column_->addWidget(piece);
     pieces_.append(piece);
     return piece;
@@ -132,44 +135,86 @@ StyledText slice(const StyledText& styled, qsizetype from, qsizetype to)
 
 } // namespace
 
+namespace {
+
+// How many characters at the start `a` and `b` show alike, in the same runs and styles.
+qsizetype sharedStart(const StyledText& a, const StyledText& b)
+{
+    qsizetype shared = 0;
+    for (qsizetype i = 0; i < a.size() && i < b.size(); ++i) {
+        InlineSpan left = a[i];
+        const QString text = left.text;
+        left.text = b[i].text;
+        if (!(left == b[i]))
+            break; // another style
+        if (text != b[i].text) {
+            // Mostly the answer grew: then all of the shorter run is shared.
+            const QString& other = b[i].text;
+            if (other.startsWith(text))
+                return shared + text.size();
+            if (text.startsWith(other))
+                return shared + other.size();
+            const qsizetype limit = std::min(text.size(), other.size());
+            qsizetype same = 0;
+            while (same < limit && text[same] == other[same])
+                ++same;
+            return shared + same;
+        }
+        shared += text.size();
+    }
+    return shared;
+}
+
+} // namespace
+
 void AnswerEntry::showPieces(const StyledText& styled)
 {
     const QString text = InlineMarkdown::text(styled);
     if (text.size() <= longAnswer && pieces_.size() == 1) {
         pieces_.first()->setStyled(styled);
+        shown_ = styled;
+        cuts_.clear();
         return;
     }
     // Cut after about pieceSize characters at the next line end (the line end
     // itself is the step from one piece to the next). Where the text has none for
     // twice as long, it is cut hard. The cuts depend only on the text before
-    // them, so that a growing answer keeps its earlier pieces.
-    QList<std::pair<qsizetype, qsizetype>> ranges;
-    qsizetype start = 0;
+    // them, so that a growing answer keeps its earlier pieces: a cut stays while
+    // the text that decided it is unchanged, and only the pieces after it are
+    // written again.
+    const qsizetype shared = sharedStart(shown_, styled);
+    qsizetype kept = 0;
+    while (kept < cuts_.size() && cuts_[kept].decided <= shared)
+        ++kept;
+    cuts_.resize(kept);
+    qsizetype start = kept == 0 ? 0 : cuts_.last().to + (cuts_.last().hard ? 0 : 1);
     while (text.size() - start > pieceSize) {
         const qsizetype limit = std::min(text.size(), start + 2 * pieceSize);
         const qsizetype found
             = QStringView(text).mid(start + pieceSize, limit - start - pieceSize).indexOf(QLatin1Char('\n'));
         if (found >= 0) {
             const qsizetype newline = start + pieceSize + found;
-            ranges.append({ start, newline });
+            cuts_.append({ start, newline, newline + 1, false });
             start = newline + 1;
         } else if (limit == start + 2 * pieceSize) {
-            ranges.append({ start, start + pieceSize });
+            cuts_.append({ start, start + pieceSize, limit, true });
             start += pieceSize;
         } else {
             break;
         }
     }
-    ranges.append({ start, text.size() });
     // An answer that is long from the start is laid out only in view from its first piece on.
     if (pieces_.size() == 1)
         pieces_.first()->setDeferred(true);
-    while (pieces_.size() < ranges.size())
+    const qsizetype count = cuts_.size() + 1;
+    while (pieces_.size() < count)
         addPiece(true);
-    while (pieces_.size() > ranges.size())
+    while (pieces_.size() > count)
         delete pieces_.takeLast();
-    for (qsizetype i = 0; i < ranges.size(); ++i)
-        pieces_[i]->setStyled(slice(styled, ranges[i].first, ranges[i].second));
+    for (qsizetype i = kept; i < cuts_.size(); ++i)
+        pieces_[i]->setStyled(slice(styled, cuts_[i].from, cuts_[i].to));
+    pieces_.last()->setStyled(slice(styled, start, text.size()));
+    shown_ = styled;
 }
 
 ConversationFeed::ConversationFeed(Model& model, QWidget* parent)

@@ -81,7 +81,8 @@ StyledText ConversationView::render(const Line& line)
         return InlineMarkdown::plain(QStringLiteral("…"));
     if (line.me)
         return InlineMarkdown::plain(line.text);
-    if (line.text.toUtf8().size() <= markdownLimit) {
+    // Every character takes at least one byte: a longer text is not encoded to know.
+    if (line.text.size() <= markdownLimit && line.text.toUtf8().size() <= markdownLimit) {
         if (auto styled = InlineMarkdown::parse(line.text))
             return *styled;
     }

@@ -16,6 +16,45 @@
 namespace {
 // Past this many characters the size hint is estimated, not laid out.
 constexpr int longText = 16384;
+// The width a long text says it would take: more than any panel has.
+constexpr int hintWidth = 4096;
+QTextCharFormat baseFormat(const QFont& font, const Ink& colour)
+{
+    QTextCharFormat base;
+    base.setFont(font);
+    base.setForeground(colour.colour());
+    return base;
+}
+
+// Writes `styled` into `doc` afresh.
+void fill(QTextDocument& doc, const StyledText& styled, const QFont& font, const Ink& colour, double spacing)
+{
+    doc.clear();
+    doc.setDefaultFont(font);
+    QTextCursor cursor(&doc);
+    QTextBlockFormat block;
+    block.setLineHeight(spacing, QTextBlockFormat::LineDistanceHeight);
+    cursor.setBlockFormat(block);
+    InlineMarkdown::write(cursor, styled, baseFormat(font, colour));
+}
+
+// Puts `added` in place of the characters of `doc` from `from` on (of `length`).
+void replaceEnd(
+    QTextDocument& doc, qsizetype from, qsizetype length, const StyledText& added, const QTextCharFormat& base)
+{
+    QTextCursor cursor(&doc);
+    cursor.beginEditBlock();
+    if (from < length) {
+        cursor.setPosition(int(from));
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    } else {
+        cursor.movePosition(QTextCursor::End);
+    }
+    InlineMarkdown::write(cursor, added, base);
+    cursor.endEditBlock();
+}
+
 } // namespace
 
 void copyForAgentViews(Model& model, const QString& text)
@@ -109,34 +148,54 @@ void TextView::setStyled(const StyledText& styled)
 bool TextView::extend(const StyledText& styled)
 {
     const qsizetype kept = styled_.size();
-    if (kept == 0 || document()->isEmpty() || styled.size() < kept)
+    if (kept == 0 || styled.isEmpty() || document()->isEmpty())
         return false;
-    for (qsizetype i = 0; i + 1 < kept; ++i)
-        if (!(styled[i] == styled_[i]))
-            return false;
-    // The last run shown may have grown, in the same style.
-    InlineSpan grown = styled[kept - 1];
-    InlineSpan shown = styled_[kept - 1];
-    if (!grown.text.startsWith(shown.text))
+    qsizetype shownLength = 0;
+    for (const InlineSpan& run : styled_)
+        shownLength += run.text.size();
+    // Positions in the document are characters of the text unless a "\r\n" became one.
+    if (document()->characterCount() - 1 != shownLength)
         return false;
-    shown.text = grown.text;
-    if (!(shown == grown))
+    // The characters both texts share from the start, in the same runs and styles.
+    qsizetype same = 0;
+    qsizetype span = 0;
+    while (span < kept && span < styled.size() && styled[span] == styled_[span])
+        same += styled_[span++].text.size();
+    qsizetype within = 0; // of the first run that differs, when only its text does
+    if (span < kept && span < styled.size()) {
+        InlineSpan shown = styled_[span];
+        const QString& grown = styled[span].text;
+        const qsizetype limit = std::min(shown.text.size(), grown.size());
+        while (within < limit && shown.text[within] == grown[within])
+            ++within;
+        shown.text = grown;
+        if (!(shown == styled[span]))
+            within = 0; // another style: the run is written again whole
+    }
+    const qsizetype from = same + within;
+    if (from == 0)
         return false;
     StyledText added;
-    if (grown.text.size() > styled_[kept - 1].text.size()) {
-        grown.text = grown.text.mid(styled_[kept - 1].text.size());
-        added.append(grown);
+    if (span < styled.size()) {
+        InlineSpan first = styled[span];
+        first.text = first.text.mid(within);
+        if (!first.text.isEmpty())
+            added.append(first);
+        for (qsizetype i = span + 1; i < styled.size(); ++i)
+            added.append(styled[i]);
     }
-    for (qsizetype i = kept; i < styled.size(); ++i)
-        added.append(styled[i]);
-    if (added.isEmpty())
-        return true;
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
-    QTextCharFormat base;
-    base.setFont(font_);
-    base.setForeground(colour_.colour());
-    InlineMarkdown::write(cursor, added, base);
+    // A piece of a growing answer also ends earlier once it is cut at a line end:
+    // only what it loses is taken away.
+    const QTextCharFormat base = baseFormat(font_, colour_);
+    replaceEnd(*document(), from, shownLength, added, base);
+    qsizetype length = from;
+    for (const InlineSpan& run : added)
+        length += run.text.size();
+    if (length > longText)
+        unwrapped_.reset(); // long now: its width is estimated
+    for (const std::unique_ptr<QTextDocument>* slot : { &unwrapped_, &measured_ })
+        if (*slot)
+            replaceEnd(**slot, from, shownLength, added, base);
     styled_ = styled;
     refit();
     return true;
@@ -169,17 +228,9 @@ void TextView::rebuild()
         refit();
         return;
     }
-    QTextDocument* doc = document();
-    doc->clear();
-    doc->setDefaultFont(font_);
-    QTextCursor cursor(doc);
-    QTextBlockFormat block;
-    block.setLineHeight(spacing_, QTextBlockFormat::LineDistanceHeight);
-    cursor.setBlockFormat(block);
-    QTextCharFormat base;
-    base.setFont(font_);
-    base.setForeground(colour_.colour());
-    InlineMarkdown::write(cursor, styled_, base);
+    fill(*document(), styled_, font_, colour_, spacing_);
+    unwrapped_.reset();
+    measured_.reset();
     refit();
 }
 
@@ -187,6 +238,7 @@ void TextView::refit()
 {
     heights_.clear();
     natural_.reset();
+    lines_.reset();
     updateGeometry();
 }
 
@@ -201,37 +253,78 @@ int TextView::estimatedHeight(int width) const
     return int(std::ceil(double(lines) * (metrics.lineSpacing() + spacing_))) + 2 * frameWidth();
 }
 
+bool TextView::estimated() const
+{
+    return piece_ || document()->characterCount() > longText;
+}
+
+int TextView::lineEstimate() const
+{
+    if (!lines_) {
+        const double line = QFontMetricsF(font_).lineSpacing() + spacing_;
+        lines_ = int(std::ceil(document()->blockCount() * line)) + 2 * frameWidth();
+    }
+    return *lines_;
+}
+
 int TextView::heightForWidth(int width) const
 {
     if (const auto known = heights_.constFind(width); known != heights_.cend())
         return *known;
+    if (written_ && width >= hintWidth && estimated()) {
+        // Asked at the width of the size hint (the layouts' own total size hint
+        // does): no panel is that wide, so the text is not laid out for it.
+        const int height = lineEstimate();
+        heights_.insert(width, height);
+        return height;
+    }
     if (!written_) {
         const int height = estimatedHeight(width);
         heights_.insert(width, height);
         return height;
     }
-    QTextDocument* doc = document();
-    const qreal old = doc->textWidth();
     const qreal wanted = std::max(1, width - 2 * frameWidth());
-    // At the width the text is laid out at already, nothing is laid out again
-    // (after a growth only the new lines are).
-    if (old != wanted)
-        doc->setTextWidth(wanted);
+    QTextDocument* doc = document();
+    // At the width the text is shown at, the shown layout answers (after a growth
+    // only the new lines are laid out). Other widths are measured in a document of
+    // their own, so that a question never lays out the one shown twice over.
+    if (doc->textWidth() != wanted) {
+        if (natural_ && width >= *natural_) {
+            // Nothing wraps: the height unwrapped.
+            const int height = heights_.value(*natural_);
+            heights_.insert(width, height);
+            return height;
+        }
+        doc = &auxiliary(measured_);
+        if (doc->textWidth() != wanted)
+            doc->setTextWidth(wanted);
+    }
     const int height = int(std::ceil(doc->size().height())) + 2 * frameWidth();
-    if (old != wanted)
-        doc->setTextWidth(old);
     heights_.insert(width, height);
     return height;
+}
+
+QTextDocument& TextView::auxiliary(std::unique_ptr<QTextDocument>& slot) const
+{
+    if (!slot) {
+        slot = std::make_unique<QTextDocument>();
+        slot->setDocumentMargin(document()->documentMargin());
+        slot->setDefaultTextOption(document()->defaultTextOption());
+        slot->setTextWidth(-1);
+        fill(*slot, styled_, font_, colour_, spacing_);
+    }
+    return *slot;
 }
 
 int TextView::naturalWidth() const
 {
     if (!natural_) {
-        QTextDocument* doc = document();
-        const qreal old = doc->textWidth();
-        doc->setTextWidth(-1);
-        natural_ = int(std::ceil(doc->idealWidth())) + 1 + 2 * frameWidth();
-        doc->setTextWidth(old);
+        // The text unwrapped is laid out in a document of its own, so that neither
+        // it nor the one shown is laid out whole again when the text grows.
+        QTextDocument& unwrapped = auxiliary(unwrapped_);
+        natural_ = int(std::ceil(unwrapped.idealWidth())) + 1 + 2 * frameWidth();
+        // Nothing wraps at that width: the height there is the unwrapped height.
+        heights_.insert(*natural_, int(std::ceil(unwrapped.size().height())) + 2 * frameWidth());
     }
     return *natural_;
 }
@@ -239,15 +332,12 @@ int TextView::naturalWidth() const
 QSize TextView::sizeHint() const
 {
     if (!written_)
-        return { 4096, heightForWidth(4096) };
-    QTextDocument* doc = document();
-    if (piece_ || doc->characterCount() > longText) {
+        return { hintWidth, heightForWidth(hintWidth) };
+    if (estimated()) {
         // Wider than any panel, and at least one line per paragraph: laying a long
         // answer out unwrapped and again at that width to say so would cost more
         // than everything else the feed does.
-        const int lines = doc->blockCount();
-        const double line = QFontMetricsF(font_).lineSpacing() + spacing_;
-        return { 4096, int(std::ceil(lines * line)) + 2 * frameWidth() };
+        return { hintWidth, lineEstimate() };
     }
     const int natural = naturalWidth();
     return { natural, heightForWidth(natural) };
@@ -264,6 +354,7 @@ QSize TextView::minimumSizeHint() const
 
 void TextView::paintEvent(QPaintEvent* event)
 {
+
     if (!written_) {
         // Not placed by the layout yet (a piece just added stands where it was
         // made, a line high): nothing to show, and not yet in view.

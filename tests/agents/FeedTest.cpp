@@ -256,6 +256,28 @@ TEST_F(Feed, AStreamedAnswerStaysInViewAtTheEnd)
     EXPECT_NE(feed->entries().first(), nullptr);
 }
 
+TEST_F(Feed, NoEmptyRoomOpensBelowAGrowingAnswer)
+{
+    QStringList lines;
+    for (int i = 0; i < 12; ++i)
+        lines << QStringLiteral("> Frage %1").arg(i) << QStringLiteral("Antwort %1 mit *etwas* Text").arg(i);
+    Conversation& conversation = cliConversation(codexProfile(), lines);
+    conversation.lines.append(Line { QUuid::createUuid(), false, QString() });
+    show(conversation);
+    QString text;
+    for (int piece = 0; piece < 5; ++piece) {
+        text += QStringLiteral("Ein Stück mehr, das die Zeile wachsen lässt. ");
+        conversation.lines.last().text = text;
+        show(conversation);
+        // The end follows the last entry at the feed's spacing, however tall the
+        // entries said they were before they were first laid out.
+        const QWidget* last = feed->entries().last();
+        const int gap = feed->endAnchor()->y() - (last->y() + last->height());
+        EXPECT_LE(gap, 13) << piece;
+        EXPECT_TRUE(feed->atEnd()) << piece;
+    }
+}
+
 TEST_F(Feed, ALongAnswerIsLaidOutOnlyWhereItIsInView)
 {
     QString text;

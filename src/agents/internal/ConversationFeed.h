@@ -11,6 +11,7 @@
 #include <optional>
 
 class ChatPrompt;
+class QAction;
 class LineLabel;
 class Model;
 class QuarnTranscript;
@@ -42,8 +43,19 @@ private:
     LineLabel* title_ = nullptr;
     QVBoxLayout* column_ = nullptr;
     QList<TextView*> pieces_;
+    QAction* copy_ = nullptr;
     QString raw_;
     bool rendered_ = false;
+    // The runs shown, and where the text was cut into pieces: each cut ends a piece
+    // (at a line end, or hard) and was decided by the characters before `decided`.
+    StyledText shown_;
+    struct Cut {
+        qsizetype from = 0;
+        qsizetype to = 0;
+        qsizetype decided = 0;
+        bool hard = false;
+    };
+    QList<Cut> cuts_;
 };
 
 // The scrolling middle of the conversation page: the lines of a CLI conversation

@@ -5,11 +5,13 @@
 
 #include <QFont>
 #include <QTextBrowser>
+#include <QTextDocument>
 
 #include <QHash>
 #include <QList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Model;
@@ -58,10 +60,16 @@ protected:
 
 private:
     void rebuild();
-    // Writes only what `styled` adds to the runs shown; false when it changes them.
+    // Writes only what changes at the end of the runs shown (what `styled` adds, or
+    // what it no longer has); false when it changes them from their start.
     bool extend(const StyledText& styled);
+    // A long text or a piece of one: its size hint is estimated, never laid out.
+    bool estimated() const;
+    int lineEstimate() const;
     void refit();
     int naturalWidth() const;
+    // A document of `slot` that holds the text as shown, made when missing.
+    QTextDocument& auxiliary(std::unique_ptr<QTextDocument>& slot) const;
     int estimatedHeight(int width) const;
 
     StyledText styled_;
@@ -70,6 +78,11 @@ private:
     // once per width, not once per question.
     mutable QHash<int, int> heights_;
     mutable std::optional<int> natural_;
+    mutable std::optional<int> lines_; // the height of one line per paragraph
+    // The text again, laid out unwrapped (while short) and at the width last asked
+    // for other than the one shown.
+    mutable std::unique_ptr<QTextDocument> unwrapped_;
+    mutable std::unique_ptr<QTextDocument> measured_;
     QFont font_;
     Ink colour_ = Ink::primary();
     double spacing_ = 0;
