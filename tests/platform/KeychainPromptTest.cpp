@@ -20,6 +20,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <future>
 
 namespace {
@@ -42,6 +43,21 @@ bool waitForFocusedPrompt(XProbe& probe, double seconds)
         QThread::msleep(20);
     }
     return false;
+}
+
+// Gives the focused prompt `answer` until the read ends: a loaded machine may
+// show the prompter's window before its field takes keys, and the keys sent
+// then are lost, so the answer is given again while the prompt still asks.
+bool answerUntilRead(std::future<QString>& reading, XProbe& prompts, const std::function<void()>& answer)
+{
+    for (int attempt = 0; attempt < 12; ++attempt) {
+        answer();
+        if (reading.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+            return true;
+        if (!waitForFocusedPrompt(prompts, 1))
+            break; // no longer asking: the keyring is still deriving its key
+    }
+    return reading.wait_for(std::chrono::seconds(120)) == std::future_status::ready;
 }
 
 bool lockKeyring()
@@ -73,19 +89,23 @@ TEST(KeychainPrompt, ADeclinedUnlockPromptGivesAReasonAndAnAnsweredOneTheValue)
     XTestClient keys;
     auto reading = std::async(std::launch::async, [] { return call("gemini"); });
     ASSERT_TRUE(waitForFocusedPrompt(prompts, 60)) << "no unlock prompt appeared";
-    keys.chord({}, XK_Escape);
     // The keyring answers once the prompter is done, which on a busy machine takes
     // more than a moment (the unlock derives its key from the password).
-    ASSERT_EQ(reading.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    ASSERT_TRUE(answerUntilRead(reading, prompts, [&] { keys.chord({}, XK_Escape); }));
     EXPECT_EQ(reading.get(), "!Zugriff auf den Schlüsselbund abgelehnt");
 
     // Answered with the keyring's password, the same read gives the value.
     reading = std::async(std::launch::async, [] { return call("gemini"); });
     ASSERT_TRUE(waitForFocusedPrompt(prompts, 60)) << "no second unlock prompt appeared";
-    for (char ch : QByteArray("test-password"))
-        keys.chord({}, xcb_keysym_t(ch)); // these characters are their own keysyms
-    keys.chord({}, XK_Return);
-    if (reading.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+    const bool read = answerUntilRead(reading, prompts, [&] {
+        // Whatever part of an earlier try reached the field goes first.
+        keys.chord({ XK_Control_L }, XK_a);
+        keys.chord({}, XK_BackSpace);
+        for (char ch : QByteArray("test-password"))
+            keys.chord({}, xcb_keysym_t(ch)); // these characters are their own keysyms
+        keys.chord({}, XK_Return);
+    });
+    if (!read) {
         // The prompter still asks (a key it missed): declined, the read ends.
         keys.chord({}, XK_Escape);
         FAIL() << "the answered prompt did not give the value: " << reading.get().toStdString();
