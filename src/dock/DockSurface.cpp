@@ -1,5 +1,6 @@
 #include "dock/DockSurface.h"
 
+#include "dock/DockHover.h"
 #include "dock/ShelfStrip.h"
 #include "platform/FloatingWindows.h"
 
@@ -26,7 +27,12 @@ DockSurface::~DockSurface()
 
 bool DockSurface::routePress(const QPointF& inWindow, Qt::MouseButton button)
 {
-    if (!owner || button != Qt::LeftButton)
+    if (!owner)
+        return false;
+    // Any press on the strip ends its hover before a view sees the press.
+    if ((button == Qt::LeftButton || button == Qt::RightButton) && owner->lens)
+        owner->lens->clear();
+    if (button != Qt::LeftButton)
         return false;
     // A press into the open search field's area goes to the field; the surface may
     // take the keyboard only for it.

@@ -5,6 +5,7 @@
 #include "base/Globals.h"
 #include "dock/DockLease.h"
 #include "dock/DockPointer.h"
+#include "dock/DockPointerWatch.h"
 #include "dock/DockPrefs.h"
 #include "panel/AppShell.h"
 #include "panel/Model.h"
@@ -23,12 +24,14 @@ ShelfController::ShelfController(Model* model)
     , lease(std::make_unique<DockLease>())
     , model(model)
 {
+    pointerWatch = std::make_unique<DockPointerWatch>(*this);
 }
 
 ShelfController::~ShelfController()
 {
     queued.cancel();
     noticeTimeout.cancel();
+    pointerWatch->stop();
     for (const QMetaObject::Connection& observer : std::as_const(observers))
         disconnect(observer);
     destroyStrips();
@@ -44,6 +47,9 @@ void ShelfController::start(const ShelfStyle& given)
     // Displays going dark end the notice at once; waking them counts the windows again.
     Screens& displays = screens();
     observers.append(connect(&displays, &Screens::screensDidSleep, this, [this] { endNotice(std::nullopt, true); }));
+    // Clicks elsewhere and Escape collapse the temporary widget; the pointer
+    // anywhere drives the hover and the auto-hide.
+    pointerWatch->start();
     appIcons.setMaxCost(iconLimit);
     // Launches, quits, activations, hiding and space changes change the items.
     Workspace& ws = workspace();
@@ -74,6 +80,7 @@ void ShelfController::stop()
     questions->reset();
     questionLayoutPending = false;
     closeStack();
+    pointerWatch->stop();
     noticeTimeout.cancel();
     noticeTimeout = {};
     temporaryWidget.reset();
@@ -139,7 +146,29 @@ void ShelfController::rebuild()
         strips.append(new ShelfStrip(this, screen));
 }
 
-void ShelfController::closePreview() { }
+void ShelfController::closePreview()
+{
+    if (!preview)
+        return;
+    preview.reset();
+    if (previews)
+        previews->close();
+}
+
+void ShelfController::openPreview(const ShelfItem& item, const QRectF& anchor, ShelfStrip* strip, bool automatic)
+{
+    closePreview();
+    if (!previews)
+        return;
+    preview = DockPreview { item, strip, anchor, automatic };
+    previews->open(item, anchor, automatic);
+}
+
+// Widgets are not drawn yet: nothing shows expanded that would collapse.
+void ShelfController::transitionWidgets()
+{
+    Q_EMIT changed();
+}
 
 void ShelfController::destroyStrips()
 {

@@ -3,6 +3,7 @@
 #include "agents/QuarnQuestions.h"
 #include "base/Clock.h"
 #include "dock/DockGroups.h"
+#include "dock/DockPreviews.h"
 #include "dock/DockQuickAction.h"
 #include "dock/FolderAnchor.h"
 #include "dock/ShelfItem.h"
@@ -30,6 +31,7 @@
 
 class Card;
 class DockLease;
+class DockPointerWatch;
 class Model;
 
 // The own dock: the one owner of its state (mode, strips, items, the open popup,
@@ -65,6 +67,12 @@ public:
     QPointer<QWidget> stack;
     // The one widget expanded only for the moment.
     std::optional<QString> temporaryWidget;
+    // The open window preview; none while none shows.
+    std::optional<DockPreview> preview;
+    // What shows the window previews; without it the dock opens none.
+    std::shared_ptr<DockPreviews> previews;
+    // While the dock is on: the pointer anywhere, and this program's clicks and keys.
+    std::unique_ptr<DockPointerWatch> pointerWatch;
     // The toast card shown as a dock notice.
     QPointer<Card> noticeCard;
     std::unique_ptr<QuarnQuestions> questions;
@@ -108,6 +116,11 @@ public:
     virtual void rebuild();
     // Stops and drops the open window preview.
     virtual void closePreview();
+    // Shows the window preview of the item above `anchor` (on the screen) for the
+    // strip, in place of any other.
+    void openPreview(const ShelfItem& item, const QRectF& anchor, ShelfStrip* strip, bool automatic);
+    // The widgets follow a change of the temporary widget.
+    virtual void transitionWidgets();
 
     // --- the items ---
     // Builds the items anew from the running applications and the kept ones, and
@@ -128,6 +141,11 @@ public:
     static constexpr qsizetype orderLimit = 200;
 
     // --- launching ---
+    // A click on the item's tile (`rect`, on the screen) of `strip`: launches it,
+    // shows its windows, minimises or activates it.
+    void click(const ShelfItem& item, const QRectF& rect, ShelfStrip* strip);
+    // A new window of the item's application, or with `separate` a new instance.
+    void openAgain(const ShelfItem& item, bool separate);
     // One refresh of the items 0.28 s after the first request; requests until
     // then join it. Nothing while the dock is off.
     void schedule();

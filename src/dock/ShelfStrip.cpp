@@ -2,6 +2,7 @@
 
 #include "dock/DividerDrag.h"
 #include "dock/DockGlassFace.h"
+#include "dock/DockHover.h"
 #include "dock/DockPaths.h"
 #include "dock/DockPointer.h"
 #include "dock/DockPrefs.h"
@@ -34,6 +35,7 @@ ShelfStrip::ShelfStrip(ShelfController* owner, const ScreenInfo& on)
     edge_->setWindowTitle(QStringLiteral("Delvane Dock"));
     panel = dock_.get();
     controller = owner;
+    lens = std::make_unique<DockHover>();
     screen = on.name;
     screenInfo = on;
     populate();
@@ -52,6 +54,7 @@ ShelfStrip::ShelfStrip(ShelfController* owner, const ScreenInfo& on)
             if (!self || !self->dock_ || self->dock_->isVisible())
                 return;
             self->dock_->show();
+            self->dock_->raise();
             self->exitSoon();
         };
         area->leave = [self] {
@@ -71,8 +74,6 @@ DockIslands* ShelfStrip::islands() const
 {
     return islands_.data();
 }
-
-void ShelfStrip::exitSoon() { }
 
 void ShelfStrip::updateTiles()
 {
@@ -113,6 +114,10 @@ void ShelfStrip::populate()
 
     // 1. Nothing hovered or previewed survives a rebuild.
     c.closePreview();
+    if (lens)
+        lens->clear();
+    hovered.reset();
+    waiting.cancel();
 
     // 2., 3. The size, the side of the search field, the screen.
     const double size = c.liveSize.value_or(DockPrefs::shelfSize.value());
@@ -163,6 +168,7 @@ void ShelfStrip::populate()
     body->setGeometry(view->rect());
     auto* hit = new PointerView(body);
     hit->setGeometry(body->rect());
+    hit->leave = [this] { exitSoon(); };
 
     // 16. One view per slot.
     tiles.clear();
@@ -188,6 +194,7 @@ void ShelfStrip::populate()
                 continue;
             auto* tile = new ShelfTile(this, item, index, QRectF(0, 0, layout->step, layout->height), body);
             tile->fit(DockLayout::tileIcon(layout->icon));
+            watchTile(tile);
             tiles.append(tile);
             break;
         }
@@ -451,6 +458,10 @@ void ShelfStrip::endResize()
 void ShelfStrip::destroy()
 {
     resize_.reset();
+    if (lens)
+        lens->clear();
+    waiting.cancel();
+    leaving.cancel();
     widgetFrames.clear();
     for (DockSurface* surface : { dock_.get(), edge_.get() }) {
         if (!surface)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Clock.h"
 #include "dock/DockLayout.h"
 #include "dock/DockSections.h"
 #include "platform/Screens.h"
@@ -15,17 +16,20 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class DividerDrag;
 class DockGlassFace;
+class DockHover;
 class DockIslands;
 class DockSurface;
 class PointerView;
 class ShelfController;
 class ShelfDivider;
 class ShelfSearch;
+class ShelfTile;
 class TapView;
 class QAbstractButton;
 class QLabel;
@@ -76,7 +80,34 @@ public:
     bool searchRight = false;
     bool extraQuarnSlot = false;
 
+    // --- hover and auto-hide ---
+    // The strip's hover highlight and lens.
+    std::unique_ptr<DockHover> lens;
+    // The pending window preview of the hovered tile.
+    TimerHandle waiting;
+    // The pending check after the pointer left a part of the dock.
+    TimerHandle leaving;
+    // The index of the hovered application tile.
+    std::optional<int> hovered;
+    // The slots whose widget shows expanded.
+    QSet<QString> reveals;
+    // The dictation's waveform shows on the strip.
+    bool voiceWave = false;
+    // The widgets' animation and what follows it.
+    TimerHandle motion;
+    std::function<void()> finishMotion;
+
+    // The pointer came to an application tile: its window preview follows after
+    // the style's hover time, while the pointer stays on it.
+    void hover(ShelfTile* tile);
+    // The pointer left a part of the dock: 0.26 s later the preview closes and an
+    // auto-hiding strip hides, unless the pointer came back.
     virtual void exitSoon();
+    // Where the pointer keeps an auto-hiding strip shown: its panel and its edge.
+    QRectF bottomZone() const;
+    void cancelMotion();
+    // The tile's pointer actions: hover on entering, the leave check on leaving.
+    void watchTile(ShelfTile* tile);
     // Builds the strip's slots and views anew from the controller's items.
     virtual void populate();
     // Gives each application tile the controller's item at its index and

@@ -58,7 +58,8 @@ public:
     // Null when no tap can be made (another program holds these buttons, or the
     // system gives none).
     virtual std::unique_ptr<PointerTap> tap(std::function<PointerVerdict(const PointerEvent&)> decide) = 0;
-    // Only watches: moves and the left button's events, on the monitor's thread.
+    // Only watches: moves, the left button's events and the other buttons'
+    // presses (the right button is 3), on the monitor's thread.
     // Null when the system gives no such monitor.
     virtual std::unique_ptr<PointerTap> monitor(std::function<void(const PointerEvent&)> observe) = 0;
 };

@@ -7,6 +7,7 @@
 #include "dock/SlotKey.h"
 
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -97,6 +98,23 @@ void ShelfTile::paintEvent(QPaintEvent*)
         painter.setPen(Qt::white);
         painter.drawText(badgeRect, Qt::AlignCenter, text);
     }
+}
+
+void ShelfTile::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    pressed_ = event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier;
+}
+
+void ShelfTile::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    const bool plain = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    pressed_ = false;
+    if (!plain || !strip || !strip->controller)
+        return;
+    const QRectF frame(QPointF(mapToGlobal(QPoint(0, 0))), QSizeF(size()));
+    strip->controller->click(item, frame, strip);
 }
 
 DockUtilityButton::DockUtilityButton(ShelfStrip* strip, const QString& key, QWidget* parent)

@@ -51,8 +51,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A plain click (pressed and released inside, no modifier) goes to the
+    // controller's click rules.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    bool pressed_ = false;
     QString letter_;
     int shownCount_ = 0;
 };

@@ -256,8 +256,15 @@ private:
     // The left button elsewhere: what no grab took.
     void rawButton(uint32_t button, bool down)
     {
-        if (button != 1)
+        if (button != 1) {
+            // A monitor sees the other buttons' presses too; a tap's grabs report
+            // the ones it takes, the wheel (4 to 7) is no press.
+            if (down && !grabbing_ && (button < 4 || button > 7)) {
+                const Pointer pointer = query();
+                send(PointerEvent::Type::otherDown, pointer.at, int(button), pointer.mask);
+            }
             return;
+        }
         if (!down) {
             if (!watchingLeft_)
                 return;
