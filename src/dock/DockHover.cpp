@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -336,6 +337,9 @@ void DockHover::begin(QWidget* view, ShelfStrip* strip, const std::optional<QStr
         const double canvas = appCanvas ? size / 0.8125 : size;
         const QSize pixels = (QSizeF(canvas, canvas) * ratio).toSize();
         image = icon->icon().pixmap(pixels);
+    } else if (qobject_cast<const RetinaIcon*>(view) && view->parentWidget()) {
+        // An icon view without its icon shows what its tile draws there.
+        image = view->parentWidget()->grab(view->geometry());
     } else {
         image = view->grab();
     }
@@ -347,8 +351,11 @@ void DockHover::begin(QWidget* view, ShelfStrip* strip, const std::optional<QStr
         overlay_ = std::make_unique<DockSurface>(lensLevel);
         overlay_->setObjectName(QStringLiteral("dockLens"));
         overlay_->setWindowTitle(QStringLiteral("Delvane Dock"));
-        overlay_->setWindowFlag(Qt::WindowTransparentForInput);
+        // The pointer goes through it to the strip (no window manager's frame
+        // around it takes the pointer either); its native window is made already.
         overlay_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (QWindow* native = overlay_->windowHandle())
+            native->setFlags(native->flags() | Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint);
     }
     overlay_->setGeometry(HoverLens::frame(r, size).toAlignedRect());
 

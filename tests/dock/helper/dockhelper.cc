@@ -4,13 +4,22 @@
 // draws (its panel, translucent as drawn) into the file named by the environment's
 // DELVANE_DOCK_SHOT:
 //   strip <panel window> <edge window> <x> <y> <width> <height>
-// then "ready". Runs until it is ended.
+// then one line per application tile (its screen rectangle and slot key)
+//   tile <x> <y> <width> <height> <windows> <key>
+// then "ready". DELVANE_DOCK_MAGNIFY sets the hover lens's magnification; each
+// time the lens shows or goes it says so:
+//   lens <lens window> <x> <y> <width> <height>
+//   nolens
+// Runs until it is ended.
+#include "dock/DockHover.h"
 #include "dock/DockPrefs.h"
 #include "dock/DockSurface.h"
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
+#include "dock/internal/StripViews.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -23,6 +32,8 @@ int main(int argc, char** argv)
     const QStringList arguments = QApplication::arguments();
     DockPrefs::shelfLook.set(arguments.value(1, QStringLiteral("Segmented")));
     DockPrefs::shelfPins.set(arguments.mid(2));
+    if (const QString magnify = qEnvironmentVariable("DELVANE_DOCK_MAGNIFY"); !magnify.isEmpty())
+        DockPrefs::shelfMagnify.set(magnify.toDouble());
 
     ShelfController shelf;
     shelf.start(ShelfStyle { "Delvane", 350, 6, 240, 2, 6, 18 });
@@ -35,9 +46,38 @@ int main(int argc, char** argv)
             const QString shot = qEnvironmentVariable("DELVANE_DOCK_SHOT");
             if (!shot.isEmpty())
                 panel->grab().save(shot);
+            for (const QPointer<QWidget>& tile : std::as_const(strip->tiles)) {
+                auto* app = qobject_cast<ShelfTile*>(tile.data());
+                if (!app)
+                    continue;
+                const QRect t(app->mapToGlobal(QPoint(0, 0)), app->size());
+                std::printf("tile %d %d %d %d %d %s\n", t.x(), t.y(), t.width(), t.height(), app->item.count,
+                    app->item.path().toLocal8Bit().constData());
+            }
         }
         std::printf("ready\n");
         std::fflush(stdout);
     });
+    // What the lens does, as it happens.
+    bool shown = false;
+    QTimer lens;
+    QObject::connect(&lens, &QTimer::timeout, &application, [&shelf, &shown] {
+        for (ShelfStrip* strip : std::as_const(shelf.strips)) {
+            const bool now = strip->lens && strip->lens->lensShown();
+            if (now == shown)
+                continue;
+            shown = now;
+            if (now) {
+                QWidget* overlay = strip->lens->overlay();
+                const QRect r = overlay->geometry();
+                std::printf("lens %llu %d %d %d %d\n", static_cast<unsigned long long>(overlay->winId()), r.x(), r.y(),
+                    r.width(), r.height());
+            } else {
+                std::printf("nolens\n");
+            }
+            std::fflush(stdout);
+        }
+    });
+    lens.start(10);
     return QApplication::exec();
 }

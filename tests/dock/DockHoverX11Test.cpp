@@ -1,0 +1,245 @@
+// The pointer over a real strip on a real X display (Xvfb with openbox, no
+// compositor): XTest moves it over a tile of the window tests' X11 client, whose
+// lens grows above the strip, and clicks the tile, which brings the client's
+// window to the front. The strip runs in the dock helper program on the real
+// platform; the test reads what the X server shows and saves a picture of it.
+#include "base/Subprocess.h"
+#include "platform/Platform.h"
+#include "platform/PointerTaps.h"
+#include "support/TestEnv.h"
+#include "support/X11Session.h"
+#include "support/XProbe.h"
+#include "support/XTestClient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMap>
+#include <QPainter>
+#include <QRect>
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+class DockHoverX11Test : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(x11.start()) << x11.problem().toStdString(); }
+    void TearDown() override
+    {
+        for (auto* process : { dock.get(), client.get(), front.get() })
+            if (process) {
+                process->kill();
+                process->wait();
+            }
+        if (fd >= 0)
+            ::close(fd);
+        platform().setBackend(Backend::Sim);
+        x11.stop();
+    }
+
+    Subprocess* startClient(std::unique_ptr<Subprocess>& slot, const QStringList& arguments,
+        const QString& program = QStringLiteral(DELVANE_WINDOW_HELPER))
+    {
+        SubprocessOptions options;
+        options.program = program;
+        options.arguments = arguments;
+        options.input = options.output = options.error = SubprocessOptions::Stream::Null;
+        slot = std::make_unique<Subprocess>(options);
+        slot->start();
+        return slot.get();
+    }
+
+    // The dock helper with a magnification, until it reports its strip and tiles.
+    bool show(double magnify)
+    {
+        log = env.path("dock.log");
+        fd = ::open(log.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        SubprocessOptions options;
+        options.program = QStringLiteral(DELVANE_DOCK_HELPER);
+        options.arguments = { QStringLiteral("Classic Dock"), entry };
+        options.environment = env.programEnvironment({ "DISPLAY=" + x11.display(), "QT_QPA_PLATFORM=xcb",
+            "DELVANE_PLATFORM=real", "LANG=C.UTF-8", "DELVANE_DOCK_MAGNIFY=" + QString::number(magnify) });
+        options.input = SubprocessOptions::Stream::Null;
+        options.output = SubprocessOptions::Stream::Fd;
+        options.outputFd = fd;
+        options.error = SubprocessOptions::Stream::Null;
+        options.timeoutSeconds = 120;
+        dock = std::make_unique<Subprocess>(options);
+        dock->start();
+        return waitUntil([&] { return lines().contains("ready"); }, 30);
+    }
+
+    QList<QByteArray> lines()
+    {
+        QFile file(log);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return file.readAll().split('\n');
+    }
+    // The last line of that kind, split into its fields.
+    QList<QByteArray> last(const QByteArray& kind)
+    {
+        const QList<QByteArray> all = lines();
+        for (auto it = all.crbegin(); it != all.crend(); ++it)
+            if (it->startsWith(kind + ' ') || *it == kind)
+                return it->split(' ');
+        return {};
+    }
+    QRect tileOf(const QString& key)
+    {
+        for (const QByteArray& line : lines()) {
+            const QList<QByteArray> f = line.split(' ');
+            if (f.size() >= 7 && f[0] == "tile" && QString::fromLocal8Bit(line.mid(line.indexOf('/'))) == key) {
+                windows = f[5].toInt();
+                return QRect(f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt());
+            }
+        }
+        return {};
+    }
+
+    QImage capture(const QRect& r)
+    {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()),
+                uint16_t(r.height()), ~0u),
+            nullptr);
+        QImage image;
+        if (reply && reply->depth == 24)
+            image = QImage(xcb_get_image_data(reply), r.width(), r.height(), QImage::Format_RGB32).copy();
+        std::free(reply);
+        xcb_disconnect(c);
+        return image;
+    }
+
+    TestEnv env;
+    X11Session x11;
+    std::unique_ptr<Subprocess> dock, client, front;
+    QString log;
+    QString entry;
+    int windows = -1; // of the tile tileOf() found
+    int fd = -1;
+};
+
+TEST_F(DockHoverX11Test, TheLensGrowsOverAHoveredTileAndAClickBringsItsWindowForward)
+{
+    XProbe probe;
+    // The client runs with one window; its desktop entry is its slot.
+    const QString path = ".local/share/applications/delvane-eins.desktop";
+    env.write(path,
+        "[Desktop Entry]\nType=Application\nName=Eins\nStartupWMClass=hoverhelper\nExec=" DELVANE_WINDOW_HELPER
+        " --instance hoverhelper Eins 320x200\n");
+    entry = env.path(path);
+    startClient(client, { "--instance", "hoverhelper", "Eins", "320x200" });
+    ASSERT_TRUE(waitUntil([&] { return probe.windowTitled("Eins") != XCB_WINDOW_NONE; }, 30));
+    const xcb_window_t eins = probe.windowTitled("Eins");
+    // Another program's window is in front (a program file of its own, which no
+    // desktop entry names).
+    const QString other = env.path("vorne");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(DELVANE_WINDOW_HELPER), other));
+    startClient(front, { "--instance", "vornehelper", "Vorne", "400x300" }, other);
+    ASSERT_TRUE(waitUntil([&] { return probe.windowTitled("Vorne") != XCB_WINDOW_NONE; }, 30));
+    const xcb_window_t vorne = probe.windowTitled("Vorne");
+    ASSERT_TRUE(waitUntil([&] { return probe.active() == vorne; }, 30));
+
+    ASSERT_TRUE(show(250));
+    const QRect tile = tileOf(entry);
+    ASSERT_FALSE(tile.isNull()) << "the running client has a tile";
+    ASSERT_EQ(windows, 1);
+
+    // The pointer comes to rest on the tile: the lens, 1.8 times the icon, grows
+    // upward from the tile's bottom edge, centred on it.
+    XTestClient pointer;
+    pointer.move(tile.center().x(), 200);
+    pointer.move(tile.center().x(), tile.center().y());
+    ASSERT_TRUE(waitUntil([&] { return !last("lens").isEmpty(); }, 30));
+    const QList<QByteArray> lens = last("lens");
+    ASSERT_EQ(lens.size(), 6);
+    const xcb_window_t window = lens[1].toUInt();
+    const QRect frame(lens[2].toInt(), lens[3].toInt(), lens[4].toInt(), lens[5].toInt());
+    EXPECT_EQ(frame.width(), frame.height());
+    EXPECT_GT(frame.width(), tile.width());
+    EXPECT_LE(std::abs(frame.center().x() - tile.center().x()), 1);
+    EXPECT_LE(frame.bottom(), tile.bottom());
+    EXPECT_TRUE(waitUntil([&] { return probe.viewable(window); }, 30));
+    EXPECT_EQ(probe.clientRect(window), frame);
+    EXPECT_EQ(probe.active(), vorne) << "the lens takes no focus";
+
+    // What the X server shows around the tile once the lens has grown.
+    const QRect around = frame.united(tile).adjusted(-60, -10, 60, 10) & QRect(0, 0, 1280, 1024);
+    QImage shot;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            shot = capture(around);
+            if (shot.isNull())
+                return false;
+            // Something lit inside the lens, near its top, where the tile alone
+            // would show nothing.
+            const QPoint top = frame.topLeft() - around.topLeft() + QPoint(frame.width() / 2, frame.height() / 8);
+            return qGray(shot.pixel(top)) > 40;
+        },
+        30));
+    const QString folder = QStringLiteral(DELVANE_BUILD_DIR "/screenshots");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(shot.save(folder + "/DockHoverX11Test.lens.png"));
+
+    // A click on the tile: the lens goes, and the client's one window comes to
+    // the front.
+    pointer.click(tile.center().x(), tile.center().y());
+    EXPECT_TRUE(waitUntil([&] { return last("nolens").size() == 1 || !probe.viewable(window); }, 30));
+    EXPECT_TRUE(waitUntil([&] { return probe.active() == eins; }, 30));
+
+    // Away from the dock the lens stays gone.
+    pointer.move(tile.center().x(), 200);
+    EXPECT_TRUE(waitUntil([&] { return !probe.viewable(window); }, 30));
+}
+
+// The real pointer monitor reports the right button's presses as well.
+TEST_F(DockHoverX11Test, ThePointerMonitorSeesTheRightButtonPressed)
+{
+    platform().setBackend(Backend::Real);
+    std::mutex mutex;
+    QList<PointerEvent> seen;
+    std::unique_ptr<PointerTap> monitor = pointerTaps().monitor([&](const PointerEvent& event) {
+        std::lock_guard<std::mutex> lock(mutex);
+        seen.append(event);
+    });
+    ASSERT_TRUE(monitor);
+    XTestClient pointer;
+    const auto pressed = [&](int button) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::any_of(seen.cbegin(), seen.cend(), [button](const PointerEvent& event) {
+            return (button == 1 && event.type == PointerEvent::Type::leftDown)
+                || (event.type == PointerEvent::Type::otherDown && event.button == button);
+        });
+    };
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            pointer.click(300, 300, 3);
+            return pressed(3);
+        },
+        30));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const PointerEvent& event : std::as_const(seen))
+            if (event.type == PointerEvent::Type::otherDown) {
+                EXPECT_EQ(event.location, QPointF(300, 300));
+            }
+    }
+    pointer.click(310, 300, 1);
+    EXPECT_TRUE(waitUntil([&] { return pressed(1); }, 30));
+    monitor.reset();
+}
+
+} // namespace
