@@ -2,13 +2,18 @@
 // (30 running applications, 10 kept ones on disk that do not run) and 50 windows,
 // over the sim workspace and window server, so that the figure is the dock's own
 // work. The line carries its target. Then a strip built anew for those 40 slots
-// (every view, the layout and the glass), with its verdict.
+// (every view, the layout and the glass), and one frame of the hover lens over
+// one of its tiles, each with its verdict.
 #include "../Verdict.h"
 #include "base/Clock.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
+#include "dock/DockHover.h"
 #include "dock/DockPrefs.h"
+#include "dock/DockSurface.h"
 #include "dock/ShelfController.h"
+#include "dock/ShelfStrip.h"
+#include "dock/internal/StripViews.h"
 #include "platform/Platform.h"
 #include "platform/sim/SimWindowServer.h"
 #include "platform/sim/SimWorkspace.h"
@@ -101,6 +106,32 @@ int main(int argc, char** argv)
             60, [strip] { strip->populate(); },
             [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); });
         verdicts.below("populate: a strip of 40 slots built anew", samples, 8, "ms");
+
+        // One frame of the hover: the lens over a tile in the middle, its image and
+        // window placed, four neighbours moved aside, the lens drawn.
+        DockPrefs::shelfMagnify.set(250);
+        auto* tile = qobject_cast<ShelfTile*>(strip->tiles.value(20).data());
+        if (!tile) {
+            std::fprintf(stderr, "the fixture has no 21st tile\n");
+            return 1;
+        }
+        // The lens window is made on the first hover and kept: that once is not a frame.
+        strip->lens->begin(tile->icon, strip, tile->item.path());
+        strip->lens->clear();
+        const bench::Samples frame = bench::time(
+            200,
+            [strip, tile] {
+                strip->lens->begin(tile->icon, strip, tile->item.path());
+                strip->lens->overlay()->grab();
+            },
+            [strip] { strip->lens->clear(); });
+        if (!strip->lens->lensShown() || strip->lens->displaced().size() != 4) {
+            std::fprintf(stderr, "the hover showed no lens with four neighbours\n");
+            return 1;
+        }
+        // Judged on the median: single frames of a shared machine wait for other work.
+        verdicts.below("hover: one lens frame with the neighbours' shift", frame, 2, "ms", true);
+        strip->lens->clear();
         shelf.stop();
         setClock(nullptr);
         platform().reset();
