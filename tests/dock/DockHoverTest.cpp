@@ -533,3 +533,73 @@ TEST_F(DockHoverTest, EscapeAndClicksCollapseTheTemporaryWidgetOnlyWhileOneIsSet
 }
 
 } // namespace
+
+namespace {
+
+// "Neues Fenster" and "Neue Instanz": what is asked of the workspace, and the
+// message when it fails.
+TEST_F(DockHoverTest, ANewWindowOrInstanceAndTheMessagesWhenNoneComes)
+{
+    const QString path = QStringLiteral("/Applications/App 1.app");
+    struct Row {
+        const char* what;
+        bool running;
+        bool separate;
+        QString bundleId; // of the running instance
+        bool traits; // its desktop entry offers a new window
+        bool trusted;
+        bool failOpen;
+        QStringList calls; // of the workspace, after activation
+        QString toast; // none: no message
+    };
+    const QList<Row> rows {
+        { "not running: launched", false, false, {}, true, true, false, { "launch " + path }, {} },
+        { "not running, the launch fails", false, false, {}, true, true, true, { "launch " + path },
+            "Programm konnte nicht geöffnet werden." },
+        { "a new instance", true, true, "local.test.app1", true, true, false, { "launchInstance " + path }, {} },
+        { "a new instance that does not start", true, true, "local.test.app1", true, true, true,
+            { "launchInstance " + path }, "Keine zweite Instanz möglich. Versuche „Neues Fenster“." },
+        { "no second Finder", true, true, "com.apple.finder", true, true, false, {}, {} },
+        { "a new window through the entry's action", true, false, "local.test.app1", true, true, false,
+            { "activate 501 0", "runAction " + path + " new-window" }, {} },
+        { "no action, no menu bar", true, false, "local.test.app1", false, true, false, { "activate 501 0" },
+            "Kein passender Fensterbefehl. Versuche „Neue Instanz“." },
+        { "no action, no access", true, false, "local.test.app1", false, false, false, { "activate 501 0" },
+            "Für neue Fenster Bedienungshilfen erlauben oder „Neue Instanz“ wählen." },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        simWorkspace().setTraits(
+            path, AppTraits { {}, false, row.traits ? QStringList { "new-window" } : QStringList {} });
+        simAccessibility().setTrusted(row.trusted);
+        simWorkspace().setFailOpen(row.failOpen);
+        shell.toasts.clear();
+        ShelfItem item;
+        item.url = QUrl::fromLocalFile(path);
+        if (row.running) {
+            RunningApp app = *simWorkspace().application(501);
+            app.bundleId = row.bundleId;
+            item.instances = { app };
+        }
+        simWorkspace().clearCalls();
+        shelf.start(style);
+        simWorkspace().clearCalls();
+        shelf.openAgain(item, row.separate);
+        // The request runs off the main thread; the silent cases ask for nothing.
+        const qsizetype toasts = row.toast.isEmpty() ? 0 : 1;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return simWorkspace().calls() == row.calls && shell.toasts.size() == toasts; }, 30000));
+        EXPECT_EQ(simWorkspace().calls(), row.calls);
+        if (row.toast.isEmpty()) {
+            EXPECT_TRUE(shell.toasts.isEmpty());
+        } else {
+            ASSERT_EQ(shell.toasts.size(), 1);
+            EXPECT_EQ(shell.toasts.first().title, QStringLiteral("App 1"));
+            EXPECT_EQ(shell.toasts.first().info, row.toast);
+        }
+        simWorkspace().setFailOpen(false);
+        shelf.stop();
+    }
+}
+
+} // namespace
