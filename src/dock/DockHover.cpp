@@ -14,7 +14,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
-#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -348,14 +347,13 @@ void DockHover::begin(QWidget* view, ShelfStrip* strip, const std::optional<QStr
 
     // 7. The lens window over the tile.
     if (!overlay_) {
-        overlay_ = std::make_unique<DockSurface>(lensLevel);
+        // The pointer goes through it to the strip, and no window manager's frame
+        // around it takes the pointer either.
+        overlay_ = std::make_unique<DockSurface>(
+            lensLevel, nullptr, Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint);
         overlay_->setObjectName(QStringLiteral("dockLens"));
         overlay_->setWindowTitle(QStringLiteral("Delvane Dock"));
-        // The pointer goes through it to the strip (no window manager's frame
-        // around it takes the pointer either); its native window is made already.
         overlay_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        if (QWindow* native = overlay_->windowHandle())
-            native->setFlags(native->flags() | Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint);
     }
     overlay_->setGeometry(HoverLens::frame(r, size).toAlignedRect());
 

@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 
-DockSurface::DockSurface(int level, ShelfStrip* owner)
+DockSurface::DockSurface(int level, ShelfStrip* owner, Qt::WindowFlags extra)
     : QWidget(nullptr)
     , owner(owner)
     , level_(level)
@@ -15,7 +15,7 @@ DockSurface::DockSurface(int level, ShelfStrip* owner)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_MouseTracking);
-    prepareDockWindow(this);
+    prepareDockWindow(this, extra);
     setWindowLevel(this, systemDockLevel + level);
     qApp->installEventFilter(this);
 }

@@ -18,7 +18,8 @@ public:
     // The level of the system's dock; a surface's level is this plus its offset.
     static constexpr int systemDockLevel = 20;
 
-    DockSurface(int level, ShelfStrip* owner = nullptr);
+    // `extra`: further window flags (the lens lets the pointer through).
+    DockSurface(int level, ShelfStrip* owner = nullptr, Qt::WindowFlags extra = {});
     ~DockSurface() override;
 
     // The strip the surface belongs to; only then does it route the pointer.

@@ -189,12 +189,12 @@ void floatOnEveryDesktop(QWidget* window)
         32, 1, &everyDesktop);
 }
 
-void prepareDockWindow(QWidget* window)
+void prepareDockWindow(QWidget* window, Qt::WindowFlags extra)
 {
     if (!window)
         return;
     window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-        | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
+        | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint | extra);
     window->setAttribute(Qt::WA_X11NetWmWindowTypeDock);
     window->setAttribute(Qt::WA_ShowWithoutActivating);
     window->setAttribute(Qt::WA_X11DoNotAcceptFocus);

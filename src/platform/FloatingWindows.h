@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Qt>
+
 class QWidget;
 
 // Marks one of the program's own top-level windows as a floating surface before
@@ -31,5 +33,6 @@ bool translucentWindows();
 // shown: of the dock type (no frame, above ordinary windows, on every desktop),
 // never given the keyboard focus, and reserving no room at the screen's edge (so
 // other windows keep the whole screen, and the bar floats over them). Call before
-// the window is created (before winId() or show()).
-void prepareDockWindow(QWidget* window);
+// the window is created (before winId() or show()). `extra`: further flags of the
+// window (Qt::WindowTransparentForInput for one the pointer goes through).
+void prepareDockWindow(QWidget* window, Qt::WindowFlags extra = {});

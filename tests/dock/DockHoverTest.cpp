@@ -191,6 +191,7 @@ TEST_F(DockHoverTest, TheLensAt250PercentIs90PointsOverA50PointTileWithItsNeighb
     EXPECT_LE(std::abs(lens.center().x() - iconOnScreen.center().x()), 1);
     EXPECT_EQ(s.lens->overlay()->level(), 3);
     EXPECT_TRUE(s.lens->overlay()->windowHandle()->flags() & Qt::WindowTransparentForInput);
+    EXPECT_TRUE(s.lens->overlay()->windowFlags() & Qt::WindowTransparentForInput);
     // The tile fades under its lens, which is lit.
     EXPECT_DOUBLE_EQ(DockHover::opacity(hovered->icon), DockHover::dimmed);
     auto* lensIcon = s.lens->overlay()->findChild<LensIcon*>();

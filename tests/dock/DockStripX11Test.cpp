@@ -153,9 +153,10 @@ TEST_F(DockStripX11Test, EachLookIsADockOnEveryDesktopThatNeverTakesTheFocus)
         EXPECT_EQ(hints[1], 0u);
         EXPECT_FALSE(probe.viewable(edge)) << "the auto-hide edge shows only while the dock hides";
 
-        // A click on the strip leaves the focus where it was.
+        // A click on the strip leaves the focus where it was (at its left end,
+        // where no tile launches anything).
         XTestClient pointer;
-        pointer.click(frame.center().x(), frame.center().y());
+        pointer.click(frame.left() + 3, frame.center().y());
         drainEvents();
         EXPECT_EQ(probe.active(), vorne);
 
