@@ -170,11 +170,12 @@ TEST(HoverLensTest, MagnificationSizeAndTheNeighboursShift)
 TEST_F(DockHoverTest, TheLensAt250PercentIs90PointsOverA50PointTileWithItsNeighboursAside)
 {
     DockPrefs::shelfMagnify.set(250);
-    DockPrefs::shelfSize.set(50);
+    // 62-point slots draw their icons at 50 points.
+    DockPrefs::shelfSize.set(62);
     shelf.start(style);
     ShelfStrip& s = strip();
     ASSERT_TRUE(s.layout);
-    ASSERT_EQ(s.layout->icon, 50);
+    ASSERT_EQ(DockLayout::tileIcon(s.layout->icon), 50);
     ShelfTile* hovered = tile(2);
     ASSERT_TRUE(hovered);
     QList<QPoint> before;
