@@ -67,6 +67,23 @@ void drawLine(QPainter& painter, const QRectF& rect, const QString& text, const 
         metrics.elidedText(text, Qt::ElideRight, rect.width()));
 }
 
+// The "show all" sign where the font has no "⛶": four corners of a square.
+void drawFitSymbol(QPainter& painter, const QPointF& centre)
+{
+    const double half = 7;
+    const double arm = 4.5;
+    QPen pen(Qt::white);
+    pen.setWidthF(1.6);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    for (const double sx : { -1.0, 1.0 })
+        for (const double sy : { -1.0, 1.0 }) {
+            const QPointF corner = centre + QPointF(sx * half, sy * half);
+            painter.drawLine(corner, corner - QPointF(sx * arm, 0));
+            painter.drawLine(corner, corner - QPointF(0, sy * arm));
+        }
+}
+
 } // namespace
 
 CanvasBoard::CanvasBoard(const QSizeF& size, QWidget* parent)
@@ -469,7 +486,11 @@ void CanvasBoard::paintEvent(QPaintEvent*)
     for (size_t i = 0; i < std::size(columns); ++i) {
         const Column& column = columns[i];
         const QRectF cell(bar.left() + column.x, bar.top(), column.width, bar.height());
-        drawLine(painter, toWidget(cell), labels[i], systemFont(column.width > 50 ? 14 : 21, QFont::Medium), Qt::white,
-            Qt::AlignHCenter);
+        const QFont font = systemFont(column.width > 50 ? 14 : 21, QFont::Medium);
+        if (i == 3 && !QFontMetricsF(font).inFontUcs4(labels[i].at(0).unicode())) {
+            drawFitSymbol(painter, toWidget(cell).center());
+            continue;
+        }
+        drawLine(painter, toWidget(cell), labels[i], font, Qt::white, Qt::AlignHCenter);
     }
 }

@@ -319,3 +319,21 @@ TEST_F(Overview, ACaptureInFlightIsDroppedAtClose)
 }
 
 } // namespace
+
+namespace {
+// Another window taking the focus closes the overview, remembering its cards.
+TEST_F(Overview, AnotherWindowBecomingActiveClosesIt)
+{
+    app(500, "Safari");
+    windows(500, 2);
+    overview.open(false);
+    ASSERT_TRUE(overview.panel);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(overview.panel.get()));
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    EXPECT_TRUE(waitUntil([&] { return !overview.board; }));
+    EXPECT_EQ(overview.positions.size(), 2);
+}
+} // namespace
