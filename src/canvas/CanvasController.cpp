@@ -34,13 +34,6 @@ const QString allowCapture = QStringLiteral("Für Vorschaubilder Bildschirmaufna
 constexpr int iconPixels = 128;
 constexpr int testCards = 48;
 
-// The screen under the pointer, else the main one.
-std::optional<ScreenInfo> currentScreen()
-{
-    std::optional<ScreenInfo> screen = Screens::containing(screens().screens(), screens().mouseLocation());
-    return screen ? screen : screens().mainScreen();
-}
-
 QImage iconOf(const RunningApp& app, QHash<QString, QImage>& cache)
 {
     if (app.pid == workspace().ownPid()) {
@@ -147,7 +140,7 @@ void CanvasController::open(bool reset)
         lastCamera.reset();
     }
 
-    const std::optional<ScreenInfo> screen = currentScreen();
+    const std::optional<ScreenInfo> screen = screens().underPointer();
     const QRectF frame = screen ? screen->visibleFrame : QRectF(0, 0, 1280, 800);
     panel = std::make_unique<CanvasWindow>(frame);
     auto* created = new CanvasBoard(frame.size(), panel.get());
