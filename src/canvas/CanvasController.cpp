@@ -364,7 +364,11 @@ void CanvasController::fill(const QList<Entry>& list, bool append, bool moved)
 void CanvasController::choose(int id)
 {
     const auto found = entries.constFind(id);
-    if (found == entries.cend() || workspace().hasTerminated(found->owner.pid)) {
+    // The program's own cards (of the test mode) stand for a process that runs
+    // whether or not the workspace lists it.
+    const bool quit = found != entries.cend() && found->owner.pid != workspace().ownPid()
+        && workspace().hasTerminated(found->owner.pid);
+    if (found == entries.cend() || quit) {
         open(false);
         return;
     }

@@ -208,6 +208,12 @@ TEST_F(Overview, TheTestModeShowsFortyEightCardsOfItsOwn)
     EXPECT_EQ(simScreenCapture().contentRequests(), 0) << "no thumbnails";
     overview.close();
     EXPECT_TRUE(overview.positions.isEmpty());
+    // A chosen sample card closes the overview: the program it stands for runs,
+    // listed by the workspace or not.
+    overview.open(false);
+    ASSERT_FALSE(simWorkspace().application(simWorkspace().ownPid()));
+    QTest::mouseDClick(&board(), Qt::LeftButton, {}, at(middleOf(0)));
+    EXPECT_FALSE(overview.board);
 }
 
 TEST(Thumbnail, SizesFitSevenTwentyByFourOEightKeepingTheProportions)
