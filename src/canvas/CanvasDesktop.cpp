@@ -273,11 +273,3 @@ void CanvasDesktop::restoreOnWorker(const QList<std::shared_ptr<CanvasWindowDriv
     [[maybe_unused]] SerialQueue* abandoned = worker_.release();
     worker_ = std::make_unique<SerialQueue>(workerLabel);
 }
-
-CanvasController::CanvasController() = default;
-
-void CanvasController::open(bool)
-{
-    message = QStringLiteral("Die Kartenübersicht ist in dieser Version von Delvane noch nicht eingebaut.");
-    Q_EMIT changed();
-}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Clock.h"
+#include "canvas/CanvasController.h"
 #include "canvas/CanvasPlane.h"
 #include "canvas/CanvasWindowDriver.h"
 #include "platform/Accessibility.h"
@@ -27,7 +28,6 @@
 #include <vector>
 
 class AXObserver;
-class CanvasController;
 class CanvasSurface;
 class SerialQueue;
 class TilingRescue;
@@ -206,22 +206,6 @@ private:
     std::function<bool()> pageShown_;
     QList<QRectF> displayBounds_; // as listen() found them
     bool recovered_ = false;
-};
-
-// The card overview of window thumbnails.
-class CanvasController : public QObject {
-    Q_OBJECT
-public:
-    CanvasController();
-    // Until the overview is built this only says so, in `message`.
-    void open(bool reset);
-    // Closes the overview window; there is none yet.
-    void close() { }
-
-    QString message;
-
-Q_SIGNALS:
-    void changed();
 };
 
 template <class Item, class Pid, class Apply>

@@ -56,9 +56,6 @@ QList<Row> canvasRows(Model& m, const PluginInfo& plugin)
             "Alternative Vorschau · Doppelklick öffnet das Fenster", [cards] { cards->open(false); }));
         list.append(pageRow("rectangle.grid.2x2", "Karten neu anordnen", "Nur die Übersicht zurücksetzen",
             [cards] { cards->open(true); }));
-        if (!cards->message.isEmpty())
-            for (qsizetype i = list.size() - 2; i < list.size(); ++i)
-                list[i].sub = cards->message;
         return list;
     }
 
@@ -132,6 +129,7 @@ const Registration canvasParts([] {
     QuickTools::creation().provide(QStringLiteral("links"), [](QuickTools& tools) {
         tools.desktop->setTiling(tools.tiling.get());
         tools.desktop->setOverview(tools.canvas.get());
+        tools.canvas->setTiling(tools.tiling.get());
         // The two exclude each other: tiling asks the canvas before it starts.
         CanvasDesktop* desktop = tools.desktop.get();
         tools.tiling->setCanvasRunning([desktop] { return desktop->running; });

@@ -22,9 +22,14 @@
 
 namespace {
 
-std::map<QString, std::function<bool(Model&)>>& pagePreviews()
+struct PagePreview {
+    std::function<bool(Model&)> show;
+    std::function<QWidget*(Model&)> view;
+};
+
+std::map<QString, PagePreview>& pagePreviews()
 {
-    static std::map<QString, std::function<bool(Model&)>> previews;
+    static std::map<QString, PagePreview> previews;
     return previews;
 }
 
@@ -113,17 +118,18 @@ bool write(const QString& path, const QByteArray& data)
 void runPagePreview(AppShell& shell, Model& m, const LaunchOptions& options)
 {
     const auto found = pagePreviews().find(options.previewPage);
-    if (found == pagePreviews().end() || !found->second(m)) {
+    if (found == pagePreviews().end() || !found->second.show(m)) {
         fatal(__LINE__, QStringLiteral("Für die Seite „%1“ gibt es keine Vorschau.").arg(options.previewPage));
         return;
     }
     // Once the page has been laid out with its content.
     QPointer<Model> weak(&m);
-    appClock().after(0.3, &m, [weak, &shell, options] {
+    const std::function<QWidget*(Model&)> own = found->second.view;
+    appClock().after(0.3, &m, [weak, &shell, options, own] {
         if (!weak)
             return;
         auto* panel = qobject_cast<Panel*>(shell.panelWindow());
-        QWidget* view = panel ? panel->contentView() : nullptr;
+        QWidget* view = own ? own(*weak) : panel ? panel->contentView() : nullptr;
         const QByteArray png = view ? picture(view) : QByteArray();
         if (png.isEmpty() || !write(options.previewPath, png)) {
             fatal(__LINE__,
@@ -224,7 +230,7 @@ void runPreviewCheck(AppShell& shell, Model& m, const LaunchOptions& options, bo
     });
 }
 
-void providePagePreview(const QString& page, std::function<bool(Model&)> show)
+void providePagePreview(const QString& page, std::function<bool(Model&)> show, std::function<QWidget*(Model&)> view)
 {
-    pagePreviews()[page] = std::move(show);
+    pagePreviews()[page] = PagePreview { std::move(show), std::move(view) };
 }

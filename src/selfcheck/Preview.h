@@ -6,6 +6,7 @@
 
 class AppShell;
 class Model;
+class QWidget;
 struct LaunchOptions;
 
 // The scripted check of "--preview": started on the main queue 0.55 s after
@@ -20,5 +21,8 @@ struct LaunchOptions;
 void runPreviewCheck(AppShell& shell, Model& m, const LaunchOptions& options, bool shortcutRegistered);
 
 // The sample content of "--preview <page> <file>", from the folder that owns the
-// page: fills the model and opens the page; false when it cannot.
-void providePagePreview(const QString& page, std::function<bool(Model&)> show);
+// page: fills the model and opens the page; false when it cannot. A page that
+// shows in a window of its own names that window's view in `view`; without one
+// the panel's content is drawn.
+void providePagePreview(
+    const QString& page, std::function<bool(Model&)> show, std::function<QWidget*(Model&)> view = {});

@@ -113,8 +113,10 @@ TEST_F(CanvasPage, StartingTheCanvasShowsItsRunningPageAndStoppingItTheFirst)
     m().selected = 3; // "Kartenübersicht öffnen"
     ASSERT_TRUE(m().key(PanelKey { PanelKey::Return, false, false }));
     drainEvents();
-    EXPECT_EQ(m().rows()[3].sub, "Die Kartenübersicht ist in dieser Version von Delvane noch nicht eingebaut.");
-    EXPECT_EQ(m().rows()[4].sub, m().rows()[3].sub);
+    CanvasController& overview = *m().features->canvas;
+    ASSERT_TRUE(overview.board) << "the card overview opened";
+    EXPECT_EQ(overview.board->cards.size(), 2) << "one card per window";
+    overview.close();
 }
 
 TEST_F(CanvasPage, CanvasWhileRunning)
