@@ -25,6 +25,15 @@ DockSurface::~DockSurface()
     qApp->removeEventFilter(this);
 }
 
+void DockSurface::takeKeyboard()
+{
+    if (!editing)
+        return;
+    show();
+    raise();
+    focusDockWindow(this);
+}
+
 bool DockSurface::routePress(const QPointF& inWindow, Qt::MouseButton button)
 {
     if (!owner)

@@ -27,6 +27,8 @@ public:
     int level() const { return level_; }
     // Text is typed into it; only then may it become the key window.
     bool editing = false;
+    // Takes the keyboard while `editing`; nothing otherwise.
+    void takeKeyboard();
 
     // What the surface does with a press before its views see it: ends the strip's
     // hover, and gives a press into the open search field's area to the field.

@@ -7,6 +7,8 @@
 #include "dock/DockPointer.h"
 #include "dock/DockPointerWatch.h"
 #include "dock/DockPrefs.h"
+#include "dock/PinController.h"
+#include "base/Failure.h"
 #include "panel/AppShell.h"
 #include "panel/Model.h"
 #include "panel/views/Card.h"
@@ -32,6 +34,7 @@ ShelfController::~ShelfController()
     queued.cancel();
     noticeTimeout.cancel();
     pointerWatch->stop();
+    settling_.cancel();
     for (const QMetaObject::Connection& observer : std::as_const(observers))
         disconnect(observer);
     destroyStrips();
@@ -97,12 +100,121 @@ void ShelfController::stop()
     Q_EMIT changed();
 }
 
-// The own dock comes back when it was on at the last quit. Until the strips can
-// be drawn it is not started (and so never takes the system Dock's lease): it
-// stays off, and the search bar is pinned again at launch when it had been
-// pinned before.
+QString ShelfController::mode() const
+{
+    if (active)
+        return QStringLiteral("Delvane");
+    if (model && model->pinned())
+        return QStringLiteral("Revozo");
+    return QStringLiteral("Apple");
+}
+
+void ShelfController::select(const QString& requested)
+{
+    PinController* bar = appShell().pin();
+    if (switching || (bar && bar->transition) || requested == mode())
+        return;
+    warning.clear();
+
+    if (requested == QLatin1String("Delvane")) {
+        const std::optional<ShelfStyle> installed = ShelfStyle::installed();
+        if (!installed || !DockSlot::bottom())
+            return fail(QStringLiteral("Dock-Plugin aktivieren und das Apple-Dock unten positionieren."));
+        const bool wasPinned = model && model->pinned();
+        DockPrefs::shelfWasPinned.set(wasPinned);
+        if (wasPinned) {
+            try {
+                DockSlot::change(false, false);
+            } catch (const Failure& failure) {
+                return fail(failure.message());
+            }
+            if (bar)
+                bar->stop();
+        }
+        try {
+            lease->acquire();
+        } catch (const Failure& failure) {
+            QString message = failure.message();
+            if (wasPinned) {
+                // The bar goes back where it was.
+                try {
+                    DockSlot::change(true, true);
+                    if (bar)
+                        bar->start(true);
+                } catch (const Failure& again) {
+                    message = again.message();
+                }
+            }
+            return fail(message);
+        }
+        DockPrefs::shelfMode.set(true);
+        DockPrefs::dockResume.remove();
+        start(*installed);
+    } else {
+        const bool revozo = requested == QLatin1String("Revozo");
+        if (active) {
+            stop();
+            DockPrefs::shelfMode.set(false);
+            lease->restore(false);
+            if (revozo) {
+                try {
+                    DockSlot::change(true, true);
+                } catch (const Failure& failure) {
+                    lease->restart();
+                    return fail(failure.message());
+                }
+                if (bar)
+                    bar->start(true);
+            } else {
+                lease->restart();
+            }
+        } else {
+            try {
+                DockSlot::change(revozo, true);
+            } catch (const Failure& failure) {
+                return fail(failure.message());
+            }
+            if (bar) {
+                if (revozo)
+                    bar->start(true);
+                else
+                    bar->stop();
+            }
+        }
+    }
+    settle();
+    Q_EMIT changed();
+}
+
+void ShelfController::settle()
+{
+    switching = true;
+    settling_.cancel();
+    settling_ = appClock().after(settleSeconds, this, [this] { switching = false; });
+}
+
+void ShelfController::fail(const QString& message)
+{
+    warning = message;
+    Q_EMIT changed();
+}
+
 bool ShelfController::resume()
 {
+    if (DockPrefs::shelfMode.value()) {
+        if (const std::optional<ShelfStyle> installed = ShelfStyle::installed(); installed && DockSlot::bottom()) {
+            try {
+                // A lease record left from a crash stays valid: the values saved
+                // then are the user's.
+                lease->acquire();
+                start(*installed);
+                return true;
+            } catch (const Failure& failure) {
+                warning = failure.message();
+            }
+        }
+    }
+    lease->restore(true);
     if (DockPrefs::shelfMode.value()) {
         DockPrefs::shelfMode.set(false);
         if (DockPrefs::shelfWasPinned.value())
@@ -113,8 +225,12 @@ bool ShelfController::resume()
 
 void ShelfController::syncPlugin()
 {
-    if (active && !plugins().enabled(QStringLiteral("dock")))
-        stop();
+    if (active && !plugins().enabled(QStringLiteral("dock"))) {
+        // The request is not to wait for an earlier switch to settle.
+        switching = false;
+        select(DockPrefs::shelfWasPinned.value() ? QStringLiteral("Revozo") : QStringLiteral("Apple"));
+    }
+    Q_EMIT changed();
 }
 
 DockLook ShelfController::look() const
@@ -179,17 +295,6 @@ void ShelfController::destroyStrips()
     }
 }
 
-void ShelfController::updateQuery() { }
-void ShelfController::endSearch() { }
-bool ShelfController::usesField() const
-{
-    return active && inputStrip && inputStrip->field;
-}
-QWidget* ShelfController::anchor() const
-{
-    return inputStrip ? inputStrip->panel.data() : nullptr;
-}
-void ShelfController::position(QWidget*, ShelfStrip*) { }
 void ShelfController::closeStack() { }
 void ShelfController::updateQuestionLayout() { }
 void ShelfController::updateToolBadges() { }

@@ -98,6 +98,16 @@ public:
     std::unique_ptr<DockLease> lease;
     Model* model = nullptr;
 
+    // --- modes ---
+    // "Delvane" while the own dock is on, else "Revozo" while the search bar is
+    // pinned into the system Dock, else "Apple".
+    QString mode() const;
+    // Switches to the requested mode ("Delvane", "Revozo"; any other text counts
+    // as "Apple"). A failure is reported in `warning` and changes as little as it
+    // can; after a switch, requests are ignored for `settleSeconds`.
+    void select(const QString& requested);
+    static constexpr double settleSeconds = 2.8;
+
     // --- on and off ---
     // Turns the own dock on with the style: observes the applications and screens,
     // fills the items and builds the strips. Nothing when it is on already.
@@ -105,6 +115,8 @@ public:
     // Turns the own dock off and lets go of everything it held while on. Leaves
     // "shelfMode", the style and the lease alone.
     virtual void stop();
+    // At launch: the own dock comes back when it was on at the last quit and can
+    // take the system Dock's lease; true when it did.
     virtual bool resume();
     // Follows the "dock" plug-in: leaves the own dock when the plug-in is off.
     virtual void syncPlugin();
@@ -155,12 +167,25 @@ public:
     // The icon of the item's application, made once per bundle path.
     QIcon icon(const ShelfItem& item);
 
-    // Mirrors the launcher's query into the dock's search field.
+    // --- the search in the dock ---
+    // Opens the search on the strip and shows the launcher above it.
+    void begin(ShelfStrip* strip);
+    // Mirrors the launcher's query and page into the input strip's field.
     virtual void updateQuery();
+    // Ends the search in the dock: the field empties and, unless pinned open, folds.
     virtual void endSearch();
+    // The launcher's input goes to a dock strip's field now.
     bool usesField() const;
+    // The dock panel above which the launcher opens; none while no strip shows.
     QWidget* anchor() const;
+    // Places the launcher panel above the strip, centred on its field (or on the
+    // slot of `widgetKey`), inside the screen.
     void position(QWidget* panel, ShelfStrip* strip);
+    // "shelfSearchPinned": the strips' search fields stay open.
+    bool searchPinned() const;
+    void setSearchPinned(bool pinned);
+    // The placeholder of the dock's field on a page.
+    static QString placeholder(const QString& route);
     virtual void closeStack();
     void updateQuestionLayout() override;
     // The Quarn client's view of the dock.
@@ -197,12 +222,14 @@ public:
     // Set in the self-check: the anchors live here instead of in the settings.
     std::optional<QMap<QString, FolderAnchor>> testAnchors;
 
-    // The text updateQuery last wrote into the field (the sim's field).
-    QString fieldText;
-
 Q_SIGNALS:
     void changed();
 
 private:
     void destroyStrips();
+    // A switch was accepted: requests wait until it settled.
+    void settle();
+    // Ends a requested switch with a failure message.
+    void fail(const QString& message);
+    TimerHandle settling_;
 };

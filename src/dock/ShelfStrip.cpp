@@ -6,12 +6,14 @@
 #include "dock/DockPaths.h"
 #include "dock/DockPointer.h"
 #include "dock/DockPrefs.h"
+#include "dock/DockSearchPin.h"
 #include "dock/DockSurface.h"
 #include "dock/PointerViews.h"
 #include "dock/ShelfController.h"
 #include "dock/SlotKey.h"
 #include "dock/WidgetPlan.h"
 #include "dock/internal/StripViews.h"
+#include "panel/views/SearchBox.h"
 
 #include <QFont>
 #include <QPalette>
@@ -213,6 +215,10 @@ void ShelfStrip::populate()
     if (auto* trash = qobject_cast<DockUtilityButton*>(trashButton.data()))
         trash->showTrash(std::nullopt);
 
+    // The input strip's new field shows the launcher's query.
+    if (c.inputStrip == this)
+        c.updateQuery();
+
     // 24. The auto-hide edge follows the panel.
     if (DockPrefs::shelfHide.value()) {
         edge_->setGeometry(
@@ -384,9 +390,16 @@ void ShelfStrip::buildSearch(QWidget* container)
 
     auto* hit = new TapView(container);
     hit->setAccessibleName(QStringLiteral("Delvane-Suche öffnen"));
+    QPointer<ShelfStrip> self(this);
+    hit->tap = [self] {
+        if (self && !self->field && self->controller)
+            self->controller->begin(self);
+    };
     searchHit = hit;
     field = nullptr;
-    searchPin = nullptr;
+    auto* pin = new DockSearchPin(this, container);
+    pin->setAccessibleName(pin->toolTip());
+    searchPin = pin;
     if (layout->search > i)
         addEditor(container);
 }
@@ -410,8 +423,20 @@ void ShelfStrip::addEditor(QWidget* container)
     editor->setPalette(palette);
     editor->setPlaceholderText(QStringLiteral("Suchen oder /Befehl"));
     editor->setAccessibleName(QStringLiteral("Delvane-Suche"));
+    // What the user types there is the launcher's query.
+    if (controller && controller->model) {
+        auto* handler = new SearchBox::Handler(*controller->model, editor);
+        handler->attach(editor);
+    }
     editor->show();
     field = editor;
+}
+
+// Until widgets are drawn on the strip, only the search changes its plan: the
+// strip is laid out anew at the new search width, without animation.
+void ShelfStrip::animateWidgets(bool)
+{
+    populate();
 }
 
 void ShelfStrip::startResize(double y)

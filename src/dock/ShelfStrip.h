@@ -133,6 +133,9 @@ public:
     QRectF toView(const QRectF& rect) const;
 
     // --- the search field ---
+    // Plans the strip anew for its search (open while `searchOpen` or pinned) and
+    // brings the views to it; the widened search gets its text field.
+    virtual void animateWidgets(bool searchChange);
     void buildSearch(QWidget* container);
     void addEditor(QWidget* container);
 

@@ -1,5 +1,6 @@
 #include "platform/FloatingWindows.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -218,6 +219,22 @@ void prepareDockWindow(QWidget* window, Qt::WindowFlags extra)
         XCB_ATOM_CARDINAL, 32, 12, none);
     xcb_change_property(
         connection, XCB_PROP_MODE_REPLACE, id, atom(connection, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, none);
+}
+
+void focusDockWindow(QWidget* window)
+{
+    if (!window || !window->isWindow() || !window->isVisible())
+        return;
+    auto* x11 = QGuiApplication::platformName() == QLatin1String("xcb")
+        ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+        : nullptr;
+    if (!x11 || !x11->connection()) {
+        QApplication::setActiveWindow(window);
+        return;
+    }
+    xcb_connection_t* connection = x11->connection();
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, xcb_window_t(window->winId()), XCB_CURRENT_TIME);
+    xcb_flush(connection);
 }
 
 bool translucentWindows()

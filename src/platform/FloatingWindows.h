@@ -36,3 +36,9 @@ bool translucentWindows();
 // the window is created (before winId() or show()). `extra`: further flags of the
 // window (Qt::WindowTransparentForInput for one the pointer goes through).
 void prepareDockWindow(QWidget* window, Qt::WindowFlags extra = {});
+
+// Gives the keyboard to one of the program's dock bars (prepared with
+// prepareDockWindow) while text is typed into it: the window system sets its
+// input focus on the window directly, since a bar that never accepts the focus is
+// never given it by the window manager. Elsewhere the window is made active.
+void focusDockWindow(QWidget* window);

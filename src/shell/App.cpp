@@ -4,6 +4,7 @@
 #include "base/Defaults.h"
 #include "base/Queues.h"
 #include "dock/DockPointer.h"
+#include "dock/DockSurface.h"
 #include "dock/PinController.h"
 #include "dock/ShelfController.h"
 #include "panel/AppShell.h"
@@ -592,11 +593,8 @@ void App::focusField(bool selectText)
         App& a = *self;
         if (a.shelf->usesField() && a.shelf->inputStrip && a.shelf->inputStrip->field) {
             ShelfStrip* strip = a.shelf->inputStrip;
-            if (strip->panel) {
-                strip->panel->show();
-                strip->panel->raise();
-                strip->panel->activateWindow();
-            }
+            if (DockSurface* surface = strip->dockPanel())
+                surface->takeKeyboard();
             if (!strip->field->hasFocus())
                 strip->field->setFocus(Qt::OtherFocusReason);
             return;
