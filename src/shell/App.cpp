@@ -533,7 +533,10 @@ void App::show()
         page->shown(*m);
     DockPointer::clear(panel.get());
     placePanel();
-    workspace().activate(workspace().ownPid(), Workspace::IgnoringOtherApps);
+    // Typing goes into the dock's field: its strip takes the keyboard itself
+    // (focusField), which activating the program would hand to another window.
+    if (!shelf->usesField())
+        workspace().activate(workspace().ownPid(), Workspace::IgnoringOtherApps);
     if ((m->pinned() && m->normal()) || shelf->usesField())
         panel->orderFront();
     else

@@ -7,7 +7,11 @@ find_package(Qt6 REQUIRED COMPONENTS Test)
 target_link_libraries(test_dock PRIVATE Qt6::Test)
 add_executable(delvane_dock_helper ${CMAKE_CURRENT_LIST_DIR}/helper/dockhelper.cc)
 target_link_libraries(delvane_dock_helper PRIVATE delvane)
-add_dependencies(test_dock delvane_window_helper delvane_dock_helper)
+# The whole program with its own dock, switched from standard input.
+add_executable(delvane_dock_app_helper ${CMAKE_CURRENT_LIST_DIR}/helper/dockapphelper.cc)
+target_link_libraries(delvane_dock_app_helper PRIVATE delvane)
+add_dependencies(test_dock delvane_window_helper delvane_dock_helper delvane_dock_app_helper)
 target_compile_definitions(test_dock PRIVATE DELVANE_WINDOW_HELPER="$<TARGET_FILE:delvane_window_helper>"
-  DELVANE_DOCK_HELPER="$<TARGET_FILE:delvane_dock_helper>")
+  DELVANE_DOCK_HELPER="$<TARGET_FILE:delvane_dock_helper>"
+  DELVANE_DOCK_APP_HELPER="$<TARGET_FILE:delvane_dock_app_helper>")
 gtest_discover_tests(test_dock DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
