@@ -198,10 +198,9 @@ TEST(DockModeTable, SwitchesWithTheirMessagesAndRollbacks)
         };
     };
     const Case cases[] = {
-        { "the own dock from the system Dock alone", [](World& t) { t.dockPlugin(true); }, "Delvane",
-            "Delvane", "", {}, false, true },
-        { "the own dock with its plug-in off", [](World&) {}, "Delvane", "Apple", placeMessage, {}, false,
-            false },
+        { "the own dock from the system Dock alone", [](World& t) { t.dockPlugin(true); }, "Delvane", "Delvane", "", {},
+            false, true },
+        { "the own dock with its plug-in off", [](World&) {}, "Delvane", "Apple", placeMessage, {}, false, false },
         { "the own dock with the system Dock at a side",
             [](World& t) {
                 t.dockPlugin(true);
@@ -221,20 +220,17 @@ TEST(DockModeTable, SwitchesWithTheirMessagesAndRollbacks)
                 simSystemDock().setValue(DockSlot::key, QVariantList { QStringLiteral("kaputt") });
             },
             "Delvane", "Revozo", "Dock-Einträge sind nicht lesbar.", {}, false, false },
-        { "the bar from the system Dock alone", [](World&) {}, "Revozo", "Revozo", "", { "pin wait" }, true,
-            true },
+        { "the bar from the system Dock alone", [](World&) {}, "Revozo", "Revozo", "", { "pin wait" }, true, true },
         { "the bar where the Dock stands at a side",
-            [](World&) {
-                simSystemDock().setValue(QStringLiteral("orientation"), QStringLiteral("left"));
-            },
-            "Revozo", "Apple", "Zum Anheften das Dock unten positionieren.", {}, false, false },
+            [](World&) { simSystemDock().setValue(QStringLiteral("orientation"), QStringLiteral("left")); }, "Revozo",
+            "Apple", "Zum Anheften das Dock unten positionieren.", {}, false, false },
         { "the system Dock alone from the bar", fromRevozo, "Apple", "Apple", "", { "unpin" }, false, true },
         { "an unknown mode counts as the system Dock alone", fromRevozo, "Banana", "Apple", "", { "unpin" }, false,
             true },
-        { "the system Dock alone from the own dock", [](World& t) { t.delvane(); }, "Apple", "Apple", "", {},
-            false, true },
-        { "the bar from the own dock", [](World& t) { t.delvane(); }, "Revozo", "Revozo", "", { "pin wait" },
-            true, true },
+        { "the system Dock alone from the own dock", [](World& t) { t.delvane(); }, "Apple", "Apple", "", {}, false,
+            true },
+        { "the bar from the own dock", [](World& t) { t.delvane(); }, "Revozo", "Revozo", "", { "pin wait" }, true,
+            true },
         { "the bar from the own dock where the Dock moved to a side",
             [](World& t) {
                 t.delvane();
