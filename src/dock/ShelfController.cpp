@@ -9,6 +9,7 @@
 #include "dock/DockPointerWatch.h"
 #include "dock/DockPrefs.h"
 #include "dock/PinController.h"
+#include "dock/internal/DockGallery.h"
 #include "panel/AppShell.h"
 #include "panel/Model.h"
 #include "panel/views/Card.h"
@@ -27,6 +28,7 @@ ShelfController::ShelfController(Model* model)
     , model(model)
 {
     pointerWatch = std::make_unique<DockPointerWatch>(*this);
+    previews = makeDockGallery(*this);
 }
 
 ShelfController::~ShelfController()

@@ -205,6 +205,85 @@ TEST_F(DockHoverX11Test, TheLensGrowsOverAHoveredTileAndAClickBringsItsWindowFor
     EXPECT_TRUE(waitUntil([&] { return !probe.viewable(window); }, 30));
 }
 
+// Resting on the tile of an application with two windows opens the window
+// gallery above it, with a real picture of each window; choosing a card brings
+// that window to the front and ends the gallery.
+TEST_F(DockHoverX11Test, RestingOnATileShowsItsWindowsAndACardBringsOneForward)
+{
+    XProbe probe;
+    const QString path = ".local/share/applications/delvane-zwei.desktop";
+    env.write(path,
+        "[Desktop Entry]\nType=Application\nName=Zwei\nStartupWMClass=galleryhelper\nExec=" DELVANE_WINDOW_HELPER
+        " --instance galleryhelper Rot 320x200 Blau 320x200\n");
+    entry = env.path(path);
+    startClient(client, { "--instance", "galleryhelper", "Rot", "320x200+40+40", "Blau", "320x200+420+40" });
+    ASSERT_TRUE(waitUntil(
+        [&] { return probe.windowTitled("Rot") != XCB_WINDOW_NONE && probe.windowTitled("Blau") != XCB_WINDOW_NONE; },
+        30));
+    const xcb_window_t red = probe.windowTitled("Rot");
+    const xcb_window_t blue = probe.windowTitled("Blau");
+    ASSERT_TRUE(waitUntil([&] { return probe.viewable(red) && probe.viewable(blue); }, 30));
+
+    ASSERT_TRUE(show(100));
+    const QRect tile = tileOf(entry);
+    ASSERT_FALSE(tile.isNull()) << "the running client has a tile";
+    ASSERT_TRUE(waitUntil([&] { return tileOf(entry).isValid() && windows == 2; }, 30));
+
+    XTestClient pointer;
+    pointer.move(tile.center().x(), 200);
+    pointer.move(tile.center().x(), tile.center().y());
+    ASSERT_TRUE(waitUntil([&] { return last("gallery").size() == 5; }, 30)) << "no gallery over the tile";
+    const QList<QByteArray> g = last("gallery");
+    const QRect frame(g[1].toInt(), g[2].toInt(), g[3].toInt(), g[4].toInt());
+    EXPECT_LT(frame.bottom(), tile.top()) << "the gallery stands above the tile";
+
+    // Each window's own colour, as the X server shows the window itself.
+    const auto colourOf = [&](xcb_window_t window) {
+        const QRect r = probe.clientRect(window);
+        const QImage pixel = capture(QRect(r.center(), QSize(1, 1)));
+        return pixel.isNull() ? QColor() : QColor(pixel.pixel(0, 0));
+    };
+    const QColor redColour = colourOf(red), blueColour = colourOf(blue);
+    ASSERT_NE(redColour, blueColour);
+    // Both pictures show in the gallery once their captures are in.
+    const auto shows = [](const QImage& image, const QColor& colour) {
+        int found = 0;
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2)
+                if (QColor(image.pixel(x, y)) == colour)
+                    ++found;
+        return found > 200;
+    };
+    QImage shot;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            shot = capture(frame & QRect(0, 0, 1280, 1024));
+            return !shot.isNull() && shows(shot, redColour) && shows(shot, blueColour);
+        },
+        30))
+        << "the gallery shows a picture of each window";
+    const QString folder = QStringLiteral(DELVANE_BUILD_DIR "/screenshots");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(shot.save(folder + "/DockHoverX11Test.gallery.png"));
+
+    // The first card's picture tells which window it stands for.
+    const QImage firstCard = capture(QRect(frame.topLeft() + QPoint(12, 12), QSize(100, 140)));
+    const bool firstIsRed = shows(firstCard, redColour);
+    const xcb_window_t chosen = firstIsRed ? red : blue;
+    const xcb_window_t other = firstIsRed ? blue : red;
+    // The other window first, so that choosing changes something.
+    const QPoint otherCentre = probe.clientRect(other).center();
+    pointer.click(otherCentre.x(), otherCentre.y());
+    ASSERT_TRUE(waitUntil([&] { return probe.active() == other; }, 30));
+    // Back to the tile: the gallery opens again (or stayed), and its first card is chosen.
+    pointer.move(tile.center().x(), tile.center().y());
+    ASSERT_TRUE(waitUntil([&] { return last("gallery").size() == 5; }, 30));
+    pointer.move(frame.x() + 60, frame.y() + 80);
+    pointer.click(frame.x() + 60, frame.y() + 80);
+    EXPECT_TRUE(waitUntil([&] { return probe.active() == chosen; }, 30)) << "the card's window comes to the front";
+    EXPECT_TRUE(waitUntil([&] { return last("nogallery").size() == 1; }, 30)) << "choosing ends the gallery";
+}
+
 // The real pointer monitor reports the right button's presses as well.
 TEST_F(DockHoverX11Test, ThePointerMonitorSeesTheRightButtonPressed)
 {

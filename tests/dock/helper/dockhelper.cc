@@ -10,9 +10,13 @@
 // time the lens shows or goes it says so:
 //   lens <lens window> <x> <y> <width> <height>
 //   nolens
+// and so does the window gallery over a tile:
+//   gallery <x> <y> <width> <height>
+//   nogallery
 // Runs until it is ended.
 #include "dock/DockHover.h"
 #include "dock/DockPrefs.h"
+#include "dock/DockPreviews.h"
 #include "dock/DockSurface.h"
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
@@ -79,5 +83,19 @@ int main(int argc, char** argv)
         }
     });
     lens.start(10);
+    QRectF galleryShown;
+    QTimer gallery;
+    QObject::connect(&gallery, &QTimer::timeout, &application, [&shelf, &galleryShown] {
+        const QRectF now = shelf.previews ? shelf.previews->frame() : QRectF();
+        if (now == galleryShown)
+            return;
+        galleryShown = now;
+        if (now.isEmpty())
+            std::printf("nogallery\n");
+        else
+            std::printf("gallery %d %d %d %d\n", int(now.x()), int(now.y()), int(now.width()), int(now.height()));
+        std::fflush(stdout);
+    });
+    gallery.start(10);
     return QApplication::exec();
 }
