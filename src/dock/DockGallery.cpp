@@ -87,7 +87,7 @@ public:
     {
         if (!gallery_ || !gallery_->panel() || !gallery_->panel()->isVisible())
             return {};
-        return QRectF(gallery_->panel()->frameGeometry());
+        return QRectF(gallery_->panel()->geometry());
     }
 
 private:

@@ -12,6 +12,7 @@
 #include "support/XTestClient.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QMap>
@@ -230,9 +231,29 @@ TEST_F(DockHoverX11Test, RestingOnATileShowsItsWindowsAndACardBringsOneForward)
     ASSERT_TRUE(waitUntil([&] { return tileOf(entry).isValid() && windows == 2; }, 30));
 
     XTestClient pointer;
-    pointer.move(tile.center().x(), 200);
-    pointer.move(tile.center().x(), tile.center().y());
-    ASSERT_TRUE(waitUntil([&] { return last("gallery").size() == 5; }, 30)) << "no gallery over the tile";
+    // The pointer comes to the tile and rests there; a pointer that came before
+    // the strip followed it comes again, as a user's would.
+    const auto restOnTile = [&] {
+        QElapsedTimer since;
+        return waitUntil(
+            [&] {
+                const QList<QByteArray> all = lines();
+                for (auto it = all.crbegin(); it != all.crend(); ++it) {
+                    if (*it == "nogallery")
+                        break;
+                    if (it->startsWith("gallery "))
+                        return true;
+                }
+                if (!since.isValid() || since.elapsed() > 3000) {
+                    pointer.move(tile.center().x(), 200);
+                    pointer.move(tile.center().x(), tile.center().y());
+                    since.start();
+                }
+                return false;
+            },
+            30);
+    };
+    ASSERT_TRUE(restOnTile()) << "no gallery over the tile";
     const QList<QByteArray> g = last("gallery");
     const QRect frame(g[1].toInt(), g[2].toInt(), g[3].toInt(), g[4].toInt());
     EXPECT_LT(frame.bottom(), tile.top()) << "the gallery stands above the tile";
@@ -255,16 +276,16 @@ TEST_F(DockHoverX11Test, RestingOnATileShowsItsWindowsAndACardBringsOneForward)
         return found > 200;
     };
     QImage shot;
-    EXPECT_TRUE(waitUntil(
+    const bool pictured = waitUntil(
         [&] {
             shot = capture(frame & QRect(0, 0, 1280, 1024));
             return !shot.isNull() && shows(shot, redColour) && shows(shot, blueColour);
         },
-        30))
-        << "the gallery shows a picture of each window";
+        30);
     const QString folder = QStringLiteral(DELVANE_BUILD_DIR "/screenshots");
     QDir().mkpath(folder);
     EXPECT_TRUE(shot.save(folder + "/DockHoverX11Test.gallery.png"));
+    EXPECT_TRUE(pictured) << "the gallery shows a picture of each window; " << lines().join("|").toStdString();
 
     // The first card's picture tells which window it stands for.
     const QImage firstCard = capture(QRect(frame.topLeft() + QPoint(12, 12), QSize(100, 140)));
@@ -276,8 +297,7 @@ TEST_F(DockHoverX11Test, RestingOnATileShowsItsWindowsAndACardBringsOneForward)
     pointer.click(otherCentre.x(), otherCentre.y());
     ASSERT_TRUE(waitUntil([&] { return probe.active() == other; }, 30));
     // Back to the tile: the gallery opens again (or stayed), and its first card is chosen.
-    pointer.move(tile.center().x(), tile.center().y());
-    ASSERT_TRUE(waitUntil([&] { return last("gallery").size() == 5; }, 30));
+    ASSERT_TRUE(restOnTile());
     pointer.move(frame.x() + 60, frame.y() + 80);
     pointer.click(frame.x() + 60, frame.y() + 80);
     EXPECT_TRUE(waitUntil([&] { return probe.active() == chosen; }, 30)) << "the card's window comes to the front";
