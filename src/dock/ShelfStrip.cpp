@@ -487,6 +487,7 @@ void ShelfStrip::destroy()
         lens->clear();
     waiting.cancel();
     leaving.cancel();
+    finishGhost();
     widgetFrames.clear();
     for (DockSurface* surface : { dock_.get(), edge_.get() }) {
         if (!surface)

@@ -100,23 +100,6 @@ void ShelfTile::paintEvent(QPaintEvent*)
     }
 }
 
-void ShelfTile::mousePressEvent(QMouseEvent* event)
-{
-    event->accept();
-    pressed_ = event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier;
-}
-
-void ShelfTile::mouseReleaseEvent(QMouseEvent* event)
-{
-    event->accept();
-    const bool plain = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    pressed_ = false;
-    if (!plain || !strip || !strip->controller)
-        return;
-    const QRectF frame(QPointF(mapToGlobal(QPoint(0, 0))), QSizeF(size()));
-    strip->controller->click(item, frame, strip);
-}
-
 DockUtilityButton::DockUtilityButton(ShelfStrip* strip, const QString& key, QWidget* parent)
     : QAbstractButton(parent)
     , strip(strip)
