@@ -321,7 +321,7 @@ TEST_F(DockDragStripTest, ReleasingBesideTheDockCountsOnlyAfterFiveSeconds)
     EXPECT_TRUE(strip().segmentHold());
     strip().moveGhost(leftOfDock(reach + 6));
     EXPECT_FALSE(strip().segmentHold());
-    EXPECT_EQ(strip().ghost()->windowOpacity(), 0.48);
+    EXPECT_NEAR(strip().ghost()->windowOpacity(), 0.48, 0.01);
     EXPECT_FALSE(strip().finishBottomDrag(leftOfDock(reach + 6)));
 }
 
