@@ -76,8 +76,8 @@ Stored stored(const QStringList& order, const std::optional<QString>& group, con
         result.pin = group && group->startsWith(QLatin1String("drop:")) && !key->startsWith(QLatin1String("tool:"))
             && !DockUtility::isUtility(*key) && !pins.contains(*key) && isItem;
         const QStringList& utilities = DockUtility::keys();
-        const bool atEnd = order.size() >= 2 && order.at(order.size() - 2) == utilities.at(0)
-            && order.last() == utilities.at(1);
+        const bool atEnd
+            = order.size() >= 2 && order.at(order.size() - 2) == utilities.at(0) && order.last() == utilities.at(1);
         if (DockUtility::isUtility(*key) || !atEnd)
             for (const QString& utility : utilities)
                 if (!result.segments.contains(utility))

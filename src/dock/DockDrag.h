@@ -29,8 +29,7 @@ double gapWidth(double step);
 // The horizontal offset of each slot while the gap shows at `index`. `dragged`
 // is the slot being dragged, none for an item dragged in from elsewhere; a drop
 // on it or just after it moves nothing, so no gap shows.
-QList<double> gapOffsets(
-    qsizetype count, std::optional<qsizetype> dragged, std::optional<int> index, double step);
+QList<double> gapOffsets(qsizetype count, std::optional<qsizetype> dragged, std::optional<int> index, double step);
 
 // The order after dropping `key` at an insertion index: it moves there, every
 // other key keeps its order, and a key that occurs twice stays at its first place.

@@ -145,7 +145,8 @@ QString menuTip()
 
 } // namespace DockSegments
 
-std::optional<DockSegmentHold::End> DockSegmentHold::endAt(const QPointF& point, const QRectF& dock, const QRectF& screen)
+std::optional<DockSegmentHold::End> DockSegmentHold::endAt(
+    const QPointF& point, const QRectF& dock, const QRectF& screen)
 {
     // Inclusive edges: a point on the screen's last pixel row still counts.
     if (point.x() < screen.left() || point.x() > screen.right() || point.y() < screen.top()

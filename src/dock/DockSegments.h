@@ -38,8 +38,8 @@ std::optional<QString> at(DockLook look, const QStringList& slots, const QString
 
 // Whether dropping `key` onto the slot `target` joins a held segment: the
 // target's segment is a "drop:" one that does not hold `key` yet.
-bool joinsHeld(DockLook look, const QStringList& slots, const QStringList& groups, const QString& target,
-    const QString& key);
+bool joinsHeld(
+    DockLook look, const QStringList& slots, const QStringList& groups, const QString& target, const QString& key);
 
 // A fresh plain segment name; with `held`, a held one ("drop:" in front).
 QString fresh(bool held = false);

@@ -71,8 +71,12 @@ void ShelfStrip::moveGhost(const QPointF& point)
     if (!ghost_)
         return;
     updateSegmentHold(point, false);
-    ghost_->move(int(std::round(point.x() - ghost_->width() / 2.0)), int(std::round(point.y() - ghost_->height() / 2.0)));
+    ghost_->move(
+        int(std::round(point.x() - ghost_->width() / 2.0)), int(std::round(point.y() - ghost_->height() / 2.0)));
     ghost_->setWindowOpacity(hold_ ? 0 : inZone(point) ? 0.94 : 0.48);
+    // Without a compositor the opacity does nothing: the hold window alone
+    // shows the item.
+    ghost_->setVisible(!hold_);
 }
 
 void ShelfStrip::finishGhost()
@@ -107,8 +111,7 @@ void ShelfStrip::previewInsertion(std::optional<int> index)
     std::optional<qsizetype> dragged;
     if (dragKey && slots.contains(*dragKey))
         dragged = slots.indexOf(*dragKey);
-    const QList<double> offsets
-        = DockDrag::gapOffsets(slots.size(), dragged, index, layout ? layout->step : 0);
+    const QList<double> offsets = DockDrag::gapOffsets(slots.size(), dragged, index, layout ? layout->step : 0);
     for (qsizetype p = 0; p < slots.size(); ++p) {
         const double f = offsets.at(p);
         for (QWidget* view : parts(slots.at(p))) {
@@ -175,8 +178,8 @@ void ShelfStrip::applyOrder(
                 item = i;
                 break;
             }
-    const DockDrag::Stored stored = DockDrag::stored(order, group, key, DockPrefs::shelfSegments.value(), pins,
-        DockPrefs::shelfOrder.value(), item >= 0);
+    const DockDrag::Stored stored = DockDrag::stored(
+        order, group, key, DockPrefs::shelfSegments.value(), pins, DockPrefs::shelfOrder.value(), item >= 0);
     if (stored.pin && key) {
         DockPrefs::shelfPins.set(pins + QStringList { *key });
         controller->items[item].pinned = true;
@@ -239,8 +242,8 @@ void ShelfStrip::updateSegmentHold(const QPointF& point, bool overRail)
         return;
     cancelHold();
 
-    const QRectF frame = DockSegmentHold::frame(
-        *end, QRectF(dock_->geometry()), screenInfo.frame, layout->step, layout->height);
+    const QRectF frame
+        = DockSegmentHold::frame(*end, QRectF(dock_->geometry()), screenInfo.frame, layout->step, layout->height);
     const double s = DockLayout::tileIcon(layout->icon);
     const double r = s * 0.26 + (layout->height - s) / 2;
     holdWindow_ = std::make_unique<DockSurface>(holdLevel);

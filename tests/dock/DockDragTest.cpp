@@ -113,15 +113,14 @@ TEST(DockDragTest, StoringAnOrderPinsOnlyApplicationsDroppedIntoHeldSegments)
         { "not an item", QStringList { app } + tail, held, app, {}, false, false, { { app, held } } },
         { "a tool never", QStringList { tool } + tail, held, tool, {}, true, false, { { tool, held } } },
         { "trash moved to the middle", { SlotKey::downloads, SlotKey::trash, app }, std::nullopt, SlotKey::trash, {},
-            false, false,
-            { { SlotKey::downloads, "own:" + SlotKey::downloads }, { SlotKey::trash, "keep" } } },
-        { "no key: only the order", { app, SlotKey::trash, SlotKey::downloads }, std::nullopt, std::nullopt, {},
-            false, false, { { SlotKey::trash, "keep" } } },
+            false, false, { { SlotKey::downloads, "own:" + SlotKey::downloads }, { SlotKey::trash, "keep" } } },
+        { "no key: only the order", { app, SlotKey::trash, SlotKey::downloads }, std::nullopt, std::nullopt, {}, false,
+            false, { { SlotKey::trash, "keep" } } },
     };
     for (const Case& c : cases) {
-        const QMap<QString, QString> before
-            = c.segments.contains(SlotKey::trash) ? QMap<QString, QString> { { SlotKey::trash, "keep" } }
-                                                  : QMap<QString, QString> {};
+        const QMap<QString, QString> before = c.segments.contains(SlotKey::trash)
+            ? QMap<QString, QString> { { SlotKey::trash, "keep" } }
+            : QMap<QString, QString> {};
         const DockDrag::Stored s = DockDrag::stored(c.order, c.group, c.key, before, c.pins, {}, c.isItem);
         EXPECT_EQ(s.pin, c.pin) << c.what;
         EXPECT_EQ(s.segments, c.segments) << c.what;
@@ -148,13 +147,11 @@ TEST(DockSegmentsTest, TheSegmentNearestToThePointer)
         std::optional<QString> segment;
     };
     const Case cases[] = {
-        { -40, std::nullopt, QStringLiteral("main") },
-        { 100, std::nullopt, QStringLiteral("main") },
+        { -40, std::nullopt, QStringLiteral("main") }, { 100, std::nullopt, QStringLiteral("main") },
         { 125, std::nullopt, QStringLiteral("main") }, // 5 from B's end (120), 13 from C
         { 130, std::nullopt, QStringLiteral("S") },
         { 129, std::nullopt, QStringLiteral("main") }, // a tie goes to the first
-        { 400, std::nullopt, QStringLiteral("S") },
-        { 150, C, std::nullopt }, // the nearest slot is the dragged one
+        { 400, std::nullopt, QStringLiteral("S") }, { 150, C, std::nullopt }, // the nearest slot is the dragged one
     };
     for (const Case& c : cases)
         EXPECT_EQ(DockSegments::at(DockLook::segmented, slots, groups, edges, cuts, c.x, c.excluding), c.segment)
@@ -216,8 +213,7 @@ TEST(DockSegmentsTest, MovingASegmentKeepsMainOnTheLargestBlockAndHeldSegmentsHe
     EXPECT_FALSE(DockSegments::moveSegment(slots, groups, cuts, stored, "E", 1));
 
     EXPECT_EQ(DockSegments::separated(slots, cuts, A), (QStringList { B, A, C, "D" }));
-    EXPECT_EQ(DockSegments::ranges(cuts, 4),
-        (QList<DockSegments::Range> { { 0, 2 }, { 2, 3 }, { 3, 4 } }));
+    EXPECT_EQ(DockSegments::ranges(cuts, 4), (QList<DockSegments::Range> { { 0, 2 }, { 2, 3 }, { 3, 4 } }));
 }
 
 TEST(DockSegmentsTest, TheHoldsReachBesideTheDock)
@@ -234,12 +230,9 @@ TEST(DockSegmentsTest, TheHoldsReachBesideTheDock)
         { { 390, 866 }, std::nullopt }, // 110 left
         { { 396, 866 }, End::left }, // at the reach
         { { 500, 866 }, std::nullopt }, // on the dock
-        { { 900, 866 }, End::right },
-        { { 1004, 866 }, End::right },
-        { { 1005, 866 }, std::nullopt },
+        { { 900, 866 }, End::right }, { { 1004, 866 }, End::right }, { { 1005, 866 }, std::nullopt },
         { { 400, 814 }, End::left }, // 26 above the dock's top
-        { { 400, 813 }, std::nullopt },
-        { { -10, 866 }, std::nullopt }, // off the screen
+        { { 400, 813 }, std::nullopt }, { { -10, 866 }, std::nullopt }, // off the screen
     };
     for (const Case& c : cases)
         EXPECT_EQ(DockSegmentHold::endAt(c.point, dock, screen), c.end) << c.point.x() << "," << c.point.y();
@@ -375,8 +368,8 @@ TEST_F(DockDragStripTest, APressTurnsIntoADragBeyondFivePointsAndDropsWhereTheGa
     QWidget* panel = strip().dockPanel();
     const QPoint at = first->rect().center();
     auto send = [](QWidget* to, QEvent::Type type, QPointF local, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, local, to->mapToGlobal(local), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-            buttons, {});
+        QMouseEvent event(type, local, to->mapToGlobal(local),
+            type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, {});
         QApplication::sendEvent(to, &event);
     };
     send(first, QEvent::MouseButtonPress, at, Qt::LeftButton);
