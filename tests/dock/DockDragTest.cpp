@@ -7,6 +7,7 @@
 #include "dock/DockSurface.h"
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
+#include "dock/ShelfTile.h"
 #include "dock/SlotKey.h"
 #include "dock/internal/StripViews.h"
 #include "platform/sim/SimWorkspace.h"
@@ -410,6 +411,24 @@ TEST_F(DockDragStripTest, AnOrderOverTwoHundredKeysIsCut)
     const QStringList stored = DockPrefs::shelfOrder.value();
     EXPECT_EQ(stored.size(), 200);
     EXPECT_EQ(stored.mid(0, 4), (QStringList { app(2), app(1), app(0), many.first() }));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ShelfTileMarksTest, TheWindowBadgeAndTheRunningDot)
+{
+    const QSizeF tile(60, 64);
+    EXPECT_TRUE(ShelfTileMarks::badge(0, tile).isNull());
+    EXPECT_TRUE(ShelfTileMarks::badge(1, tile).isNull());
+    EXPECT_EQ(ShelfTileMarks::badge(2, tile), QRectF(43, 4, 17, 16));
+    EXPECT_EQ(ShelfTileMarks::badge(9, tile), QRectF(43, 4, 17, 16));
+    EXPECT_EQ(ShelfTileMarks::badge(10, tile), QRectF(37, 4, 23, 16));
+    // 64 high with a 52 icon: 6 below the icon, the dot 1 above the bottom.
+    EXPECT_EQ(ShelfTileMarks::dot(tile, 52), QRectF(28, 59, 4, 4));
+    // 80 high with a 52 icon: 14 below it, the dot 5 above the bottom.
+    EXPECT_EQ(ShelfTileMarks::dot(QSizeF(61, 80), 52), QRectF(28, 71, 4, 4));
 }
 
 } // namespace
