@@ -27,6 +27,7 @@ class DockGlassFace;
 class DockHover;
 class DockIslands;
 class DockSurface;
+class DockToolTile;
 class PointerView;
 class ShelfController;
 class ShelfDivider;
@@ -63,6 +64,7 @@ public:
 
     // The views of the last population (owned by the panel's view tree).
     QList<QPointer<QWidget>> tiles; // application tiles, in slot order
+    QList<QPointer<DockToolTile>> toolTiles; // tool tiles and folders, in slot order
     QPointer<QAbstractButton> trashButton;
     QPointer<QLabel> trashBadge;
     QPointer<QAbstractButton> downloadsButton;
@@ -178,6 +180,10 @@ public:
     // Stores a new order (and the segment `key` now joins) and rebuilds every strip.
     void applyOrder(const QStringList& order, const std::optional<QString>& group, const std::optional<QString>& key,
         bool animated);
+
+    // The slot where Quarn's questions show: the Quarn tool, else the Quarn
+    // application's tile, else the folder that holds the Quarn tool.
+    std::optional<QString> quarnSlot() const;
 
     // --- segments ---
     QList<DockSegments::Range> ranges() const;

@@ -1,11 +1,14 @@
 // A strip's side of dragging slots: the ghost, the gap, the drop and the
 // stored order, and the segments with the hold beside the dock.
+#include "agents/AgentPrefs.h"
 #include "dock/DockDrag.h"
 #include "dock/DockPointer.h"
 #include "dock/DockPrefs.h"
 #include "dock/DockSurface.h"
+#include "dock/DockToolTile.h"
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
+#include "dock/SlotKey.h"
 #include "dock/internal/DragViews.h"
 
 #include <QMenu>
@@ -333,4 +336,28 @@ void ShelfStrip::segmentMenu(QMenu* menu, const QString& key)
         });
     }
     menu->addSeparator();
+}
+
+std::optional<QString> ShelfStrip::quarnSlot() const
+{
+    const QString tool = SlotKey::tool(QStringLiteral("quarn"));
+    if (slots.contains(tool))
+        return tool;
+    if (controller) {
+        const QString bundle = AgentPrefs::quarnBundleID.value();
+        for (const ShelfItem& item : std::as_const(controller->items)) {
+            const std::optional<RunningApp> app = item.running();
+            const bool quarn = (app && app->bundleId == bundle) || item.path().endsWith(QLatin1String("/Quarn.app"))
+                || item.path().endsWith(QLatin1String("/") + bundle);
+            if (!quarn)
+                continue;
+            if (slots.contains(item.path()))
+                return item.path();
+            break;
+        }
+    }
+    for (const QPointer<DockToolTile>& view : toolTiles)
+        if (view && view->ids().contains(QStringLiteral("quarn")))
+            return view->key();
+    return std::nullopt;
 }

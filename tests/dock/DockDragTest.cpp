@@ -260,6 +260,8 @@ protected:
             simWorkspace().addApp(app);
         }
         DockPrefs::shelfLook.set(QStringLiteral("Segmented"));
+        // No tools: the applications are the first slots.
+        DockPrefs::dockTools.set({});
         shelf.start(ShelfStyle { "Delvane", 350, 6, 240, 2, 6, 18 });
         ASSERT_FALSE(shelf.strips.isEmpty());
     }

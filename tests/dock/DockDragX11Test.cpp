@@ -64,14 +64,24 @@ protected:
         return env.path(path);
     }
 
-    // The strongest colour channel at the centre of each of the first three
-    // slots: 'r', 'g' or 'b'.
+    // The slots of the applications (after the chat tool, before the buttons).
+    QList<Slot> apps() const
+    {
+        QList<Slot> list;
+        for (const Slot& slot : slots)
+            if (!slot.key.startsWith("tool:") && !slot.key.startsWith("dock:"))
+                list.append(slot);
+        return list;
+    }
+
+    // The strongest colour channel at the centre of each application slot:
+    // 'r', 'g' or 'b'.
     QString colours()
     {
         const QImage shot = capture(frame);
         QString seen;
-        for (qsizetype i = 0; i < 3 && i < slots.size(); ++i) {
-            const QColor c = shot.pixelColor(slots.at(i).x + slots.at(i).width / 2 - frame.x(), frame.height() / 2);
+        for (const Slot& slot : apps()) {
+            const QColor c = shot.pixelColor(slot.x + slot.width / 2 - frame.x(), frame.height() / 2);
             const int top = std::max({ c.red(), c.green(), c.blue() });
             seen += top - std::min({ c.red(), c.green(), c.blue() }) < 40 ? '-'
                 : top == c.red()                                          ? 'r'
@@ -184,9 +194,11 @@ TEST_F(DockDragX11Test, DraggingATilePastAnotherReordersTheDockAndTheSavedOrder)
         SCOPED_TRACE(look.toStdString());
         const QString name = "DockDragX11Test-" + QString(look).remove(' ');
         ASSERT_TRUE(show(look));
-        ASSERT_GE(slots.size(), 3);
-        ASSERT_EQ(slots.at(0).key, eins);
-        ASSERT_EQ(slots.at(2).key, drei);
+        ASSERT_EQ(slots.value(0).key, "tool:chat") << "the chat tool comes first";
+        const QList<Slot> kept = apps();
+        ASSERT_EQ(kept.size(), 3);
+        ASSERT_EQ(kept.at(0).key, eins);
+        ASSERT_EQ(kept.at(2).key, drei);
         const int y = frame.center().y();
         // The room around the dock, where the ghost and the hold window show.
         const QRect around = frame.adjusted(-150, -60, 150, 10) & QRect(0, 0, 1280, 1024);
@@ -196,8 +208,8 @@ TEST_F(DockDragX11Test, DraggingATilePastAnotherReordersTheDockAndTheSavedOrder)
         still.save(folder + "/" + name + "-before.png");
 
         XTestClient pointer;
-        const QPoint from(slots.at(0).x + slots.at(0).width / 2, y);
-        const QPoint past(slots.at(2).x + slots.at(2).width * 3 / 4, y);
+        const QPoint from(kept.at(0).x + kept.at(0).width / 2, y);
+        const QPoint past(kept.at(2).x + kept.at(2).width * 3 / 4, y);
         pointer.move(from.x(), from.y());
         pointer.button(true);
         for (int n = 1; n <= 10; ++n)
@@ -217,7 +229,7 @@ TEST_F(DockDragX11Test, DraggingATilePastAnotherReordersTheDockAndTheSavedOrder)
         EXPECT_TRUE(waitUntil(
             [&] {
                 const QStringList order = savedOrder();
-                return order.mid(0, 3) == QStringList { zwei, drei, eins };
+                return order.mid(0, 4) == QStringList { "tool:chat", zwei, drei, eins };
             },
             30))
             << savedOrder().join(' ').toStdString();
