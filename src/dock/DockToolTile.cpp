@@ -268,7 +268,9 @@ void DockToolTile::mouseReleaseEvent(QMouseEvent* event)
     if (dragged) {
         const bool separate = event->modifiers().testFlag(Qt::AltModifier);
         const double x = on->panel ? on->panel->mapFromGlobal(point).x() : 0;
-        if (on->finishBottomDrag(point)) {
+        const bool held = on->finishBottomDrag(point);
+        if (held) {
+            // The hold beside the dock took the drop.
         } else if (on->inZone(point)) {
             on->moveSlot(slot, x, separate);
         } else if (controller) {

@@ -189,6 +189,9 @@ void ShelfStrip::populate()
     // 16. One view per slot.
     tiles.clear();
     toolTiles.clear();
+    // The views the gap shifted are gone with the old tree.
+    hoverOffsets.clear();
+    previewGap = std::nullopt;
     downloadsButton = nullptr;
     trashButton = nullptr;
     trashBadge = nullptr;

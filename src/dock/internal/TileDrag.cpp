@@ -88,11 +88,10 @@ void ShelfTile::mouseReleaseEvent(QMouseEvent* event)
         const double x = on->panel ? on->panel->mapFromGlobal(point).x() : 0;
         // The drop may rebuild the strip and with it this tile: nothing of the
         // tile is touched after it.
-        if (on->finishBottomDrag(point))
-            ;
-        else if (inside)
+        const bool held = on->finishBottomDrag(point);
+        if (!held && inside)
             on->moveSlot(dropped.path(), x, separate);
-        else if (on->controller)
+        else if (!held && on->controller)
             on->controller->removePin(dropped);
     } else if (plain && on->controller) {
         const QRectF frame(QPointF(mapToGlobal(QPoint(0, 0))), QSizeF(size()));
