@@ -2,6 +2,7 @@
 // stored order, and the segments with the hold beside the dock.
 #include "agents/AgentPrefs.h"
 #include "dock/DockDrag.h"
+#include "dock/DockHover.h"
 #include "dock/DockPointer.h"
 #include "dock/DockPrefs.h"
 #include "dock/DockSurface.h"
@@ -55,8 +56,11 @@ QWidget* ShelfStrip::holdWindow() const
 
 void ShelfStrip::beginGhost(const QPixmap& image, const std::optional<QString>& key)
 {
+    if (lens)
+        lens->clear();
     dragKey = key;
     dragActive = true;
+    leaving.cancel();
     if (controller)
         controller->closePreview();
     const double side = std::max(layout ? layout->icon : 0.0, 36.0);
