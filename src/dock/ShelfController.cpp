@@ -310,6 +310,7 @@ void ShelfController::updateToolBadges()
                 if (tile)
                     tile->updateBadge();
 }
+
 void ShelfController::showNotice(Card* card, const std::optional<QString>&, const QImage&)
 {
     if (card && (card->job || card->slackRoom()))
