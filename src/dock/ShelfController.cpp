@@ -8,6 +8,7 @@
 #include "dock/DockPointer.h"
 #include "dock/DockPointerWatch.h"
 #include "dock/DockPrefs.h"
+#include "dock/DockToolTile.h"
 #include "dock/PinController.h"
 #include "dock/internal/DockGallery.h"
 #include "panel/AppShell.h"
@@ -299,7 +300,17 @@ void ShelfController::destroyStrips()
 
 void ShelfController::closeStack() { }
 void ShelfController::updateQuestionLayout() { }
-void ShelfController::updateToolBadges() { }
+void ShelfController::updateToolBadges()
+{
+    if (!active)
+        return;
+    for (ShelfStrip* strip : std::as_const(strips))
+        if (strip)
+            for (const QPointer<DockToolTile>& tile : std::as_const(strip->toolTiles))
+                if (tile)
+                    tile->updateBadge();
+}
+
 void ShelfController::showNotice(Card* card, const std::optional<QString>&, const QImage&)
 {
     if (card && (card->job || card->slackRoom()))

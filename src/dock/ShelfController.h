@@ -202,6 +202,10 @@ public:
     // built-in or first-party plug-in's id); none for an id that names no
     // available tool.
     static std::optional<ShortcutTool> tool(const QString& id);
+    // Runs a tool clicked on `strip` (or none): opens an application; otherwise
+    // opens its route in the panel at the tool's tile, or hides the panel when
+    // that route shows already. Nothing for a tool that is no longer there.
+    void launchTool(const ShortcutTool& tool, ShelfStrip* strip);
     // The tool tiles the strips draw, from the stored tool model: each group's
     // tools that exist, in order; one tool is a tile, more are a folder. Groups
     // without a tool, or with only an application, are left out.

@@ -8,6 +8,7 @@
 #include "dock/DockPrefs.h"
 #include "dock/DockSearchPin.h"
 #include "dock/DockSurface.h"
+#include "dock/DockToolTile.h"
 #include "dock/PointerViews.h"
 #include "dock/ShelfController.h"
 #include "dock/SlotKey.h"
@@ -125,19 +126,32 @@ void ShelfStrip::populate()
     const double size = c.liveSize.value_or(DockPrefs::shelfSize.value());
     searchRight = DockPrefs::shelfRight.value();
 
-    // 5.–7. The applications in the saved order. The dock keeps no tools yet.
+    // 5.–7. The tools and the applications in the saved order.
     const QStringList order = DockPrefs::shelfOrder.value();
     const QMap<QString, QString> assignments = DockPrefs::shelfSegments.value();
+    const QList<QList<ShortcutTool>> shortcuts = c.shortcuts();
+    QMap<QString, QList<ShortcutTool>> toolsOf;
+    QStringList toolKeys;
+    QSet<QString> folders;
+    for (const QList<ShortcutTool>& tools : shortcuts) {
+        const QString key = SlotKey::tool(tools.first().id);
+        if (toolsOf.contains(key))
+            continue;
+        toolsOf.insert(key, tools);
+        toolKeys.append(key);
+        if (tools.size() > 1)
+            folders.insert(key);
+    }
     QStringList apps;
     apps.reserve(c.items.size());
     for (const ShelfItem& item : std::as_const(c.items))
         apps.append(item.path());
-    slots = DockPaths::sequence(order, {}, apps);
+    slots = DockPaths::sequence(order, toolKeys, apps);
     extraQuarnSlot = false;
 
     // 12., 13. The final order and its segments.
     slots = DockSections::ordered(slots, order, assignments);
-    sections = DockSections(slots, {}, assignments, c.look());
+    sections = DockSections(slots, folders, assignments, c.look());
 
     // 14. The width plan.
     QStringList plain;
@@ -174,6 +188,10 @@ void ShelfStrip::populate()
 
     // 16. One view per slot.
     tiles.clear();
+    toolTiles.clear();
+    // The views the gap shifted are gone with the old tree.
+    hoverOffsets.clear();
+    previewGap = std::nullopt;
     downloadsButton = nullptr;
     trashButton = nullptr;
     trashBadge = nullptr;
@@ -188,6 +206,10 @@ void ShelfStrip::populate()
                 badge->hide();
                 trashBadge = badge;
             }
+            continue;
+        }
+        if (const auto tools = toolsOf.constFind(key); tools != toolsOf.constEnd()) {
+            toolTiles.append(new DockToolTile(this, *tools, 0, *layout, body));
             continue;
         }
         for (int index = 0; index < c.items.size(); ++index) {
@@ -231,6 +253,12 @@ void ShelfStrip::populate()
 
 QWidget* ShelfStrip::tile(const QString& key) const
 {
+    if (key.startsWith(SlotKey::toolPrefix)) {
+        for (const QPointer<DockToolTile>& view : toolTiles)
+            if (view && view->key() == key)
+                return view;
+        return nullptr;
+    }
     for (const QPointer<QWidget>& view : tiles) {
         auto* tile = qobject_cast<ShelfTile*>(view.data());
         if (tile && tile->item.path() == key)
@@ -487,6 +515,7 @@ void ShelfStrip::destroy()
         lens->clear();
     waiting.cancel();
     leaving.cancel();
+    finishGhost();
     widgetFrames.clear();
     for (DockSurface* surface : { dock_.get(), edge_.get() }) {
         if (!surface)
@@ -498,6 +527,7 @@ void ShelfStrip::destroy()
         islands_->deleteLater();
     islands_ = nullptr;
     tiles.clear();
+    toolTiles.clear();
     // The windows go with the strip; a destroyed strip is not populated again.
     controller = nullptr;
 }

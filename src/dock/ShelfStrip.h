@@ -3,12 +3,14 @@
 #include "base/Clock.h"
 #include "dock/DockLayout.h"
 #include "dock/DockSections.h"
+#include "dock/DockSegments.h"
 #include "platform/Screens.h"
 
 #include <QLineEdit>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 #include <QRectF>
 #include <QSet>
@@ -25,6 +27,7 @@ class DockGlassFace;
 class DockHover;
 class DockIslands;
 class DockSurface;
+class DockToolTile;
 class PointerView;
 class ShelfController;
 class ShelfDivider;
@@ -33,6 +36,7 @@ class ShelfTile;
 class TapView;
 class QAbstractButton;
 class QLabel;
+class QMenu;
 
 // The own dock on one screen: a panel of the dock's level along the bottom edge
 // with the controller's applications, the downloads and trash buttons, the
@@ -60,6 +64,7 @@ public:
 
     // The views of the last population (owned by the panel's view tree).
     QList<QPointer<QWidget>> tiles; // application tiles, in slot order
+    QList<QPointer<DockToolTile>> toolTiles; // tool tiles and folders, in slot order
     QPointer<QAbstractButton> trashButton;
     QPointer<QLabel> trashBadge;
     QPointer<QAbstractButton> downloadsButton;
@@ -147,16 +152,71 @@ public:
     // The button was released: the size reached is stored.
     void endResize();
 
+    // --- dragging slots ---
+    // The slot being dragged; an item dragged in from elsewhere is not a slot.
+    std::optional<QString> dragKey;
+    // The insertion index whose gap shows; none while no gap shows.
+    std::optional<int> previewGap;
+    // What the gap currently shifts each view by (absent: nothing).
+    QMap<const QWidget*, double> hoverOffsets;
+    // Starts a drag of a slot: its icon follows the pointer in a ghost window.
+    void beginGhost(const QPixmap& image, const std::optional<QString>& key);
+    // The ghost follows a point on the screen; nothing without a ghost.
+    void moveGhost(const QPointF& point);
+    // Ends the drag and everything it shows (ghost, gap, hold).
+    void finishGhost();
+    // Opens the gap at an insertion index; none closes it.
+    void previewInsertion(std::optional<int> index);
+    // The insertion index for an x of the panel.
+    int insertion(double x) const;
+    // Whether a point on the screen lies on the dock, with the room around it.
+    bool inZone(const QPointF& point) const;
+    // The screen x at which each slot begins.
+    QMap<QString, double> positions() const;
+    // With extra motion on, the moved views slide from their old places.
+    void settle(const QMap<QString, double>& old);
+    // Drops a dragged slot at an x of the panel; `separate`: into a segment of its own.
+    void moveSlot(const QString& key, double x, bool separate);
+    // Stores a new order (and the segment `key` now joins) and rebuilds every strip.
+    void applyOrder(const QStringList& order, const std::optional<QString>& group, const std::optional<QString>& key,
+        bool animated);
+
+    // The slot where Quarn's questions show: the Quarn tool, else the Quarn
+    // application's tile, else the folder that holds the Quarn tool.
+    std::optional<QString> quarnSlot() const;
+
+    // --- segments ---
+    QList<DockSegments::Range> ranges() const;
+    std::optional<QString> segment(double x, const std::optional<QString>& excluding) const;
+    bool joinsHeldSegment(const QString& target, const QString& key) const;
+    // Follows the ghost: starts, keeps or ends the hold beside the dock.
+    void updateSegmentHold(const QPointF& point, bool overRail);
+    // The first step of every drop of a slot; ends the ghost. True when the
+    // hold beside the dock dealt with the drop.
+    bool finishBottomDrag(const QPointF& point);
+    void separate(const QString& key);
+    void moveSegment(const QString& key, int offset, bool settle);
+    // Appends the segment entries for a slot to its menu.
+    void segmentMenu(QMenu* menu, const QString& key);
+    DockSegmentHold* segmentHold() const { return hold_.get(); }
+    QWidget* ghost() const;
+    QWidget* holdWindow() const;
+
     DockSurface* dockPanel() const { return dock_.get(); }
     DockSurface* edgePanel() const { return edge_.get(); }
     DockIslands* islands() const;
 
 private:
     void placeSearchContents();
+    void cancelHold();
 
     std::unique_ptr<DockSurface> dock_;
     std::unique_ptr<DockSurface> edge_;
     std::unique_ptr<DividerDrag> resize_;
+    std::unique_ptr<DockSurface> ghost_;
+    std::unique_ptr<DockSegmentHold> hold_;
+    std::unique_ptr<DockSurface> holdWindow_;
+    QPixmap ghostImage_;
     QPointer<DockIslands> islands_;
     QPointer<QWidget> body_;
 };

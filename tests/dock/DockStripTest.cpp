@@ -4,6 +4,7 @@
 #include "dock/DockGlassFace.h"
 #include "dock/DockPrefs.h"
 #include "dock/DockSurface.h"
+#include "dock/DockToolTile.h"
 #include "dock/PointerViews.h"
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
@@ -58,12 +59,17 @@ TEST_F(DockStripTest, TheClassicLookWithItsTilesButtonsDividerAndOnePlate)
     shelf.start(style);
     ASSERT_EQ(shelf.strips.size(), 1);
     ShelfStrip& s = strip();
-    EXPECT_EQ(s.slots.size(), 5);
-    EXPECT_EQ(s.slots.mid(3), (QStringList { SlotKey::downloads, SlotKey::trash }));
+    // The chat tool (the one tool kept by default that is there without its
+    // plug-in) first, then the applications and the two buttons.
+    EXPECT_EQ(s.slots.size(), 6);
+    EXPECT_EQ(s.slots.first(), "tool:chat");
+    EXPECT_EQ(s.slots.mid(4), (QStringList { SlotKey::downloads, SlotKey::trash }));
     EXPECT_EQ(s.tiles.size(), 3);
+    ASSERT_EQ(s.toolTiles.size(), 1);
+    EXPECT_EQ(s.tile("tool:chat"), static_cast<QWidget*>(s.toolTiles.first().data()));
     ASSERT_TRUE(s.downloadsButton && s.trashButton);
-    EXPECT_EQ(s.sections.divider, 2);
-    EXPECT_EQ(s.sections.cuts, (std::set<int> { 3 }));
+    EXPECT_EQ(s.sections.divider, 3);
+    EXPECT_EQ(s.sections.cuts, (std::set<int> { 4 }));
 
     // 52-point tiles on 54-point steps in a 60-point strip, 6 points above the
     // bottom edge, centred.
@@ -83,8 +89,9 @@ TEST_F(DockStripTest, TheClassicLookWithItsTilesButtonsDividerAndOnePlate)
     EXPECT_EQ(s.divider->geometry().right() + 1 + 1, s.downloadsButton->geometry().x())
         << "(54 − 52) / 2 inside the downloads slot";
     // The tiles follow one another a step apart from startX.
+    EXPECT_EQ(s.toolTiles.first()->x(), int(s.startX));
     for (int k = 0; k < 3; ++k)
-        EXPECT_EQ(s.tiles.at(k)->x(), int(s.startX + 54 * k));
+        EXPECT_EQ(s.tiles.at(k)->x(), int(s.startX + 54 * (k + 1)));
     ASSERT_EQ(islands().surfaces.size(), 1);
     EXPECT_EQ(islands().surfaces.at(0)->geometry(), islands().rect()) << "one plate behind everything";
 }

@@ -4,6 +4,7 @@
 #include "dock/DockPrefs.h"
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
+#include "dock/ShelfTile.h"
 #include "dock/SlotKey.h"
 
 #include <QFileInfo>
@@ -84,37 +85,25 @@ void ShelfTile::paintEvent(QPaintEvent*)
         painter.setPen(Qt::white);
         painter.drawText(plate, Qt::AlignCenter, letter_);
     }
+    if (!item.instances.isEmpty()) {
+        QPainterPath dot;
+        dot.addEllipse(ShelfTileMarks::dot(size(), square.width()));
+        // The label colour of the dock's dark glass.
+        painter.fillPath(dot, QColor::fromRgbF(1, 1, 1, 0.83));
+    }
     if (shownCount_ > 0) {
-        const QString text = QString::number(shownCount_);
-        const double h = std::max(std::round(square.height() * 0.3), 12.0);
-        const double w = shownCount_ >= 10 ? h * 1.5 : h;
-        const QRectF badgeRect(square.right() - w + 2, square.top() - 2, w, h);
+        const QRectF badgeRect = ShelfTileMarks::badge(shownCount_, size());
         QPainterPath path;
-        path.addRoundedRect(badgeRect, h / 2, h / 2);
-        painter.fillPath(path, QColor(230, 60, 50));
+        path.addRoundedRect(badgeRect, 8, 8);
+        painter.fillPath(path, palette().color(QPalette::Highlight));
         QFont font = painter.font();
-        font.setPixelSize(std::max(int(h * 0.7), 7));
+        font.setPixelSize(10);
+        font.setWeight(QFont::DemiBold);
+        font.setStyleHint(QFont::Monospace);
         painter.setFont(font);
         painter.setPen(Qt::white);
-        painter.drawText(badgeRect, Qt::AlignCenter, text);
+        painter.drawText(badgeRect, Qt::AlignCenter, QString::number(shownCount_));
     }
-}
-
-void ShelfTile::mousePressEvent(QMouseEvent* event)
-{
-    event->accept();
-    pressed_ = event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier;
-}
-
-void ShelfTile::mouseReleaseEvent(QMouseEvent* event)
-{
-    event->accept();
-    const bool plain = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    pressed_ = false;
-    if (!plain || !strip || !strip->controller)
-        return;
-    const QRectF frame(QPointF(mapToGlobal(QPoint(0, 0))), QSizeF(size()));
-    strip->controller->click(item, frame, strip);
 }
 
 DockUtilityButton::DockUtilityButton(ShelfStrip* strip, const QString& key, QWidget* parent)

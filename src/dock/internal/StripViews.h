@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 class DockGlassFace;
 class ShelfStrip;
 
@@ -49,11 +51,19 @@ public:
     void fit(double iconSize);
     void badge();
 
+    // Where the left button went down (window coordinates); none while no
+    // press is under way. A press turns into a drag once the pointer has moved
+    // more than dragThreshold from there.
+    std::optional<QPointF> origin;
+    bool dragging = false;
+    static constexpr double dragThreshold = 5;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     // A plain click (pressed and released inside, no modifier) goes to the
-    // controller's click rules.
+    // controller's click rules; a press that moves further becomes a drag.
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:

@@ -4,16 +4,19 @@
 // draws (its panel, translucent as drawn) into the file named by the environment's
 // DELVANE_DOCK_SHOT:
 //   strip <panel window> <edge window> <x> <y> <width> <height>
-// then one line per application tile (its screen rectangle and slot key)
+// then one line per slot and one per application tile (its screen rectangle and
+// slot key)
+//   slot <screen x> <width> <key>
 //   tile <x> <y> <width> <height> <windows> <key>
-// then "ready". DELVANE_DOCK_MAGNIFY sets the hover lens's magnification; each
-// time the lens shows or goes it says so:
+// then "settings <file of the settings store>" and "ready". DELVANE_DOCK_MAGNIFY
+// sets the hover lens's magnification; each time the lens shows or goes it says so:
 //   lens <lens window> <x> <y> <width> <height>
 //   nolens
 // and so does the window gallery over a tile:
 //   gallery <x> <y> <width> <height>
 //   nogallery
 // Runs until it is ended.
+#include "base/Defaults.h"
 #include "dock/DockHover.h"
 #include "dock/DockPrefs.h"
 #include "dock/DockPreviews.h"
@@ -47,6 +50,10 @@ int main(int argc, char** argv)
             const QRect r = panel->geometry();
             std::printf("strip %llu %llu %d %d %d %d\n", static_cast<unsigned long long>(panel->winId()),
                 static_cast<unsigned long long>(strip->edgePanel()->winId()), r.x(), r.y(), r.width(), r.height());
+            const QMap<QString, double> starts = strip->positions();
+            for (qsizetype i = 0; i + 1 < strip->slotEdges.size() && i < strip->slots.size(); ++i)
+                std::printf("slot %d %d %s\n", int(starts.value(strip->slots.at(i))),
+                    int(strip->slotEdges.at(i + 1) - strip->slotEdges.at(i)), qPrintable(strip->slots.at(i)));
             const QString shot = qEnvironmentVariable("DELVANE_DOCK_SHOT");
             if (!shot.isEmpty())
                 panel->grab().save(shot);
@@ -59,6 +66,7 @@ int main(int argc, char** argv)
                     app->item.path().toLocal8Bit().constData());
             }
         }
+        std::printf("settings %s\n", qPrintable(Defaults::standard().filePath()));
         std::printf("ready\n");
         std::fflush(stdout);
     });

@@ -1,0 +1,287 @@
+#include "dock/DockToolTile.h"
+
+#include "agents/api/Chat.h"
+#include "dock/DockArtwork.h"
+#include "dock/DockGlassFace.h"
+#include "dock/ShelfController.h"
+#include "dock/ShelfStrip.h"
+#include "dock/SlotKey.h"
+#include "panel/Model.h"
+#include "slack/SlackConnection.h"
+#include "slack/SlackInbox.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace DockToolGrid {
+
+double plateSide(double icon)
+{
+    return std::min(std::max(std::round(icon * 0.8125), 22.0), icon - 2);
+}
+
+QList<QRectF> members(int n, double plate)
+{
+    QList<QRectF> frames;
+    if (n <= 1) {
+        frames.append(QRectF(0, 0, plate, plate));
+        return frames;
+    }
+    const int c = n < 5 ? 2 : 3;
+    const int r = (n + c - 1) / c;
+    const double u = 0.78 * plate / c;
+    // In y-up terms the top row's top is at v; rows go down from there.
+    const double v = (plate + u * std::min(r, c)) / 2;
+    for (int i = 0; i < std::min(n, 9); ++i) {
+        const double x = 0.11 * plate + u * (i % c);
+        const double yUp = v - u * (i / c + 1);
+        frames.append(QRectF(x, plate - yUp - u, u, u).adjusted(1.2, 1.2, -1.2, -1.2));
+    }
+    return frames;
+}
+
+QRectF dot(const QRectF& plate, const QSizeF& tile)
+{
+    const double d = std::min(std::max(std::ceil(plate.width() * 0.25), 6.0), 12.0);
+    const double x = std::min(plate.right() - d + 2, tile.width() - d - 1);
+    // y-up: min(plate.maxY − d + 2, height − d − 1) is the dot's bottom edge.
+    const double bottomUp = std::min((tile.height() - plate.top()) - d + 2, tile.height() - d - 1);
+    return QRectF(x, tile.height() - bottomUp - d, d, d);
+}
+
+} // namespace DockToolGrid
+
+DockToolBadge DockToolBadge::make(const QStringList& titles, int approvals, bool working, int unread)
+{
+    DockToolBadge badge;
+    QStringList parts = titles;
+    if (approvals > 0)
+        parts.append(QString::number(approvals) + QStringLiteral(" Freigaben offen"));
+    if (working)
+        parts.append(QStringLiteral("Agent arbeitet"));
+    if (unread > 0)
+        parts.append(QString::number(unread) + QStringLiteral(" ungelesen"));
+    badge.tooltip = parts.join(QStringLiteral(" · "));
+    badge.tone = approvals > 0 ? Tone::orange : unread > 0 ? Tone::red : working ? Tone::blue : Tone::none;
+    return badge;
+}
+
+QColor DockToolBadge::colour() const
+{
+    switch (tone) {
+    case Tone::orange:
+        return QColor(255, 149, 0);
+    case Tone::red:
+        return QColor(255, 59, 48);
+    case Tone::blue:
+        return QColor(0, 122, 255);
+    case Tone::none:
+        break;
+    }
+    return {};
+}
+
+namespace {
+
+// A member icon on the plate.
+class ToolIcon : public QWidget {
+public:
+    ToolIcon(const QIcon& icon, QWidget* parent)
+        : QWidget(parent)
+        , icon_(icon)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        icon_.paint(&painter, rect());
+    }
+
+private:
+    QIcon icon_;
+};
+
+// The activity dot.
+class ToolDot : public QWidget {
+public:
+    using QWidget::QWidget;
+    QColor colour;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(colour);
+        painter.setPen(QPen(palette().color(QPalette::Window), 1.2));
+        painter.drawEllipse(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6));
+    }
+};
+
+void fade(QWidget* view, double alpha)
+{
+    if (alpha >= 1) {
+        view->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* effect = new QGraphicsOpacityEffect(view);
+    effect->setOpacity(alpha);
+    view->setGraphicsEffect(effect);
+}
+
+} // namespace
+
+DockToolTile::DockToolTile(
+    ShelfStrip* strip, const QList<ShortcutTool>& tools, double x, const StripLayout& layout, QWidget* parent)
+    : PointerView(parent)
+    , strip(strip)
+    , tools(tools)
+{
+    setGeometry(QRectF(x, 0, layout.step, layout.height).toAlignedRect());
+    const double p = DockToolGrid::plateSide(layout.icon);
+    const QRectF plateFrame((layout.step - p) / 2, (layout.height - p) / 2, p, p);
+    auto* face = new DockGlassFace(plateFrame, 0.26 * p, false, false, this);
+    face->setAttribute(Qt::WA_TransparentForMouseEvents);
+    plate = face;
+    const QList<QRectF> cells = DockToolGrid::members(int(tools.size()), p);
+    for (qsizetype i = 0; i < cells.size() && i < tools.size(); ++i) {
+        auto* icon = new ToolIcon(DockArtwork::toolImage(tools.at(i)), face);
+        icon->setGeometry(cells.at(i).toAlignedRect());
+    }
+    auto* mark = new ToolDot(this);
+    mark->setGeometry(DockToolGrid::dot(plateFrame, size()).toAlignedRect());
+    mark->hide();
+    dot = mark;
+    updateBadge();
+}
+
+QStringList DockToolTile::ids() const
+{
+    QStringList list;
+    for (const ShortcutTool& tool : tools)
+        list.append(tool.id);
+    return list;
+}
+
+QString DockToolTile::key() const
+{
+    return tools.isEmpty() ? QString() : SlotKey::tool(tools.first().id);
+}
+
+void DockToolTile::updateBadge()
+{
+    const QStringList list = ids();
+    int approvals = 0;
+    bool working = false;
+    int unread = 0;
+    Model* model = strip && strip->controller ? strip->controller->model : nullptr;
+    if (model && list.contains(QStringLiteral("quarn")))
+        for (const Chat& chat : model->chats()) {
+            approvals += chat.status == QLatin1String("blocked") ? 1 : 0;
+            working = working || chat.status == QLatin1String("working");
+        }
+    if (model && list.contains(QStringLiteral("slack")) && model->slack && model->slack->inbox)
+        unread = model->slack->inbox->unread();
+    QStringList titles;
+    for (const ShortcutTool& tool : tools)
+        titles.append(tool.title);
+    showBadge(DockToolBadge::make(titles, approvals, working, unread));
+}
+
+void DockToolTile::showBadge(const DockToolBadge& badge)
+{
+    if (auto* mark = static_cast<ToolDot*>(dot.data())) {
+        mark->colour = badge.colour();
+        mark->setVisible(badge.tone != DockToolBadge::Tone::none);
+        mark->update();
+    }
+    setToolTip(badge.tooltip);
+    setAccessibleName(badge.tooltip);
+}
+
+void DockToolTile::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        PointerView::mousePressEvent(event);
+        return;
+    }
+    if (strip) {
+        if (strip->controller)
+            strip->controller->closePreview();
+        strip->busy = true;
+    }
+    origin = event->scenePosition();
+    dragging = false;
+    fade(this, 0.65);
+    event->accept();
+}
+
+void DockToolTile::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!origin || !strip)
+        return;
+    if (!dragging) {
+        const QPointF moved = event->scenePosition() - *origin;
+        if (std::hypot(moved.x(), moved.y()) <= 5)
+            return;
+        dragging = true;
+        if (strip->controller)
+            strip->controller->closeStack();
+        const QIcon image
+            = tools.size() == 1 ? DockArtwork::toolImage(tools.first()) : QIcon::fromTheme(QStringLiteral("folder"));
+        strip->beginGhost(image.pixmap(64, 64), key());
+    }
+    const QPointF point = event->globalPosition();
+    strip->moveGhost(point);
+    if (strip->inZone(point) && strip->panel)
+        strip->previewInsertion(strip->insertion(strip->panel->mapFromGlobal(point).x()));
+    else
+        strip->previewInsertion(std::nullopt);
+}
+
+void DockToolTile::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !origin) {
+        PointerView::mouseReleaseEvent(event);
+        return;
+    }
+    const bool dragged = dragging;
+    origin = std::nullopt;
+    dragging = false;
+    fade(this, 1);
+    QPointer<ShelfStrip> on = strip;
+    if (!on)
+        return;
+    on->busy = false;
+    const QPointF point = event->globalPosition();
+    // The drop or the launch may rebuild the strip and with it this tile.
+    const QList<ShortcutTool> mine = tools;
+    const QString slot = key();
+    QPointer<ShelfController> controller = on->controller.data();
+    if (dragged) {
+        const bool separate = event->modifiers().testFlag(Qt::AltModifier);
+        const double x = on->panel ? on->panel->mapFromGlobal(point).x() : 0;
+        const bool held = on->finishBottomDrag(point);
+        if (held) {
+            // The hold beside the dock took the drop.
+        } else if (on->inZone(point)) {
+            on->moveSlot(slot, x, separate);
+        } else if (controller) {
+            QStringList gone;
+            for (const ShortcutTool& tool : mine)
+                gone.append(tool.id);
+            controller->editTools([gone](DockGroups& groups) { groups.remove(gone); });
+        }
+    } else if (rect().contains(mapFromGlobal(point).toPoint()) && controller && mine.size() == 1) {
+        controller->launchTool(mine.first(), on);
+    }
+    if (on)
+        on->exitSoon();
+}
