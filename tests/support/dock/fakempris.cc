@@ -3,7 +3,7 @@
 // It owns org.mpris.MediaPlayer2.<name>, answers the player interface's
 // properties and methods, announces each change with PropertiesChanged and
 // appends every method call it receives ("PlayPause", "Next", …) as a line to
-// the log file. It plays a track of 200 s standing at 42 s.
+// the log file; the player named "stuck" never answers at all. It plays a track of 200 s standing at 42 s.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -33,6 +33,8 @@ public:
     {
         QDBusConnection bus(connection);
         const QString member = message.member();
+        if (args_.value(1) == QLatin1String("stuck"))
+            return true; // takes every call and never answers
         if (message.interface() == properties) {
             if (member == QLatin1String("GetAll")) {
                 bus.send(message.createReply(QVariant::fromValue(all())));
