@@ -88,8 +88,7 @@ void SystemFigures::take(const std::optional<SystemSample>& sample)
         return;
     memory_ = sample->usedBytes / double(1 << 30);
     if (previous_ && sample->total - previous_->total > 0) {
-        const double load
-            = (1 - (sample->idle - previous_->idle) / (sample->total - previous_->total)) * 100;
+        const double load = (1 - (sample->idle - previous_->idle) / (sample->total - previous_->total)) * 100;
         cpu_ = std::clamp(load, 0.0, 100.0);
     }
     previous_ = sample;

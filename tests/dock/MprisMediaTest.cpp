@@ -1,6 +1,6 @@
+#include "platform/real/MprisMedia.h"
 #include "dock/MusicState.h"
 #include "platform/Media.h"
-#include "platform/real/MprisMedia.h"
 
 #include "support/PrivateBus.h"
 #include "support/TestEnv.h"
