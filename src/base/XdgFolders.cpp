@@ -3,6 +3,7 @@
 #include "base/Globals.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace {
 // The absolute entries of a colon-separated list, cleaned; none for a relative one.
@@ -65,6 +66,28 @@ QString configHome()
 QStringList configDirs()
 {
     return once(folderList("XDG_CONFIG_DIRS", { QStringLiteral("/etc/xdg") }));
+}
+
+QString documentsFolder()
+{
+    QFile file(configHome() + QStringLiteral("/user-dirs.dirs"));
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& raw : file.readAll().split('\n')) {
+            const QString line = QString::fromUtf8(raw).trimmed();
+            static const QString key = QStringLiteral("XDG_DOCUMENTS_DIR=");
+            if (!line.startsWith(key))
+                continue;
+            QString value = line.mid(key.size());
+            if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
+                value = value.mid(1, value.size() - 2);
+            if (value.startsWith(QLatin1String("$HOME")))
+                value = home() + value.mid(5);
+            // The file's rules: "$HOME/…" or absolute; "$HOME" alone means no folder of its own.
+            if (QDir::isAbsolutePath(value) && QDir::cleanPath(value) != QDir::cleanPath(home()))
+                return QDir::cleanPath(value);
+        }
+    }
+    return home() + QStringLiteral("/Documents");
 }
 
 QStringList configFolders()

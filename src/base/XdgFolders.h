@@ -24,4 +24,8 @@ QStringList configDirs();
 // configHome(), then configDirs().
 QStringList configFolders();
 
+// The user's documents folder: XDG_DOCUMENTS_DIR of configHome() + "/user-dirs.dirs"
+// ("$HOME/…" or an absolute path), else home + "/Documents".
+QString documentsFolder();
+
 } // namespace Xdg

@@ -23,6 +23,8 @@ inline const Setting<QStringList> shelfPins { QStringLiteral("shelfPins") };
 inline const Setting<QStringList> shelfOrder { QStringLiteral("shelfOrder") };
 // The segment of each slot: slot key to "main" or "drop:" and an upper-case UUID.
 inline const Setting<QMap<QString, QString>> shelfSegments { QStringLiteral("shelfSegments") };
+// The quick note's draft, exactly as typed.
+inline const Setting<QString> dockQuickNote { QStringLiteral("dockQuickNote") };
 // The look's name ("Classic Dock", "Segmented", "Taskbar").
 inline const Setting<QString> shelfLook { QStringLiteral("shelfLook"), QStringLiteral("Segmented") };
 // true: the strips' search fields stay open.
