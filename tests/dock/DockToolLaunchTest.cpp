@@ -91,7 +91,7 @@ TEST_F(DockToolLaunchTest, ThePanelOpensAtTheFolderThatHoldsTheTool)
 {
     const QString app = env.path("Applications/Mail.app");
     QDir().mkpath(app);
-    Defaults::standard().setArray("dockGroups", QJsonArray { QJsonArray { app, "chat" } });
+    Defaults::standard().setArray("dockGroups", (QJsonArray() << QJsonArray { app, "chat" }));
     ASSERT_FALSE(shelf.shortcuts().isEmpty());
     ShelfStrip strip;
     model.route = "clipboard";

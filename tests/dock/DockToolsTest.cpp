@@ -193,7 +193,9 @@ TEST_F(DockToolsTest, LoadingAndSavingTheModel)
     // An id that "dockTools" does not list goes; a listed one that no group holds
     // comes at the end; an application stays though never listed.
     DockPrefs::dockTools.set(QStringList { "chat", "cmd:track" });
-    store.setArray("dockGroups", QJsonArray { QJsonArray { "quarn", "/Applications/Mail.app", "chat" } });
+    // (An array of one array is built with <<: braces around a single array copy
+    // it instead, with some compilers.)
+    store.setArray("dockGroups", (QJsonArray() << QJsonArray { "quarn", "/Applications/Mail.app", "chat" }));
     DockGroups model = DockGroups::load();
     EXPECT_EQ(model.groups, (Groups { { "/Applications/Mail.app", "chat" }, { "cmd:track" } }));
 
@@ -201,7 +203,7 @@ TEST_F(DockToolsTest, LoadingAndSavingTheModel)
     // ever listed as a tool.
     model.remove({ "chat" });
     model.save();
-    EXPECT_EQ(store.raw("dockGroups").toArray(), (QJsonArray { QJsonArray { "cmd:track" } }));
+    EXPECT_EQ(store.raw("dockGroups").toArray(), (QJsonArray() << QJsonArray { "cmd:track" }));
     EXPECT_EQ(DockPrefs::dockTools.value(), QStringList { "cmd:track" });
     EXPECT_EQ(DockGroups::load().groups, (Groups { { "cmd:track" } }));
 
@@ -212,7 +214,7 @@ TEST_F(DockToolsTest, LoadingAndSavingTheModel)
 
     // Values of the wrong type: "dockTools" counts as absent, "dockGroups" as empty.
     store.setString("dockTools", "chat");
-    store.setArray("dockGroups", QJsonArray { QJsonArray { "quarn", 3 } });
+    store.setArray("dockGroups", (QJsonArray() << QJsonArray { "quarn", 3 }));
     EXPECT_EQ(DockGroups::load().groups, (Groups { { "chat" }, { "quarn" } }));
 }
 
