@@ -6,18 +6,16 @@
 #include "dock/DockPrefs.h"
 #include "dock/PinController.h"
 #include "dock/ShelfController.h"
+#include "dock/ShelfOptions.h"
 #include "panel/AppShell.h"
 #include "panel/Lifecycle.h"
 #include "panel/Model.h"
 #include "panel/Pages.h"
 #include "panel/views/EmbeddedViews.h"
-#include "panel/views/SettingsForm.h"
 #include "plugins/Plugins.h"
-#include "plugins/views/PluginSections.h"
+#include "windows/PreviewAccess.h"
 
 namespace {
-
-const QString notBuiltLine = QStringLiteral("Das eigene Dock ist in dieser Version von Delvane noch nicht eingebaut.");
 
 const Registration dockParts([] {
     // The Quarn client raises its questions at this dock, while its notices and
@@ -51,13 +49,12 @@ const Registration dockParts([] {
     };
     Links::provide(QStringLiteral("pinButton"), std::move(pin));
 
-    // Until the dock's view is built, its tab and its plug-in section say so.
-    EmbeddedViews::provideStandIn(
-        Views::shelfOptions, notBuiltLine, [](Model&, const QString&, QWidget* parent) -> QWidget* {
-            return notBuiltSection(QStringLiteral("Dock"), notBuiltLine, parent);
-        });
-    EmbeddedViews::provideSettings(QStringLiteral("dock"), [](Model&, const QString&, QWidget* parent) -> QWidget* {
-        return PluginSections::notBuilt(notBuiltLine, parent);
+    // The "Dock" settings tab and the "dock" plug-in's settings page show the same page.
+    EmbeddedViews::provide(Views::shelfOptions, [](Model& m, const QString&, QWidget* parent) -> QWidget* {
+        return ShelfOptions::make(m, appShell().shelf(), PreviewAccess::shared(), parent);
+    });
+    EmbeddedViews::provideSettings(QStringLiteral("dock"), [](Model& m, const QString&, QWidget* parent) -> QWidget* {
+        return ShelfOptions::make(m, appShell().shelf(), PreviewAccess::shared(), parent);
     });
 
     Model::switching().provide(QStringLiteral("dock"), [](Model&, const std::optional<QString>&) {

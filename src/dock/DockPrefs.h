@@ -28,27 +28,44 @@ inline const Setting<QString> dockQuickNote { QStringLiteral("dockQuickNote") };
 // The look's name ("Classic Dock", "Segmented", "Taskbar").
 inline const Setting<QString> shelfLook { QStringLiteral("shelfLook"), QStringLiteral("Segmented") };
 // true: the strips' search fields stay open.
-inline const Setting<bool> shelfSearchPinned { QStringLiteral("shelfSearchPinned"), false };
+inline const Setting<bool> shelfSearchPinned { QStringLiteral("shelfSearchPinned"), false,
+    { .label = QStringLiteral("Suche offen anpinnen") } };
 // true: a strip on every screen, not only on the first.
-inline const Setting<bool> shelfAll { QStringLiteral("shelfAll"), false };
+inline const Setting<bool> shelfAll { QStringLiteral("shelfAll"), false,
+    { .label = QStringLiteral("Auf allen Bildschirmen anzeigen") } };
 // true: the dock hides itself and comes back at the bottom edge.
-inline const Setting<bool> shelfHide { QStringLiteral("shelfHide"), false };
+inline const Setting<bool> shelfHide { QStringLiteral("shelfHide"), false,
+    { .label = QStringLiteral("Automatisch einklappen") } };
 // true: the search field sits right of the slots.
-inline const Setting<bool> shelfRight { QStringLiteral("shelfRight"), false };
+inline const Setting<bool> shelfRight { QStringLiteral("shelfRight"), false,
+    { .label = QStringLiteral("Suche"),
+        .choices = { { QStringLiteral("Links"), false }, { QStringLiteral("Rechts"), true } } } };
 // The tile size in points; the controls write whole values from 32 to 96.
-inline const Setting<double> shelfSize { QStringLiteral("shelfSize"), 52 };
+inline const Setting<double> shelfSize { QStringLiteral("shelfSize"), 52,
+    { .label = QStringLiteral("Größe"), .range = SettingRange { 32, 96, 1 } } };
 // The hover lens's magnification in percent; 100 or less: no lens.
-inline const Setting<double> shelfMagnify { QStringLiteral("shelfMagnify"), 100 };
+inline const Setting<double> shelfMagnify { QStringLiteral("shelfMagnify"), 100,
+    { .label = QStringLiteral("Vergrößerung"), .range = SettingRange { 100, 180, 1 } } };
 // true: a click on the frontmost application's tile does not minimise its window.
-inline const Setting<bool> shelfNoMinimize { QStringLiteral("shelfNoMinimize"), false };
+inline const Setting<bool> shelfNoMinimize { QStringLiteral("shelfNoMinimize"), false,
+    { .label = QStringLiteral("Aktives Fenster beim Klick minimieren"), .shownInverted = true } };
 // true: no window-count badges on the tiles.
-inline const Setting<bool> shelfNoCounts { QStringLiteral("shelfNoCounts"), false };
+inline const Setting<bool> shelfNoCounts { QStringLiteral("shelfNoCounts"), false,
+    { .label = QStringLiteral("Fensteranzahl ab zwei Fenstern"), .shownInverted = true } };
 // true: no window thumbnails.
-inline const Setting<bool> shelfNoShots { QStringLiteral("shelfNoShots"), false };
+inline const Setting<bool> shelfNoShots { QStringLiteral("shelfNoShots"), false,
+    { .label = QStringLiteral("Vorschaubilder bei kurzem Hover"), .shownInverted = true } };
 // true: more animation of notices, stacks and segment moves.
-inline const Setting<bool> dockExtraMotion { QStringLiteral("dockExtraMotion"), false };
-inline const Setting<bool> dockWidgetsOff { QStringLiteral("dockWidgetsOff"), false };
-inline const Setting<bool> dockNoticesOff { QStringLiteral("dockNoticesOff"), false };
+inline const Setting<bool> dockExtraMotion { QStringLiteral("dockExtraMotion"), false,
+    { .label = QStringLiteral("Zusätzliche Animationen") } };
+// true: no widgets on the tiles of applications and plug-ins.
+inline const Setting<bool> dockWidgetsOff { QStringLiteral("dockWidgetsOff"), false,
+    { .label = QStringLiteral("Widgets für Apps und Plugins"), .shownInverted = true } };
+// true: notices do not unfold at their tiles.
+inline const Setting<bool> dockNoticesOff { QStringLiteral("dockNoticesOff"), false,
+    { .label = QStringLiteral("Hinweise im Dock ausklappen"), .shownInverted = true } };
+// The keys of the widgets the user keeps open, at most 100.
+inline const Setting<QStringList> dockExpanded { QStringLiteral("dockExpanded") };
 
 // Every tool id of the dock that is not an application, in model order. Absent
 // (or not a list of strings): the chat and the Quarn tool.

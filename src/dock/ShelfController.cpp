@@ -321,3 +321,8 @@ void ShelfController::endNotice(std::optional<QUuid>, bool)
 {
     noticeCard = nullptr;
 }
+
+void ShelfController::setSavedWidgets(const QStringList& keys)
+{
+    DockPrefs::dockExpanded.set(keys.mid(0, savedWidgetLimit));
+}

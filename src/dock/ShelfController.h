@@ -67,6 +67,9 @@ public:
     QPointer<QWidget> stack;
     // The one widget expanded only for the moment.
     std::optional<QString> temporaryWidget;
+    // Stores the keys of the widgets kept open ("dockExpanded"), at most the first 100.
+    void setSavedWidgets(const QStringList& keys);
+    static constexpr qsizetype savedWidgetLimit = 100;
     // The open window preview; none while none shows.
     std::optional<DockPreview> preview;
     // What shows the window previews; without it the dock opens none.

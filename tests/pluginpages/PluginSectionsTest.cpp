@@ -189,21 +189,14 @@ TEST_F(PluginSectionsTest, DockSettingsKeepTheirTypesAndDefaults)
         EXPECT_FALSE(flag->value()) << flag->key.toStdString();
 }
 
-// Until its view is built, the dock's section says so.
-TEST_F(PluginSectionsTest, SectionsOfFeaturesNotBuiltYetSaySo)
+// The "dock" plug-in's section is the dock's own settings page.
+TEST_F(PluginSectionsTest, DockSectionIsTheDockPage)
 {
-    struct Case {
-        const char* id;
-        const char* line;
-    };
-    for (const Case& c :
-        { Case { "dock", "Das eigene Dock ist in dieser Version von Delvane noch nicht eingebaut." } }) {
-        auto view = section(QString::fromLatin1(c.id));
-        ASSERT_NE(view, nullptr) << c.id;
-        EXPECT_TRUE(texts(view.get()).contains(QString::fromUtf8(c.line))) << c.id;
-        view->resize(600, view->sizeHint().height());
-        saveScreenshot(*view, QString::fromLatin1(c.id));
-    }
+    auto view = section(QStringLiteral("dock"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(texts(view.get()).contains(QStringLiteral("Dock-Modus")));
+    view->resize(600, view->sizeHint().height());
+    saveScreenshot(*view, QStringLiteral("dock"));
 }
 
 TEST_F(PluginSectionsTest, SlackSectionHoldsItsThreeViewsInOrder)

@@ -128,24 +128,20 @@ TEST_F(PreferencesTest, DockSegmentOnlyWhileTheDockPluginIsActive)
     EXPECT_EQ(page->picker()->selected(), 0);
 }
 
-// The tabs of features not built yet say so instead of showing nothing.
-TEST_F(PreferencesTest, TabsOfFeaturesNotBuiltYetSaySo)
+// The "Dock" tab shows the dock's own page with its blocks in order.
+TEST_F(PreferencesTest, DockTabShowsTheDockPage)
 {
     setPlugin("dock", true);
     m().announce();
     settle();
-    const std::pair<const char*, const char*> cases[] = {
-        { "Dock", "Das eigene Dock ist in dieser Version von Delvane noch nicht eingebaut." },
-    };
-    for (const auto& [tab, line] : cases) {
-        openTab(QString::fromUtf8(tab));
-        QStringList shown;
-        for (QLabel* label : page->content()->findChildren<QLabel*>())
-            if (label->isVisible())
-                shown << label->text();
-        EXPECT_TRUE(shown.contains(QString::fromUtf8(line))) << tab << ": " << shown.join(" | ").toStdString();
-        saveScreenshot(*page, QString::fromUtf8(tab));
-    }
+    openTab(QStringLiteral("Dock"));
+    QStringList headings;
+    for (FormSection* section : page->content()->findChildren<FormSection*>())
+        if (section->isVisible())
+            headings << section->title();
+    EXPECT_EQ(
+        headings, (QStringList { "Dock-Modus", "Delvane Dock", "Dynamisches Dock", "Optionale macOS-Freigaben" }));
+    saveScreenshot(*page, QStringLiteral("Dock"));
 }
 
 TEST_F(PreferencesTest, TabDispatch)
