@@ -177,7 +177,13 @@ private:
         }));
         SegmentedPicker* side = boundSegments(DockPrefs::shelfRight, section);
         side->setObjectName(QStringLiteral("side"));
-        connect(side, &SegmentedPicker::chosen, this, [this] { rebuild(); });
+        // The side chosen again changes nothing.
+        connect(side, &SegmentedPicker::chosen, this, [this] {
+            if (DockPrefs::shelfRight.value() == right_)
+                return;
+            right_ = DockPrefs::shelfRight.value();
+            rebuild();
+        });
         section->add(formRow(DockPrefs::shelfRight, side, section));
 
         auto* size = new DockSizeSlider(
@@ -437,6 +443,7 @@ private:
     QPointer<ShelfController> shelf_;
     PreviewAccess* capture_;
     bool ax_;
+    bool right_ = DockPrefs::shelfRight.value();
     SegmentedPicker* mode_ = nullptr;
     QLabel* warning_ = nullptr;
     SegmentedPicker* look_ = nullptr;

@@ -170,6 +170,8 @@ TEST_F(ShelfOptionsTest, EachSwitchWritesItsKeyAndTellsTheDock)
     picker("side")->segment(1)->click();
     EXPECT_TRUE(DockPrefs::shelfRight.value());
     EXPECT_EQ(shelf.take(), QStringList { "rebuild" });
+    picker("side")->segment(1)->click();
+    EXPECT_EQ(shelf.take(), QStringList {});
 }
 
 TEST_F(ShelfOptionsTest, TheClassicLookHidesTheSegmentCaption)

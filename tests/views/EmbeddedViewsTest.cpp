@@ -60,8 +60,8 @@ TEST_F(ViewTest, StandInsSayInOneLineThatTheirFeatureIsNotBuilt)
         EXPECT_LE(
             shown->heightForWidth(560), shown->fontMetrics().lineSpacing() + margins.top() + margins.bottom() + 1);
     }
-    // What is not built yet.
-    EXPECT_EQ(sorted(standIns), (QStringList { "ShelfOptions" }));
+    // What is not built yet: nothing.
+    EXPECT_EQ(sorted(standIns), QStringList {});
 }
 
 TEST_F(ViewTest, TheVoiceButtonsOfAConversationFollowItsReplies)
