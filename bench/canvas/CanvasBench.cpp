@@ -2,6 +2,7 @@
 // scale 1 and for the same viewport zoomed out as far as the desktop goes (0.25).
 // Target: under 100 µs per query. Beside it, the peer: a plain scan that tests
 // every box.
+#include "../Verdict.h"
 #include "canvas/CanvasPlane.h"
 
 #include <QElapsedTimer>
@@ -88,30 +89,28 @@ void BM_ScanEveryBox(benchmark::State& state)
 BENCHMARK(BM_ScanEveryBox)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-// p50 and worst query of each kind, against the target.
-void visibleSummary()
+// Median and worst query of each kind, against the target.
+void visibleSummary(bench::Verdicts& verdicts)
 {
     const CanvasPlane& p = plane();
     const auto measure = [&](double scale, auto query) {
-        std::vector<double> samples;
+        bench::Samples samples;
         const std::vector<QRectF> list = queries(scale);
         for (int round = 0; round < 8; ++round) {
             for (const QRectF& rect : list) {
                 QElapsedTimer timer;
                 timer.start();
                 const QList<qint64> ids = query(p, rect);
-                samples.push_back(double(timer.nsecsElapsed()) / 1e3);
+                samples.add(double(timer.nsecsElapsed()) / 1e3);
                 benchmark::DoNotOptimize(ids);
             }
         }
-        std::sort(samples.begin(), samples.end());
-        return std::pair { samples[samples.size() / 2], samples.back() };
+        return samples;
     };
     const auto visible = [](const CanvasPlane& plane, const QRectF& rect) { return plane.visible(rect); };
-    const auto [p50, worst] = measure(1, visible);
-    const auto [outP50, outWorst] = measure(0.25, visible);
-    const auto [scanP50, scanWorst] = measure(1, scanEveryBox);
-    std::printf("\nvisible over %d boxes: scale 1 p50 %.1f us, max %.1f us; scale 0.25 p50 %.1f us, max %.1f us "
-                "(target: under 100 us) -> %s; every box tested: p50 %.1f us, max %.1f us\n",
-        boxCount, p50, worst, outP50, outWorst, p50 < 100 && outP50 < 100 ? "met" : "MISSED", scanP50, scanWorst);
+    std::printf("\nvisible over %d boxes, %zu queries each\n", boxCount, queries(1).size() * 8);
+    verdicts.below("visible at scale 1", measure(1, visible), 100, "us", true);
+    verdicts.below("visible at scale 0.25", measure(0.25, visible), 100, "us", true);
+    const bench::Samples scan = measure(1, scanEveryBox);
+    std::printf("%-58s median %9.3f us  max %9.3f us  (peer)\n", "every box tested", scan.median(), scan.maximum());
 }

@@ -1,8 +1,12 @@
 // One projection of the canvas over 50 real windows of five programs: from the
 // flush to the worker's last request, for a pan (every window moves) and for a
 // zoom step (every window moves and is resized, and its frame is read back).
-// Target: under one frame, 16 ms. Beside it, the floor: the same 50 move requests
-// written straight to the X server.
+// Target: under one frame, 16 ms (median). Beside it, the time until the X server
+// reports every window where the canvas put it, and the floor: the same 50 move
+// requests written straight to the X server, and the window manager's own turn for
+// 50 moves and resizes.
+#include "../Verdict.h"
+#include "../XWatch.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
 #include "base/Queues.h"
@@ -16,6 +20,7 @@
 #include "windows/WindowInfo.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -28,7 +33,7 @@
 #include <cstdio>
 #include <vector>
 
-void visibleSummary();
+void visibleSummary(bench::Verdicts& verdicts);
 
 namespace {
 constexpr int programs = 5;
@@ -37,6 +42,10 @@ constexpr int windowCount = programs * windowsEach;
 
 struct Stage {
     QTemporaryDir home;
+    // On a desktop the runtime folder, where the journal of original frames goes,
+    // is a tmpfs (/run/user/UID); so is it here.
+    QTemporaryDir runtime { (QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm") : QDir::tempPath())
+        + QStringLiteral("/delvane-bench-XXXXXX") };
     X11Session x11;
     std::vector<std::unique_ptr<Subprocess>> helpers;
     std::unique_ptr<CanvasDesktop> desktop;
@@ -80,7 +89,7 @@ bool prepare(Stage& s)
         return false;
     }
     setHome(s.home.path());
-    qputenv("XDG_RUNTIME_DIR", s.home.path().toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", s.runtime.path().toLocal8Bit());
     Defaults::setStandardPath(s.home.path() + "/settings.json");
     platform().setBackend(Backend::Real);
     simScreens().setScreens({ ScreenInfo { "Xvfb", QRectF(0, 0, 1920, 1200), QRectF(0, 0, 1920, 1200) } });
@@ -236,28 +245,69 @@ void BM_RawResizesAndTheWindowManagersTurn(benchmark::State& state)
 }
 BENCHMARK(BM_RawResizesAndTheWindowManagersTurn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 
-// p50 and worst flush of each kind, against the target.
-void summary()
+// From the flush until the X server reports every projected window at the frame
+// the canvas asked of it (read back on the benchmark's own connection).
+double untilStanding(CanvasDesktop& desktop, bench::XWatch& watch, int round, bool zooming)
 {
-    if (!stage->desktop)
-        return;
-    for (bool zooming : { false, true }) {
-        std::vector<double> samples;
-        for (int i = 0; i < 60; ++i)
-            samples.push_back(step(*stage->desktop, i, zooming));
-        std::sort(samples.begin(), samples.end());
-        const double p50 = samples[samples.size() / 2];
-        std::printf("one flush of %d windows (%s), flush to last request: p50 %.2f ms, p90 %.2f ms, max %.2f ms "
-                    "(target: under 16 ms) -> %s\n",
-            windowCount, zooming ? "zoom: moved and resized" : "pan: moved", p50, samples[samples.size() * 9 / 10],
-            samples.back(), p50 < 16 ? "met" : "MISSED");
+    if (zooming)
+        desktop.zoom(round % 2 ? 1.25 : 0.8, desktop.viewport.center());
+    else
+        desktop.pan(round % 2 ? 40 : -40, 0, std::nullopt);
+    QElapsedTimer timer;
+    timer.start();
+    desktop.flush();
+    desktop.worker().drain();
+    QHash<xcb_window_t, std::optional<QRect>> wanted;
+    for (qint64 id : std::as_const(desktop.visible))
+        if (const auto driver = desktop.drivers.value(id))
+            wanted.insert(xcb_window_t(id), driver->desired.toRect());
+    if (!watch.waitUntil([&] { return watch.standing(wanted); }, 10))
+        return -1;
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    pump(0.03);
+    return ms;
+}
+
+// Medians and maxima of each kind of flush, against the target.
+int summary(bench::Verdicts& verdicts)
+{
+    if (!stage->desktop) {
+        std::printf("one flush of %d windows: %s\n", windowCount, qPrintable(stage->problem));
+        verdicts.value("the canvas on Xvfb with openbox could not be set up", 1, 0, "");
+        return 1;
     }
-    std::vector<double> floor;
+    std::printf("\none flush of %d windows of %d programs on Xvfb with openbox (60 each; median and maximum)\n",
+        windowCount, programs);
+    for (bool zooming : { false, true }) {
+        bench::Samples samples;
+        for (int i = 0; i < 60; ++i)
+            samples.add(step(*stage->desktop, i, zooming));
+        verdicts.below(
+            zooming ? "flush to its last request, zoom (moved and resized)" : "flush to its last request, pan (moved)",
+            samples, 16, "ms", true);
+    }
+    bench::XWatch watch;
+    int missing = 0;
+    for (bool zooming : { false, true }) {
+        bench::Samples samples;
+        for (int i = 0; i < 30; ++i) {
+            const double ms = untilStanding(*stage->desktop, watch, i, zooming);
+            if (ms < 0)
+                ++missing;
+            else
+                samples.add(ms);
+        }
+        std::printf("%-58s median %9.3f ms  max %9.3f ms  (the window manager's turn included)\n",
+            zooming ? "flush until the windows stand, zoom" : "flush until the windows stand, pan", samples.median(),
+            samples.maximum());
+    }
+    verdicts.value("flushes whose windows never stood where the canvas put them", missing, 1, "");
+    bench::Samples floor;
     for (int i = 0; i < 60; ++i)
-        floor.push_back(rawResizes(i));
-    std::sort(floor.begin(), floor.end());
-    std::printf("the window manager alone, 50 resizes and moves until carried out: p50 %.2f ms, max %.2f ms\n",
-        floor[floor.size() / 2], floor.back());
+        floor.add(rawResizes(i));
+    std::printf("%-58s median %9.3f ms  max %9.3f ms  (peer)\n", "the window manager alone: 50 resizes and moves",
+        floor.median(), floor.maximum());
+    return 0;
 }
 } // namespace
 
@@ -270,9 +320,10 @@ int main(int argc, char** argv)
     prepare(s);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    visibleSummary();
-    summary();
     benchmark::Shutdown();
+    bench::Verdicts verdicts;
+    visibleSummary(verdicts);
+    summary(verdicts);
     if (s.desktop)
         s.desktop->stop(true);
     s.desktop.reset();
@@ -281,5 +332,5 @@ int main(int argc, char** argv)
         helper->wait();
     }
     platform().setBackend(Backend::Sim);
-    return 0;
+    return verdicts.exitCode();
 }

@@ -4,22 +4,30 @@
 //           does: how long until the tables are in, the longest the main thread
 //           went without handling an event, the process's peak memory above what
 //           it had before, and what stays in use afterwards;
-//   reload  "Neu laden" on a registry that has its tables: the main thread waits
-//           for it, and the old tables live until the new ones replace them.
+//   reload  a reload of a registry that has its tables: the main thread waits
+//           for it, and the old tables live until the new ones replace them;
+//           then "Neu laden" and a switch through the model, with its index.
 // Every figure comes from a process of its own that does nothing else, so a peak
-// is never hidden by memory an earlier run left behind; each is the median of three
-// such runs, with its maximum. The files are in
-// the page cache (the fixture was just written); a cold disk adds its reads on top.
-// Last, the cost of one feature-gate check.
+// is never hidden by memory an earlier run left behind; each is the median of five
+// such runs, with its maximum. The files are in the page cache (the fixture was
+// just written); a cold disk adds its reads on top.
+// Judged: "Neu laden" and a plug-in switch as the user meets them, on a model whose
+// command index is in: the main thread's time from the step through the index of
+// the new catalogue (built off the main thread when it is large) to the next
+// query, under 50 ms. Last, the cost of one feature-gate check.
+#include "../MainThreadBusy.h"
 #include "../Verdict.h"
 #include "base/Defaults.h"
 #include "base/Globals.h"
+#include "panel/Model.h"
 #include "plugins/Plugins.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -30,8 +38,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -198,14 +209,62 @@ int measureLaunch(QCoreApplication& application, const QString& folder, int expe
     return 0;
 }
 
-// Prints: reload_ms peak_kib kept_kib scan_ms validate_ms activate_ms
-int measureReload(const QString& folder, int expected)
+// Main-thread time of a step as the user meets it: the call itself and the
+// panel's rows right after it, then every turn of the event loop until the
+// plug-in commands are offered again (a large catalogue is indexed off the main
+// thread, and its arrival is handled on it), then one more query.
+struct Through {
+    double mainMs = 0; // the main thread not free for the user
+    double offeredMs = 0; // from the step to the commands offered again
+};
+
+template <class Step> std::optional<Through> through(QCoreApplication& application, Model& model, Step step)
 {
+    bench::MainThreadBusy busy;
+    QElapsedTimer wall;
+    wall.start();
+    step();
+    model.commandRows(QStringLiteral("go"));
+    double direct = double(wall.nsecsElapsed()) / 1e6;
+    if (!model.commandsIndexed()) {
+        QMetaObject::Connection watching = QObject::connect(&model, &Model::changed, &application, [&] {
+            if (model.commandsIndexed())
+                QTimer::singleShot(0, &application, &QCoreApplication::quit);
+        });
+        QTimer::singleShot(120000, &application, &QCoreApplication::quit);
+        application.exec();
+        QObject::disconnect(watching);
+        if (!model.commandsIndexed()) {
+            std::fprintf(stderr, "the commands were not indexed within two minutes\n");
+            return std::nullopt;
+        }
+    }
+    const double offered = double(wall.nsecsElapsed()) / 1e6;
+    QElapsedTimer query;
+    query.start();
+    model.commandRows(QStringLiteral("go-4"));
+    direct += double(query.nsecsElapsed()) / 1e6;
+    return Through { direct + busy.ms(), offered };
+}
+
+// Prints: reload_ms peak_kib kept_kib scan_ms validate_ms activate_ms
+//         neu_laden_main_ms neu_laden_offered_ms switch_main_ms switch_offered_ms
+// The registry is the program's own, with a model on it whose command index is in,
+// as after a launch; "Neu laden" runs as the plug-ins page runs it, a switch as
+// its toggle does.
+int measureReload(QCoreApplication& application, const QString& folder, int expected)
+{
+    Plugins& registry = plugins();
+    registry.folder = folder;
     const long before = inUseKiB();
-    Plugins registry(folder, std::make_shared<Defaults>(folder + "/../settings.json"));
     registry.reload();
+    Model model;
+    const std::optional<Through> launched = through(application, model, [] {});
+    if (!launched || !complete(registry, expected))
+        return 1;
     const long filled = inUseKiB();
     resetPeak();
+
     const Clock::time_point start = Clock::now();
     registry.reload();
     const Clock::time_point end = Clock::now();
@@ -226,14 +285,43 @@ int measureReload(const QString& folder, int expected)
     const Clock::time_point t3 = Clock::now();
     if (!complete(registry, expected))
         return 1;
-    std::printf(
-        "%.1f %ld %ld %.1f %.1f %.1f\n", ms(end - start), peak - filled, kept, ms(t1 - t0), ms(t2 - t1), ms(t3 - t2));
+    // What came before left its index building; the measured steps start from rest.
+    if (!through(application, model, [] {}))
+        return 1;
+
+    const std::optional<Through> reloaded
+        = through(application, model, [&] { model.reloadPlugins(std::nullopt, false); });
+    const std::optional<Through> switched
+        = through(application, model, [&] { model.reloadPlugins(QStringLiteral("sample-17"), false); });
+    if (!reloaded || !switched || !complete(registry, expected))
+        return 1;
+    for (const Row& row : model.commandRows(QStringLiteral("sample-17")))
+        if (row.tag.startsWith(QLatin1String("/sample-17:"))) {
+            std::fprintf(stderr, "a command of the plug-in switched off is offered\n");
+            return 1;
+        }
+    std::printf("%.1f %ld %ld %.1f %.1f %.1f %.2f %.1f %.2f %.1f\n", ms(end - start), peak - filled, kept, ms(t1 - t0),
+        ms(t2 - t1), ms(t3 - t2), reloaded->mainMs, reloaded->offeredMs, switched->mainMs, switched->offeredMs);
     return 0;
 }
 
 QList<double> runOnce(const QString& mode, const QString& folder, int expected)
 {
+    // The child's settings and caches are its own, never the user's.
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + "/.config");
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + "/.local/share");
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + "/.cache");
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), home.path() + "/.local/state");
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + "/.run");
+    QDir().mkpath(home.path() + "/.run");
+    QFile::setPermissions(
+        home.path() + "/.run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcess child;
+    child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), { mode, folder, QString::number(expected) });
     if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
@@ -244,7 +332,8 @@ QList<double> runOnce(const QString& mode, const QString& folder, int expected)
     return figures;
 }
 
-// Each figure over three runs: its median and its maximum.
+// Each figure over five runs: its median and its maximum.
+constexpr int runs = 5;
 struct Figures {
     QList<double> median, maximum;
 };
@@ -252,7 +341,7 @@ struct Figures {
 Figures runChild(const QString& mode, const QString& folder, int expected)
 {
     QList<QList<double>> runs;
-    for (int run = 0; run < 3; ++run)
+    for (int run = 0; run < ::runs; ++run)
         runs.append(runOnce(mode, folder, expected));
     Figures figures;
     for (qsizetype i = 0; i < runs.first().size(); ++i) {
@@ -275,12 +364,14 @@ double mib(double kib)
 // Prints the table; the verdicts on "Neu laden" and a switch go into `verdicts`.
 void reportScale(bench::Verdicts& verdicts)
 {
-    std::printf("\nplug-in registry at scale (each figure the median of three fresh processes, the maximum after "
-                "the slash; files in the page cache)\n");
-    std::printf("%-6s %9s %9s | %-45s | %-34s | %s\n", "shape", "plug-ins", "manifests", "launch (in the background)",
-        "Neu laden (main waits)", "its steps; activate alone is a switch");
-    std::printf("%-6s %9s %9s | %10s %12s %10s %8s | %12s %10s %8s | %s\n", "", "", "MiB", "ready ms", "blocked ms",
-        "peak MiB", "kept MiB", "ms", "peak MiB", "kept MiB", "scan / validate / activate ms");
+    std::printf("\nplug-in registry at scale (each figure the median of %d fresh processes, the maximum after "
+                "the slash; files in the page cache)\n",
+        runs);
+    std::printf("%-6s %9s %9s | %-45s | %-34s | %-29s | %-40s\n", "shape", "plug-ins", "manifests",
+        "launch (in the background)", "registry reload alone", "its steps", "with the command index: main thread ms");
+    std::printf("%-6s %9s %9s | %10s %12s %10s %8s | %12s %10s %8s | %-29s | %-19s %-19s\n", "", "", "MiB", "ready ms",
+        "blocked ms", "peak MiB", "kept MiB", "ms", "peak MiB", "kept MiB", "scan / validate / activate", "Neu laden",
+        "switch");
     const auto pair = [](double median, double maximum, int digits) {
         return QStringLiteral("%1/%2").arg(median, 0, 'f', digits).arg(maximum, 0, 'f', digits);
     };
@@ -302,15 +393,20 @@ void reportScale(bench::Verdicts& verdicts)
             const QList<double>& lx = launch.maximum;
             const QList<double>& r = reload.median;
             const QList<double>& rx = reload.maximum;
-            std::printf("%-6s %9d %9.1f | %10s %12s %10s %8s | %12s %10s %8s | %.0f / %.0f / %.0f\n", shape, expected,
-                double(bytes) / (1 << 20), qPrintable(pair(l[0], lx[0], 0)), qPrintable(pair(l[1], lx[1], 1)),
-                qPrintable(pair(mib(l[2]), mib(lx[2]), 0)), qPrintable(QString::number(mib(l[3]), 'f', 0)),
-                qPrintable(pair(r[0], rx[0], 0)), qPrintable(pair(mib(r[1]), mib(rx[1]), 0)),
-                qPrintable(QString::number(mib(r[2]), 'f', 0)), r[3], r[4], r[5]);
+            std::printf("%-6s %9d %9.1f | %10s %12s %10s %8s | %12s %10s %8s | %8.0f / %6.0f / %6.0f | %-19s %-19s\n",
+                shape, expected, double(bytes) / (1 << 20), qPrintable(pair(l[0], lx[0], 0)),
+                qPrintable(pair(l[1], lx[1], 1)), qPrintable(pair(mib(l[2]), mib(lx[2]), 0)),
+                qPrintable(QString::number(mib(l[3]), 'f', 0)), qPrintable(pair(r[0], rx[0], 0)),
+                qPrintable(pair(mib(r[1]), mib(rx[1]), 0)), qPrintable(QString::number(mib(r[2]), 'f', 0)), r[3], r[4],
+                r[5], qPrintable(pair(r[6], rx[6], 1)), qPrintable(pair(r[8], rx[8], 1)));
+            std::printf("%-26s commands offered again after \"Neu laden\" %.0f/%.0f ms, after a switch %.0f/%.0f ms\n",
+                "", r[7], rx[7], r[9], rx[9]);
             std::fflush(stdout);
             const std::string size = std::string(shape) + ", " + std::to_string(count) + " plug-ins";
-            judged.push_back({ "\"Neu laden\" on the main thread, " + size, r[0], rx[0] });
-            judged.push_back({ "a switch (activate) on the main thread, " + size, r[5], rx[5] });
+            // The main thread's time with the command index: the reload or switch, the
+            // rows right after it, the index's arrival and the next query.
+            judged.push_back({ "\"Neu laden\" with the command index, main thread, " + size, r[6], rx[6] });
+            judged.push_back({ "a switch with the command index, main thread, " + size, r[8], rx[8] });
         }
     }
     std::printf("\n");
@@ -338,12 +434,15 @@ BENCHMARK(Enabled)->Unit(benchmark::kNanosecond);
 int main(int argc, char** argv)
 {
     qputenv("DELVANE_RESOURCES", DELVANE_SHARE_DIR);
+    if (argc == 4 && std::strcmp(argv[1], "--reload") == 0) {
+        // The model's rows are what the panel shows: a GUI application, off screen.
+        bench::BusyApplication application(argc, argv);
+        return measureReload(application, QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+    }
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--launch"))
         return measureLaunch(application, arguments[2], arguments[3].toInt());
-    if (arguments.size() == 4 && arguments[1] == QLatin1String("--reload"))
-        return measureReload(arguments[2], arguments[3].toInt());
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
