@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -135,6 +137,48 @@ TEST_F(X11WindowsTest, ListsRaisesMinimisesClosesAndCapturesRealWindows)
     const WindowInfo minimised = loaded[0].minimized ? loaded[0] : loaded[1];
     ASSERT_TRUE(runAndWait([&](auto done) { minimised.select(*app, false, done); }));
     EXPECT_TRUE(waitUntil([&] { return !observer.hidden(*back.id) && observer.active() == *back.id; }, 5));
+}
+
+// The list is kept from what the X server tells: a move another program asks
+// for changes no property, a raise changes only the stacking, and a new window
+// only the client list; each shows in the next list.
+TEST_F(X11WindowsTest, TheListFollowsWhatOtherProgramsDo)
+{
+    ASSERT_TRUE(waitUntil([this] { return WindowInfo::list(pid).size() == 2; }, 10));
+    XProbe pager;
+    const auto frameOf = [this](quint32 id) {
+        for (const auto& [owner, window] : WindowInfo::list(pid))
+            if (window.id == id)
+                return window.rect;
+        return QRectF();
+    };
+    const auto windows = WindowInfo::list(pid);
+    const quint32 back = *windows[1].second.id;
+    const quint32 front = *windows[0].second.id;
+    ASSERT_TRUE(waitUntil([&] { return pager.active() == front; }, 5));
+    // Read once more with nothing changed: what comes next is news.
+    EXPECT_EQ(frameOf(back), QRectF(pager.frameOf(back)));
+
+    // A pager moves the back window (north-west gravity, x and y).
+    pager.request(back, "_NET_MOVERESIZE_WINDOW", { XCB_GRAVITY_NORTH_WEST | (3 << 8) | (2 << 12), 500, 400, 0, 0 });
+    ASSERT_TRUE(waitUntil([&] { return pager.frameOf(back).topLeft() == QPoint(500, 400); }, 5));
+    EXPECT_TRUE(waitUntil([&] { return frameOf(back).topLeft() == QPointF(500, 400); }, 5)) << frameOf(back).x();
+    EXPECT_EQ(frameOf(back), QRectF(pager.frameOf(back)));
+
+    // It raises it: the list's order follows the stacking.
+    pager.request(back, "_NET_ACTIVE_WINDOW", { 2, 0, 0 });
+    EXPECT_TRUE(waitUntil([&] { return WindowInfo::list(pid).value(0).second.id == back; }, 5));
+
+    // The program opens one more window.
+    ::kill(pid, SIGUSR1);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto now = WindowInfo::list(pid);
+            return now.size() == 3 && std::any_of(now.cbegin(), now.cend(), [](const auto& entry) {
+                return entry.second.title == "Neu 1";
+            });
+        },
+        10));
 }
 
 TEST_F(X11WindowsTest, WorkspaceKnowsTheApplicationAndItsWindows)
