@@ -5,6 +5,7 @@
 #include "base/Subprocess.h"
 #include "support/TestEnv.h"
 #include "support/X11Session.h"
+#include "support/XProbe.h"
 #include "support/XTestClient.h"
 
 #include <QColor>
@@ -142,21 +143,7 @@ protected:
         return keys;
     }
 
-    QImage capture(const QRect& r)
-    {
-        xcb_connection_t* c = xcb_connect(qPrintable(x11.display()), nullptr);
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        xcb_get_image_reply_t* reply = xcb_get_image_reply(c,
-            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()),
-                uint16_t(r.height()), ~0u),
-            nullptr);
-        QImage image;
-        if (reply && reply->depth == 24)
-            image = QImage(xcb_get_image_data(reply), r.width(), r.height(), QImage::Format_RGB32).copy();
-        std::free(reply);
-        xcb_disconnect(c);
-        return image;
-    }
+    QImage capture(const QRect& r) { return screenImage(r, qPrintable(x11.display())); }
 
     // Waits until the screen in `r` differs from `before`, and keeps the picture.
     bool changes(const QRect& r, const QImage& before, const QString& name)

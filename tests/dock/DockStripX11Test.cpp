@@ -87,21 +87,7 @@ protected:
     }
 
     // What the screen shows in a rectangle.
-    QImage capture(const QRect& r)
-    {
-        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        xcb_get_image_reply_t* reply = xcb_get_image_reply(c,
-            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()),
-                uint16_t(r.height()), ~0u),
-            nullptr);
-        QImage image;
-        if (reply && reply->depth == 24)
-            image = QImage(xcb_get_image_data(reply), r.width(), r.height(), QImage::Format_RGB32).copy();
-        std::free(reply);
-        xcb_disconnect(c);
-        return image;
-    }
+    QImage capture(const QRect& r) { return screenImage(r); }
 
     TestEnv env;
     X11Session x11;

@@ -4,6 +4,7 @@
 // and the programs did without going through the code under test: the managed
 // windows, their properties, geometry and stacking.
 #include <QByteArray>
+#include <QImage>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -14,6 +15,24 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+// What the screen of `display` (default: $DISPLAY) shows in a rectangle, as the X
+// server has it; null when it cannot be read.
+inline QImage screenImage(const QRect& r, const char* display = nullptr)
+{
+    xcb_connection_t* c = xcb_connect(display, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()),
+            uint16_t(r.height()), ~0u),
+        nullptr);
+    QImage image;
+    if (reply && reply->depth == 24)
+        image = QImage(xcb_get_image_data(reply), r.width(), r.height(), QImage::Format_RGB32).copy();
+    std::free(reply);
+    xcb_disconnect(c);
+    return image;
+}
 
 class XProbe {
 public:
