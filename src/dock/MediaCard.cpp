@@ -21,7 +21,6 @@ QString stamp(double seconds)
 }
 
 namespace {
-const QColor smallSecondary(255, 255, 255, int(0.88 * 255));
 
 // The square picture: the source's icon, the player's cover over it.
 class ArtView : public QWidget {
