@@ -3,13 +3,9 @@
 // program ends, and after a kill that left no time for that, the next start does,
 // also when the runtime folder is full. A display that stops answering does not
 // keep SIGTERM from ending the program.
-#include "support/XProbe.h"
+#include "support/DelvaneOnTheDesktop.h"
 
-#include "base/Subprocess.h"
 #include "support/PrivateTmpfs.h"
-#include "support/TestEnv.h"
-#include "support/X11Session.h"
-#include "support/XTestClient.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -27,95 +23,15 @@
 
 namespace {
 
-bool eventually(const std::function<bool()>& done, double seconds = 60)
-{
-    for (int i = 0; i < seconds * 50; ++i) {
-        if (done())
-            return true;
-        QThread::msleep(20);
-    }
-    return done();
-}
-
-class DelvaneTilingTest : public ::testing::Test {
+class DelvaneTilingTest : public DelvaneOnTheDesktop {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(x11.start(true, 1280, 1024)) << x11.problem().toStdString();
-        probe = std::make_unique<XProbe>();
-        SubprocessOptions options;
-        options.program = QStringLiteral(DELVANE_WINDOW_HELPER);
-        options.arguments = { "Eins", "400x300", "Zwei", "420x320", "Drei", "440x340", "Vier", "460x360" };
-        options.input = options.output = options.error = SubprocessOptions::Stream::Null;
-        helper = std::make_unique<Subprocess>(options);
-        helper->start();
-        ASSERT_TRUE(eventually([this] { return clients().size() == 4; })) << "the helper's windows did not appear";
-        QThread::msleep(300); // the window manager places and focuses them
-        for (xcb_window_t window : clients())
-            originals.insert(window, probe->frameOf(window));
-    }
-
-    void TearDown() override
-    {
-        if (delvane) {
-            delvane->kill(SIGKILL);
-            delvane->wait();
-        }
-        if (helper) {
-            helper->kill();
-            helper->wait();
-        }
-        probe.reset();
-        x11.stop();
-    }
-
-    // The helper's managed windows.
-    std::vector<xcb_window_t> clients()
-    {
-        std::vector<xcb_window_t> own;
-        for (uint32_t window : probe->clients()) {
-            const std::vector<uint32_t> pid = probe->property(window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
-            if (!pid.empty() && int(pid[0]) == helper->pid())
-                own.push_back(window);
-        }
-        return own;
-    }
-
-    void launch()
-    {
-        // The tiling plug-in as the catalogue ships it, installed.
-        QFile manifest(QStringLiteral(DELVANE_SOURCE_DIR "/resources/Catalog/tiling.delvane/plugin.json"));
-        ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
-        env.write(".local/share/Delvane/Plugins/tiling.delvane/plugin.json", manifest.readAll());
-        SubprocessOptions options;
-        options.program = QStringLiteral(DELVANE_BUILD_DIR "/Delvane");
-        options.environment = env.programEnvironment({ "DISPLAY=" + x11.display(), "DELVANE_PLATFORM=real" });
-        options.input = SubprocessOptions::Stream::Null;
-        options.output = options.error = SubprocessOptions::Stream::Null;
-        options.timeoutSeconds = 90;
-        delvane = std::make_unique<Subprocess>(options);
-        delvane->start();
-    }
-
-    // The launcher panel of the running Delvane, once it shows and has the focus.
-    bool panelFocused()
-    {
-        const std::vector<uint32_t> active = probe->property(probe->root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
-        if (active.empty() || !active[0])
-            return false;
-        const std::vector<uint32_t> pid = probe->property(active[0], "_NET_WM_PID", XCB_ATOM_CARDINAL);
-        return !pid.empty() && int(pid[0]) == delvane->pid();
-    }
+    void launch() { DelvaneOnTheDesktop::launch(QStringLiteral("tiling.delvane")); }
 
     // Types "/wm", opens the tiling page and chooses "Fenster anordnen".
     void startTiling()
     {
-        ASSERT_TRUE(eventually([this] { return panelFocused(); })) << "the panel did not take the focus";
+        typeIntoThePanel({ XK_slash, XK_w, XK_m });
         XTestClient keys;
-        for (xcb_keysym_t sym : { XK_slash, XK_w, XK_m }) {
-            keys.chord({}, sym);
-            QThread::msleep(60);
-        }
         QThread::msleep(300);
         keys.chord({}, XK_Return);
         QThread::msleep(500);
@@ -134,42 +50,6 @@ protected:
         }
         return moved == int(originals.size());
     }
-
-    // Where each window is against where it was, for a failure's message.
-    std::string frames()
-    {
-        QStringList lines;
-        for (auto it = originals.cbegin(); it != originals.cend(); ++it) {
-            const QRect now = probe->frameOf(it.key());
-            lines << QString("%1: %2,%3 %4x%5 (was %6,%7 %8x%9)%10")
-                         .arg(it.key())
-                         .arg(now.x())
-                         .arg(now.y())
-                         .arg(now.width())
-                         .arg(now.height())
-                         .arg(it.value().x())
-                         .arg(it.value().y())
-                         .arg(it.value().width())
-                         .arg(it.value().height())
-                         .arg(probe->hidden(it.key()) ? " hidden" : "");
-        }
-        return lines.join("; ").toStdString();
-    }
-
-    bool restored()
-    {
-        for (auto it = originals.cbegin(); it != originals.cend(); ++it)
-            if (probe->frameOf(it.key()) != it.value() || probe->hidden(it.key()))
-                return false;
-        return true;
-    }
-
-    TestEnv env;
-    X11Session x11;
-    std::unique_ptr<XProbe> probe;
-    std::unique_ptr<Subprocess> helper;
-    std::unique_ptr<Subprocess> delvane;
-    QMap<xcb_window_t, QRect> originals;
 };
 
 // "Delvane --wm" against the running program, as a shell script would use it.
