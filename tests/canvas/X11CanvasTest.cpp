@@ -1,20 +1,13 @@
 // The canvas desktop on a real X server with a window manager (Xvfb, openbox):
 // the windows of our helper client follow the camera, a window that cannot
 // shrink shows only as an outline, and stopping gives every window its frame back.
-#include "support/XProbe.h"
+#include "RealDisplay.h"
 
-#include "base/Queues.h"
 #include "canvas/CanvasDesktop.h"
 #include "canvas/CanvasSurface.h"
 #include "platform/EventTaps.h"
-#include "platform/Platform.h"
 #include "platform/Screens.h"
 #include "platform/Workspace.h"
-#include "platform/sim/SimScreens.h"
-#include "support/RegistryReset.h"
-#include "support/TestEnv.h"
-#include "support/WindowHelpers.h"
-#include "support/X11Session.h"
 #include "support/XTestClient.h"
 #include "windows/WindowInfo.h"
 
@@ -31,23 +24,11 @@
 
 namespace {
 
-class X11CanvasTest : public ::testing::Test {
+class X11CanvasTest : public CanvasOnARealDisplay {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(x11.start(true, 1280, 1024)) << x11.problem().toStdString();
-        probe = std::make_unique<XProbe>();
-        platform().setBackend(Backend::Real);
-        // Real time: the debounced scans and the paced projection wait on timers.
-        setClock(nullptr);
-        simScreens().setScreens({ ScreenInfo { "Xvfb", QRectF(0, 0, 1280, 1024), QRectF(0, 0, 1280, 1024) } });
-        simScreens().setMouseLocation(QPointF(600, 500));
-        clearGlobalRegistry();
-        editRegistry([](Plugins::Tables& tables) {
-            PluginInfo info;
-            info.id = QStringLiteral("canvas");
-            tables.active.insert(info.id, info);
-        });
+        CanvasOnARealDisplay::SetUp();
         desktop = std::make_unique<CanvasDesktop>();
     }
 
@@ -56,13 +37,7 @@ protected:
         if (desktop)
             desktop->stop(true);
         desktop.reset();
-        helpers.stopAll();
-        WindowInfo::access().drain();
-        drainEvents();
-        clearGlobalRegistry();
-        platform().setBackend(Backend::Sim);
-        probe.reset();
-        x11.stop();
+        CanvasOnARealDisplay::TearDown();
     }
 
     QMap<xcb_window_t, QRect> framesOf(qint32 pid)
@@ -106,18 +81,13 @@ protected:
         return true;
     }
 
-    TestEnv env;
-    X11Session x11;
-    WindowHelpers helpers { QStringLiteral(DELVANE_WINDOW_HELPER) };
-    std::unique_ptr<XProbe> probe;
     std::unique_ptr<CanvasDesktop> desktop;
 };
 
 TEST_F(X11CanvasTest, TheRealWindowsFollowPanAndZoomAndGoBackAtTheEnd)
 {
-    const qint32 pid = helpers.start({ "Eins", "400x300", "Zwei", "420x320", "Drei", "440x340", "Vier", "460x360" });
-    ASSERT_TRUE(waitUntil([&] { return WindowInfo::list(pid).size() == 4; }));
-    waitUntil([] { return false; }, 0.3); // the window manager places them
+    const qint32 pid = startHelper({ "Eins", "400x300", "Zwei", "420x320", "Drei", "440x340", "Vier", "460x360" }, 4);
+    ASSERT_TRUE(pid);
     const QMap<xcb_window_t, QRect> originals = framesOf(pid);
     ASSERT_EQ(originals.size(), 4);
     const std::optional<RunningApp> peer = workspace().application(pid);
@@ -149,10 +119,9 @@ TEST_F(X11CanvasTest, TheRealWindowsFollowPanAndZoomAndGoBackAtTheEnd)
 
 TEST_F(X11CanvasTest, AWindowThatCannotShrinkBecomesAnOutline)
 {
-    const qint32 pid = helpers.start({ "Eins", "400x300" });
-    const qint32 fixed = helpers.start({ "--least", "Starr", "500x400" });
-    ASSERT_TRUE(waitUntil([&] { return WindowInfo::list(pid).size() == 1 && WindowInfo::list(fixed).size() == 1; }));
-    waitUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(startHelper({ "Eins", "400x300" }, 1));
+    const qint32 fixed = startHelper({ "--least", "Starr", "500x400" }, 1);
+    ASSERT_TRUE(fixed);
     const QRect original = framesOf(fixed).first();
     const auto window = framesOf(fixed).firstKey();
 
@@ -176,9 +145,8 @@ TEST_F(X11CanvasTest, AWindowThatCannotShrinkBecomesAnOutline)
 
 TEST_F(X11CanvasTest, AWindowMovedByAnotherProgramGoesBackToItsBox)
 {
-    const qint32 pid = helpers.start({ "Eins", "400x300" });
-    ASSERT_TRUE(waitUntil([&] { return WindowInfo::list(pid).size() == 1; }));
-    waitUntil([] { return false; }, 0.3);
+    const qint32 pid = startHelper({ "Eins", "400x300" }, 1);
+    ASSERT_TRUE(pid);
     const QRect original = framesOf(pid).first();
     const xcb_window_t window = framesOf(pid).firstKey();
     desktop->start(std::nullopt, false);

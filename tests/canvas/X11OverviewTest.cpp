@@ -1,17 +1,9 @@
 // The card overview on a real X server with a window manager (Xvfb, openbox): the
 // cards of our helper client's windows show the windows' own pictures, and
 // choosing the card of the window behind raises it above the other.
-#include "support/XProbe.h"
+#include "RealDisplay.h"
 
-#include "base/Queues.h"
 #include "canvas/CanvasController.h"
-#include "platform/Platform.h"
-#include "platform/Screens.h"
-#include "platform/sim/SimScreens.h"
-#include "support/RegistryReset.h"
-#include "support/TestEnv.h"
-#include "support/WindowHelpers.h"
-#include "support/X11Session.h"
 #include "windows/PreviewAccess.h"
 #include "windows/WindowInfo.h"
 
@@ -23,36 +15,19 @@
 
 namespace {
 
-class X11OverviewTest : public ::testing::Test {
+class X11OverviewTest : public CanvasOnARealDisplay {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(x11.start(true, 1280, 1024)) << x11.problem().toStdString();
-        probe = std::make_unique<XProbe>();
-        platform().setBackend(Backend::Real);
-        setClock(nullptr); // the capture's pause is a real one
-        simScreens().setScreens({ ScreenInfo { "Xvfb", QRectF(0, 0, 1280, 1024), QRectF(0, 0, 1280, 1024) } });
-        simScreens().setMouseLocation(QPointF(600, 500));
-        clearGlobalRegistry();
-        editRegistry([](Plugins::Tables& tables) {
-            PluginInfo info;
-            info.id = QStringLiteral("canvas");
-            tables.active.insert(info.id, info);
-        });
+        CanvasOnARealDisplay::SetUp();
         overview = std::make_unique<CanvasController>();
     }
 
     void TearDown() override
     {
         overview.reset();
-        helpers.stopAll();
-        WindowInfo::access().drain();
-        drainEvents();
-        clearGlobalRegistry();
-        platform().setBackend(Backend::Sim);
+        CanvasOnARealDisplay::TearDown();
         PreviewAccess::shared().refresh();
-        probe.reset();
-        x11.stop();
     }
 
     static bool near(QRgb actual, QRgb expected)
@@ -61,10 +36,6 @@ protected:
             && std::abs(qBlue(actual) - qBlue(expected)) <= 3;
     }
 
-    TestEnv env;
-    X11Session x11;
-    WindowHelpers helpers { QStringLiteral(DELVANE_WINDOW_HELPER) };
-    std::unique_ptr<XProbe> probe;
     std::unique_ptr<CanvasController> overview;
 };
 
