@@ -7,6 +7,7 @@
 #include "panel/views/Theme.h"
 #include "plugins/Plugins.h"
 #include "slack/SlackConnection.h"
+#include "slack/SlackViews.h"
 
 #include <QGridLayout>
 #include <QRegularExpression>
@@ -19,7 +20,6 @@ QPointer<SlackControls>& shown()
     return controls;
 }
 
-const QString setupRoute = QStringLiteral("slackSetup");
 } // namespace
 
 QColor SlackColours::orange()
@@ -169,7 +169,7 @@ void SlackControls::save()
                 model->slackStatus = report;
                 weak->saveButton->setEnabled(false);
                 weak->say(QStringLiteral("Geprüft und im Schlüsselbund gespeichert."), SlackColours::green());
-                if (model->route() == setupRoute)
+                if (model->route() == slackSetupRoute)
                     model->go(QStringLiteral("slack"));
             });
         });
@@ -179,7 +179,7 @@ void SlackControls::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     shown() = this;
-    if (model_ && model_->route() == setupRoute) {
+    if (model_ && model_->route() == slackSetupRoute) {
         QPointer<SlackControls> self(this);
         QTimer::singleShot(0, this, [self] {
             if (self && self->window() && self->field)

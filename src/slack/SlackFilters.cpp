@@ -20,10 +20,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace {
-const QString setupRoute = QStringLiteral("slackSetup");
+const QString slackSetupRoute = QStringLiteral("slackSetup");
 
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
+QLabel* slackLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -31,7 +30,6 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour,
     label->setStyleSheet(Theme::css(colour));
     return label;
 }
-} // namespace
 
 PlainButton* slackReloadButton(const QString& tip, QWidget* parent)
 {
@@ -114,7 +112,7 @@ SlackFilters::SlackFilters(Model& model, SlackInbox& box, QWidget* parent)
 
     auto toSetup = [this] {
         if (model_)
-            model_->go(setupRoute);
+            model_->go(slackSetupRoute);
     };
     connect(rights, &QAbstractButton::clicked, this, toSetup);
     connect(historyWarning, &QAbstractButton::clicked, this, toSetup);
@@ -194,13 +192,13 @@ SlackOptions::SlackOptions(SlackInbox& box, QWidget* parent)
     auto* block = new QVBoxLayout(rightsBlock);
     block->setContentsMargins(0, 0, 0, 0);
     block->setSpacing(4);
-    rightsTitle = plainLabel(QString(), Theme::font(12, QFont::Medium), Theme::primary(), rightsBlock);
+    rightsTitle = slackLabel(QString(), Theme::font(12, QFont::Medium), Theme::primary(), rightsBlock);
     rightsTitle->setWordWrap(true);
-    rightsList = plainLabel(QString(), Theme::monospace(10), Theme::primary(), rightsBlock);
+    rightsList = slackLabel(QString(), Theme::monospace(10), Theme::primary(), rightsBlock);
     rightsList->setObjectName(QStringLiteral("rightsList"));
     rightsList->setWordWrap(true);
     rightsList->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* hint = plainLabel(QStringLiteral("Unter OAuth & Permissions ergänzen, im Workspace neu installieren und den "
+    auto* hint = slackLabel(QStringLiteral("Unter OAuth & Permissions ergänzen, im Workspace neu installieren und den "
                                            "aktuellen User OAuth Token speichern."),
         Theme::font(12), Theme::secondary(), rightsBlock);
     hint->setWordWrap(true);
@@ -247,7 +245,7 @@ CheckSlack::CheckSlack(Model& model, QWidget* parent)
     row->addWidget(appsButton);
     row->addStretch(1);
     column->addLayout(row);
-    statusLabel = plainLabel(QString(), Theme::font(12), Theme::primary(), this);
+    statusLabel = slackLabel(QString(), Theme::font(12), Theme::primary(), this);
     statusLabel->setObjectName(QStringLiteral("slackStatus"));
     statusLabel->setWordWrap(true);
     statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -19,17 +19,6 @@
 
 namespace {
 
-const QString setupRoute = QStringLiteral("slackSetup");
-
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setStyleSheet(Theme::css(colour));
-    return label;
-}
-
 ProminentButton* borderedButton(const QString& text, QWidget* parent)
 {
     auto* button = new ProminentButton(text, parent);
@@ -71,15 +60,15 @@ SlackHistoryAccess::SlackHistoryAccess(
         column->addWidget(label);
         return label;
     };
-    centred(plainLabel(
+    centred(slackLabel(
         QStringLiteral("Slack hat den Verlauf nicht freigegeben"), Theme::headline(), Theme::primary(), inner));
-    centred(plainLabel(QStringLiteral("Unter „OAuth & Permissions“ → „User Token Scopes“ fehlt"), Theme::font(13),
+    centred(slackLabel(QStringLiteral("Unter „OAuth & Permissions“ → „User Token Scopes“ fehlt"), Theme::font(13),
         Theme::secondary(), inner));
     auto* capsule = new Plate(Fill::capsule(Ink::soft()), inner);
     auto* capsuleRow = new QHBoxLayout(capsule);
     capsuleRow->setContentsMargins(12, 5, 12, 5);
     auto* scope
-        = plainLabel(line_->room.scope() + QStringLiteral(":history"), Theme::monospace(13), Theme::primary(), capsule);
+        = slackLabel(line_->room.scope() + QStringLiteral(":history"), Theme::monospace(13), Theme::primary(), capsule);
     QFont bold = scope->font();
     bold.setBold(true);
     scope->setFont(bold);
@@ -87,7 +76,7 @@ SlackHistoryAccess::SlackHistoryAccess(
     scope->setTextInteractionFlags(Qt::TextSelectableByMouse);
     capsuleRow->addWidget(scope);
     column->addWidget(capsule, 0, Qt::AlignHCenter);
-    centred(plainLabel(QStringLiteral("Recht ergänzen, die App im Workspace neu installieren und den aktuellen User "
+    centred(slackLabel(QStringLiteral("Recht ergänzen, die App im Workspace neu installieren und den aktuellen User "
                                       "OAuth Token in Delvane speichern."),
         Theme::font(13), Theme::secondary(), inner));
 
@@ -101,12 +90,12 @@ SlackHistoryAccess::SlackHistoryAccess(
         buttons->addWidget(button);
     buttons->addStretch(1);
     column->addLayout(buttons);
-    statusLabel = centred(plainLabel(QString(), Theme::caption(), Theme::secondary(), inner));
+    statusLabel = centred(slackLabel(QString(), Theme::caption(), Theme::secondary(), inner));
 
     connect(apps, &QAbstractButton::clicked, this, [] { openSlackApps(); });
     connect(token, &QAbstractButton::clicked, this, [this] {
         if (model_)
-            model_->go(setupRoute);
+            model_->go(slackSetupRoute);
     });
     connect(checkButton, &QAbstractButton::clicked, this, &SlackHistoryAccess::recheck);
     render();
@@ -204,7 +193,7 @@ SlackConversation::SlackConversation(
         label->setFont(Theme::font(12));
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         header->addWidget(label);
-        kind = plainLabel(kindText(line->room), Theme::font(12), Theme::secondary(), this);
+        kind = slackLabel(kindText(line->room), Theme::font(12), Theme::secondary(), this);
         kind->hide();
     }
     header->addStretch(1);
@@ -215,7 +204,7 @@ SlackConversation::SlackConversation(
     older->setColours(Ink::accent());
     older->setFont(Theme::font(12));
     header->addWidget(older);
-    progress = plainLabel(QStringLiteral("Lädt …"), Theme::caption(), Theme::secondary(), this);
+    progress = slackLabel(QStringLiteral("Lädt …"), Theme::caption(), Theme::secondary(), this);
     progress->setObjectName(QStringLiteral("progress"));
     header->addWidget(progress);
     reload = slackReloadButton(QStringLiteral("Verlauf aktualisieren"), this);
@@ -234,7 +223,7 @@ SlackConversation::SlackConversation(
     list_ = new QVBoxLayout(column_);
     list_->setContentsMargins(5, 8, 5, 8);
     list_->setSpacing(6);
-    empty = plainLabel(QStringLiteral("Noch keine Nachrichten"), Theme::font(13), Theme::secondary(), column_);
+    empty = slackLabel(QStringLiteral("Noch keine Nachrichten"), Theme::font(13), Theme::secondary(), column_);
     empty->setContentsMargins(8, 8, 8, 8);
     list_->addWidget(empty);
     list_->addStretch(1);
@@ -247,7 +236,7 @@ SlackConversation::SlackConversation(
     statusRow = new QWidget(this);
     auto* status = new QHBoxLayout(statusRow);
     status->setContentsMargins(0, 0, 0, 0);
-    statusText = plainLabel(QString(), Theme::caption(), Theme::secondary(), statusRow);
+    statusText = slackLabel(QString(), Theme::caption(), Theme::secondary(), statusRow);
     statusText->setObjectName(QStringLiteral("statusText"));
     statusText->setWordWrap(true);
     status->addWidget(statusText, 1);
@@ -259,7 +248,7 @@ SlackConversation::SlackConversation(
     page->addWidget(statusRow);
     connect(check, &QAbstractButton::clicked, this, [this] {
         if (model_)
-            model_->go(setupRoute);
+            model_->go(slackSetupRoute);
     });
 
     // Composer.

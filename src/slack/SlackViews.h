@@ -224,3 +224,7 @@ void openSlackApps();
 
 // The round-arrow button that loads a page again, with its tip.
 PlainButton* slackReloadButton(const QString& tip, QWidget* parent);
+// A label that shows `text` as it stands (no markup, no links), in `font` and `colour`.
+QLabel* slackLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent);
+// The route of the Slack setup page.
+extern const QString slackSetupRoute;
