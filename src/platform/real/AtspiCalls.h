@@ -19,6 +19,39 @@ inline const QString registryService = QStringLiteral("org.a11y.atspi.Registry")
 inline const QString rootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
 inline const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
 
+// The roles and states (AtspiRole, AtspiStateType) that the readers look for.
+enum : quint32 {
+    roleCheckMenuItem = 8,
+    roleComboBox = 11,
+    roleDialog = 16,
+    roleFrame = 23,
+    roleMenu = 33,
+    roleMenuBar = 34,
+    roleMenuItem = 35,
+    rolePasswordText = 40,
+    rolePopupMenu = 41,
+    roleRadioMenuItem = 45,
+    roleSeparator = 50,
+    roleTearoffMenuItem = 59,
+    roleText = 61,
+    roleWindow = 69,
+    roleParagraph = 73,
+    roleEntry = 79,
+};
+enum : quint32 {
+    stateActive = 1,
+    stateEditable = 7,
+    stateEnabled = 8,
+    stateFocused = 12,
+    stateMultiLine = 17,
+    stateSensitive = 24,
+    stateShowing = 25,
+    stateManagesDescendants = 31,
+};
+
+// What one look-up may cost at most: windows looked at.
+constexpr int maximumWindows = 32;
+
 // How many children of one element are read at most.
 constexpr int maximumChildren = 256;
 

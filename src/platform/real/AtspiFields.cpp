@@ -13,40 +13,11 @@
 #include <deque>
 
 namespace {
-using atspi::accessibleInterface;
-using atspi::Call;
-using atspi::has;
-using atspi::registryService;
-using atspi::rootPath;
-using atspi::succeeded;
+using namespace atspi;
 const QString textInterface = QStringLiteral("org.a11y.atspi.Text");
 const QString editableTextInterface = QStringLiteral("org.a11y.atspi.EditableText");
 
-// Roles and states of the protocol (AtspiRole, AtspiStateType).
-enum : quint32 {
-    roleComboBox = 11,
-    roleMenu = 33,
-    roleMenuBar = 34,
-    roleMenuItem = 35,
-    rolePasswordText = 40,
-    rolePopupMenu = 41,
-    roleText = 61,
-    roleParagraph = 73,
-    roleEntry = 79,
-};
-enum : quint32 {
-    stateActive = 1,
-    stateEditable = 7,
-    stateEnabled = 8,
-    stateFocused = 12,
-    stateMultiLine = 17,
-    stateSensitive = 24,
-    stateShowing = 25,
-    stateManagesDescendants = 31,
-};
-
-// What one look-up may cost at most: windows looked at, elements looked at.
-constexpr int maximumWindows = 32;
+// What one look-up may cost at most: elements looked at.
 constexpr int maximumElements = 600;
 
 // A reply of one boolean (or of nothing) that says yes.

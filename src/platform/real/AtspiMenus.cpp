@@ -14,32 +14,12 @@
 #include <deque>
 
 namespace {
-using atspi::accessibleInterface;
-using atspi::registryService;
-using atspi::rootPath;
+using namespace atspi;
 const QString actionInterface = QStringLiteral("org.a11y.atspi.Action");
-
-// Roles and states of the protocol (AtspiRole, AtspiStateType).
-enum : quint32 {
-    roleCheckMenuItem = 8,
-    roleDialog = 16,
-    roleFrame = 23,
-    roleMenu = 33,
-    roleMenuBar = 34,
-    roleMenuItem = 35,
-    rolePopupMenu = 41,
-    roleRadioMenuItem = 45,
-    roleSeparator = 50,
-    roleTearoffMenuItem = 59,
-    roleWindow = 69,
-};
-enum : quint32 { stateActive = 1, stateEnabled = 8, stateSensitive = 24 };
 
 // How far below a window its menu bar is looked for, and how much is looked at.
 constexpr int menuBarDepth = 4;
 constexpr int menuBarSearch = 200;
-// What one program's tree may cost at most: windows looked at.
-constexpr int maximumWindows = 32;
 
 std::atomic<int> connections { 0 };
 } // namespace
