@@ -7,30 +7,15 @@
 #include <QFile>
 #include <QImage>
 
-extern char** environ;
-
 namespace {
 
-// The test's environment, drawn offscreen whatever display the run has.
-QStringList offscreenEnvironment()
-{
-    QStringList result;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        const QString line = QString::fromLocal8Bit(*entry);
-        if (!line.startsWith(QLatin1String("DISPLAY=")) && !line.startsWith(QLatin1String("WAYLAND_DISPLAY="))
-            && !line.startsWith(QLatin1String("QT_QPA_PLATFORM=")))
-            result << line;
-    }
-    result << QStringLiteral("QT_QPA_PLATFORM=offscreen");
-    return result;
-}
-
-SubprocessResult preview(const QStringList& arguments)
+// Drawn offscreen whatever display the run has.
+SubprocessResult preview(const TestEnv& env, const QStringList& arguments)
 {
     SubprocessOptions options;
     options.program = QStringLiteral(DELVANE_BUILD_DIR "/Delvane");
     options.arguments = arguments;
-    options.environment = offscreenEnvironment();
+    options.environment = env.programEnvironment({ QStringLiteral("QT_QPA_PLATFORM=offscreen") });
     options.error = SubprocessOptions::Stream::Null;
     options.timeoutSeconds = 30;
     return Subprocess::run(options);
@@ -42,7 +27,7 @@ TEST(ConversationPreview, DrawsTheConversationPageWithASampleConversation)
     QDir().mkpath(QStringLiteral(DELVANE_BUILD_DIR "/screenshots"));
     const QString png = QStringLiteral(DELVANE_BUILD_DIR "/screenshots/ConversationPreview.Chat.png");
     QFile::remove(png);
-    const SubprocessResult result = preview({ QStringLiteral("--preview"), QStringLiteral("Chat"), png });
+    const SubprocessResult result = preview(env, { QStringLiteral("--preview"), QStringLiteral("Chat"), png });
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(QString::fromUtf8(result.output), QStringLiteral("Page Chat OK\n"));
@@ -59,7 +44,7 @@ TEST(ConversationPreview, AnUnknownPageEndsWithItsName)
 {
     TestEnv env;
     const SubprocessResult result
-        = preview({ QStringLiteral("--preview"), QStringLiteral("Nirgends"), env.path(QStringLiteral("x.png")) });
+        = preview(env, { QStringLiteral("--preview"), QStringLiteral("Nirgends"), env.path(QStringLiteral("x.png")) });
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_TRUE(QString::fromUtf8(result.output).contains(QStringLiteral("„Nirgends“"))) << result.output.constData();

@@ -12,22 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
-extern char** environ;
-
 namespace {
-
-QStringList offscreenEnvironment()
-{
-    QStringList result;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        const QString line = QString::fromLocal8Bit(*entry);
-        if (!line.startsWith(QLatin1String("DISPLAY=")) && !line.startsWith(QLatin1String("WAYLAND_DISPLAY="))
-            && !line.startsWith(QLatin1String("QT_QPA_PLATFORM=")))
-            result << line;
-    }
-    result << QStringLiteral("QT_QPA_PLATFORM=offscreen");
-    return result;
-}
 
 TEST(CanvasPreview, TheTestModeDrawsFortyEightCards)
 {
@@ -38,7 +23,7 @@ TEST(CanvasPreview, TheTestModeDrawsFortyEightCards)
     SubprocessOptions options;
     options.program = QStringLiteral(DELVANE_BUILD_DIR "/Delvane");
     options.arguments = { "--preview", "--canvas-test", "Canvas", png };
-    options.environment = offscreenEnvironment();
+    options.environment = env.programEnvironment({ QStringLiteral("QT_QPA_PLATFORM=offscreen") });
     options.error = SubprocessOptions::Stream::Null;
     options.timeoutSeconds = 30;
     const SubprocessResult result = Subprocess::run(options);
