@@ -124,7 +124,7 @@ App::App(LaunchOptions options)
 {
     installToolkitTexts();
     m = std::make_unique<Model>();
-    pin = std::make_unique<PinController>();
+    pin = std::make_unique<PinController>(m.get());
     shelf = std::make_unique<ShelfController>(m.get());
     shell_ = std::make_unique<Shell>(*this);
     setAppShell(shell_.get());
@@ -438,7 +438,7 @@ bool App::keyDown(QKeyEvent* event, QWidget* window)
     const bool fromPanel = panel && window == panel.get();
     const bool fromDock = !fromPanel && shelf->usesField() && shelf->inputStrip && shelf->inputStrip->panel
         && window == shelf->inputStrip->panel.data();
-    const bool fromBar = !fromPanel && !fromDock && pin->active && pin->bar && window == pin->bar.data();
+    const bool fromBar = !fromPanel && !fromDock && pin->active() && pin->bar && window == pin->bar.data();
     if (!fromPanel && !fromDock && !fromBar)
         return false;
     if (fromBar && !(panel && panel->isVisible()))

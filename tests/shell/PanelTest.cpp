@@ -216,9 +216,11 @@ TEST_F(PanelTest, KeysOfThePinnedBarOpenTheLauncherFirst)
 {
     launch();
     application->hide();
-    QWidget bar;
+    Panel bar(QRect(0, 0, 300, 52), false);
     bar.show();
     application->pin->bar = &bar;
+    application->pin->model = application->m.get();
+    application->pin->geometry = DockGeometry { QRectF(0, 0, 1440, 900), 1100, 70, 12 };
 
     // While the bar is not pinned its keys are its own.
     serviceCalls.listen();
@@ -226,7 +228,7 @@ TEST_F(PanelTest, KeysOfThePinnedBarOpenTheLauncherFirst)
     QCoreApplication::sendEvent(&bar, &early);
     EXPECT_FALSE(serviceCalls.take().contains("PinController.open"));
 
-    application->pin->active = true;
+    application->m->pinned = true;
     serviceCalls.listen();
     QKeyEvent key(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     QCoreApplication::sendEvent(&bar, &key);
