@@ -1,0 +1,134 @@
+// The pinned search bar on a real X display (Xvfb with openbox): a helper
+// program shows it over the sim platform's Dock, and the test reads its window
+// back from the X server, clicks into its field and types through XTest.
+#include "base/Subprocess.h"
+#include "support/TestEnv.h"
+#include "support/X11Session.h"
+#include "support/XProbe.h"
+#include "support/XTestClient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QRect>
+
+#include <X11/keysym.h>
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+class PinX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(x11.start()) << x11.problem().toStdString();
+        log = env.path("pin.log");
+        fd = ::open(log.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        SubprocessOptions options;
+        options.program = QStringLiteral(DELVANE_PIN_HELPER);
+        options.environment = env.programEnvironment(
+            { "DISPLAY=" + x11.display(), "QT_QPA_PLATFORM=xcb", "DELVANE_PLATFORM=sim", "LANG=C.UTF-8" });
+        options.input = SubprocessOptions::Stream::Null;
+        options.output = SubprocessOptions::Stream::Fd;
+        options.outputFd = fd;
+        options.error = SubprocessOptions::Stream::Null;
+        options.timeoutSeconds = 120;
+        helper = std::make_unique<Subprocess>(options);
+        helper->start();
+    }
+    void TearDown() override
+    {
+        if (helper) {
+            helper->kill();
+            helper->wait();
+        }
+        if (fd >= 0)
+            ::close(fd);
+        x11.stop();
+    }
+
+    // The fields of the last line that starts with `name`.
+    QList<QByteArray> line(const QByteArray& name) const
+    {
+        QFile file(log);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QList<QByteArray> found;
+        for (const QByteArray& text : file.readAll().split('\n'))
+            if (text.startsWith(name + ' '))
+                found = text.split(' ');
+        return found;
+    }
+    static QRect rect(const QList<QByteArray>& f, int from)
+    {
+        if (f.size() < from + 4)
+            return {};
+        return QRect(f[from].toInt(), f[from + 1].toInt(), f[from + 2].toInt(), f[from + 3].toInt());
+    }
+
+    TestEnv env;
+    X11Session x11;
+    QString log;
+    int fd = -1;
+    std::unique_ptr<Subprocess> helper;
+};
+
+TEST_F(PinX11Test, TheBarLiesOverTheDockAndTakesTyping)
+{
+    ASSERT_TRUE(waitUntil([&] { return !line("field").isEmpty(); }, 30));
+    const QRect dock = rect(line("dock"), 1);
+    const QList<QByteArray> barLine = line("bar");
+    ASSERT_EQ(barLine.size(), 6);
+    const xcb_window_t bar = barLine[1].toUInt();
+    const QRect frame = rect(barLine, 2);
+
+    // The bar's window shows where the controller put it: over the Dock's gap,
+    // left of its right end and within its height.
+    XProbe probe;
+    ASSERT_TRUE(waitUntil([&] { return probe.viewable(bar) && probe.clientRect(bar) == frame; }, 30))
+        << "bar at " << probe.clientRect(bar).x() << "," << probe.clientRect(bar).y();
+    EXPECT_TRUE(dock.contains(frame)) << "the bar lies inside the Dock's frame";
+    // At least a tile unit ((70 - 7) × 0.78) before the Dock's end, where the Trash stands.
+    EXPECT_LE(frame.right(), dock.right() - 49);
+    EXPECT_GE(frame.height(), 22);
+
+    // A click into the field, then typing: the launcher's query.
+    const QRect field = rect(line("field"), 1);
+    XTestClient input;
+    input.click(field.center().x(), field.center().y());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (probe.active() == bar)
+                return true;
+            input.click(field.center().x(), field.center().y());
+            return false;
+        },
+        30));
+    for (const xcb_keysym_t key : { xcb_keysym_t(XK_a), xcb_keysym_t(XK_b), xcb_keysym_t(XK_c) })
+        input.chord({}, key);
+    ASSERT_TRUE(waitUntil([&] { return line("query") == QList<QByteArray> { "query", "abc" }; }, 30))
+        << line("query").join(' ').toStdString();
+
+    // What the X server shows once the typed text is drawn: the same picture twice.
+    const QRect area = dock.adjusted(-10, -20, 10, 10).intersected(QRect(0, 0, 1280, 1024));
+    QImage shot;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QImage now = screenImage(area);
+            const bool settled = !now.isNull() && now == shot;
+            shot = now;
+            return settled;
+        },
+        30));
+    const QString folder = QStringLiteral(DELVANE_BUILD_DIR "/screenshots");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(shot.save(folder + "/PinX11Test.TheBarOverTheDock.png"));
+}
+
+} // namespace
