@@ -118,6 +118,7 @@ void PinController::start(bool wait)
     unwatch();
     watch();
     setInterval();
+    // Only the newest start ends the settling.
     settle_.cancel();
     if (wait) {
         settle_ = appClock().after(settleSeconds, this, [this] {
@@ -135,8 +136,8 @@ void PinController::start(bool wait)
 
 void PinController::stop()
 {
+    // A settling start still ends its settling time: the Dock is restarting.
     unwatch();
-    settle_.cancel();
     if (bar)
         bar->orderOut();
     geometry.reset();

@@ -162,6 +162,24 @@ TEST_F(PinControllerTest, UnpinningCoolsDownBeforeTheNextPin)
     EXPECT_TRUE(hasRun());
 }
 
+// The mode switch unpins and pins again (a switch to the own dock that failed):
+// the new pin settles for its own full time.
+TEST_F(PinControllerTest, APinAgainSettlesForItsOwnTime)
+{
+    simSystemDock().setValue(DockSlot::key, others(true));
+    DockPrefs::dockPinned.set(true);
+    pin.start(true);
+    advance(1);
+    pin.stop();
+    advance(0.5);
+    pin.start(true);
+    advance(1.1);
+    EXPECT_FALSE(barShown());
+    EXPECT_TRUE(pin.transition);
+    advance(1.45);
+    EXPECT_TRUE(pin.active());
+}
+
 TEST_F(PinControllerTest, AChangedDockUnpinsAtTheNextCheck)
 {
     const struct {
