@@ -225,7 +225,8 @@ void PinController::setInterval()
 {
     timer_.cancel();
     autoHide = readAutoHide();
-    timer_ = appClock().every(interval(), this, [this] { tick(); }, autoHide ? 0.04 : 1.5);
+    timer_ = appClock().every(
+        interval(), this, [this] { tick(); }, autoHide ? 0.04 : 1.5);
 }
 
 void PinController::tick()

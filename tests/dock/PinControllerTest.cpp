@@ -2,11 +2,11 @@
 // settling times, following the measured Dock, letting go of a Dock the user
 // changed, and the pin carried over a quit. The sim Dock holds the preferences,
 // its window stack answers the measurement; time is the test's clock.
+#include "dock/PinController.h"
 #include "base/Defaults.h"
 #include "dock/DockBar.h"
 #include "dock/DockLease.h"
 #include "dock/DockPrefs.h"
-#include "dock/PinController.h"
 #include "dock/ShelfController.h"
 #include "panel/Model.h"
 #include "panel/views/Panel.h"
@@ -355,8 +355,8 @@ TEST_F(PinControllerTest, TypingAndPressingInTheBar)
 
     // A press into the field opens the launcher, then places the caret.
     shell.calls.clear();
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 5), pin.field->mapToGlobal(QPointF(2, 5)),
-        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 5), pin.field->mapToGlobal(QPointF(2, 5)), Qt::LeftButton,
+        Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(pin.field, &press);
     EXPECT_EQ(shell.calls, QStringList { "show" });
     EXPECT_EQ(pin.field->cursorPosition(), 0);

@@ -112,7 +112,11 @@ TEST_F(PinX11Test, TheBarLiesOverTheDockAndTakesTyping)
         30));
     for (const xcb_keysym_t key : { xcb_keysym_t(XK_a), xcb_keysym_t(XK_b), xcb_keysym_t(XK_c) })
         input.chord({}, key);
-    ASSERT_TRUE(waitUntil([&] { return line("query") == QList<QByteArray> { "query", "abc" }; }, 30))
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return line("query") == QList<QByteArray> { "query", "abc" };
+        },
+        30))
         << line("query").join(' ').toStdString();
 
     // What the X server shows once the typed text is drawn: the same picture twice.
