@@ -82,7 +82,8 @@ TEST_F(DelvaneCanvasTest, TheToolbarShowsAndItsQuitButtonEndsTheCanvas)
     // What the display shows, for a look.
     eventually([this] { return probe->settled(); }, 5);
     QDir().mkpath(QStringLiteral(DELVANE_BUILD_DIR "/screenshots"));
-    screenImage(QRect(0, 0, 1280, 1024)).save(QStringLiteral(DELVANE_BUILD_DIR "/screenshots/DelvaneCanvasTest_Surface.png"));
+    screenImage(QRect(0, 0, 1280, 1024))
+        .save(QStringLiteral(DELVANE_BUILD_DIR "/screenshots/DelvaneCanvasTest_Surface.png"));
 
     XTestClient pointer;
     pointer.click(bar.x() + 342 + 14, bar.y() + 4 + 16);

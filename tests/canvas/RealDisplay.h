@@ -54,7 +54,8 @@ protected:
     qint32 startHelper(const QStringList& arguments, int count)
     {
         const qint32 pid = helpers.start(arguments);
-        const bool shown = waitUntil([&] { return int(WindowInfo::list(pid).size()) == count && probe->settled(); }, 30);
+        const bool shown
+            = waitUntil([&] { return int(WindowInfo::list(pid).size()) == count && probe->settled(); }, 30);
         return shown ? pid : 0;
     }
 
