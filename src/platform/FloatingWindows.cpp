@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QSocketNotifier>
-#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
@@ -41,17 +40,11 @@ public:
             return;
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
         stacking_ = atom(connection_, "_NET_CLIENT_LIST_STACKING");
-        restackWindow_ = atom(connection_, "_NET_RESTACK_WINDOW");
         const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(connection_);
         notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
         connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
-        retry_.setSingleShot(true);
-        connect(&retry_, &QTimer::timeout, this, [this] {
-            if (!xcb_connection_has_error(connection_))
-                restack();
-        });
     }
     ~LevelKeeper() override
     {
@@ -86,18 +79,12 @@ private:
             }
             if (!changed)
                 return;
-            attempts_ = 0;
             restack();
         }
     }
 
     // Our shown windows bottom to top as the window manager stacks them; from the
     // first one out of level order on, each is raised in level order.
-    //
-    // A window manager may turn down a raise (openbox does, now and then, while it
-    // hands the keyboard to another window), and then the stacking never changes
-    // again to tell us: the order is looked at once more a little later, and such
-    // a raise is asked for as a pager's too, which the window manager honours.
     void restack()
     {
         windows_.removeAll(nullptr);
@@ -123,41 +110,16 @@ private:
         size_t first = 0;
         while (first < current.size() && current[first].window == wanted[first].window)
             ++first;
-        if (first == wanted.size()) {
-            attempts_ = 0;
-            retry_.stop();
-            return;
-        }
-        const bool again = attempts_ > 0;
         for (size_t i = first; i < wanted.size(); ++i) {
             const uint32_t above = XCB_STACK_MODE_ABOVE;
             xcb_configure_window(connection_, wanted[i].window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-            if (again && restackWindow_ != XCB_ATOM_NONE) {
-                xcb_client_message_event_t message {};
-                message.response_type = XCB_CLIENT_MESSAGE;
-                message.format = 32;
-                message.window = wanted[i].window;
-                message.type = restackWindow_;
-                message.data.data32[0] = 2; // a pager's request
-                message.data.data32[1] = XCB_WINDOW_NONE;
-                message.data.data32[2] = XCB_STACK_MODE_ABOVE;
-                xcb_send_event(connection_, 0, root_,
-                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                    reinterpret_cast<const char*>(&message));
-            }
         }
         xcb_flush(connection_);
-        // 50 ms, then twice as long each time, up to about six seconds in all.
-        if (attempts_ < 7)
-            retry_.start(50 << attempts_++);
     }
 
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;
     xcb_atom_t stacking_ = XCB_ATOM_NONE;
-    xcb_atom_t restackWindow_ = XCB_ATOM_NONE;
-    QTimer retry_;
-    int attempts_ = 0;
     std::unique_ptr<QSocketNotifier> notifier_;
     QList<QPointer<QWidget>> windows_;
 };

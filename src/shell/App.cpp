@@ -27,12 +27,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QPointer>
+#include <QTimer>
 #include <QTranslator>
 
 #include <algorithm>
@@ -128,6 +130,10 @@ App::App(LaunchOptions options)
     shelf = std::make_unique<ShelfController>(m.get());
     shell_ = std::make_unique<Shell>(*this);
     setAppShell(shell_.get());
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            awaitingKeys_ = false;
+    });
 }
 
 App::~App()
@@ -235,6 +241,24 @@ void App::terminate(int status)
 }
 
 void App::applicationDidResignActive()
+{
+    // A deactivation reported just after the panel was given the keys may be that
+    // of the moment before: the hidden panel's focus went, and on a busy machine
+    // the window system reports that only after the panel shows again, before the
+    // shown panel's activation arrives. While the panel waits for its activation,
+    // the deactivation counts only once it still holds.
+    constexpr qint64 activationWait = 1000;
+    if (panel && panel->isVisible() && awaitingKeys_ && madeKey_.elapsed() < activationWait) {
+        QTimer::singleShot(activationWait - madeKey_.elapsed(), this, [this] {
+            if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+                resignActive();
+        });
+        return;
+    }
+    resignActive();
+}
+
+void App::resignActive()
 {
     if (Lifecycle::keepsOnResign(*m))
         return;
@@ -539,8 +563,11 @@ void App::show()
         workspace().activate(workspace().ownPid(), Workspace::IgnoringOtherApps);
     if ((m->pinned() && m->normal()) || shelf->usesField())
         panel->orderFront();
-    else
+    else {
         panel->makeKeyAndOrderFront();
+        madeKey_.start();
+        awaitingKeys_ = true;
+    }
     focusField(true);
 }
 

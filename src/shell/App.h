@@ -5,6 +5,7 @@
 #include "platform/Screens.h"
 #include "platform/Workspace.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -124,8 +125,14 @@ private:
     // shows again does, so that typing replaces the last query.
     void focusField(bool selectText);
     QString shortcutLabel(int index) const;
+    // What losing the activation does: the panel and the dock's search end.
+    void resignActive();
 
     LaunchOptions options_;
+    // Since the panel was last given the keys, and whether the window system has
+    // reported the program active since.
+    QElapsedTimer madeKey_;
+    bool awaitingKeys_ = false;
     bool shortcutRegistered_ = false;
     bool terminated_ = false;
     QList<QMenu*> menus_;

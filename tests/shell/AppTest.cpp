@@ -482,6 +482,8 @@ TEST_F(AppTest, ClickWithoutTimerToggles)
 TEST_F(AppTest, ResigningActiveHidesUnlessTheSlackTokenIsBeingSaved)
 {
     launch();
+    // The window system reports the panel's activation.
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     application->m->slack->writing = true;
     application->m->go("settings");
     ASSERT_EQ(application->m->route(), "settings");
@@ -496,6 +498,7 @@ TEST_F(AppTest, ResigningActiveHidesUnlessTheSlackTokenIsBeingSaved)
 TEST_F(AppTest, ResigningActiveWithThePinnedBarReturnsToAnEmptyStartPage)
 {
     launch();
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     application->m->pinned = true;
     NavigationPage earlier;
     earlier.route = "settings";

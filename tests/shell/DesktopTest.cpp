@@ -64,6 +64,31 @@ bool pressUntil(const std::function<void()>& press, const std::function<bool()>&
     return done();
 }
 
+// The window manager's stacking, bottom to top, with the states of the windows
+// named in `names`, for a failure's message.
+std::string stackingOf(XProbe& display, const std::vector<std::pair<xcb_window_t, const char*>>& names)
+{
+    std::string text;
+    for (uint32_t window : display.stacking()) {
+        const char* name = nullptr;
+        for (const auto& [id, label] : names)
+            if (id == window)
+                name = label;
+        text += name ? std::string(name) : std::to_string(window);
+        if (name) {
+            text += "[";
+            for (uint32_t state : display.property(window, "_NET_WM_STATE"))
+                text += display.atomName(state) + " ";
+            const std::vector<uint32_t> transient = display.property(window, "WM_TRANSIENT_FOR");
+            if (!transient.empty())
+                text += "transient-for " + std::to_string(transient[0]);
+            text += "]";
+        }
+        text += window == display.active() ? "(active) " : " ";
+    }
+    return text;
+}
+
 // The program on the test's X server, with a home, settings and data folders of
 // its own and no desktop entries or type associations but the test's.
 class DesktopTest : public ::testing::Test {
@@ -261,7 +286,10 @@ TEST_F(SmallScreen, AFileThatCannotBeOpenedRaisesAToastThatStaysAboveThePanel)
     ASSERT_TRUE(eventually([&] { return display->viewable(panel); }, 30));
     ASSERT_TRUE(display->clientRect(card).intersects(display->clientRect(panel)));
     ASSERT_TRUE(eventually([&] { return display->active() == panel; }, 30)) << "the panel did not get the keyboard";
-    EXPECT_TRUE(eventually([&] { return display->above(card, panel); }, 30)) << "the card did not stay above the panel";
+    EXPECT_TRUE(eventually([&] { return display->above(card, panel); }, 30))
+        << "the card did not stay above the panel: " << stackingOf(*display, { { card, "card" }, { panel, "panel" } })
+        << "; the panel " << panel << " is " << (display->viewable(panel) ? "shown" : "hidden") << ", the card is "
+        << card << ", the focus on " << display->active();
 }
 
 // "Im Finder zeigen" (Control-Return on a file) on a desktop without a file

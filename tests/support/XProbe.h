@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 // What the screen of `display` (default: $DISPLAY) shows in a rectangle, as the X
@@ -68,6 +69,15 @@ public:
     }
 
     // A property of 8-bit text, as UTF-8.
+    std::string atomName(xcb_atom_t value)
+    {
+        auto* reply = xcb_get_atom_name_reply(c_, xcb_get_atom_name(c_, value), nullptr);
+        std::string name = reply
+            ? std::string(xcb_get_atom_name_name(reply), size_t(xcb_get_atom_name_name_length(reply)))
+            : std::to_string(value);
+        free(reply);
+        return name;
+    }
     QString text(xcb_window_t window, const char* name) { return QString::fromUtf8(bytes(window, atom(name))); }
     // The instance name of a window's class (the first part of WM_CLASS).
     QByteArray instance(xcb_window_t window) { return QByteArray(bytes(window, XCB_ATOM_WM_CLASS).constData()); }
