@@ -290,7 +290,8 @@ void ShelfController::expand(const QString& key, ShelfStrip* strip, bool permane
 {
     if (DockPrefs::dockWidgetsOff.value())
         return;
-    endNotice(std::nullopt, true);
+    if (!noticeCard.isNull())
+        endNotice(std::nullopt, true);
     const bool shown = strip && strip->widgetFrames.contains(key);
     QStringList saved;
     for (const QString& kept : DockPrefs::dockExpanded.value())

@@ -3,6 +3,7 @@
 // the rest on strips as the controller builds them, driven by mouse events.
 #include "dock/DockGrouping.h"
 #include "dock/DockPrefs.h"
+#include "dock/DockSurface.h"
 #include "dock/DockToolTile.h"
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
@@ -15,6 +16,7 @@
 #include "support/TestEnv.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QMenu>
 #include <QMouseEvent>
@@ -247,6 +249,9 @@ TEST_F(DockGroupingStripTest, DraggingAToolOntoAnotherGroupsThemAndAltMovesItIns
     EXPECT_EQ(strip().highlightedGroup, "cmd:files");
     EXPECT_EQ(strip().previewGap, std::nullopt);
     EXPECT_NEAR(strip().ghost()->windowOpacity(), 0.5, 0.01);
+    const QString shots = QStringLiteral(DELVANE_BUILD_DIR "/screenshots");
+    QDir().mkpath(shots);
+    EXPECT_TRUE(strip().dockPanel()->grab().save(shots + "/DockGroupingTest-target.png"));
     // With Alt the mark goes and the gap shows.
     send(chat, QEvent::MouseMove, screenFrame(files).center() + QPointF(1, 0), Qt::LeftButton, Qt::AltModifier);
     EXPECT_FALSE(files->targeted());
