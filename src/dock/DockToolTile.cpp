@@ -3,14 +3,17 @@
 #include "agents/api/Chat.h"
 #include "dock/DockArtwork.h"
 #include "dock/DockGlassFace.h"
+#include "dock/DockPrefs.h"
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
 #include "dock/SlotKey.h"
+#include "dock/internal/DragViews.h"
 #include "panel/Model.h"
 #include "slack/SlackConnection.h"
 #include "slack/SlackInbox.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -208,11 +211,22 @@ void DockToolTile::showBadge(const DockToolBadge& badge)
 
 void DockToolTile::mousePressEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        rightPress(event->globalPosition());
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         PointerView::mousePressEvent(event);
         return;
     }
     if (strip) {
+        // A widget animation still running ends at once.
+        std::function<void()> finish = std::exchange(strip->finishMotion, {});
+        strip->cancelMotion();
+        if (finish)
+            finish();
+        strip->waiting.cancel();
         if (strip->controller)
             strip->controller->closePreview();
         strip->busy = true;
@@ -238,12 +252,7 @@ void DockToolTile::mouseMoveEvent(QMouseEvent* event)
             = tools.size() == 1 ? DockArtwork::toolImage(tools.first()) : QIcon::fromTheme(QStringLiteral("folder"));
         strip->beginGhost(image.pixmap(64, 64), key());
     }
-    const QPointF point = event->globalPosition();
-    strip->moveGhost(point);
-    if (strip->inZone(point) && strip->panel)
-        strip->previewInsertion(strip->insertion(strip->panel->mapFromGlobal(point).x()));
-    else
-        strip->previewInsertion(std::nullopt);
+    strip->dragAt(event->globalPosition(), ids(), true, event->modifiers().testFlag(Qt::AltModifier));
 }
 
 void DockToolTile::mouseReleaseEvent(QMouseEvent* event)
@@ -261,27 +270,106 @@ void DockToolTile::mouseReleaseEvent(QMouseEvent* event)
         return;
     on->busy = false;
     const QPointF point = event->globalPosition();
+    const bool alt = event->modifiers().testFlag(Qt::AltModifier);
     // The drop or the launch may rebuild the strip and with it this tile.
     const QList<ShortcutTool> mine = tools;
+    const QStringList dragIds = ids();
     const QString slot = key();
     QPointer<ShelfController> controller = on->controller.data();
     if (dragged) {
-        const bool separate = event->modifiers().testFlag(Qt::AltModifier);
         const double x = on->panel ? on->panel->mapFromGlobal(point).x() : 0;
-        const bool held = on->finishBottomDrag(point);
-        if (held) {
+        const std::optional<QString> target = alt ? std::nullopt : on->groupTarget(point, dragIds);
+        if (on->finishBottomDrag(point)) {
             // The hold beside the dock took the drop.
+        } else if (target && controller) {
+            controller->combine(dragIds, *target, on);
         } else if (on->inZone(point)) {
-            on->moveSlot(slot, x, separate);
+            on->moveSlot(slot, x, alt);
         } else if (controller) {
-            QStringList gone;
-            for (const ShortcutTool& tool : mine)
-                gone.append(tool.id);
-            controller->editTools([gone](DockGroups& groups) { groups.remove(gone); });
+            controller->editTools([dragIds](DockGroups& groups) { groups.remove(dragIds); });
         }
-    } else if (rect().contains(mapFromGlobal(point).toPoint()) && controller && mine.size() == 1) {
-        controller->launchTool(mine.first(), on);
+    } else if (rect().contains(mapFromGlobal(point).toPoint()) && controller) {
+        if (alt && !DockPrefs::dockWidgetsOff.value())
+            controller->expand(slot, on, false);
+        else if (mine.size() == 1)
+            controller->launchTool(mine.first(), on);
+        else
+            controller->openTools(this);
     }
     if (on)
         on->exitSoon();
+}
+
+QMenu* DockToolTile::contextMenu()
+{
+    auto* menu = new QMenu;
+    if (strip && window() == strip->panel.data())
+        strip->segmentMenu(menu, key());
+    QPointer<DockToolTile> self(this);
+    if (tools.size() > 1)
+        connect(menu->addAction(QStringLiteral("Ordner auflösen")), &QAction::triggered, menu, [self] {
+            if (self)
+                self->split();
+        });
+    connect(menu->addAction(QStringLiteral("Aus Dock entfernen")), &QAction::triggered, menu, [self] {
+        if (self)
+            self->unpin();
+    });
+    return menu;
+}
+
+void DockToolTile::rightPress(const QPointF& global)
+{
+    if (!strip)
+        return;
+    strip->waiting.cancel();
+    if (strip->controller)
+        strip->controller->closePreview();
+    strip->busy = true;
+    QMenu* menu = contextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("dockTileMenu"));
+    QPointer<ShelfStrip> on = strip;
+    connect(menu, &QMenu::aboutToHide, menu, [on] {
+        if (!on)
+            return;
+        on->busy = false;
+        on->exitSoon();
+    });
+    menu->popup(global.toPoint());
+}
+
+void DockToolTile::split()
+{
+    if (strip && strip->controller)
+        strip->controller->extract(ids(), strip, std::nullopt);
+}
+
+void DockToolTile::unpin()
+{
+    if (!strip || !strip->controller)
+        return;
+    const QStringList gone = ids();
+    strip->controller->editTools([gone](DockGroups& groups) { groups.remove(gone); });
+}
+
+void DockToolTile::showTarget(bool on)
+{
+    if (!on) {
+        if (ring_)
+            ring_->hide();
+        return;
+    }
+    if (!ring_ && plate)
+        ring_ = new TargetRing(plate->radius(), this);
+    if (!ring_)
+        return;
+    ring_->setGeometry(plate->geometry());
+    ring_->show();
+    ring_->raise();
+}
+
+bool DockToolTile::targeted() const
+{
+    return ring_ && !ring_->isHidden();
 }

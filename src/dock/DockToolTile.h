@@ -14,7 +14,9 @@
 #include <optional>
 
 class DockGlassFace;
+class QMenu;
 class ShelfStrip;
+class TargetRing;
 
 // The geometry of a tool tile: its glass plate, the member icons of a folder
 // and the activity dot at the plate's corner. Coordinates have their origin top
@@ -65,8 +67,22 @@ public:
     void updateBadge();
     void showBadge(const DockToolBadge& badge);
 
+    // The menu of the right button, built anew each time; the caller owns it.
+    QMenu* contextMenu();
+    // "Ordner auflösen": every tool gets a slot of its own after the folder.
+    void split();
+    // "Aus Dock entfernen".
+    void unpin();
+    // Marks the plate as the folder a dragged item would join.
+    void showTarget(bool on);
+    bool targeted() const;
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void rightPress(const QPointF& global);
+    QPointer<TargetRing> ring_;
 };

@@ -136,18 +136,12 @@ void ShelfDivider::contextMenuEvent(QContextMenuEvent* event)
 
 void ShelfDivider::toggle()
 {
-    if (!strip)
-        return;
-    DockPrefs::shelfHide.set(!DockPrefs::shelfHide.value());
-    if (strip->controller)
-        strip->controller->rebuild();
+    if (strip && strip->controller)
+        strip->controller->toggleHide();
 }
 
 void ShelfDivider::options()
 {
-    if (!strip || !strip->controller)
-        return;
-    if (Model* model = strip->controller->model)
-        model->go(QStringLiteral("dock"));
-    appShell().show();
+    if (strip && strip->controller)
+        strip->controller->openSettings();
 }

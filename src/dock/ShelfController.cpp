@@ -298,7 +298,6 @@ void ShelfController::destroyStrips()
     }
 }
 
-void ShelfController::closeStack() { }
 void ShelfController::updateQuestionLayout() { }
 void ShelfController::updateToolBadges()
 {

@@ -31,6 +31,7 @@
 
 class Card;
 class DockLease;
+class DockToolTile;
 class DockPointerWatch;
 class Model;
 
@@ -63,8 +64,11 @@ public:
     // processes that ran then: hidden while they run with only those processes.
     // Kept in memory only.
     QMap<QString, QSet<qint32>> removed;
-    // The open popup stack (a tool folder, the downloads, a widget's details).
+    // The open popup stack (a tool folder, the downloads, a widget's details),
+    // the strip it opened on and its key (a folder's first tool id).
     QPointer<QWidget> stack;
+    QPointer<ShelfStrip> stackStrip;
+    std::optional<QString> stackKey;
     // The one widget expanded only for the moment.
     std::optional<QString> temporaryWidget;
     // Stores the keys of the widgets kept open ("dockExpanded"), at most the first 100.
@@ -129,6 +133,11 @@ public:
     void setLook(DockLook look);
     // Recreates the strips for the current screens.
     virtual void rebuild();
+    // "Automatisch einklappen" of the dock's menus: inverts "shelfHide" and
+    // recreates the strips.
+    void toggleHide();
+    // "Dock-Einstellungen …": the panel opens on the dock's settings.
+    void openSettings();
     // Stops and drops the open window preview.
     virtual void closePreview();
     // Shows the window preview of the item above `anchor` (on the screen) for the
@@ -189,6 +198,7 @@ public:
     void setSearchPinned(bool pinned);
     // The placeholder of the dock's field on a page.
     static QString placeholder(const QString& route);
+    // Closes the open stack, if any.
     virtual void closeStack();
     void updateQuestionLayout() override;
     // The Quarn client's view of the dock.
@@ -218,6 +228,25 @@ public:
     // named after one of its members, stores it, closes the stack and rebuilds the
     // strips.
     void editTools(const std::function<void(DockGroups&)>& change);
+
+    // --- folders ---
+    // Puts the dragged `ids` into the folder of `target` (a tool id or an
+    // application path under the drop): its applications become kept, the
+    // dragged slot leaves the order and the target's slot becomes the folder's.
+    void combine(const QStringList& ids, const QString& target, ShelfStrip* strip);
+    // Takes `ids` out of their folder; their slots stand at slot index `index`
+    // of the strip, or right after the folder when none is given.
+    void extract(const QStringList& ids, ShelfStrip* strip, std::optional<qsizetype> index);
+    // Opens the stack of a folder tile, or closes it when it is open already.
+    void openTools(DockToolTile* tile);
+    // What opens a folder's stack above `anchor` (on the screen) and answers its
+    // view; set by the stacks. Without it no stack opens.
+    static std::function<QWidget*(ShelfStrip*, const QString& key, const QRectF& anchor, const QList<ShortcutTool>&)>&
+    folderStack();
+    // Opens or closes the widget of `key`: `permanent` keeps it in the saved
+    // list ("dockExpanded"), else it is the one temporary widget. Nothing while
+    // the widgets are off.
+    void expand(const QString& key, ShelfStrip* strip, bool permanent);
 
     // Where slots stand at the screen edges, by slot key: "dockFolderAnchors", or
     // `testAnchors` while that is set (the settings then stay untouched). Writing

@@ -142,10 +142,17 @@ void ShelfStrip::populate()
         if (tools.size() > 1)
             folders.insert(key);
     }
+    // Applications in a tool folder show there, not as tiles of their own.
+    QSet<QString> inFolders;
+    for (const QList<ShortcutTool>& tools : shortcuts)
+        for (const ShortcutTool& tool : tools)
+            if (SlotKey::isApplication(tool.id))
+                inFolders.insert(tool.id);
     QStringList apps;
     apps.reserve(c.items.size());
     for (const ShelfItem& item : std::as_const(c.items))
-        apps.append(item.path());
+        if (!inFolders.contains(item.path()))
+            apps.append(item.path());
     slots = DockPaths::sequence(order, toolKeys, apps);
     extraQuarnSlot = false;
 

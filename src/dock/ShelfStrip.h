@@ -181,6 +181,23 @@ public:
     void applyOrder(const QStringList& order, const std::optional<QString>& group, const std::optional<QString>& key,
         bool animated);
 
+    // The drag of a tile is at this point on the screen: the ghost follows it and
+    // the strip shows where a drop would land; with `grouping` (tools and
+    // applications), a folder under the point it would join instead, unless
+    // `separate` (Alt held) turns grouping off.
+    void dragAt(const QPointF& point, const QStringList& ids, bool grouping, bool separate);
+
+    // --- grouping ---
+    // The tool id or application path whose tile's middle lies under a point on
+    // the screen, the dragged `ids`' own tiles left out; none where a held
+    // segment takes the drop instead.
+    std::optional<QString> groupTarget(const QPointF& point, const QStringList& ids) const;
+    // Marks the target under the point, or shows the gap where there is none.
+    void indicateGroup(const QPointF& point, const QStringList& ids, bool separate);
+    // The item marked as the grouping target; none removes the mark.
+    void highlightTarget(const std::optional<QString>& key);
+    std::optional<QString> highlightedGroup;
+
     // The slot where Quarn's questions show: the Quarn tool, else the Quarn
     // application's tile, else the folder that holds the Quarn tool.
     std::optional<QString> quarnSlot() const;

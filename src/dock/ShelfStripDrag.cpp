@@ -11,6 +11,7 @@
 #include "dock/ShelfStrip.h"
 #include "dock/SlotKey.h"
 #include "dock/internal/DragViews.h"
+#include "platform/Motion.h"
 
 #include <QMenu>
 #include <QPropertyAnimation>
@@ -23,9 +24,10 @@ namespace {
 constexpr int ghostLevel = 7;
 constexpr int holdLevel = 6;
 
+// Slides run only with extra motion on and the desktop's animations not off.
 bool extraMotion()
 {
-    return DockPrefs::dockExtraMotion.value();
+    return DockPrefs::dockExtraMotion.value() && !reduceMotion();
 }
 
 // Slides a view horizontally from `from` to `to` (widget x), or jumps there.
@@ -89,6 +91,7 @@ void ShelfStrip::moveGhost(const QPointF& point)
 void ShelfStrip::finishGhost()
 {
     cancelHold();
+    highlightTarget(std::nullopt);
     previewInsertion(std::nullopt);
     dragKey = std::nullopt;
     if (ghost_) {

@@ -227,6 +227,10 @@ TEST_F(DockHoverTest, TheLensAt250PercentIs90PointsOverA50PointTileWithItsNeighb
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(tile(i)->pos(), before[i]) << "the neighbours jump back";
     QTest::mouseRelease(hovered, Qt::RightButton, {}, hovered->rect().center());
+    // The right button opened the tile's menu, which holds the hover off until it closes.
+    QWidget* menu = QApplication::activePopupWidget();
+    ASSERT_TRUE(menu);
+    menu->close();
 
     // The lens window is kept for the next hover.
     DockSurface* overlay = s.lens->overlay();

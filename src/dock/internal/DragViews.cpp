@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QPalette>
 
+#include <algorithm>
 #include <cmath>
 
 DragIconView::DragIconView(const QPixmap& image, double iconSize, QWidget* parent)
@@ -73,4 +74,23 @@ void DragIconView::paintEvent(QPaintEvent*)
             painter.drawPolyline(drawn);
         }
     }
+}
+
+TargetRing::TargetRing(double radius, QWidget* parent)
+    : QWidget(parent)
+    , radius(radius)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setObjectName(QStringLiteral("dockTargetRing"));
+}
+
+void TargetRing::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(palette().color(QPalette::Highlight), 2.5);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const QRectF r = QRectF(rect()).adjusted(1.25, 1.25, -1.25, -1.25);
+    painter.drawRoundedRect(r, std::max(radius - 1.25, 0.0), std::max(radius - 1.25, 0.0));
 }

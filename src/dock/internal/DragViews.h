@@ -31,3 +31,15 @@ protected:
 private:
     QPointer<QVariantAnimation> run_;
 };
+
+// The mark on the tile a dragged item would be grouped with: a rim of 2.5 in
+// the accent colour around the tile's plate or icon.
+class TargetRing : public QWidget {
+    Q_OBJECT
+public:
+    TargetRing(double radius, QWidget* parent);
+    double radius = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

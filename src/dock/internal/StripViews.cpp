@@ -49,7 +49,9 @@ ShelfTile::ShelfTile(ShelfStrip* strip, const ShelfItem& item, int index, const 
         icon->setIcon(strip->controller->icon(item));
     const QString name = QFileInfo(item.path()).completeBaseName();
     letter_ = name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper();
-    setAccessibleName(name);
+    // The running application's name, else the entry's own.
+    const std::optional<RunningApp> running = item.running();
+    setAccessibleName(running && !running->name.isEmpty() ? running->name : name);
     badge();
 }
 

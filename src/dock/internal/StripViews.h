@@ -12,7 +12,9 @@
 #include <optional>
 
 class DockGlassFace;
+class QMenu;
 class ShelfStrip;
+class TargetRing;
 
 // The content of a strip's panel: the glass islands behind the body that holds
 // every other view.
@@ -58,16 +60,32 @@ public:
     bool dragging = false;
     static constexpr double dragThreshold = 5;
 
+    // The menu of the right button, built anew each time; the caller owns it.
+    QMenu* contextMenu();
+    // Its entries.
+    void openPinned();
+    void openWindow();
+    void openInstance();
+    void windows();
+    void pin();
+    void quit();
+    void reveal();
+    // Marks the tile as the folder a dragged item would join.
+    void showTarget(bool on);
+    bool targeted() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
-    // A plain click (pressed and released inside, no modifier) goes to the
-    // controller's click rules; a press that moves further becomes a drag.
+    // A click (pressed and released inside) goes to the controller's click
+    // rules, with Alt to the tile's widget; a press that moves further becomes
+    // a drag; the right button opens the menu.
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    bool pressed_ = false;
+    void rightPress(const QPointF& global);
+    QPointer<TargetRing> ring_;
     QString letter_;
     int shownCount_ = 0;
 };

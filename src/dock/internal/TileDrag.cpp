@@ -1,6 +1,8 @@
 // An application tile's press, drag and drop.
+#include "dock/DockPrefs.h"
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
+#include "dock/SlotKey.h"
 #include "dock/internal/StripViews.h"
 
 #include <QGraphicsOpacityEffect>
@@ -23,11 +25,22 @@ void fade(QWidget* view, double alpha)
 
 void ShelfTile::mousePressEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        rightPress(event->globalPosition());
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         PointerView::mousePressEvent(event);
         return;
     }
     if (strip) {
+        // A widget animation still running ends at once.
+        std::function<void()> finish = std::exchange(strip->finishMotion, {});
+        strip->cancelMotion();
+        if (finish)
+            finish();
+        strip->waiting.cancel();
         if (strip->controller) {
             strip->controller->closePreview();
             strip->controller->closeStack();
@@ -35,7 +48,6 @@ void ShelfTile::mousePressEvent(QMouseEvent* event)
         strip->busy = true;
     }
     fade(icon, 0.52);
-    pressed_ = event->modifiers() == Qt::NoModifier;
     origin = event->scenePosition();
     dragging = false;
     event->accept();
@@ -55,12 +67,10 @@ void ShelfTile::mouseMoveEvent(QMouseEvent* event)
         fade(icon, 1);
         fade(this, 0.36);
     }
-    const QPointF point = event->globalPosition();
-    strip->moveGhost(point);
-    if (strip->inZone(point) && strip->panel)
-        strip->previewInsertion(strip->insertion(strip->panel->mapFromGlobal(point).x()));
-    else
-        strip->previewInsertion(std::nullopt);
+    // Only an application joins a folder; a kept file or folder shows the gap.
+    const QString key = item.path();
+    strip->dragAt(
+        event->globalPosition(), { key }, SlotKey::isApplication(key), event->modifiers().testFlag(Qt::AltModifier));
 }
 
 void ShelfTile::mouseReleaseEvent(QMouseEvent* event)
@@ -70,8 +80,8 @@ void ShelfTile::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     const bool dragged = dragging;
-    const bool plain = pressed_ && !dragged && rect().contains(event->position().toPoint());
-    pressed_ = false;
+    const bool alt = event->modifiers().testFlag(Qt::AltModifier);
+    const bool inside = rect().contains(event->position().toPoint());
     origin = std::nullopt;
     dragging = false;
     fade(this, 1);
@@ -80,22 +90,33 @@ void ShelfTile::mouseReleaseEvent(QMouseEvent* event)
     if (!on)
         return;
     on->busy = false;
+    QPointer<ShelfController> controller = on->controller.data();
+    const ShelfItem dropped = item;
+    const QString key = dropped.path();
     if (dragged) {
         const QPointF point = event->globalPosition();
-        const bool inside = on->inZone(point);
-        const bool separate = event->modifiers().testFlag(Qt::AltModifier);
-        const ShelfItem dropped = item;
+        const bool zone = on->inZone(point);
         const double x = on->panel ? on->panel->mapFromGlobal(point).x() : 0;
         // The drop may rebuild the strip and with it this tile: nothing of the
         // tile is touched after it.
-        const bool held = on->finishBottomDrag(point);
-        if (!held && inside)
-            on->moveSlot(dropped.path(), x, separate);
-        else if (!held && on->controller)
-            on->controller->removePin(dropped);
-    } else if (plain && on->controller) {
-        const QRectF frame(QPointF(mapToGlobal(QPoint(0, 0))), QSizeF(size()));
-        on->controller->click(item, frame, on);
+        const std::optional<QString> target
+            = !alt && SlotKey::isApplication(key) ? on->groupTarget(point, { key }) : std::nullopt;
+        if (on->finishBottomDrag(point)) {
+            // The hold beside the dock took the drop.
+        } else if (target && controller) {
+            controller->combine({ key }, *target, on);
+        } else if (zone) {
+            on->moveSlot(key, x, alt);
+        } else if (controller) {
+            controller->removePin(dropped);
+        }
+    } else if (inside && controller) {
+        if (alt && !DockPrefs::dockWidgetsOff.value()) {
+            controller->expand(key, on, false);
+        } else {
+            const QRectF frame(QPointF(mapToGlobal(QPoint(0, 0))), QSizeF(size()));
+            controller->click(dropped, frame, on);
+        }
     }
     if (on)
         on->exitSoon();

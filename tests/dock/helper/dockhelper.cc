@@ -9,12 +9,18 @@
 //   slot <screen x> <width> <key>
 //   tile <x> <y> <width> <height> <windows> <key>
 // then "settings <file of the settings store>" and "ready". DELVANE_DOCK_MAGNIFY
-// sets the hover lens's magnification; each time the lens shows or goes it says so:
+// sets the hover lens's magnification, DELVANE_DOCK_TOOLS (ids joined by commas)
+// the tools kept in the dock; each time the lens shows or goes it says so:
 //   lens <lens window> <x> <y> <width> <height>
 //   nolens
 // and so does the window gallery over a tile:
 //   gallery <x> <y> <width> <height>
 //   nogallery
+// and a tile's menu, with the screen rectangle of each entry:
+//   menu <x> <y> <width> <height>
+//   entry <x> <y> <width> <height> <title>
+//   nomenu
+// and each time the slots have moved, the slot lines anew, then "moved".
 // Runs until it is ended.
 #include "base/Defaults.h"
 #include "dock/DockHover.h"
@@ -26,6 +32,7 @@
 #include "dock/internal/StripViews.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -39,6 +46,8 @@ int main(int argc, char** argv)
     const QStringList arguments = QApplication::arguments();
     DockPrefs::shelfLook.set(arguments.value(1, QStringLiteral("Segmented")));
     DockPrefs::shelfPins.set(arguments.mid(2));
+    if (const QString tools = qEnvironmentVariable("DELVANE_DOCK_TOOLS"); !tools.isEmpty())
+        DockPrefs::dockTools.set(tools.split(QLatin1Char(',')));
     if (const QString magnify = qEnvironmentVariable("DELVANE_DOCK_MAGNIFY"); !magnify.isEmpty())
         DockPrefs::shelfMagnify.set(magnify.toDouble());
 
@@ -105,5 +114,46 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     });
     gallery.start(10);
+    // The menu shown last, and the slots as last printed.
+    QPointer<QMenu> menuShown;
+    bool menuOpen = false;
+    QString placed;
+    QTimer follow;
+    QObject::connect(&follow, &QTimer::timeout, &application, [&shelf, &menuShown, &menuOpen, &placed] {
+        QString now;
+        for (ShelfStrip* strip : std::as_const(shelf.strips)) {
+            const QMap<QString, double> starts = strip->positions();
+            for (qsizetype i = 0; i + 1 < strip->slotEdges.size() && i < strip->slots.size(); ++i)
+                now += QStringLiteral("slot %1 %2 %3\n")
+                           .arg(int(starts.value(strip->slots.at(i))))
+                           .arg(int(strip->slotEdges.at(i + 1) - strip->slotEdges.at(i)))
+                           .arg(strip->slots.at(i));
+        }
+        if (!placed.isEmpty() && now != placed) {
+            std::printf("%smoved\n", qPrintable(now));
+            std::fflush(stdout);
+        }
+        placed = now;
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == menuShown.data() && menuOpen == (menu != nullptr))
+            return;
+        menuShown = menu;
+        menuOpen = menu != nullptr;
+        if (!menu) {
+            std::printf("nomenu\n");
+            std::fflush(stdout);
+            return;
+        }
+        const QRect r = menu->geometry();
+        std::printf("menu %d %d %d %d\n", r.x(), r.y(), r.width(), r.height());
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            const QRect e = menu->actionGeometry(action).translated(r.topLeft());
+            std::printf("entry %d %d %d %d %s\n", e.x(), e.y(), e.width(), e.height(), qPrintable(action->text()));
+        }
+        std::fflush(stdout);
+    });
+    follow.start(10);
     return QApplication::exec();
 }
