@@ -56,6 +56,23 @@ QString executablePath(qint32 pid)
     return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
 }
 
+// When the process started (clock ticks after boot, /proc/PID/stat's 22nd
+// field); 0 when it is gone.
+quint64 startTime(qint32 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = file.read(4096);
+    // The name in parentheses may hold spaces and parentheses of its own.
+    const qsizetype end = stat.lastIndexOf(')');
+    if (end < 0)
+        return 0;
+    const QList<QByteArray> fields = stat.mid(end + 2).split(' ');
+    // After the name: state is field 3, the start time field 22.
+    return fields.size() > 19 ? fields[19].toULongLong() : 0;
+}
+
 // The process's command line, as it was started.
 QStringList commandLine(qint32 pid)
 {
@@ -248,8 +265,7 @@ X11Workspace::Snapshot X11Workspace::snapshot()
     Snapshot s;
     if (!x_->ok())
         return s;
-    s.active = x_->activeWindow();
-    for (X11Connection::Client& client : x_->clients())
+    for (X11Connection::Client& client : x_->clients(X11Connection::Detail::Full, &s.active))
         if (isAppWindow(client))
             s.clients.push_back(std::move(client));
     return s;
@@ -257,6 +273,15 @@ X11Workspace::Snapshot X11Workspace::snapshot()
 
 RunningApp X11Workspace::describe(qint32 pid, const QString& wmClass, const QString& instance)
 {
+    // A process id used again by a later process comes with another start time.
+    const quint64 started = startTime(pid);
+    {
+        std::lock_guard lock(describedMutex_);
+        const auto known = described_.constFind(pid);
+        if (started && known != described_.cend() && known->started == started && known->wmClass == wmClass
+            && known->instance == instance)
+            return known->app;
+    }
     RunningApp app;
     app.pid = pid;
     // The kernel cuts a process's name to 15 characters; its program file's is whole.
@@ -272,6 +297,12 @@ RunningApp X11Workspace::describe(qint32 pid, const QString& wmClass, const QStr
         app.name = !wmClass.isEmpty() ? wmClass : process;
         app.bundleId = instance;
         app.bundlePath = executablePath(pid);
+    }
+    if (started) {
+        std::lock_guard lock(describedMutex_);
+        if (described_.size() > 1024)
+            described_.clear();
+        described_.insert(pid, Described { started, wmClass, instance, app });
     }
     return app;
 }

@@ -3,10 +3,12 @@
 #include "platform/Workspace.h"
 #include "platform/real/DesktopEntries.h"
 
+#include <QHash>
 #include <QMap>
 #include <QSet>
 
 #include <memory>
+#include <mutex>
 #include <utility>
 
 class QSocketNotifier;
@@ -65,6 +67,15 @@ private:
     // what launches, ends and activations are told against.
     std::pair<QSet<qint32>, qint32> owners();
     void handleEvents();
+    // What describe() found, per process, while it is that process (same start
+    // time) and its windows name the same class.
+    struct Described {
+        quint64 started = 0;
+        QString wmClass, instance;
+        RunningApp app;
+    };
+    std::mutex describedMutex_;
+    QHash<qint32, Described> described_;
 
     std::shared_ptr<X11Connection> x_;
     DesktopEntries entries_;
