@@ -202,11 +202,11 @@ std::vector<X11Connection::Client> X11Connection::clients(Detail detail, xcb_win
         order.reserve(size_t(count));
         for (int i = count - 1; i >= 0; --i)
             order.push_back(windows[i]);
-        return finish(readRaw(order, detail), desktop, detail);
+        return finish(readRaw(order, detail == Detail::Listing ? detail : Detail::Full), desktop, detail);
     }
     if (active)
         *active = active_;
-    std::vector<Raw> shown = tracked(order_);
+    std::vector<Raw> shown = tracked(order_, detail != Detail::Owners);
     // Windows that left the list are forgotten; their notices stop with them.
     if (table_.size() > order_.size() + 64) {
         std::unordered_map<xcb_window_t, Raw> kept;
@@ -318,7 +318,7 @@ void X11Connection::drainNotices()
     }
 }
 
-std::vector<X11Connection::Raw> X11Connection::tracked(const std::vector<xcb_window_t>& windows)
+std::vector<X11Connection::Raw> X11Connection::tracked(const std::vector<xcb_window_t>& windows, bool frames)
 {
     // New windows first tell us of their changes, then are read: a change
     // between the two cannot be missed.
@@ -342,7 +342,7 @@ std::vector<X11Connection::Raw> X11Connection::tracked(const std::vector<xcb_win
             changed.push_back(window);
             if (it == table_.end() || it->second.reframe)
                 reframe.push_back(window);
-        } else if (it->second.moved) {
+        } else if (it->second.moved && frames) {
             moved.push_back(window);
             it->second.moved = false; // a move while we ask is heard next time
         }
@@ -451,7 +451,7 @@ void X11Connection::place(
 std::vector<X11Connection::Client> X11Connection::finish(
     std::vector<Raw> raws, std::optional<uint32_t> currentDesktop, Detail detail)
 {
-    const bool full = detail == Detail::Full;
+    const bool full = detail != Detail::Listing;
     std::vector<Client> result;
     result.reserve(raws.size());
     for (Raw& raw : raws) {

@@ -69,8 +69,10 @@ public:
 
     // How much of each window to read: Listing leaves out the class and the map
     // state (a managed window that is not hidden is shown), which the window list
-    // does not need.
-    enum class Detail { Listing, Full };
+    // does not need; Owners all but where the windows are (their frames are as
+    // last read: one that moved since may show its old place), for who owns
+    // which windows and what state they are in.
+    enum class Detail { Listing, Full, Owners };
 
     // The managed windows, front to back, with the active window when `active` is
     // given. Served from the client table, which the server's property and
@@ -152,7 +154,8 @@ private:
     void drainNotices();
     // The table's entries of these windows, brought up to date (windows new to it
     // are watched first, then read whole); the ones that are gone are left out.
-    std::vector<Raw> tracked(const std::vector<xcb_window_t>& windows);
+    // `frames`: the moved ones are asked where they are now.
+    std::vector<Raw> tracked(const std::vector<xcb_window_t>& windows, bool frames = true);
     void findFrames(const std::vector<xcb_window_t>& windows);
     void forgetFrame(xcb_window_t window);
     void syncReplies();

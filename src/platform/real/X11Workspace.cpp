@@ -260,12 +260,13 @@ X11Workspace::~X11Workspace()
         xcb_disconnect(events_);
 }
 
-X11Workspace::Snapshot X11Workspace::snapshot()
+X11Workspace::Snapshot X11Workspace::snapshot(bool frames)
 {
     Snapshot s;
     if (!x_->ok())
         return s;
-    for (X11Connection::Client& client : x_->clients(X11Connection::Detail::Full, &s.active))
+    const auto detail = frames ? X11Connection::Detail::Full : X11Connection::Detail::Owners;
+    for (X11Connection::Client& client : x_->clients(detail, &s.active))
         if (isAppWindow(client))
             s.clients.push_back(std::move(client));
     return s;
@@ -319,11 +320,17 @@ qint32 X11Workspace::ownPid() const
 
 QList<RunningApp> X11Workspace::running()
 {
-    const Snapshot s = snapshot();
+    return applications(snapshot(), std::nullopt);
+}
+
+QList<RunningApp> X11Workspace::applications(const Snapshot& s, std::optional<qint32> only)
+{
     QMap<qint32, RunningApp> apps;
     QMap<qint32, bool> allHidden;
     for (const auto& client : s.clients) {
         const qint32 pid = *client.pid;
+        if (only && pid != *only)
+            continue;
         if (!apps.contains(pid)) {
             apps.insert(pid, describe(pid, client.wmClass, client.instance));
             allHidden.insert(pid, true);
@@ -339,7 +346,7 @@ QList<RunningApp> X11Workspace::running()
     // regular application (the process list, the window list and tiling leave it out).
     if (auto self = apps.find(ownPid()); self != apps.end())
         self->regular = false;
-    if (!apps.contains(ownPid())) {
+    if (!apps.contains(ownPid()) && (!only || *only == ownPid())) {
         RunningApp self;
         self.pid = ownPid();
         self.name = QCoreApplication::applicationName();
@@ -356,7 +363,7 @@ std::optional<RunningApp> X11Workspace::application(qint32 pid)
 {
     if (!alive(pid))
         return std::nullopt;
-    for (const RunningApp& app : running())
+    for (const RunningApp& app : applications(snapshot(), pid))
         if (app.pid == pid)
             return app;
     RunningApp app;
@@ -369,16 +376,19 @@ std::optional<RunningApp> X11Workspace::application(qint32 pid)
 
 std::optional<RunningApp> X11Workspace::frontmost()
 {
-    for (const RunningApp& app : running())
-        if (app.active)
-            return app;
+    const Snapshot s = snapshot();
+    for (const auto& client : s.clients)
+        if (client.window == s.active)
+            for (const RunningApp& app : applications(s, *client.pid))
+                if (app.active)
+                    return app;
     return std::nullopt;
 }
 
 QList<RunningAppWindows> X11Workspace::runningWithWindows()
 {
-    QList<RunningApp> apps = running();
-    const Snapshot s = snapshot();
+    const Snapshot s = snapshot(true);
+    QList<RunningApp> apps = applications(s, std::nullopt);
     QList<RunningAppWindows> result;
     for (const RunningApp& app : apps) {
         if (!app.regular)

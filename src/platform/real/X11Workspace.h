@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 class QSocketNotifier;
@@ -56,7 +57,10 @@ public:
 
 private:
     struct Snapshot;
-    Snapshot snapshot();
+    // The application windows; where they are only with `frames`.
+    Snapshot snapshot(bool frames = false);
+    // The applications of these windows (only `pid`'s when given), this program among them.
+    QList<RunningApp> applications(const Snapshot& s, std::optional<qint32> pid);
     // Starts the entry's program with these files (one start per file where its
     // Exec line takes one); `activateRunning`: a running instance is activated
     // instead when there are no files.
