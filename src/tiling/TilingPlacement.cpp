@@ -45,6 +45,7 @@ bool readsTrue(const AXValue& value)
 }
 
 struct Slide {
+    qint64 id = 0;
     AXElement element;
     QPointF from;
     QPointF to;
@@ -77,7 +78,7 @@ QList<Slide> slidesOf(const Pass& pass)
             continue;
         if (readsTrue(ax.attribute(window->element, AX::fullScreen)))
             continue;
-        slides.append(Slide { window->element, placed->topLeft(), target->topLeft() });
+        slides.append(Slide { window->id, window->element, placed->topLeft(), target->topLeft() });
     }
     return slides;
 }
@@ -125,15 +126,19 @@ QList<qint64> carryOut(const Pass& pass)
     for (const auto& window : pass.windows)
         elements.append(window->element);
     accessibility().prefetch(elements);
+    QList<Slide> slides;
     if (pass.slide) {
-        const QList<Slide> slides = slidesOf(pass);
-        if (!slides.isEmpty() && slides.size() <= maximumSliders)
-            slide(slides);
+        slides = slidesOf(pass);
+        if (slides.size() > maximumSliders)
+            slides.clear();
     }
+    QSet<qint64> sliding;
+    for (const Slide& s : slides)
+        sliding.insert(s.id);
     QList<qint64> focusedWhenShown;
-    for (const auto& window : pass.windows) {
+    const auto place = [&](const std::shared_ptr<TilingWindow>& window) {
         if (workspace().hasTerminated(window->app.pid))
-            continue;
+            return;
         if (pass.force)
             window->clearPlaced();
         const auto target = pass.targets.constFind(window->id);
@@ -141,6 +146,17 @@ QList<qint64> carryOut(const Pass& pass)
         const bool reveal = pass.raise && pass.focused == window->id;
         if (window->apply(target == pass.targets.cend() ? std::nullopt : std::optional<QRectF>(*target), false, reveal))
             focusedWhenShown.append(window->id);
+    };
+    // The windows that do not slide (a new one, one that changes size, one to
+    // park) take their frames at once, not after the others' slide.
+    for (const auto& window : pass.windows)
+        if (!sliding.contains(window->id))
+            place(window);
+    if (!slides.isEmpty()) {
+        slide(slides);
+        for (const auto& window : pass.windows)
+            if (sliding.contains(window->id))
+                place(window);
     }
     return focusedWhenShown;
 }

@@ -148,6 +148,36 @@ TEST_F(SlideTest, UpToSixWindowsSlideSideways)
     }
 }
 
+// A window that cannot slide (here one whose frame is to be set again, as a new
+// window's is) stands at its frame before the others begin to slide.
+TEST_F(SlideTest, AWindowThatDoesNotSlideIsPlacedBeforeTheSlide)
+{
+    TilingPrefs::tilingNoMotion.set(false);
+    app(501, "com.example.Editor");
+    const QList<SimWindow> w = windows(501, 3);
+    startTiling();
+    perform("set-workspace-layout rows");
+    settle();
+    session->windows.value(w[0].number)->clearPlaced();
+    simAccessibility().clearLog();
+    session->displays[0].area.translate(100, 0);
+    session->apply(false, false);
+    settle();
+    const QStringList log = simAccessibility().log();
+    const auto first = [&](const SimWindow& window) {
+        const QString prefix = QStringLiteral("set %1 AXPosition ").arg(window.element.ref);
+        for (qsizetype i = 0; i < log.size(); ++i)
+            if (log[i].startsWith(prefix))
+                return i;
+        return qsizetype(-1);
+    };
+    ASSERT_GE(first(w[0]), 0);
+    ASSERT_GE(first(w[1]), 0);
+    EXPECT_LT(first(w[0]), first(w[1]));
+    EXPECT_EQ(writes(w[0], AX::position), 1);
+    EXPECT_EQ(writes(w[1], AX::position), 7); // it still slid: six steps and its frame
+}
+
 TEST_F(SlideTest, SevenWindowsJump)
 {
     const QList<QList<QPointF>> positions = positionsAfter(7, 100, 0);

@@ -181,6 +181,44 @@ TEST_F(X11WindowsTest, TheListFollowsWhatOtherProgramsDo)
         10));
 }
 
+// The list is read from what the server told us: once a change of another
+// program's has reached the server, the next read shows it, without waiting.
+TEST_F(X11WindowsTest, WhatAnotherProgramChangedShowsInTheNextRead)
+{
+    ASSERT_TRUE(waitUntil([this] { return WindowInfo::list(pid).size() == 2; }, 10));
+    XProbe pager;
+    const auto entry = [this](quint32 id) -> std::optional<WindowInfo> {
+        for (const auto& [owner, window] : WindowInfo::list(pid))
+            if (window.id == id)
+                return window;
+        return std::nullopt;
+    };
+    const auto windows = WindowInfo::list(pid);
+    const quint32 back = *windows[1].second.id;
+    const quint32 front = *windows[0].second.id;
+
+    // A new size only (width and height), which moves nothing.
+    pager.request(back, "_NET_MOVERESIZE_WINDOW", { XCB_GRAVITY_NORTH_WEST | (3 << 10) | (2 << 12), 0, 0, 260, 170 });
+    ASSERT_TRUE(waitUntil([&] { return pager.clientRect(back).size() == QSize(260, 170); }, 5));
+    ASSERT_TRUE(entry(back));
+    EXPECT_EQ(entry(back)->rect, QRectF(pager.frameOf(back)));
+
+    // A new title, written by another program.
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    const QByteArray title = "Umbenannt";
+    xcb_change_property(other, XCB_PROP_MODE_REPLACE, front, pager.atom("_NET_WM_NAME"), pager.atom("UTF8_STRING"), 8,
+        uint32_t(title.size()), title.constData());
+    std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+    xcb_disconnect(other);
+    ASSERT_TRUE(entry(front));
+    EXPECT_EQ(entry(front)->title, QString::fromUtf8(title));
+
+    // Minimised by a pager: off the screen's list.
+    pager.request(back, "WM_CHANGE_STATE", { 3 });
+    ASSERT_TRUE(waitUntil([&] { return pager.hidden(back); }, 5));
+    EXPECT_FALSE(entry(back));
+}
+
 TEST_F(X11WindowsTest, WorkspaceKnowsTheApplicationAndItsWindows)
 {
     ASSERT_TRUE(waitUntil([this] { return WindowInfo::list(pid).size() == 2; }, 10));

@@ -150,6 +150,11 @@ X11Connection::X11Connection(const QByteArray& display)
     if (xcb_connection_has_error(notices_)) {
         xcb_disconnect(notices_);
         notices_ = nullptr;
+    } else {
+        // The root's lists, and its children: the frames that move and map.
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(notices_, root_, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(notices_);
     }
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection_, &xcb_res_id);
     if (extension && extension->present) {
@@ -176,79 +181,149 @@ bool X11Connection::ok() const
     return connection_ && !xcb_connection_has_error(connection_) && ewmhReady_;
 }
 
-std::vector<X11Connection::Client> X11Connection::clients(Detail detail)
+std::vector<X11Connection::Client> X11Connection::clients(Detail detail, xcb_window_t* active)
 {
     if (!ok())
         return {};
     std::unique_lock table(tableMutex_);
-    // Every notice the server sent before this point is in the queue once the
-    // round trip on the notice connection is back; it runs beside the list's.
-    const bool kept = notices_ && !xcb_connection_has_error(notices_);
-    xcb_get_input_focus_cookie_t noticed {};
-    if (kept)
-        noticed = xcb_get_input_focus(notices_);
-    else
+    if (!catchUpTable()) {
         table.unlock();
+        auto listCookie = ask(connection_, root_, ewmh_._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, 1 << 16);
+        auto desktopCookie = ask(connection_, root_, ewmh_._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL);
+        auto activeCookie = ask(connection_, root_, ewmh_._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
+        Property list = take(connection_, listCookie);
+        const std::optional<uint32_t> desktop = cardinal(take(connection_, desktopCookie));
+        const std::optional<uint32_t> front = cardinal(take(connection_, activeCookie));
+        if (active)
+            *active = front.value_or(XCB_WINDOW_NONE);
+        int count = 0;
+        const xcb_window_t* windows = values<xcb_window_t>(list, count);
+        std::vector<xcb_window_t> order;
+        order.reserve(size_t(count));
+        for (int i = count - 1; i >= 0; --i)
+            order.push_back(windows[i]);
+        return finish(readRaw(order, detail == Detail::Listing ? detail : Detail::Full), desktop, detail);
+    }
+    if (active)
+        *active = active_;
+    std::vector<Raw> shown = tracked(order_, detail != Detail::Owners);
+    // Windows that left the list are forgotten; their notices stop with them.
+    if (table_.size() > order_.size() + 64) {
+        std::unordered_map<xcb_window_t, Raw> kept;
+        for (xcb_window_t window : order_)
+            if (auto it = table_.find(window); it != table_.end())
+                kept.emplace(window, std::move(it->second));
+        table_ = std::move(kept);
+        std::erase_if(frames_, [this](const auto& entry) { return !table_.contains(entry.second); });
+    }
+    return finish(std::move(shown), desktop_, detail);
+}
+
+bool X11Connection::catchUpTable()
+{
+    if (!notices_ || xcb_connection_has_error(notices_))
+        return false;
+    // Every notice the server sent before this point is in the queue once the
+    // round trip on the notice connection is back.
+    std::free(xcb_get_input_focus_reply(notices_, xcb_get_input_focus(notices_), nullptr));
+    drainNotices();
+    if (xcb_connection_has_error(notices_))
+        return false;
+    if (!rootStale_)
+        return true;
+    // Cleared before the read: a change while we ask is heard next time.
+    rootStale_ = false;
     auto listCookie = ask(connection_, root_, ewmh_._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, 1 << 16);
     auto desktopCookie = ask(connection_, root_, ewmh_._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL);
+    auto activeCookie = ask(connection_, root_, ewmh_._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
     Property list = take(connection_, listCookie);
-    const std::optional<uint32_t> desktop = cardinal(take(connection_, desktopCookie));
+    desktop_ = cardinal(take(connection_, desktopCookie));
+    active_ = cardinal(take(connection_, activeCookie)).value_or(XCB_WINDOW_NONE);
     int count = 0;
     const xcb_window_t* windows = values<xcb_window_t>(list, count);
     // The stacking list runs bottom to top; callers want front to back.
-    std::vector<xcb_window_t> order;
-    order.reserve(size_t(count));
+    order_.clear();
+    order_.reserve(size_t(count));
     for (int i = count - 1; i >= 0; --i)
-        order.push_back(windows[i]);
-    if (!kept)
-        return finish(readRaw(order, detail), desktop, detail);
-    std::free(xcb_get_input_focus_reply(notices_, noticed, nullptr));
-    drainNotices();
-    return fromTable(order, desktop, detail);
+        order_.push_back(windows[i]);
+    return true;
+}
+
+void X11Connection::forgetFrame(xcb_window_t window)
+{
+    std::erase_if(frames_, [window](const auto& entry) { return entry.second == window; });
 }
 
 void X11Connection::drainNotices()
 {
+    // The client a notice is about: the window itself, or the one its frame holds.
+    const auto owner = [this](xcb_window_t window) -> Raw* {
+        if (auto it = table_.find(window); it != table_.end())
+            return &it->second;
+        if (auto frame = frames_.find(window); frame != frames_.end())
+            if (auto it = table_.find(frame->second); it != table_.end())
+                return &it->second;
+        return nullptr;
+    };
     while (xcb_generic_event_t* event = xcb_poll_for_event(notices_)) {
-        xcb_window_t window = XCB_WINDOW_NONE;
-        bool gone = false;
         switch (event->response_type & 0x7f) {
-        case XCB_PROPERTY_NOTIFY:
-            window = reinterpret_cast<xcb_property_notify_event_t*>(event)->window;
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (property->window == root_) {
+                const xcb_atom_t atom = property->atom;
+                if (atom == ewmh_._NET_CLIENT_LIST_STACKING || atom == ewmh_._NET_CLIENT_LIST
+                    || atom == ewmh_._NET_CURRENT_DESKTOP || atom == ewmh_._NET_ACTIVE_WINDOW)
+                    rootStale_ = true;
+            } else if (auto it = table_.find(property->window); it != table_.end()) {
+                it->second.dirty = true;
+            }
             break;
+        }
+        // A move of the frame (heard on the root) or of the window inside it, or a
+        // new size: only where it is changed.
+        case XCB_CONFIGURE_NOTIFY:
+            if (Raw* raw = owner(reinterpret_cast<xcb_configure_notify_event_t*>(event)->window))
+                raw->moved = true;
+            break;
+        // A window is viewable only while its frame is mapped too.
         case XCB_MAP_NOTIFY:
-            window = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
+            if (Raw* raw = owner(reinterpret_cast<xcb_map_notify_event_t*>(event)->window))
+                raw->dirty = true;
             break;
         case XCB_UNMAP_NOTIFY:
-            window = reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window;
+            if (Raw* raw = owner(reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window))
+                raw->dirty = true;
             break;
-        case XCB_REPARENT_NOTIFY:
-            window = reinterpret_cast<xcb_reparent_notify_event_t*>(event)->window;
+        case XCB_REPARENT_NOTIFY: {
+            const xcb_window_t window = reinterpret_cast<xcb_reparent_notify_event_t*>(event)->window;
+            if (auto it = table_.find(window); it != table_.end())
+                it->second.dirty = it->second.reframe = true;
             break;
-        case XCB_DESTROY_NOTIFY:
-            window = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
-            gone = true;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            const xcb_window_t window = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
+            if (table_.erase(window)) {
+                forgetFrame(window);
+            } else if (auto frame = frames_.find(window); frame != frames_.end()) {
+                if (auto it = table_.find(frame->second); it != table_.end())
+                    it->second.dirty = it->second.reframe = true;
+                frames_.erase(frame);
+            }
             break;
+        }
         default:
             break;
         }
         std::free(event);
-        if (window == XCB_WINDOW_NONE)
-            continue;
-        if (gone)
-            table_.erase(window);
-        else if (auto it = table_.find(window); it != table_.end())
-            it->second.dirty = true;
     }
 }
 
-std::vector<X11Connection::Client> X11Connection::fromTable(
-    const std::vector<xcb_window_t>& order, std::optional<uint32_t> currentDesktop, Detail detail)
+std::vector<X11Connection::Raw> X11Connection::tracked(const std::vector<xcb_window_t>& windows, bool frames)
 {
     // New windows first tell us of their changes, then are read: a change
     // between the two cannot be missed.
     std::vector<xcb_window_t> fresh;
-    for (xcb_window_t window : order)
+    for (xcb_window_t window : windows)
         if (!table_.contains(window))
             fresh.push_back(window);
     if (!fresh.empty()) {
@@ -258,59 +333,108 @@ std::vector<X11Connection::Client> X11Connection::fromTable(
         std::free(xcb_get_input_focus_reply(notices_, xcb_get_input_focus(notices_), nullptr));
         drainNotices();
     }
-    std::vector<xcb_window_t> changed;
-    std::vector<xcb_window_t> same;
-    for (xcb_window_t window : order) {
+    std::vector<xcb_window_t> changed, moved, reframe;
+    for (xcb_window_t window : windows) {
         const auto it = table_.find(window);
         // A window whose owner was not found is asked again each time: the one
         // process its class names may be another by now.
-        if (it == table_.end() || it->second.dirty || !it->second.client.pid)
+        if (it == table_.end() || it->second.dirty || !it->second.client.pid) {
             changed.push_back(window);
-        else
-            same.push_back(window);
+            if (it == table_.end() || it->second.reframe)
+                reframe.push_back(window);
+        } else if (it->second.moved && frames) {
+            moved.push_back(window);
+            it->second.moved = false; // a move while we ask is heard next time
+        }
     }
-    // The changed windows are read whole; of the others only where they are,
-    // which moves without a property notice.
+    // The changed windows are read whole; of the moved ones only where they are.
     struct Where {
         xcb_get_geometry_cookie_t geometry;
         xcb_translate_coordinates_cookie_t origin;
     };
-    std::vector<Where> where(same.size());
-    for (size_t i = 0; i < same.size(); ++i)
-        where[i]
-            = { xcb_get_geometry(connection_, same[i]), xcb_translate_coordinates(connection_, same[i], root_, 0, 0) };
-    for (Raw& raw : readRaw(changed, Detail::Full)) {
-        raw.dirty = false;
-        const xcb_window_t window = raw.client.window;
-        table_[window] = std::move(raw);
+    std::vector<Where> where(moved.size());
+    for (size_t i = 0; i < moved.size(); ++i)
+        where[i] = { xcb_get_geometry(connection_, moved[i]),
+            xcb_translate_coordinates(connection_, moved[i], root_, 0, 0) };
+    if (!changed.empty()) {
+        std::vector<Raw> read = readRaw(changed, Detail::Full);
+        std::unordered_map<xcb_window_t, bool> found;
+        for (Raw& raw : read) {
+            const xcb_window_t window = raw.client.window;
+            auto it = table_.find(window);
+            // The frame as known stays, unless it is to be found again.
+            const bool known = it != table_.end() && !it->second.reframe;
+            raw.frame = known ? it->second.frame : xcb_window_t(XCB_WINDOW_NONE);
+            raw.reframe = !known;
+            raw.dirty = false;
+            found[window] = true;
+            table_[window] = std::move(raw);
+        }
+        for (xcb_window_t window : changed)
+            if (!found.contains(window)) {
+                table_.erase(window); // gone while we asked
+                forgetFrame(window);
+            }
     }
-    for (xcb_window_t window : changed)
-        if (auto it = table_.find(window); it != table_.end() && it->second.dirty)
-            table_.erase(it); // gone while we asked
-    for (size_t i = 0; i < same.size(); ++i) {
+    for (size_t i = 0; i < moved.size(); ++i) {
         Owned<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection_, where[i].geometry, nullptr));
         Owned<xcb_translate_coordinates_reply_t> origin(
             xcb_translate_coordinates_reply(connection_, where[i].origin, nullptr));
+        auto it = table_.find(moved[i]);
+        if (it == table_.end())
+            continue;
         if (!geometry || !origin) {
-            table_.erase(same[i]);
+            table_.erase(it);
+            forgetFrame(moved[i]);
             continue;
         }
-        place(table_[same[i]], geometry.reply, origin.reply);
+        place(it->second, geometry.reply, origin.reply);
     }
+    std::erase_if(reframe, [this](xcb_window_t window) { return !table_.contains(window); });
+    if (!reframe.empty())
+        findFrames(reframe);
     std::vector<Raw> shown;
-    shown.reserve(order.size());
-    for (xcb_window_t window : order)
+    shown.reserve(windows.size());
+    for (xcb_window_t window : windows)
         if (const auto it = table_.find(window); it != table_.end())
             shown.push_back(it->second);
-    // Windows that left the list are forgotten; their notices stop with them.
-    if (table_.size() > order.size() + 64) {
-        std::unordered_map<xcb_window_t, Raw> kept;
-        for (xcb_window_t window : order)
-            if (auto it = table_.find(window); it != table_.end())
-                kept.emplace(window, std::move(it->second));
-        table_ = std::move(kept);
+    return shown;
+}
+
+// Up the tree from each window to the root's child that holds it, all windows a
+// level at a time.
+void X11Connection::findFrames(const std::vector<xcb_window_t>& windows)
+{
+    std::vector<std::pair<xcb_window_t, xcb_window_t>> climbing; // client, current window
+    climbing.reserve(windows.size());
+    for (xcb_window_t window : windows)
+        climbing.emplace_back(window, window);
+    for (int depth = 0; depth < 16 && !climbing.empty(); ++depth) {
+        std::vector<xcb_query_tree_cookie_t> cookies;
+        cookies.reserve(climbing.size());
+        for (const auto& step : climbing)
+            cookies.push_back(xcb_query_tree(connection_, step.second));
+        std::vector<std::pair<xcb_window_t, xcb_window_t>> next;
+        for (size_t i = 0; i < climbing.size(); ++i) {
+            Owned<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection_, cookies[i], nullptr));
+            const xcb_window_t client = climbing[i].first;
+            const xcb_window_t at = climbing[i].second;
+            if (tree && tree->parent != root_ && tree->parent != XCB_NONE) {
+                next.emplace_back(client, tree->parent);
+                continue;
+            }
+            auto it = table_.find(client);
+            if (it == table_.end())
+                continue;
+            forgetFrame(client);
+            it->second.frame = at;
+            it->second.reframe = !tree; // gone: read again next time
+            // The frame's moves and mapping reach the root's notices.
+            if (at != client)
+                frames_[at] = client;
+        }
+        climbing = std::move(next);
     }
-    return finish(std::move(shown), currentDesktop, detail);
 }
 
 void X11Connection::place(
@@ -327,7 +451,7 @@ void X11Connection::place(
 std::vector<X11Connection::Client> X11Connection::finish(
     std::vector<Raw> raws, std::optional<uint32_t> currentDesktop, Detail detail)
 {
-    const bool full = detail == Detail::Full;
+    const bool full = detail != Detail::Listing;
     std::vector<Client> result;
     result.reserve(raws.size());
     for (Raw& raw : raws) {
@@ -354,11 +478,7 @@ std::vector<X11Connection::Client> X11Connection::finish(
 
 std::optional<X11Connection::Client> X11Connection::client(xcb_window_t window)
 {
-    if (!ok())
-        return std::nullopt;
-    auto desktopCookie = ask(connection_, root_, ewmh_._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL);
-    std::vector<Client> one
-        = finish(readRaw({ window }, Detail::Full), cardinal(take(connection_, desktopCookie)), Detail::Full);
+    std::vector<Client> one = clientsOf({ window });
     if (one.empty())
         return std::nullopt;
     return one.front();
@@ -368,6 +488,10 @@ std::vector<X11Connection::Client> X11Connection::clientsOf(const std::vector<xc
 {
     if (!ok())
         return {};
+    std::unique_lock table(tableMutex_);
+    if (catchUpTable())
+        return finish(tracked(windows), desktop_, Detail::Full);
+    table.unlock();
     auto desktopCookie = ask(connection_, root_, ewmh_._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL);
     return finish(readRaw(windows, Detail::Full), cardinal(take(connection_, desktopCookie)), Detail::Full);
 }

@@ -69,16 +69,21 @@ public:
 
     // How much of each window to read: Listing leaves out the class and the map
     // state (a managed window that is not hidden is shown), which the window list
-    // does not need.
-    enum class Detail { Listing, Full };
+    // does not need; Owners all but where the windows are (their frames are as
+    // last read: one that moved since may show its old place), for who owns
+    // which windows and what state they are in.
+    enum class Detail { Listing, Full, Owners };
 
-    // The managed windows, front to back. Two round trips however many windows
-    // there are: the root's lists first, then every window's properties at once
-    // (a third only for windows without an EWMH name).
-    std::vector<Client> clients(Detail detail = Detail::Full);
+    // The managed windows, front to back, with the active window when `active` is
+    // given. Served from the client table, which the server's property and
+    // structure notices keep current: one round trip on the notice connection
+    // (everything the server did before the call is heard), and reads only of
+    // what changed since (the root's lists, a window's properties, where a window
+    // moved).
+    std::vector<Client> clients(Detail detail = Detail::Full, xcb_window_t* active = nullptr);
     // One client's properties (empty when it is gone).
     std::optional<Client> client(xcb_window_t window);
-    // These clients' properties, read in one batch; the ones that are gone are left out.
+    // These clients' properties, as current as clients(); the ones that are gone are left out.
     std::vector<Client> clientsOf(const std::vector<xcb_window_t>& windows);
     xcb_window_t activeWindow();
     // _NET_CURRENT_DESKTOP; empty when the window manager keeps none.
@@ -130,19 +135,29 @@ private:
         bool stateHidden = false; // _NET_WM_STATE_HIDDEN
         bool mapped = false; // viewable (read with Detail::Full only)
         std::optional<uint32_t> desktop; // _NET_WM_DESKTOP
-        bool dirty = true; // a notice came since it was read
+        bool dirty = true; // a property or the mapping changed since it was read
+        bool moved = false; // its frame or its size changed since it was read
+        bool reframe = true; // its top-level frame is to be found again
+        xcb_window_t frame = XCB_WINDOW_NONE; // its top-level ancestor below the root
     };
     std::vector<Raw> readRaw(const std::vector<xcb_window_t>& windows, Detail detail);
     std::vector<Client> finish(std::vector<Raw> raws, std::optional<uint32_t> currentDesktop, Detail detail);
     static void place(
         Raw& raw, const xcb_get_geometry_reply_t* geometry, const xcb_translate_coordinates_reply_t* origin);
-    // The client table: the windows of the list as last read, kept up to date by
-    // the property and structure notices of a connection of its own. Only windows
-    // with news are read again; the others only for where they are. Both with
-    // tableMutex_ held.
+    // The client table: the windows as last read, kept up to date by the property
+    // and structure notices of a connection of its own (on the root: its lists and
+    // its children, the frames; on every window in the table: its properties and
+    // structure). All with tableMutex_ held.
+    // Makes every notice the server sent so far heard and the root's lists current;
+    // false when the notice connection is gone (the table is not used then).
+    bool catchUpTable();
     void drainNotices();
-    std::vector<Client> fromTable(
-        const std::vector<xcb_window_t>& order, std::optional<uint32_t> currentDesktop, Detail detail);
+    // The table's entries of these windows, brought up to date (windows new to it
+    // are watched first, then read whole); the ones that are gone are left out.
+    // `frames`: the moved ones are asked where they are now.
+    std::vector<Raw> tracked(const std::vector<xcb_window_t>& windows, bool frames = true);
+    void findFrames(const std::vector<xcb_window_t>& windows);
+    void forgetFrame(xcb_window_t window);
     void syncReplies();
     // Owners of windows that do not name their process: the X server's record of the
     // connection that made them (X-Resource), else the client leader's _NET_WM_PID,
@@ -185,4 +200,11 @@ private:
     std::mutex tableMutex_;
     xcb_connection_t* notices_ = nullptr;
     std::unordered_map<xcb_window_t, Raw> table_;
+    std::unordered_map<xcb_window_t, xcb_window_t> frames_; // top-level frame → client
+    // The root's lists as last read: the stacking order (front to back), the
+    // current desktop and the active window.
+    bool rootStale_ = true;
+    std::vector<xcb_window_t> order_;
+    std::optional<uint32_t> desktop_;
+    xcb_window_t active_ = XCB_WINDOW_NONE;
 };

@@ -56,6 +56,23 @@ QString executablePath(qint32 pid)
     return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
 }
 
+// When the process started (clock ticks after boot, /proc/PID/stat's 22nd
+// field); 0 when it is gone.
+quint64 startTime(qint32 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = file.read(4096);
+    // The name in parentheses may hold spaces and parentheses of its own.
+    const qsizetype end = stat.lastIndexOf(')');
+    if (end < 0)
+        return 0;
+    const QList<QByteArray> fields = stat.mid(end + 2).split(' ');
+    // After the name: state is field 3, the start time field 22.
+    return fields.size() > 19 ? fields[19].toULongLong() : 0;
+}
+
 // The process's command line, as it was started.
 QStringList commandLine(qint32 pid)
 {
@@ -243,13 +260,13 @@ X11Workspace::~X11Workspace()
         xcb_disconnect(events_);
 }
 
-X11Workspace::Snapshot X11Workspace::snapshot()
+X11Workspace::Snapshot X11Workspace::snapshot(bool frames)
 {
     Snapshot s;
     if (!x_->ok())
         return s;
-    s.active = x_->activeWindow();
-    for (X11Connection::Client& client : x_->clients())
+    const auto detail = frames ? X11Connection::Detail::Full : X11Connection::Detail::Owners;
+    for (X11Connection::Client& client : x_->clients(detail, &s.active))
         if (isAppWindow(client))
             s.clients.push_back(std::move(client));
     return s;
@@ -257,6 +274,15 @@ X11Workspace::Snapshot X11Workspace::snapshot()
 
 RunningApp X11Workspace::describe(qint32 pid, const QString& wmClass, const QString& instance)
 {
+    // A process id used again by a later process comes with another start time.
+    const quint64 started = startTime(pid);
+    {
+        std::lock_guard lock(describedMutex_);
+        const auto known = described_.constFind(pid);
+        if (started && known != described_.cend() && known->started == started && known->wmClass == wmClass
+            && known->instance == instance)
+            return known->app;
+    }
     RunningApp app;
     app.pid = pid;
     // The kernel cuts a process's name to 15 characters; its program file's is whole.
@@ -273,6 +299,12 @@ RunningApp X11Workspace::describe(qint32 pid, const QString& wmClass, const QStr
         app.bundleId = instance;
         app.bundlePath = executablePath(pid);
     }
+    if (started) {
+        std::lock_guard lock(describedMutex_);
+        if (described_.size() > 1024)
+            described_.clear();
+        described_.insert(pid, Described { started, wmClass, instance, app });
+    }
     return app;
 }
 
@@ -288,11 +320,17 @@ qint32 X11Workspace::ownPid() const
 
 QList<RunningApp> X11Workspace::running()
 {
-    const Snapshot s = snapshot();
+    return applications(snapshot(), std::nullopt);
+}
+
+QList<RunningApp> X11Workspace::applications(const Snapshot& s, std::optional<qint32> only)
+{
     QMap<qint32, RunningApp> apps;
     QMap<qint32, bool> allHidden;
     for (const auto& client : s.clients) {
         const qint32 pid = *client.pid;
+        if (only && pid != *only)
+            continue;
         if (!apps.contains(pid)) {
             apps.insert(pid, describe(pid, client.wmClass, client.instance));
             allHidden.insert(pid, true);
@@ -308,7 +346,7 @@ QList<RunningApp> X11Workspace::running()
     // regular application (the process list, the window list and tiling leave it out).
     if (auto self = apps.find(ownPid()); self != apps.end())
         self->regular = false;
-    if (!apps.contains(ownPid())) {
+    if (!apps.contains(ownPid()) && (!only || *only == ownPid())) {
         RunningApp self;
         self.pid = ownPid();
         self.name = QCoreApplication::applicationName();
@@ -325,7 +363,7 @@ std::optional<RunningApp> X11Workspace::application(qint32 pid)
 {
     if (!alive(pid))
         return std::nullopt;
-    for (const RunningApp& app : running())
+    for (const RunningApp& app : applications(snapshot(), pid))
         if (app.pid == pid)
             return app;
     RunningApp app;
@@ -338,16 +376,19 @@ std::optional<RunningApp> X11Workspace::application(qint32 pid)
 
 std::optional<RunningApp> X11Workspace::frontmost()
 {
-    for (const RunningApp& app : running())
-        if (app.active)
-            return app;
+    const Snapshot s = snapshot();
+    for (const auto& client : s.clients)
+        if (client.window == s.active)
+            for (const RunningApp& app : applications(s, *client.pid))
+                if (app.active)
+                    return app;
     return std::nullopt;
 }
 
 QList<RunningAppWindows> X11Workspace::runningWithWindows()
 {
-    QList<RunningApp> apps = running();
-    const Snapshot s = snapshot();
+    const Snapshot s = snapshot(true);
+    QList<RunningApp> apps = applications(s, std::nullopt);
     QList<RunningAppWindows> result;
     for (const RunningApp& app : apps) {
         if (!app.regular)

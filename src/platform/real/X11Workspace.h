@@ -3,10 +3,13 @@
 #include "platform/Workspace.h"
 #include "platform/real/DesktopEntries.h"
 
+#include <QHash>
 #include <QMap>
 #include <QSet>
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 class QSocketNotifier;
@@ -54,7 +57,10 @@ public:
 
 private:
     struct Snapshot;
-    Snapshot snapshot();
+    // The application windows; where they are only with `frames`.
+    Snapshot snapshot(bool frames = false);
+    // The applications of these windows (only `pid`'s when given), this program among them.
+    QList<RunningApp> applications(const Snapshot& s, std::optional<qint32> pid);
     // Starts the entry's program with these files (one start per file where its
     // Exec line takes one); `activateRunning`: a running instance is activated
     // instead when there are no files.
@@ -65,6 +71,15 @@ private:
     // what launches, ends and activations are told against.
     std::pair<QSet<qint32>, qint32> owners();
     void handleEvents();
+    // What describe() found, per process, while it is that process (same start
+    // time) and its windows name the same class.
+    struct Described {
+        quint64 started = 0;
+        QString wmClass, instance;
+        RunningApp app;
+    };
+    std::mutex describedMutex_;
+    QHash<qint32, Described> described_;
 
     std::shared_ptr<X11Connection> x_;
     DesktopEntries entries_;
