@@ -1,6 +1,7 @@
 #include "dock/DockSurface.h"
 
 #include "dock/DockHover.h"
+#include "dock/DockSegmentDrag.h"
 #include "dock/ShelfStrip.h"
 #include "platform/FloatingWindows.h"
 
@@ -56,13 +57,34 @@ bool DockSurface::routePress(const QPointF& inWindow, Qt::MouseButton button)
 
 bool DockSurface::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::MouseButtonPress)
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != this || widget == this)
+    if (!widget || widget->window() != this)
         return false;
-    auto* press = static_cast<QMouseEvent*>(event);
-    return routePress(mapFromGlobal(press->globalPosition()), press->button());
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    // A segment drag holds the pointer from its press to its release.
+    if (segmentDrag) {
+        if (type == QEvent::MouseMove) {
+            segmentDrag->update(mapFromGlobal(mouse->globalPosition()).x(), mouse->globalPosition());
+        } else if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+            const std::unique_ptr<DockSegmentDrag> drag = std::move(segmentDrag);
+            drag->finish(mouse->globalPosition());
+        }
+        return true;
+    }
+    if (type != QEvent::MouseButtonPress || widget == this)
+        return false;
+    // Command-drag of this program's keys: Control.
+    if (owner && mouse->button() == Qt::LeftButton && mouse->modifiers().testFlag(Qt::ControlModifier)
+        && owner->sections.look == DockLook::segmented) {
+        if (owner->lens)
+            owner->lens->clear();
+        if ((segmentDrag = DockSegmentDrag::begin(owner, mapFromGlobal(mouse->globalPosition()))))
+            return true;
+    }
+    return routePress(mapFromGlobal(mouse->globalPosition()), mouse->button());
 }
 
 bool DockSurface::event(QEvent* event)

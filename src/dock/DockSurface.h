@@ -3,6 +3,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
+class DockSegmentDrag;
 class ShelfStrip;
 
 // Every floating window of the own dock: a strip's panel and its auto-hide edge,
@@ -25,6 +28,8 @@ public:
     // The strip the surface belongs to; only then does it route the pointer.
     QPointer<ShelfStrip> owner;
     int level() const { return level_; }
+    // The Control-drag of a whole segment under way on this panel.
+    std::unique_ptr<DockSegmentDrag> segmentDrag;
     // Text is typed into it; only then may it become the key window.
     bool editing = false;
     // Takes the keyboard while `editing`; nothing otherwise.

@@ -1,5 +1,8 @@
 #include "dock/FolderAnchor.h"
 
+#include "platform/Screens.h"
+
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScreen>
@@ -85,6 +88,14 @@ QString FolderAnchor::display(const QScreen* screen)
     const QString identity = screen->manufacturer() + QLatin1Char('\n') + screen->model() + QLatin1Char('\n') + serial;
     static const QUuid space(QStringLiteral("{5b0b6c52-8a53-4c43-9d1e-7f3c1a6e2d90}"));
     return QUuid::createUuidV5(space, identity).toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString FolderAnchor::display(const ScreenInfo& screen)
+{
+    for (const QScreen* each : QGuiApplication::screens())
+        if (each && each->name() == screen.name)
+            return display(each);
+    return screen.name;
 }
 
 QMap<QString, FolderAnchor> FolderAnchor::decode(const QByteArray& json)

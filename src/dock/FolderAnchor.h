@@ -9,6 +9,7 @@
 #include <optional>
 
 class QScreen;
+struct ScreenInfo;
 
 // Where a slot stands at a screen edge as a side folder. Rectangles and points
 // are Qt's (origin top left); `height` is measured from the bottom.
@@ -39,6 +40,9 @@ struct FolderAnchor {
 
     // What `screen` holds for a display.
     static QString display(const QScreen* screen);
+    // The same for a screen of the platform's list: its monitor's text when one
+    // of the application's screens has its name, else the name.
+    static QString display(const ScreenInfo& screen);
 
     // The stored form: a JSON object of slot key to anchor. Data that does not
     // decode whole gives an empty map.

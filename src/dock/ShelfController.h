@@ -258,6 +258,21 @@ public:
     // Set in the self-check: the anchors live here instead of in the settings.
     std::optional<QMap<QString, FolderAnchor>> testAnchors;
 
+    // --- side folders ---
+    // Parts the side group under a screen point where a drop would go in; none,
+    // or a point over no group, lets every folder rest. True over a group.
+    bool indicateSide(const std::optional<QPointF>& point);
+    // Gives `keys` one anchor (several keys become one new group), or with none
+    // takes theirs away, and rebuilds the strips; an anchor the side has no room
+    // for is rolled back with a toast.
+    void placeSide(const QStringList& keys, const std::optional<FolderAnchor>& anchor);
+    // Drops `keys` into the side group under a screen point, at the insertion
+    // place; `prepare` first takes them from where they came from. False, with
+    // nothing changed, when no group is there.
+    bool moveToSide(const QStringList& keys, const QPointF& point, const std::function<void()>& prepare);
+    // Closes the stack and populates every strip anew, while the dock is on.
+    void repopulate();
+
 Q_SIGNALS:
     void changed();
 

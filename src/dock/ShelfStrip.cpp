@@ -11,6 +11,7 @@
 #include "dock/DockToolTile.h"
 #include "dock/PointerViews.h"
 #include "dock/ShelfController.h"
+#include "dock/SideFolder.h"
 #include "dock/SlotKey.h"
 #include "dock/WidgetPlan.h"
 #include "dock/internal/StripViews.h"
@@ -158,6 +159,10 @@ void ShelfStrip::populate()
 
     // 12., 13. The final order and its segments.
     slots = DockSections::ordered(slots, order, assignments);
+    // The slots that stand at a screen side are left out of the strip.
+    const QSet<QString> aside = arrangeFolders(slots, shortcuts, size);
+    if (!aside.isEmpty())
+        slots.removeIf([&aside](const QString& key) { return aside.contains(key); });
     sections = DockSections(slots, folders, assignments, c.look());
 
     // 14. The width plan.
@@ -523,6 +528,7 @@ void ShelfStrip::destroy()
     waiting.cancel();
     leaving.cancel();
     finishGhost();
+    closeSideFolders();
     widgetFrames.clear();
     for (DockSurface* surface : { dock_.get(), edge_.get() }) {
         if (!surface)

@@ -33,6 +33,8 @@ class ShelfController;
 class ShelfDivider;
 class ShelfSearch;
 class ShelfTile;
+class SideFolder;
+struct ShortcutTool;
 class TapView;
 class QAbstractButton;
 class QLabel;
@@ -221,6 +223,21 @@ public:
     DockSegmentHold* segmentHold() const { return hold_.get(); }
     QWidget* ghost() const;
     QWidget* holdWindow() const;
+
+    // --- side folders ---
+    // The folders this strip built, by slot key (members of a group share a panel).
+    QMap<QString, QPointer<SideFolder>> sideFolders;
+    // Brings the side panels up to date with the anchors of `slots` (display
+    // order) and gives the keys shown at a side, which the dock leaves out. Only
+    // the first screen's strip builds panels; panels that stay right are kept.
+    QSet<QString> arrangeFolders(const QStringList& slots, const QList<QList<ShortcutTool>>& tools, double size);
+    // Shows or closes the folders' widget accessories.
+    void updateSideWidgets();
+    // Puts `keys` at the screen edge nearest a screen point: a lone folder, or
+    // several as one new group.
+    void dockAtSide(const QStringList& keys, const QPointF& point);
+    // Closes every side panel and accessory and forgets the folders.
+    void closeSideFolders();
 
     DockSurface* dockPanel() const { return dock_.get(); }
     DockSurface* edgePanel() const { return edge_.get(); }

@@ -1,0 +1,425 @@
+#include "dock/SideFolder.h"
+
+#include "dock/DockHover.h"
+#include "dock/DockPrefs.h"
+#include "dock/DockSurface.h"
+#include "dock/DockToolTile.h"
+#include "dock/FolderMove.h"
+#include "dock/ShelfController.h"
+#include "dock/ShelfStrip.h"
+#include "dock/SlotKey.h"
+#include "platform/Screens.h"
+#include "platform/Workspace.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QGraphicsOpacityEffect>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QStandardPaths>
+#include <QUuid>
+
+#include <cmath>
+
+namespace {
+
+void fade(QWidget* view, double alpha)
+{
+    if (alpha >= 1) {
+        view->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* effect = new QGraphicsOpacityEffect(view);
+    effect->setOpacity(alpha);
+    view->setGraphicsEffect(effect);
+}
+
+// Only file URLs of applications go into a group.
+std::optional<QStringList> applications(const QMimeData* data, bool mustExist)
+{
+    if (!data || !data->hasUrls())
+        return std::nullopt;
+    QStringList paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            return std::nullopt;
+        const QString path = QDir::cleanPath(url.toLocalFile());
+        if (!SlotKey::isApplication(path) || (mustExist && !QFileInfo::exists(path)))
+            return std::nullopt;
+        paths.append(path);
+    }
+    if (paths.isEmpty())
+        return std::nullopt;
+    return paths;
+}
+
+} // namespace
+
+std::function<void(SideFolder&)>& SideFolder::stackOpener()
+{
+    static std::function<void(SideFolder&)> opener;
+    return opener;
+}
+
+SideFolder::SideFolder(ShelfStrip* strip, const QString& key, const QList<ShortcutTool>& tools,
+    const StripLayout& layout, DockSurface* panel, QWidget* parent)
+    : PointerView(parent)
+    , strip(strip)
+    , key(key)
+    , tools(tools)
+    , layout(layout)
+    , panel(panel)
+{
+    const int side = int(std::round(layout.height));
+    setGeometry(0, 0, side, side);
+    setAcceptDrops(true);
+    setAccessibleName(key);
+    if (!tools.isEmpty()) {
+        const double x = std::floor((layout.height - layout.step) * 0.5);
+        auto* tile = new DockToolTile(strip, tools, x, layout, this);
+        tile->setAttribute(Qt::WA_TransparentForMouseEvents);
+        group = tile;
+        QStringList titles;
+        for (const ShortcutTool& tool : tools)
+            titles.append(tool.title);
+        setToolTip(titles.join(QStringLiteral(" · ")));
+    } else {
+        auto* icon = new RetinaIcon(this);
+        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        const double box = layout.icon;
+        icon->setGeometry(QRectF((side - box) / 2, (side - box) / 2, box, box).toAlignedRect());
+        if (key == SlotKey::downloads) {
+            icon->setIcon(QIcon::fromTheme(QStringLiteral("folder-download"),
+                QFileIconProvider().icon(
+                    QFileInfo(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)))));
+            setToolTip(QStringLiteral("Letzte Downloads"));
+        } else if (key == SlotKey::trash) {
+            icon->setIcon(QIcon::fromTheme(QStringLiteral("user-trash")));
+            drawer = icon;
+            setToolTip(QStringLiteral("Papierkorb"));
+        } else if (SlotKey::isApplication(key) && strip && strip->controller) {
+            ShelfItem item;
+            item.url = QUrl::fromLocalFile(key);
+            icon->usesAppCanvas = true;
+            icon->setIcon(strip->controller->icon(item));
+            setToolTip(workspace().applicationName(key));
+        } else {
+            icon->setIcon(QFileIconProvider().icon(QFileInfo(key)));
+            setToolTip(QFileInfo(key).fileName());
+        }
+    }
+    setAccessibleName(toolTip());
+    enter = [this] {
+        if (this->strip && this->strip->lens)
+            this->strip->lens->begin(this, this->strip, std::nullopt);
+    };
+    leave = [this] {
+        if (this->strip && this->strip->lens)
+            this->strip->lens->clear();
+    };
+}
+
+SideFolder::~SideFolder() = default;
+
+QRectF SideFolder::screenFrame() const
+{
+    const QWidget* top = window();
+    const QPointF origin = top->geometry().topLeft();
+    return QRectF(origin + QPointF(x(), y()), QSizeF(size()));
+}
+
+void SideFolder::shift(double by, bool animated)
+{
+    // The parting moves the cell inside its panel (y grows downwards there); the
+    // panel keeps its frame.
+    const QPoint target(rest.x(), int(std::round(rest.y() - by)));
+    if (!animated) {
+        move(target);
+        return;
+    }
+    auto* slide = new QPropertyAnimation(this, "pos", this);
+    slide->setDuration(140);
+    slide->setEasingCurve(QEasingCurve::OutCubic);
+    slide->setEndValue(target);
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void SideFolder::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        if (!strip)
+            return;
+        // The menu's actions rebuild the sides and with them this folder: it
+        // belongs to no view.
+        auto* menu = new QMenu;
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        auto* move = new FolderMove(strip, key);
+        move->setParent(menu);
+        fillMenu(menu, move);
+        move->track(event, this, menu);
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (strip && strip->lens)
+        strip->lens->clear();
+    dragOrigin = event->globalPosition();
+    event->accept();
+}
+
+void SideFolder::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!dragOrigin || !strip)
+        return;
+    const QPointF point = event->globalPosition();
+    if (!dragging) {
+        const QPointF moved = point - *dragOrigin;
+        if (std::hypot(moved.x(), moved.y()) <= 5)
+            return;
+        dragging = true;
+        if (strip->controller)
+            strip->controller->closeStack();
+        strip->busy = true;
+        QPixmap image = group ? group->grab() : grab();
+        strip->beginGhost(image, key);
+        fade(this, 0.3);
+    }
+    strip->moveGhost(point);
+    if (!strip->controller)
+        return;
+    for (ShelfStrip* each : std::as_const(strip->controller->strips)) {
+        if (!each || !each->panel)
+            continue;
+        if (each->inZone(point)) {
+            if (!each->panel->isVisible()) {
+                each->panel->show();
+                each->panel->raise();
+                each->exitSoon();
+            }
+            each->previewInsertion(each->insertion(each->panel->mapFromGlobal(point).x()));
+        } else {
+            each->previewInsertion(std::nullopt);
+        }
+    }
+}
+
+void SideFolder::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !dragOrigin)
+        return;
+    dragOrigin.reset();
+    const QPointF point = event->globalPosition();
+    if (dragging) {
+        dragging = false;
+        if (strip)
+            strip->busy = false;
+        fade(this, 1);
+        // The drop rebuilds the sides and with them this folder.
+        QPointer<SideFolder> self(this);
+        finishTransfer(point, event->modifiers().testFlag(Qt::AltModifier));
+        return;
+    }
+    if (rect().contains(event->position().toPoint()))
+        click(event->modifiers());
+}
+
+void SideFolder::click(Qt::KeyboardModifiers modifiers)
+{
+    QPointer<ShelfStrip> on = strip;
+    if (!on || !on->controller)
+        return;
+    ShelfController& c = *on->controller;
+    const bool utility = key == SlotKey::downloads || key == SlotKey::trash;
+    if (modifiers.testFlag(Qt::AltModifier) && !DockPrefs::dockWidgetsOff.value() && !utility) {
+        c.temporaryWidget = key;
+        c.transitionWidgets();
+        return;
+    }
+    if (tools.size() == 1) {
+        c.launchTool(tools.first(), on);
+        return;
+    }
+    if (tools.size() > 1 || utility) {
+        if (key == SlotKey::trash)
+            c.closeStack();
+        if (stackOpener())
+            stackOpener()(*this);
+        return;
+    }
+    workspace().openFile(key);
+}
+
+void SideFolder::finishTransfer(const QPointF& point, bool separate)
+{
+    QPointer<ShelfStrip> on = strip;
+    if (!on)
+        return;
+    const QString slot = key;
+    on->finishGhost();
+    QPointer<ShelfController> controller = on->controller.data();
+    if (!controller)
+        return;
+    for (ShelfStrip* each : std::as_const(controller->strips)) {
+        if (!each)
+            continue;
+        each->previewInsertion(std::nullopt);
+        each->exitSoon();
+    }
+    // 1. Into (or within) the group under the pointer.
+    if (controller->moveToSide({ slot }, point, nullptr))
+        return;
+    // 2. Back into the dock under the pointer.
+    for (ShelfStrip* each : std::as_const(controller->strips)) {
+        if (!each || !each->panel || !each->inZone(point))
+            continue;
+        const double x = each->panel->mapFromGlobal(point).x();
+        QStringList order = each->slots;
+        order.removeAll(slot);
+        const int index = std::clamp(each->insertion(x), 0, int(order.size()));
+        order.insert(index, slot);
+        const QString segment = separate ? QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+                                         : each->segment(x, std::nullopt).value_or(SlotKey::mainSegment);
+        controller->forgetFolder(slot);
+        each->applyOrder(order, segment, slot, true);
+        return;
+    }
+    // 3. Another place at an edge, as a lone folder.
+    const std::optional<ScreenInfo> screen = Screens::containing(screens().screens(), point);
+    if (!screen)
+        return;
+    const double reach = std::max(layout.height, 64.0);
+    if (point.x() - screen->frame.left() < reach || screen->frame.right() - point.x() < reach)
+        on->dockAtSide({ slot }, point);
+}
+
+void SideFolder::fillMenu(QMenu* menu, QObject* keepAlive)
+{
+    if (auto* move = qobject_cast<FolderMove*>(keepAlive))
+        move->addOptions(menu);
+    if (!strip || !strip->controller)
+        return;
+    QPointer<SideFolder> self(this);
+    const FolderAnchor anchor = strip->controller->folderAnchors().value(key);
+    if (anchor.segment) {
+        const QString segment = *anchor.segment;
+        QAction* back = menu->addAction(QStringLiteral("Ganzes Segment zurück ins Dock"));
+        QObject::connect(back, &QAction::triggered, menu, [self, segment] {
+            if (self)
+                self->restoreSegment(segment);
+        });
+        menu->addSeparator();
+    }
+    if (tools.size() > 1) {
+        QAction* dissolve = menu->addAction(QStringLiteral("Ordner auflösen"));
+        QObject::connect(dissolve, &QAction::triggered, menu, [self] {
+            if (self)
+                self->split();
+        });
+    }
+}
+
+void SideFolder::restoreSegment(const QString& segment)
+{
+    if (!strip || !strip->controller)
+        return;
+    ShelfController* c = strip->controller;
+    QStringList keys;
+    const QMap<QString, FolderAnchor> anchors = c->folderAnchors();
+    for (auto it = anchors.cbegin(); it != anchors.cend(); ++it)
+        if (it->segment == segment)
+            keys.append(it.key());
+    c->placeSide(keys, std::nullopt);
+}
+
+void SideFolder::split()
+{
+    if (!strip || !strip->controller)
+        return;
+    ShelfController* c = strip->controller;
+    QStringList ids;
+    for (const ShortcutTool& tool : std::as_const(tools))
+        ids.append(tool.id);
+    c->forgetFolder(key);
+    c->editTools([ids](DockGroups& groups) { groups.split(ids); });
+}
+
+void SideFolder::dragEnterEvent(QDragEnterEvent* event)
+{
+    dropOperation = Qt::IgnoreAction;
+    inserting = false;
+    if (!strip || key == SlotKey::downloads || key == SlotKey::trash) {
+        // Files dropped on the downloads and the Trash are not taken yet.
+        event->ignore();
+        return;
+    }
+    if (!applications(event->mimeData(), false)) {
+        event->ignore();
+        return;
+    }
+    dropOperation = event->possibleActions().testFlag(Qt::LinkAction) ? Qt::LinkAction : Qt::CopyAction;
+    inserting = true;
+    event->setDropAction(dropOperation);
+    event->accept();
+    if (strip->controller)
+        strip->controller->indicateSide(mapToGlobal(event->position()));
+}
+
+void SideFolder::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!inserting) {
+        event->ignore();
+        return;
+    }
+    if (strip && strip->controller)
+        strip->controller->indicateSide(mapToGlobal(event->position()));
+    event->setDropAction(dropOperation);
+    event->accept();
+}
+
+void SideFolder::dragLeaveEvent(QDragLeaveEvent*)
+{
+    if (strip && strip->controller)
+        strip->controller->indicateSide(std::nullopt);
+}
+
+void SideFolder::dropEvent(QDropEvent* event)
+{
+    if (!strip || !strip->controller) {
+        event->ignore();
+        return;
+    }
+    QPointer<ShelfStrip> on = strip;
+    ShelfController* c = on->controller;
+    c->indicateSide(std::nullopt);
+    const QPointF point = mapToGlobal(event->position());
+    const std::optional<QStringList> paths = applications(event->mimeData(), true);
+    if (!paths || !inserting) {
+        event->ignore();
+        return;
+    }
+    QList<QUrl> urls;
+    for (const QString& path : *paths)
+        urls.append(QUrl::fromLocalFile(path));
+    const bool taken = c->moveToSide(*paths, point, [on, urls] {
+        if (on && on->controller)
+            on->controller->addPins(urls, on->slots.size(), on->slots);
+    });
+    if (taken) {
+        event->setDropAction(dropOperation);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+QPointF SideFolder::restMiddle() const
+{
+    const QWidget* top = window();
+    return top->geometry().topLeft() + QPointF(rest) + QPointF(width() / 2.0, height() / 2.0);
+}
