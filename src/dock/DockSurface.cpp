@@ -74,7 +74,7 @@ bool DockSurface::eventFilter(QObject* watched, QEvent* event)
         }
         return true;
     }
-    if (type != QEvent::MouseButtonPress || widget == this)
+    if (type != QEvent::MouseButtonPress)
         return false;
     // Command-drag of this program's keys: Control.
     if (owner && mouse->button() == Qt::LeftButton && mouse->modifiers().testFlag(Qt::ControlModifier)
@@ -84,6 +84,8 @@ bool DockSurface::eventFilter(QObject* watched, QEvent* event)
         if ((segmentDrag = DockSegmentDrag::begin(owner, mapFromGlobal(mouse->globalPosition()))))
             return true;
     }
+    if (widget == this)
+        return false;
     return routePress(mapFromGlobal(mouse->globalPosition()), mouse->button());
 }
 

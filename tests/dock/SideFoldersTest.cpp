@@ -1,7 +1,9 @@
 // Slots at the screen sides: the cells' measures, where groups go, the insertion
 // into a group with its parting, and the controller's moves with their rollback,
 // over the sim workspace and screens.
+#include "dock/DockGlassFace.h"
 #include "dock/DockPrefs.h"
+#include "dock/DockSegmentDrag.h"
 #include "dock/DockSurface.h"
 #include "dock/FolderAnchor.h"
 #include "dock/FolderMove.h"
@@ -11,6 +13,7 @@
 #include "dock/SideFolderPlan.h"
 #include "dock/SideInsertion.h"
 #include "dock/SlotKey.h"
+#include "dock/internal/StripViews.h"
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimWorkspace.h"
 #include "support/Printers.h"
@@ -20,6 +23,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMenu>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -367,3 +371,98 @@ TEST_F(SideFoldersTest, ThePositionItemsOfTheMenu)
 }
 
 } // namespace
+
+namespace {
+
+// The islands of the strip's segments in the panel (the search field's comes first).
+QList<QRect> segmentIslands(ShelfStrip& s)
+{
+    QList<QRect> list;
+    const qsizetype first = s.searchRight ? 0 : 1;
+    for (qsizetype i = 0; i < s.ranges().size(); ++i)
+        list.append(s.islands()->surfaces.at(first + i)->geometry());
+    return list;
+}
+
+QStringList firstKeys(ShelfStrip& s)
+{
+    QStringList keys;
+    for (const DockSegments::Range& r : s.ranges())
+        keys.append(s.slots.at(r.begin));
+    return keys;
+}
+
+} // namespace
+
+TEST_F(SideFoldersTest, AControlDragMovesAWholeSegment)
+{
+    DockPrefs::shelfSegments.set({ { app0, "B" }, { app1, "C" }, { app2, "C" } });
+    shelf.start(style);
+    ShelfStrip& s = strip();
+    const QList<DockSegments::Range> ranges = s.ranges();
+    ASSERT_GE(ranges.size(), 3);
+    const QStringList before = firstKeys(s);
+    const QList<QRect> islands = segmentIslands(s);
+    QWidget* panel = s.panel;
+
+    // Without Control a press is the tile's; with it but only 4 points of travel
+    // nothing moves.
+    const QPoint press = islands.at(0).center();
+    QTest::mousePress(panel, Qt::LeftButton, Qt::ControlModifier, press);
+    ASSERT_TRUE(s.dockPanel()->segmentDrag);
+    EXPECT_TRUE(s.busy && s.dragActive);
+    QTest::mouseMove(panel, press + QPoint(4, 0));
+    EXPECT_EQ(s.dockPanel()->segmentDrag->destination(), 0);
+    QTest::mouseRelease(panel, Qt::LeftButton, Qt::ControlModifier, press + QPoint(4, 0));
+    EXPECT_FALSE(s.dockPanel()->segmentDrag);
+    EXPECT_FALSE(s.busy || s.dragActive);
+    EXPECT_EQ(firstKeys(s), before);
+
+    // The first segment dragged past the middle of the third: second, third, first.
+    QTest::mousePress(panel, Qt::LeftButton, Qt::ControlModifier, press);
+    ASSERT_TRUE(s.dockPanel()->segmentDrag);
+    const QPoint past(islands.at(2).center().x() + 3, press.y());
+    QTest::mouseMove(panel, past);
+    EXPECT_EQ(s.dockPanel()->segmentDrag->destination(), 2);
+    // The others stepped aside by the dragged island's width and 6 points.
+    EXPECT_EQ(s.islands()->surfaces.at(2)->x(), islands.at(1).x() - islands.at(0).width() - 6);
+    QTest::mouseRelease(panel, Qt::LeftButton, Qt::ControlModifier, past);
+    EXPECT_EQ(firstKeys(s).mid(0, 3), (QStringList { before.at(1), before.at(2), before.at(0) }));
+    EXPECT_TRUE(shelf.folderAnchors().isEmpty());
+}
+
+TEST_F(SideFoldersTest, AControlDragToAScreenSidePreviewsAndMakesAGroup)
+{
+    DockPrefs::shelfSegments.set({ { app0, "B" }, { app1, "C" }, { app2, "C" } });
+    shelf.start(style);
+    ShelfStrip& s = strip();
+    const QStringList order = s.slots;
+    const int c = int(s.ranges().size()) > 2 ? 2 : 1;
+    ASSERT_EQ(s.slots.at(s.ranges().at(c).begin), app1);
+    QWidget* panel = s.panel;
+    const QPoint press = segmentIslands(s).at(c).center();
+    QTest::mousePress(panel, Qt::LeftButton, Qt::ControlModifier, press);
+    ASSERT_TRUE(s.dockPanel()->segmentDrag);
+    // Near the left edge of the screen, far above the dock: a column of two cells.
+    const QPoint edge = panel->mapFromGlobal(QPoint(20, 300));
+    QTest::mouseMove(panel, edge);
+    DockSurface* ghost = s.dockPanel()->segmentDrag->ghost();
+    ASSERT_TRUE(ghost);
+    EXPECT_TRUE(ghost->isVisible());
+    EXPECT_EQ(ghost->geometry().x(), 7);
+    EXPECT_EQ(ghost->height(), int(s.layout->height + s.layout->step));
+    QTest::mouseRelease(panel, Qt::LeftButton, Qt::ControlModifier, edge);
+    const QMap<QString, FolderAnchor> anchors = shelf.folderAnchors();
+    ASSERT_TRUE(anchors.contains(app1) && anchors.contains(app2));
+    EXPECT_TRUE(anchors.value(app1).segment);
+    EXPECT_EQ(anchors.value(app1).segment, anchors.value(app2).segment);
+    EXPECT_FALSE(anchors.value(app1).right);
+    EXPECT_FALSE(strip().slots.contains(app1));
+    EXPECT_EQ(panels().size(), 1);
+    // The order stays as it was; "Ganzes Segment zurück ins Dock" brings both back there.
+    SideFolder* folder = strip().sideFolders.value(app1);
+    ASSERT_TRUE(folder);
+    folder->restoreSegment(*anchors.value(app1).segment);
+    EXPECT_EQ(strip().slots, order);
+    EXPECT_TRUE(shelf.folderAnchors().isEmpty());
+}
