@@ -283,7 +283,9 @@ void DockToolTile::mouseReleaseEvent(QMouseEvent* event)
             // The hold beside the dock took the drop.
         } else if (target && controller) {
             controller->combine(dragIds, *target, on);
-        } else if (on->inZone(point)) {
+        } else if (controller && controller->moveToSide({ slot }, point, nullptr)) {
+            // Into the side group under the pointer.
+        } else if (on && on->inZone(point)) {
             on->moveSlot(slot, x, alt);
         } else if (controller) {
             controller->editTools([dragIds](DockGroups& groups) { groups.remove(dragIds); });

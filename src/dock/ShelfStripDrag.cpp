@@ -79,7 +79,8 @@ void ShelfStrip::moveGhost(const QPointF& point)
 {
     if (!ghost_)
         return;
-    updateSegmentHold(point, false);
+    const bool overRail = controller && controller->indicateSide(point);
+    updateSegmentHold(point, overRail);
     ghost_->move(
         int(std::round(point.x() - ghost_->width() / 2.0)), int(std::round(point.y() - ghost_->height() / 2.0)));
     ghost_->setWindowOpacity(hold_ ? 0 : inZone(point) ? 0.94 : 0.48);
@@ -92,6 +93,8 @@ void ShelfStrip::finishGhost()
 {
     cancelHold();
     highlightTarget(std::nullopt);
+    if (controller)
+        controller->indicateSide(std::nullopt);
     previewInsertion(std::nullopt);
     dragKey = std::nullopt;
     if (ghost_) {

@@ -8,6 +8,7 @@
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
 #include "dock/SlotKey.h"
+#include "dock/internal/StripViews.h"
 #include "platform/Screens.h"
 #include "platform/Workspace.h"
 
@@ -22,7 +23,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
-#include <QStandardPaths>
 #include <QUuid>
 
 #include <cmath>
@@ -94,15 +94,17 @@ SideFolder::SideFolder(ShelfStrip* strip, const QString& key, const QList<Shortc
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         const double box = layout.icon;
         icon->setGeometry(QRectF((side - box) / 2, (side - box) / 2, box, box).toAlignedRect());
-        if (key == SlotKey::downloads) {
-            icon->setIcon(QIcon::fromTheme(QStringLiteral("folder-download"),
-                QFileIconProvider().icon(
-                    QFileInfo(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)))));
-            setToolTip(QStringLiteral("Letzte Downloads"));
-        } else if (key == SlotKey::trash) {
-            icon->setIcon(QIcon::fromTheme(QStringLiteral("user-trash")));
-            drawer = icon;
-            setToolTip(QStringLiteral("Papierkorb"));
+        if (key == SlotKey::downloads || key == SlotKey::trash) {
+            // The same glyph as the dock's button.
+            icon->hide();
+            auto* glyph = new DockUtilityButton(strip, key, this);
+            glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+            glyph->setGeometry(icon->geometry());
+            setToolTip(glyph->toolTip());
+            if (key == SlotKey::trash) {
+                drawer = icon;
+                glyph->showTrash(std::nullopt);
+            }
         } else if (SlotKey::isApplication(key) && strip && strip->controller) {
             ShelfItem item;
             item.url = QUrl::fromLocalFile(key);
@@ -237,15 +239,18 @@ void SideFolder::click(Qt::KeyboardModifiers modifiers)
     ShelfController& c = *on->controller;
     const bool utility = key == SlotKey::downloads || key == SlotKey::trash;
     if (modifiers.testFlag(Qt::AltModifier) && !DockPrefs::dockWidgetsOff.value() && !utility) {
-        c.temporaryWidget = key;
-        c.transitionWidgets();
+        c.expand(key, on, false);
         return;
     }
     if (tools.size() == 1) {
         c.launchTool(tools.first(), on);
         return;
     }
-    if (tools.size() > 1 || utility) {
+    if (tools.size() > 1 && group) {
+        c.openTools(group);
+        return;
+    }
+    if (utility) {
         if (key == SlotKey::trash)
             c.closeStack();
         if (stackOpener())

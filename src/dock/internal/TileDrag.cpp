@@ -105,6 +105,8 @@ void ShelfTile::mouseReleaseEvent(QMouseEvent* event)
             // The hold beside the dock took the drop.
         } else if (target && controller) {
             controller->combine({ key }, *target, on);
+        } else if (controller && controller->moveToSide({ key }, point, nullptr)) {
+            // Into the side group under the pointer.
         } else if (zone) {
             on->moveSlot(key, x, alt);
         } else if (controller) {
