@@ -267,12 +267,9 @@ bool FolderMove::eventFilter(QObject* watched, QEvent* event)
     case QEvent::ApplicationDeactivate:
     case QEvent::UngrabMouse:
     case QEvent::UngrabKeyboard:
-        // The grab or the activation is gone: the release may never come.
+        // The grab or the activation is gone (the dock's windows never take the
+        // focus, so the focus leaves with the activation): the release may never come.
         end();
-        return false;
-    case QEvent::WindowDeactivate:
-        if (view_ && watched == view_->window())
-            end();
         return false;
     default:
         break;

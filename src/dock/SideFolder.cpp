@@ -222,8 +222,8 @@ void SideFolder::mouseReleaseEvent(QMouseEvent* event)
         if (strip)
             strip->busy = false;
         fade(this, 1);
-        // The drop rebuilds the sides and with them this folder.
-        QPointer<SideFolder> self(this);
+        // The drop rebuilds the sides and with them this folder: nothing of it is
+        // touched after.
         finishTransfer(point, event->modifiers().testFlag(Qt::AltModifier));
         return;
     }

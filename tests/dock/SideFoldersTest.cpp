@@ -20,10 +20,12 @@
 #include "support/RecordingShell.h"
 #include "support/TestEnv.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMenu>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -466,3 +468,117 @@ TEST_F(SideFoldersTest, AControlDragToAScreenSidePreviewsAndMakesAGroup)
     EXPECT_EQ(strip().slots, order);
     EXPECT_TRUE(shelf.folderAnchors().isEmpty());
 }
+
+namespace {
+
+// The right-button gesture on a side folder, through its panel's window as the
+// window system delivers it.
+class FolderMoveGestureTest : public SideFoldersTest {
+protected:
+    void SetUp() override
+    {
+        SideFoldersTest::SetUp();
+        before = { { app0, anchor("Haupt", true, 0.5) } };
+        store(before);
+        shelf.start(style);
+        folder = strip().sideFolders.value(app0);
+        ASSERT_TRUE(folder);
+        window = folder->panel->windowHandle();
+        ASSERT_TRUE(window);
+        origin = folder->panel->geometry().topLeft();
+        QTest::mousePress(window, Qt::RightButton, {}, folder->rest + QPoint(30, 30));
+        ASSERT_TRUE(strip().busy && strip().dragActive);
+    }
+    // A screen point in the panel window's coordinates.
+    QPoint at(const QPoint& screen) const { return screen - origin; }
+    void expectEnded()
+    {
+        EXPECT_FALSE(strip().busy);
+        EXPECT_FALSE(strip().dragActive);
+    }
+
+    QMap<QString, FolderAnchor> before;
+    QPointer<SideFolder> folder;
+    QWindow* window = nullptr;
+    QPoint origin;
+};
+
+TEST_F(FolderMoveGestureTest, AFreeHeightAtTheNearerEdge)
+{
+    QTest::mouseMove(window, at(QPoint(300, 190)));
+    EXPECT_TRUE(folder->graphicsEffect()) << "the folder fades while it moves";
+    QTest::mouseMove(window, at(QPoint(300, 200)));
+    QTest::mouseRelease(window, Qt::RightButton, {}, at(QPoint(300, 200)));
+    const FolderAnchor now = shelf.folderAnchors().value(app0);
+    EXPECT_FALSE(now.right);
+    EXPECT_NEAR(now.height, (900.0 - 200) / 875, 1e-9);
+    EXPECT_FALSE(now.segment);
+    expectEnded();
+    ASSERT_TRUE(strip().sideFolders.value(app0));
+    EXPECT_EQ(strip().sideFolders.value(app0)->panel->geometry().topLeft(), QPoint(7, 170));
+}
+
+TEST_F(FolderMoveGestureTest, OverTheDockItGoesBack)
+{
+    const QPoint dock = strip().panel->geometry().center();
+    QTest::mouseMove(window, at(dock + QPoint(0, -40)));
+    QTest::mouseMove(window, at(dock));
+    QTest::mouseRelease(window, Qt::RightButton, {}, at(dock));
+    EXPECT_FALSE(shelf.folderAnchors().contains(app0));
+    EXPECT_TRUE(strip().slots.contains(app0));
+    expectEnded();
+}
+
+TEST_F(FolderMoveGestureTest, EscapeOrALostActivationChangesNothing)
+{
+    QTest::mouseMove(window, at(QPoint(300, 200)));
+    QTest::keyClick(window, Qt::Key_Escape);
+    expectEnded();
+    EXPECT_EQ(shelf.folderAnchors(), before);
+    ASSERT_TRUE(folder);
+    EXPECT_FALSE(folder->graphicsEffect()) << "its alpha is back";
+
+    // The program loses its activation in the middle of a drag: the gesture
+    // ends there, and the release that follows elsewhere finds nothing to do.
+    QTest::mousePress(window, Qt::RightButton, {}, folder->rest + QPoint(30, 30));
+    ASSERT_TRUE(strip().busy);
+    QTest::mouseMove(window, at(QPoint(300, 200)));
+    // What the application receives when the window system takes its activation.
+    QEvent deactivated(QEvent::ApplicationDeactivate);
+    QCoreApplication::sendEvent(qApp, &deactivated);
+    expectEnded();
+    QTest::mouseRelease(window, Qt::RightButton, {}, at(QPoint(300, 200)));
+    EXPECT_EQ(shelf.folderAnchors(), before);
+
+    // A move that arrives without the right button held: its release was lost
+    // with the grab.
+    QTest::mousePress(window, Qt::RightButton, {}, folder->rest + QPoint(30, 30));
+    ASSERT_TRUE(strip().busy);
+    QTest::mouseMove(window, at(QPoint(300, 200)));
+    QMouseEvent bare(QEvent::MouseMove, QPointF(at(QPoint(320, 210))), QPointF(320, 210), Qt::NoButton, Qt::NoButton,
+        Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &bare);
+    expectEnded();
+    EXPECT_EQ(shelf.folderAnchors(), before);
+}
+
+TEST_F(FolderMoveGestureTest, ARightClickOpensTheMenu)
+{
+    QTest::mouseRelease(window, Qt::RightButton, {}, folder->rest + QPoint(30, 30));
+    expectEnded();
+    QMenu* menu = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<QMenu*>(top); m && m->isVisible())
+            menu = m;
+    ASSERT_TRUE(menu);
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts.append(action->isSeparator() ? QStringLiteral("—") : action->text());
+    EXPECT_EQ(texts.mid(0, 5),
+        (QStringList { "Am linken Rand einrasten", "Am rechten Rand einrasten", "Zurück ins Dock",
+            "Rechts ziehen für freie Höhe", "—" }));
+    EXPECT_FALSE(texts.contains("Ganzes Segment zurück ins Dock")) << "a lone folder";
+    menu->close();
+}
+
+} // namespace
