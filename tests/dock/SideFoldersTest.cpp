@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QTest>
 #include <QWindow>
@@ -486,6 +487,11 @@ protected:
         window = folder->panel->windowHandle();
         ASSERT_TRUE(window);
         origin = folder->panel->geometry().topLeft();
+        // The buttons earlier tests left pressed in the window system's state are up.
+        for (const Qt::MouseButton button : { Qt::LeftButton, Qt::RightButton })
+            if (QGuiApplication::mouseButtons().testFlag(button))
+                QTest::mouseRelease(window, button, {}, QPoint(-100, -100));
+        QTest::mouseMove(window, folder->rest + QPoint(30, 30));
         QTest::mousePress(window, Qt::RightButton, {}, folder->rest + QPoint(30, 30));
         ASSERT_TRUE(strip().busy && strip().dragActive);
     }
