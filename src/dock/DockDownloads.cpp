@@ -18,6 +18,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -92,6 +94,51 @@ QImage thumbnail(const QString& path, int pixels)
         return {};
     if (std::max(image.width(), image.height()) > pixels)
         image = image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+QImage icon(const QString& path, int pixels)
+{
+    QImage image = workspace().icon(path, pixels);
+    if (!image.isNull())
+        return image;
+    // No icon from the desktop: a folder or a sheet with the name's extension.
+    image = QImage(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double u = pixels / 16.0;
+    if (QFileInfo(path).isDir()) {
+        QPainterPath tab;
+        tab.addRoundedRect(QRectF(1.5 * u, 3 * u, 6 * u, 3 * u), u, u);
+        painter.fillPath(tab, QColor(0x5a, 0x9b, 0xe0));
+        QPainterPath body;
+        body.addRoundedRect(QRectF(1.5 * u, 4.5 * u, 13 * u, 9 * u), u, u);
+        painter.fillPath(body, QColor(0x76, 0xb2, 0xf0));
+        return image;
+    }
+    const QRectF sheet(3 * u, 1 * u, 10 * u, 14 * u);
+    QPainterPath page;
+    page.moveTo(sheet.topLeft());
+    page.lineTo(sheet.right() - 3 * u, sheet.top());
+    page.lineTo(sheet.right(), sheet.top() + 3 * u);
+    page.lineTo(sheet.bottomRight());
+    page.lineTo(sheet.bottomLeft());
+    page.closeSubpath();
+    painter.fillPath(page, QColor(0xf4, 0xf4, 0xf4));
+    painter.setPen(QPen(QColor(0, 0, 0, 70), std::max(0.6 * u / 2, 0.5)));
+    painter.drawPath(page);
+    painter.drawLine(QPointF(sheet.right() - 3 * u, sheet.top()), QPointF(sheet.right() - 3 * u, sheet.top() + 3 * u));
+    painter.drawLine(QPointF(sheet.right() - 3 * u, sheet.top() + 3 * u), QPointF(sheet.right(), sheet.top() + 3 * u));
+    const QString suffix = QFileInfo(path).suffix().toUpper().left(4);
+    if (!suffix.isEmpty()) {
+        QFont font = painter.font();
+        font.setPixelSize(std::max(int(2.6 * u), 6));
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(QColor(0x55, 0x60, 0x70));
+        painter.drawText(QRectF(sheet.left(), sheet.top() + 8 * u, sheet.width(), 4 * u), Qt::AlignCenter, suffix);
+    }
     return image;
 }
 
@@ -244,7 +291,7 @@ void DownloadsView::render()
 
     auto* button = new QPushButton(QStringLiteral("  Downloads  ↗"), this);
     button->setFlat(true);
-    button->setIcon(QIcon(QPixmap::fromImage(workspace().icon(directory, 32))));
+    button->setIcon(QIcon(QPixmap::fromImage(DownloadModes::icon(directory, 32))));
     QFont bold = button->font();
     bold.setPixelSize(14);
     bold.setWeight(QFont::DemiBold);
@@ -325,7 +372,7 @@ void DownloadsView::render()
         cells.insert(path, cell);
         const auto cached = previews.constFind(path);
         cell->display(
-            cached != previews.constEnd() ? *cached : workspace().icon(path, int(std::ceil(m.picture * scale))));
+            cached != previews.constEnd() ? *cached : DownloadModes::icon(path, int(std::ceil(m.picture * scale))));
     }
     for (QWidget* child : findChildren<QWidget*>())
         child->show();

@@ -42,6 +42,8 @@ inline constexpr double chrome = 67;
 // for images larger than `pixelLimit` pixels and for what cannot be decoded.
 QImage thumbnail(const QString& path, int pixels);
 inline constexpr qint64 pixelLimit = 64LL * 1024 * 1024;
+// The desktop's icon for the entry, else one of ours (a folder or a sheet).
+QImage icon(const QString& path, int pixels);
 } // namespace DownloadModes
 
 // One entry of the downloads: its picture and, except in the icons view, its name.
