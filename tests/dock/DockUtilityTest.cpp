@@ -7,6 +7,7 @@
 #include "dock/DockDownloads.h"
 #include "dock/DockPaths.h"
 #include "dock/DockPrefs.h"
+#include "dock/DockSurface.h"
 #include "dock/DockTrash.h"
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
@@ -24,7 +25,9 @@
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
+#include <QApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -453,6 +456,100 @@ TEST_F(DockTrashTest, TheMenusStartWithOpening)
     EXPECT_EQ(strip.utilityAt(QRectF(strip.trashButton->geometry()).center()), SlotKey::trash);
     EXPECT_EQ(strip.utilityAt(QRectF(strip.downloadsButton->geometry()).center()), SlotKey::downloads);
     EXPECT_EQ(strip.utilityAt(QPointF(-5, -5)), std::nullopt);
+}
+
+// --- pressing and dragging the buttons ---
+
+class DockUtilityDragTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setAppShell(&shell);
+        for (int i = 0; i < 3; ++i) {
+            RunningApp app;
+            app.pid = 740 + i;
+            app.name = QStringLiteral("App %1").arg(i);
+            app.bundleId = QStringLiteral("local.test.app%1").arg(i);
+            app.bundlePath = QStringLiteral("/Applications/App %1.app").arg(i);
+            simWorkspace().addApp(app);
+        }
+        DockPrefs::dockTools.set({});
+        shelf.start(style);
+        ASSERT_FALSE(shelf.strips.isEmpty());
+    }
+    void TearDown() override
+    {
+        shelf.stop();
+        setAppShell(nullptr);
+    }
+    ShelfStrip& strip() { return *shelf.strips.first(); }
+    QString app(int i) { return QStringLiteral("/Applications/App %1.app").arg(i); }
+    static void send(QWidget* to, QEvent::Type type, QPointF local, Qt::MouseButtons buttons)
+    {
+        QMouseEvent event(type, local, to->mapToGlobal(local),
+            type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, {});
+        QApplication::sendEvent(to, &event);
+    }
+    int finderCalls() const { return int(simAutomation().calls().size()); }
+
+    TestEnv env;
+    RecordingShell shell;
+    ShelfController shelf;
+};
+
+TEST_F(DockUtilityDragTest, ADropBetweenTwoTilesMovesTheDownloadsAndGivesTheTrashItsOwnSegment)
+{
+    auto* button = qobject_cast<DockUtilityButton*>(strip().downloadsButton.data());
+    ASSERT_TRUE(button);
+    const QPoint at = button->rect().center();
+    send(button, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    send(button, QEvent::MouseMove, at + QPointF(3, 4), Qt::LeftButton); // 5 points: still a click
+    EXPECT_FALSE(button->dragging);
+    send(button, QEvent::MouseMove, at - QPointF(8, 0), Qt::LeftButton);
+    ASSERT_TRUE(button->dragging);
+    ASSERT_TRUE(strip().ghost());
+
+    QWidget* panel = strip().panel;
+    const QPointF local = button->mapFrom(panel, QPointF(strip().slotEdges.at(1) - 2, panel->height() / 2.0).toPoint());
+    send(button, QEvent::MouseMove, local, Qt::LeftButton);
+    send(button, QEvent::MouseButtonRelease, local, Qt::NoButton);
+
+    EXPECT_EQ(strip().slots.indexOf(SlotKey::downloads), 1) << strip().slots.join(", ").toStdString();
+    EXPECT_EQ(strip().slots.mid(0, 1), QStringList { app(0) });
+    const QMap<QString, QString> segments = DockPrefs::shelfSegments.value();
+    // It joins the segment it was dropped into; the other button gets its own.
+    EXPECT_EQ(segments.value(SlotKey::downloads), QStringLiteral("main"));
+    EXPECT_EQ(segments.value(SlotKey::trash), QStringLiteral("own:dock:trash"));
+    EXPECT_FALSE(shelf.stack) << "a drag opens nothing";
+}
+
+TEST_F(DockUtilityDragTest, TheTrashReleasedOffTheDockStaysAndOnlyAReleaseOnTheButtonOpensIt)
+{
+    simAutomation().answer(DockTrash::finderScript, QByteArray("0"));
+    const QStringList before = strip().slots;
+    auto* button = qobject_cast<DockUtilityButton*>(strip().trashButton.data());
+    ASSERT_TRUE(button);
+    const QPoint at = button->rect().center();
+    const QPointF far = button->mapFromGlobal(QPoint(200, 40)); // high above the dock
+    send(button, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    send(button, QEvent::MouseMove, at - QPointF(0, 30), Qt::LeftButton);
+    send(button, QEvent::MouseMove, far, Qt::LeftButton);
+    send(button, QEvent::MouseButtonRelease, far, Qt::NoButton);
+    EXPECT_EQ(strip().slots, before);
+    EXPECT_FALSE(strip().ghost());
+    EXPECT_EQ(finderCalls(), 0);
+
+    // Pressed, moved a little, released outside: nothing opens.
+    button = qobject_cast<DockUtilityButton*>(strip().trashButton.data());
+    send(button, QEvent::MouseButtonPress, QPointF(1, 1), Qt::LeftButton);
+    send(button, QEvent::MouseButtonRelease, QPointF(-2, -2), Qt::NoButton);
+    EXPECT_EQ(finderCalls(), 0);
+    // Released on it after at most 5 points: the Trash opens.
+    send(button, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    send(button, QEvent::MouseMove, at + QPointF(3, 4), Qt::LeftButton);
+    send(button, QEvent::MouseButtonRelease, at + QPointF(3, 4), Qt::NoButton);
+    EXPECT_EQ(finderCalls(), 1);
+    EXPECT_FALSE(strip().busy);
 }
 
 // --- the downloads ---
