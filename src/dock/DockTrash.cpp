@@ -207,24 +207,34 @@ void DockTrash::observe()
         watch_ = std::make_unique<QFileSystemWatcher>();
         connect(watch_.get(), &QFileSystemWatcher::directoryChanged, this, [this] { changed(); });
     }
-    // The files/ folder when there is one, and what holds it, so that a Trash
-    // made, emptied or removed meanwhile is noticed too.
+    // The files/ folder and the Trash that holds it; while there is none, the
+    // nearest folder above it that exists, so that a Trash made later (or the
+    // folders above it) is noticed too.
     const QString trash = dir();
+    const QString files = trash + QStringLiteral("/files");
     QStringList wanted;
-    for (const QString& path : { trash + QStringLiteral("/files"), trash, Xdg::dataHome() }) {
-        if (QFileInfo(path).isDir()) {
-            wanted.append(path);
-            if (path != trash + QStringLiteral("/files"))
-                break;
-        }
+    if (QFileInfo(files).isDir()) {
+        wanted = { files, trash };
+    } else {
+        QString above = QFileInfo(files).absolutePath();
+        while (!QFileInfo(above).isDir() && above != QLatin1String("/"))
+            above = QFileInfo(above).absolutePath();
+        wanted = { above };
     }
     const QStringList watched = watch_->directories();
     for (const QString& path : watched)
         if (!wanted.contains(path))
             watch_->removePath(path);
+    bool moved = false;
     for (const QString& path : std::as_const(wanted))
-        if (!watched.contains(path))
+        if (!watched.contains(path)) {
             watch_->addPath(path);
+            moved = true;
+        }
+    // The watch moved to folders made meanwhile: what happened in them before
+    // it got there is counted too.
+    if (moved && !watched.isEmpty())
+        changed();
 }
 
 bool DockTrash::watching() const

@@ -19,13 +19,13 @@
 #include "support/RecordingShell.h"
 #include "support/TestEnv.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
-#include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollArea>
