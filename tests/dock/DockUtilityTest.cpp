@@ -355,9 +355,10 @@ TEST_F(DockTrashTest, ABurstOfChangesIsCountedOnceItSettles)
 {
     shelf.start(style);
     ASSERT_TRUE(waitUntil([&] { return shelf.trash->count == 0 && shelf.trash->watching(); }));
-    std::atomic<int> counted { 0 };
-    shelf.trash->counter = [&counted](const QString& folder) {
-        ++counted;
+    // Shared with counts still on their way when the test ends.
+    auto counted = std::make_shared<std::atomic<int>>(0);
+    shelf.trash->counter = [counted](const QString& folder) {
+        ++*counted;
         return TrashFolder::count(folder, 5);
     };
     QDir().mkpath(trash() + "/files");
@@ -367,12 +368,12 @@ TEST_F(DockTrashTest, ABurstOfChangesIsCountedOnceItSettles)
     ASSERT_TRUE(waitUntil([&] { return shelf.trash->settling(); }));
     for (int k = 0; k < 5; ++k)
         drainEvents();
-    EXPECT_EQ(counted.load(), 0);
+    EXPECT_EQ(counted->load(), 0);
     ASSERT_TRUE(waitUntil([&] {
         env.clock().advance(DockTrash::settleDelay);
         return shelf.trash->count == 200;
     }));
-    EXPECT_LE(counted.load(), 3);
+    EXPECT_LE(counted->load(), 3);
 }
 
 TEST_F(DockTrashTest, AnOlderCountAndACountAfterStopAreDropped)
