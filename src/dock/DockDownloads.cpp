@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -272,8 +273,15 @@ void DownloadsView::render()
 {
     if (cancelled_->load())
         return;
-    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        delete child;
+    // The old views go once the event that led here is done: a click on the
+    // view switch renders anew from inside that button's own handler.
+    QSet<QObject*> old;
+    for (QObject* child : children()) {
+        if (auto* view = qobject_cast<QWidget*>(child))
+            view->hide();
+        child->deleteLater();
+        old.insert(child);
+    }
     cells.clear();
     switches.clear();
     const DownloadModes::Metrics m = DownloadModes::of(mode);
@@ -374,8 +382,13 @@ void DownloadsView::render()
         cell->display(
             cached != previews.constEnd() ? *cached : DownloadModes::icon(path, int(std::ceil(m.picture * scale))));
     }
-    for (QWidget* child : findChildren<QWidget*>())
-        child->show();
+    for (QWidget* child : findChildren<QWidget*>()) {
+        QObject* top = child;
+        while (top->parent() != this)
+            top = top->parent();
+        if (!old.contains(top))
+            child->show();
+    }
 
     if (!started_) {
         started_ = true;

@@ -84,7 +84,10 @@ std::optional<int> count(const QString& trash, double limitSeconds)
 
 bool refused(const QString& path, const QString& trash)
 {
-    const QString item = resolved(path);
+    // A link goes to the Trash as itself: what it points to stays where it is.
+    const QFileInfo info(path);
+    const QString item
+        = info.isSymLink() ? QDir::cleanPath(resolved(info.absolutePath()) + u'/' + info.fileName()) : resolved(path);
     if (item == QLatin1String("/") || item == resolved(QDir::homePath()))
         return true;
     const QString holder = resolved(trash);

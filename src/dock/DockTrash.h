@@ -32,7 +32,7 @@ std::optional<int> count(const QString& trash, double limitSeconds);
 // writing its NAME.trashinfo. Answers the name in the Trash; throws Failure.
 QString move(const QString& path, const QString& trash);
 // The folders that never go to the Trash: the home folder, "/" and every folder
-// that holds the Trash (links resolved).
+// that holds the Trash (links on the way resolved; a link itself may go).
 bool refused(const QString& path, const QString& trash);
 // Moves every item in order until `limitSeconds` have passed; answers one
 // message per item that stayed where it was (refused, failed or out of time).

@@ -266,10 +266,12 @@ TEST_F(DockTrashTest, HomeRootAndTheTrashsFoldersNeverGoToTheTrash)
     QDir().mkpath(env.path("Desktop"));
     QFile::link(env.home(), env.path("Desktop/homelink"));
     const QStringList refused { env.home(), QStringLiteral("/"), env.path(".local"), env.path(".local/share"),
-        env.path("Desktop/homelink") };
+        env.path("Desktop/.."), env.path("Desktop/homelink/Desktop/..") };
     for (const QString& path : refused)
         EXPECT_TRUE(TrashFolder::refused(path, trash())) << path.toStdString();
     EXPECT_FALSE(TrashFolder::refused(env.path("Desktop"), trash()));
+    // A link to the home folder goes as the link; the home folder stays.
+    EXPECT_FALSE(TrashFolder::refused(env.path("Desktop/homelink"), trash()));
 
     shelf.strips.first()->dropFiles({ env.home() }, SlotKey::trash);
     ASSERT_TRUE(waitUntil([&] { return !shell.toasts.isEmpty(); }));
