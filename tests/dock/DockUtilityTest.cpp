@@ -3,6 +3,7 @@
 // and files dropped on either button.
 #include "base/Defaults.h"
 #include "base/Failure.h"
+#include "base/Queues.h"
 #include "base/XdgFolders.h"
 #include "dock/DockDownloads.h"
 #include "dock/DockPaths.h"
@@ -382,36 +383,48 @@ TEST_F(DockTrashTest, AnOlderCountAndACountAfterStopAreDropped)
 {
     shelf.start(style);
     ASSERT_TRUE(waitUntil([&] { return shelf.trash->count == 0; }));
-    std::atomic<bool> release { false };
-    std::atomic<int> returned { 0 };
-    std::atomic<int> calls { 0 };
-    shelf.trash->counter = [&](const QString&) -> std::optional<int> {
-        const int call = ++calls;
-        if (call == 1)
-            while (!release.load())
-                QThread::yieldCurrentThread();
-        ++returned;
-        return call == 1 ? 50 : 7;
+    // Shared with the counts on their way; released however the test ends.
+    struct Gate {
+        std::atomic<bool> open { false };
+        std::atomic<int> returned { 0 };
     };
-    shelf.trash->refresh(); // slow, older
-    shelf.trash->refresh(); // newer
+    auto gate = std::make_shared<Gate>();
+    struct Release {
+        std::shared_ptr<Gate> gate;
+        ~Release() { gate->open = true; }
+    } release { gate };
+    const auto slow = [gate](const QString&) -> std::optional<int> {
+        BlockingWait waiting; // the pool starts another thread meanwhile
+        while (!gate->open.load())
+            QThread::yieldCurrentThread();
+        ++gate->returned;
+        return 50;
+    };
+    const auto quick = [gate](const QString&) -> std::optional<int> {
+        ++gate->returned;
+        return 7;
+    };
+    shelf.trash->counter = slow;
+    shelf.trash->refresh(); // the older request
+    shelf.trash->counter = quick;
+    shelf.trash->refresh(); // the newer one
     ASSERT_TRUE(waitUntil([&] { return shelf.trash->count == 7; }));
-    release = true;
-    ASSERT_TRUE(waitUntil([&] { return returned.load() == 2; }));
+    gate->open = true;
+    ASSERT_TRUE(waitUntil([&] { return gate->returned.load() == 2; }));
     drainEvents();
     drainEvents();
-    EXPECT_EQ(shelf.trash->count, 7);
+    EXPECT_EQ(shelf.trash->count, 7) << "the older count came later and is dropped";
 
-    release = false;
-    calls = 0;
-    returned = 0;
+    gate->open = false;
+    gate->returned = 0;
+    shelf.trash->counter = slow;
     shelf.trash->refresh();
     shelf.stop();
-    release = true;
-    ASSERT_TRUE(waitUntil([&] { return returned.load() == 1; }));
+    gate->open = true;
+    ASSERT_TRUE(waitUntil([&] { return gate->returned.load() == 1; }));
     drainEvents();
     drainEvents();
-    EXPECT_EQ(shelf.trash->count, 7);
+    EXPECT_EQ(shelf.trash->count, 7) << "nothing lands after the dock stopped";
 }
 
 TEST_F(DockTrashTest, OpeningAsksTheFileManagerThenOpensTheFolderThenAsksForPermission)
