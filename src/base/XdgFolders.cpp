@@ -68,16 +68,19 @@ QStringList configDirs()
     return once(folderList("XDG_CONFIG_DIRS", { QStringLiteral("/etc/xdg") }));
 }
 
-QString documentsFolder()
+namespace {
+
+// The folder of a key of configHome() + "/user-dirs.dirs" ("$HOME/…" or an
+// absolute path), else home + "/" + fallback.
+QString userFolder(const QString& key, const QString& fallback)
 {
     QFile file(configHome() + QStringLiteral("/user-dirs.dirs"));
     if (file.open(QIODevice::ReadOnly)) {
         for (const QByteArray& raw : file.readAll().split('\n')) {
             const QString line = QString::fromUtf8(raw).trimmed();
-            static const QString key = QStringLiteral("XDG_DOCUMENTS_DIR=");
-            if (!line.startsWith(key))
+            if (!line.startsWith(key) || line.mid(key.size(), 1) != QLatin1String("="))
                 continue;
-            QString value = line.mid(key.size());
+            QString value = line.mid(key.size() + 1);
             if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
                 value = value.mid(1, value.size() - 2);
             if (value.startsWith(QLatin1String("$HOME")))
@@ -87,7 +90,19 @@ QString documentsFolder()
                 return QDir::cleanPath(value);
         }
     }
-    return home() + QStringLiteral("/Documents");
+    return home() + QStringLiteral("/") + fallback;
+}
+
+} // namespace
+
+QString documentsFolder()
+{
+    return userFolder(QStringLiteral("XDG_DOCUMENTS_DIR"), QStringLiteral("Documents"));
+}
+
+QString downloadsFolder()
+{
+    return userFolder(QStringLiteral("XDG_DOWNLOAD_DIR"), QStringLiteral("Downloads"));
 }
 
 QStringList configFolders()

@@ -27,5 +27,7 @@ QStringList configFolders();
 // The user's documents folder: XDG_DOCUMENTS_DIR of configHome() + "/user-dirs.dirs"
 // ("$HOME/…" or an absolute path), else home + "/Documents".
 QString documentsFolder();
+// The user's downloads folder: XDG_DOWNLOAD_DIR of the same file, else home + "/Downloads".
+QString downloadsFolder();
 
 } // namespace Xdg

@@ -1,5 +1,11 @@
 #include "dock/DockPaths.h"
 
+#include "base/Failure.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -47,6 +53,107 @@ QStringList merged(const QStringList& order, const QStringList& keys, qsizetype 
         if (!inserted.contains(order[i]))
             result.append(order[i]);
     return result;
+}
+
+} // namespace DockPaths
+
+namespace DockPaths {
+
+QList<Dated> ranked(const QList<Dated>& entries, qsizetype limit)
+{
+    QList<Dated> kept;
+    if (limit <= 0)
+        return kept;
+    kept.reserve(limit + 1);
+    for (const Dated& entry : entries) {
+        if (kept.size() >= limit && !(entry.date > kept.last().date))
+            continue;
+        const auto before
+            = std::find_if(kept.begin(), kept.end(), [&entry](const Dated& other) { return other.date < entry.date; });
+        kept.insert(before, entry);
+        if (kept.size() > limit)
+            kept.removeLast();
+    }
+    return kept;
+}
+
+bool unfinished(const QString& name)
+{
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    return suffix == QLatin1String("part") || suffix == QLatin1String("crdownload")
+        || suffix == QLatin1String("download");
+}
+
+QStringList newest(const QString& folder)
+{
+    QDir dir(folder);
+    if (!dir.exists() || !dir.isReadable())
+        throw Failure(QStringLiteral("Der Ordner „%1“ kann nicht gelesen werden.").arg(folder));
+    // Listing order is the folder's own; hidden names ("." first) are left out.
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    QList<Dated> entries;
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.fileName().startsWith(u'.') || unfinished(info.fileName()))
+            continue;
+        QDateTime date = info.metadataChangeTime();
+        if (!date.isValid())
+            date = info.lastModified();
+        if (!date.isValid())
+            date = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+        entries.append({ info.filePath(), date });
+    }
+    QStringList paths;
+    for (const Dated& entry : ranked(entries))
+        paths.append(entry.path);
+    return paths;
+}
+
+namespace {
+
+// The resolved, cleaned form of a path: links followed where the path exists.
+QString resolved(const QString& path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return QDir::cleanPath(canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical);
+}
+
+void copyItem(const QString& from, const QString& to)
+{
+    const QFileInfo info(from);
+    if (info.isSymLink()) {
+        if (!QFile::link(info.symLinkTarget(), to) && !QFile::exists(to))
+            throw Failure(QStringLiteral("„%1“ konnte nicht kopiert werden.").arg(info.fileName()));
+        return;
+    }
+    if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
+        throw Failure(QStringLiteral("„%1“ gibt es dort schon.").arg(info.fileName()));
+    if (info.isDir()) {
+        if (!QDir().mkdir(to))
+            throw Failure(QStringLiteral("„%1“ konnte nicht kopiert werden.").arg(info.fileName()));
+        const QStringList names
+            = QDir(from).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        for (const QString& name : names)
+            copyItem(from + u'/' + name, to + u'/' + name);
+        return;
+    }
+    if (!QFile::copy(from, to))
+        throw Failure(QStringLiteral("„%1“ konnte nicht kopiert werden.").arg(info.fileName()));
+}
+
+} // namespace
+
+void copy(const QString& source, const QString& folder)
+{
+    const QString from = resolved(source);
+    const QString into = resolved(folder);
+    if (into == from || into.startsWith(from == QLatin1String("/") ? from : from + u'/'))
+        throw Failure(QStringLiteral("Ordner kann nicht in sich selbst kopiert werden."));
+    if (QFileInfo(from).absolutePath() == into)
+        return;
+    const QString name = QFileInfo(QDir::cleanPath(source)).fileName();
+    copyItem(source, into + u'/' + name);
 }
 
 } // namespace DockPaths

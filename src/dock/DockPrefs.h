@@ -23,6 +23,9 @@ inline const Setting<QStringList> shelfPins { QStringLiteral("shelfPins") };
 inline const Setting<QStringList> shelfOrder { QStringLiteral("shelfOrder") };
 // The segment of each slot: slot key to "main" or "drop:" and an upper-case UUID.
 inline const Setting<QMap<QString, QString>> shelfSegments { QStringLiteral("shelfSegments") };
+// The downloads stack's view: 0 list, 1 grid with names, 2 pictures only
+// (any other value: the list). Written only when the user switches.
+inline const Setting<qint64> dockDownloadView { QStringLiteral("dockDownloadView"), qint64(0) };
 // The quick note's draft, exactly as typed.
 inline const Setting<QString> dockQuickNote { QStringLiteral("dockQuickNote") };
 // The look's name ("Classic Dock", "Segmented", "Taskbar").

@@ -4,11 +4,13 @@
 #include "base/Defaults.h"
 #include "base/Failure.h"
 #include "base/Globals.h"
+#include "base/LaunchOptions.h"
 #include "dock/DockLease.h"
 #include "dock/DockPointer.h"
 #include "dock/DockPointerWatch.h"
 #include "dock/DockPrefs.h"
 #include "dock/DockToolTile.h"
+#include "dock/DockTrash.h"
 #include "dock/PinController.h"
 #include "dock/internal/DockGallery.h"
 #include "panel/AppShell.h"
@@ -30,6 +32,7 @@ ShelfController::ShelfController(Model* model)
 {
     pointerWatch = std::make_unique<DockPointerWatch>(*this);
     previews = makeDockGallery(*this);
+    trash = std::make_unique<DockTrash>();
 }
 
 ShelfController::~ShelfController()
@@ -73,6 +76,13 @@ void ShelfController::start(const ShelfStyle& given)
 
     refresh(false);
     rebuild();
+    // The Trash is counted and watched from now on, unless the dock's look is
+    // all that is wanted.
+    trash->owner = this;
+    if (!launchOptions().dockUi) {
+        trash->refresh();
+        trash->observe();
+    }
     // Sessions that were already waiting for an answer show their question.
     if (model)
         questions->update(*model, model->chats(), {}, {}, *this);
@@ -86,6 +96,7 @@ void ShelfController::stop()
     questions->reset();
     questionLayoutPending = false;
     closeStack();
+    trash->stop();
     pointerWatch->stop();
     noticeTimeout.cancel();
     noticeTimeout = {};

@@ -32,6 +32,7 @@
 class Card;
 class DockLease;
 class DockToolTile;
+class DockTrash;
 class DockPointerWatch;
 class Model;
 
@@ -104,6 +105,8 @@ public:
     // The lease on the system Dock while the own dock is on; given back at quit.
     std::unique_ptr<DockLease> lease;
     Model* model = nullptr;
+    // The Trash's count and watch, for the strips' trash buttons.
+    std::unique_ptr<DockTrash> trash;
 
     // --- modes ---
     // "Delvane" while the own dock is on, else "Revozo" while the search bar is
@@ -200,6 +203,9 @@ public:
     static QString placeholder(const QString& route);
     // Closes the open stack, if any.
     virtual void closeStack();
+    // Opens the stack of the newest downloads above `anchor` of the strip, or
+    // closes it when it shows for that strip already.
+    void openDownloads(ShelfStrip* strip, QWidget* anchor);
     void updateQuestionLayout() override;
     // The Quarn client's view of the dock.
     bool dockOn() const override { return active; }

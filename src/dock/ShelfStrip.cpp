@@ -9,6 +9,7 @@
 #include "dock/DockSearchPin.h"
 #include "dock/DockSurface.h"
 #include "dock/DockToolTile.h"
+#include "dock/DockTrash.h"
 #include "dock/PointerViews.h"
 #include "dock/ShelfController.h"
 #include "dock/SideFolder.h"
@@ -245,9 +246,8 @@ void ShelfStrip::populate()
     // 20. Everything in its place.
     placeDock(plan.widths, layout->search);
 
-    // 21. The trash's state is not watched yet.
-    if (auto* trash = qobject_cast<DockUtilityButton*>(trashButton.data()))
-        trash->showTrash(std::nullopt);
+    // 21. The Trash's last count.
+    showTrash(c.trash ? c.trash->count : std::nullopt);
 
     // The input strip's new field shows the launcher's query.
     if (c.inputStrip == this)

@@ -202,6 +202,17 @@ public:
     // The item marked as the grouping target; none removes the mark.
     void highlightTarget(const std::optional<QString>& key);
     std::optional<QString> highlightedGroup;
+    // --- the Trash and drops on the utility buttons ---
+    // Shows the Trash's count (none: not counted) on the trash button and its badge.
+    void showTrash(std::optional<int> count);
+    // Files dropped on a utility slot: to the Trash for "dock:trash", copied into
+    // the downloads folder for "dock:downloads"; any other key does nothing.
+    void dropFiles(const QStringList& paths, const QString& key);
+    // What a file drag over a utility slot does: move for the Trash, copy for
+    // the downloads, nothing elsewhere.
+    static Qt::DropAction dropAction(const QString& key);
+    // The utility button under a point of the panel: the downloads button first.
+    std::optional<QString> utilityAt(const QPointF& point) const;
 
     // The slot where Quarn's questions show: the Quarn tool, else the Quarn
     // application's tile, else the folder that holds the Quarn tool.

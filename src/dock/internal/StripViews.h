@@ -90,18 +90,39 @@ private:
     int shownCount_ = 0;
 };
 
-// The downloads or trash button of a strip.
+// The downloads or trash button of a strip: a slot like any other (it
+// magnifies, can be dragged along the strip and into a segment), a click opens
+// the downloads or the Trash, and its menu offers opening and the settings.
 class DockUtilityButton : public QAbstractButton {
     Q_OBJECT
 public:
     DockUtilityButton(ShelfStrip* strip, const QString& key, QWidget* parent);
     QPointer<ShelfStrip> strip;
     QString key;
+    // Where the left button went down (window coordinates); none while no press is under way.
+    std::optional<QPointF> origin;
+    // The press has turned into a drag.
+    bool dragging = false;
+    static constexpr double dragThreshold = 5;
+
     // The trash's state: none while unknown.
     void showTrash(std::optional<int> count);
+    bool full() const { return full_; }
+    // The button's own action: the downloads stack, or the Trash.
+    void openItem();
+    // The dock's settings in the panel.
+    void options();
+    // The context menu's entries, in order (also for tests).
+    QMenu* buildMenu(QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     bool full_ = false;

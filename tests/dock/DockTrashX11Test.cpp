@@ -1,0 +1,117 @@
+// The Trash's badge on a real strip (Xvfb with openbox): the dock program counts
+// and watches the Trash of its home, and an item another program moves into the
+// Trash, or takes out of it, shows on the screen.
+#include "base/Subprocess.h"
+#include "dock/DockTrash.h"
+#include "support/TestEnv.h"
+#include "support/X11Session.h"
+#include "support/XProbe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QRect>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+class DockTrashX11Test : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(x11.start()) << x11.problem().toStdString(); }
+    void TearDown() override
+    {
+        if (dock) {
+            dock->kill();
+            dock->wait();
+        }
+        if (fd >= 0)
+            ::close(fd);
+        x11.stop();
+    }
+
+    // Starts the dock and waits for its strip and the Trash button's slot.
+    bool show()
+    {
+        const QString log = env.path("dock.log");
+        fd = ::open(log.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        SubprocessOptions options;
+        options.program = QStringLiteral(DELVANE_DOCK_HELPER);
+        options.arguments = { QStringLiteral("Segmented") };
+        options.environment = env.programEnvironment(
+            { "DISPLAY=" + x11.display(), "QT_QPA_PLATFORM=xcb", "DELVANE_PLATFORM=real", "LANG=C.UTF-8" });
+        options.input = SubprocessOptions::Stream::Null;
+        options.output = SubprocessOptions::Stream::Fd;
+        options.outputFd = fd;
+        options.error = SubprocessOptions::Stream::Null;
+        options.timeoutSeconds = 120;
+        dock = std::make_unique<Subprocess>(options);
+        dock->start();
+        return waitUntil(
+            [&] {
+                QFile file(log);
+                if (!file.open(QIODevice::ReadOnly))
+                    return false;
+                const QList<QByteArray> lines = file.readAll().split('\n');
+                if (!lines.contains("ready"))
+                    return false;
+                for (const QByteArray& line : lines) {
+                    const QList<QByteArray> f = line.split(' ');
+                    if (f.size() == 7 && f[0] == "strip")
+                        frame = QRect(f[3].toInt(), f[4].toInt(), f[5].toInt(), f[6].toInt());
+                    if (f.size() == 4 && f[0] == "slot" && f[3] == "dock:trash")
+                        trashSlot = QRect(f[1].toInt(), frame.top(), f[2].toInt(), frame.height());
+                }
+                return !frame.isEmpty() && !trashSlot.isEmpty();
+            },
+            30);
+    }
+
+    // The red badge shows over the Trash button (its top strip of the panel).
+    bool badgeShown()
+    {
+        const QImage shot = screenImage(QRect(trashSlot.left(), frame.top(), trashSlot.width(), 24));
+        int red = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (c.red() > 200 && c.green() < 110 && c.blue() < 110)
+                    ++red;
+            }
+        return red > 40;
+    }
+
+    TestEnv env;
+    X11Session x11;
+    std::unique_ptr<Subprocess> dock;
+    int fd = -1;
+    QRect frame;
+    QRect trashSlot;
+};
+
+TEST_F(DockTrashX11Test, TheBadgeFollowsItemsMovedIntoAndOutOfTheTrash)
+{
+    ASSERT_TRUE(show());
+    env.write("Desktop/alt.txt", "weg damit");
+    // Once the dock has drawn the empty Trash: no badge.
+    ASSERT_TRUE(waitUntil([&] { return !screenImage(frame).isNull(); }, 30));
+    EXPECT_FALSE(badgeShown());
+
+    const QString trash = TrashFolder::dir();
+    TrashFolder::move(env.path("Desktop/alt.txt"), trash);
+    EXPECT_TRUE(waitUntil([&] { return badgeShown(); }, 30)) << "the watch counts the new item";
+    const QString shots = QStringLiteral(DELVANE_BUILD_DIR "/screenshots");
+    QDir().mkpath(shots);
+    screenImage(frame).save(shots + "/DockTrashX11Test_badge.png");
+
+    // Emptied by another program.
+    QDir(trash + "/files").removeRecursively();
+    QDir(trash + "/info").removeRecursively();
+    EXPECT_TRUE(waitUntil([&] { return !badgeShown(); }, 30));
+}
+
+} // namespace
