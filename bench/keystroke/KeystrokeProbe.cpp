@@ -17,8 +17,15 @@
 //   bench_keystroke                  both scales, three passes of the words each
 //   bench_keystroke --passes N
 //   bench_keystroke --scale 1|2
+//   bench_keystroke --start-up       the start-up alone
 //   bench_keystroke --shots DIR      also save each window, "rech" typed, as a PNG in DIR
 //   bench_keystroke --peer NAMES     the plain window over the names (one a line)
+//   bench_keystroke --peer-tray      a bare window with a tray icon
+//
+// Then the start-up, five times each beside a bare Qt window with a tray icon:
+// this program owns the X tray's selection, and a start lasts until the program
+// asks it to dock its icon; the resident memory once the program has stood idle
+// for two seconds, and whether it started Node meanwhile.
 
 #include "../Verdict.h"
 #include "support/X11Session.h"
@@ -32,7 +39,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringListModel>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -100,6 +109,19 @@ int peerMain(int argc, char** argv, const QString& namesFile)
     filter(QString());
     window.resize(760, 480);
     window.show();
+    return application.exec();
+}
+
+int trayPeerMain(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    QPixmap picture(22, 22);
+    picture.fill(Qt::darkGray);
+    QSystemTrayIcon icon { QIcon(picture) };
+    icon.show();
     return application.exec();
 }
 
@@ -314,6 +336,53 @@ public:
         return timings;
     }
 
+    // Takes the X tray's selection, as a panel's tray does, and announces it.
+    bool ownTray()
+    {
+        tray_ = xcb_generate_id(c_);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, tray_, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+            XCB_COPY_FROM_PARENT, 0, nullptr);
+        const xcb_atom_t selection = atom("_NET_SYSTEM_TRAY_S0");
+        opcode_ = atom("_NET_SYSTEM_TRAY_OPCODE");
+        xcb_set_selection_owner(c_, tray_, selection, XCB_CURRENT_TIME);
+        auto* owner = xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, selection), nullptr);
+        const bool owned = owner && owner->owner == tray_;
+        free(owner);
+        xcb_client_message_event_t message {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = root_;
+        message.type = atom("MANAGER");
+        message.data.data32[0] = XCB_CURRENT_TIME;
+        message.data.data32[1] = selection;
+        message.data.data32[2] = tray_;
+        xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&message));
+        xcb_flush(c_);
+        return owned;
+    }
+    // Waits up to `ms` for a program to ask the tray to dock an icon.
+    bool docked(int ms)
+    {
+        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
+        while (true) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+                bool asked = false;
+                if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                    auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+                    asked = message->type == opcode_ && message->data.data32[1] == 0; // SYSTEM_TRAY_REQUEST_DOCK
+                }
+                free(event);
+                if (asked)
+                    return true;
+            }
+            const int left = int(msBetween(Clock::now(), until));
+            if (left <= 0 || xcb_connection_has_error(c_))
+                return false;
+            pollfd fd { xcb_get_file_descriptor(c_), POLLIN, 0 };
+            ::poll(&fd, 1, left);
+        }
+    }
+
     // The window's pixels as they are now.
     QImage image(xcb_window_t window)
     {
@@ -406,7 +475,8 @@ private:
     int width_ = 0, height_ = 0;
     uint8_t damageEvent_ = 0;
     xcb_key_symbols_t* symbols_ = nullptr;
-    xcb_atom_t pid_ = 0, active_ = 0;
+    xcb_atom_t pid_ = 0, active_ = 0, opcode_ = 0;
+    xcb_window_t tray_ = 0;
     bool ok_ = false;
 };
 
@@ -506,6 +576,92 @@ void print(const char* label, const Figures& f)
         f.all.values.size());
 }
 
+// ---- start-up ----------------------------------------------------------------------
+
+long statusKiB(qint64 pid, const char* key)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(QByteArray(key) + ':'))
+            return line.mid(int(std::strlen(key)) + 1).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// Whether a child of the process runs Node.
+bool runsNode(qint64 pid)
+{
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == pid && text.mid(text.indexOf('(') + 1).startsWith("node"))
+            return true;
+    }
+    return false;
+}
+
+struct Start {
+    bench::Samples tray, memory; // ms to the dock request; resident MiB after two idle seconds
+    bool node = false;
+};
+
+bool startOnce(Probe& probe, const QString& program, const QStringList& arguments,
+    const QProcessEnvironment& environment, Start& start)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    const Clock::time_point begun = Clock::now();
+    process.start(program, arguments);
+    const bool asked = process.waitForStarted() && probe.docked(30000);
+    const double tray = msBetween(begun, Clock::now());
+    if (asked) {
+        QThread::msleep(2000);
+        start.tray.add(tray);
+        start.memory.add(double(statusKiB(process.processId(), "VmRSS")) / 1024);
+        start.node = start.node || runsNode(process.processId());
+    }
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return asked;
+}
+
+void startUp(Probe& probe, const QString& root, bench::Verdicts& verdicts)
+{
+    if (!probe.ownTray()) {
+        std::fprintf(stderr, "could not take the tray's selection\n");
+        return;
+    }
+    Start peer, panel;
+    // Interleaved, so that the machine's load meets both alike.
+    for (int i = 0; i < 5; ++i) {
+        if (!startOnce(probe, QCoreApplication::applicationFilePath(), { "--peer-tray" }, environmentFor(root, 1), peer)
+            || !startOnce(probe, QStringLiteral(DELVANE_PATH), {}, environmentFor(root, 1), panel)) {
+            std::fprintf(stderr, "a start showed no tray icon within 30 s\n");
+            verdicts.value("start-up measured", 1, 0, "");
+            return;
+        }
+    }
+    std::printf("\nstart-up (5 starts each, median / max)\n");
+    std::printf("  %-14s tray icon %6.1f / %6.1f ms   idle memory %6.1f / %6.1f MiB\n", "bare window",
+        peer.tray.median(), peer.tray.maximum(), peer.memory.median(), peer.memory.maximum());
+    std::printf("  %-14s tray icon %6.1f / %6.1f ms   idle memory %6.1f / %6.1f MiB   Node started: %s\n", "program",
+        panel.tray.median(), panel.tray.maximum(), panel.memory.median(), panel.memory.maximum(),
+        panel.node ? "yes" : "no");
+    verdicts.value("tray icon against the bare window", panel.tray.median() / peer.tray.median(), 1.3, "x");
+    verdicts.value("idle memory against the bare window", panel.memory.median() / peer.memory.median(), 1.3, "x");
+    verdicts.value("Node started while idle", panel.node ? 1 : 0, 1, "");
+}
+
 int probeMain(int argc, char** argv, int passes, const std::vector<int>& scales, const QString& shots)
 {
     QCoreApplication application(argc, argv);
@@ -559,6 +715,7 @@ int probeMain(int argc, char** argv, int passes, const std::vector<int>& scales,
             "emptied query against the plain window" + at, panel.emptied.median() / peer.emptied.median(), 1.5, "x");
         std::fflush(stdout);
     }
+    startUp(probe, fixture.path(), verdicts);
     return verdicts.exitCode();
 }
 
@@ -566,12 +723,18 @@ int probeMain(int argc, char** argv, int passes, const std::vector<int>& scales,
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--peer-tray") == 0)
+        return trayPeerMain(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--peer") == 0)
         return peerMain(argc, argv, QString::fromLocal8Bit(argv[2]));
     int passes = 3;
     std::vector<int> scales { 1, 2 };
     QString shots;
-    for (int i = 1; i + 1 < argc; ++i) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--start-up") == 0)
+            scales.clear();
+        if (i + 1 == argc)
+            break;
         if (std::strcmp(argv[i], "--passes") == 0)
             passes = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--scale") == 0)
