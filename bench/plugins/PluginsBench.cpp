@@ -226,15 +226,19 @@ template <class Step> std::optional<Through> through(QCoreApplication& applicati
     step();
     model.commandRows(QStringLiteral("go"));
     double direct = double(wall.nsecsElapsed()) / 1e6;
-    if (!model.commandsIndexed()) {
+    // A rescan lands later, on the main thread; the panel then shows its rows
+    // again (which asks for the new catalogue's index), as here.
+    const auto done = [&] { return !plugins().reloading() && model.commandsIndexed(); };
+    if (!done()) {
         QMetaObject::Connection watching = QObject::connect(&model, &Model::changed, &application, [&] {
-            if (model.commandsIndexed())
+            model.commandRows(QStringLiteral("go"));
+            if (done())
                 QTimer::singleShot(0, &application, &QCoreApplication::quit);
         });
         QTimer::singleShot(120000, &application, &QCoreApplication::quit);
         application.exec();
         QObject::disconnect(watching);
-        if (!model.commandsIndexed()) {
+        if (!done()) {
             std::fprintf(stderr, "the commands were not indexed within two minutes\n");
             return std::nullopt;
         }
@@ -362,7 +366,7 @@ double mib(double kib)
 }
 
 // Prints the table; the verdicts on "Neu laden" and a switch go into `verdicts`.
-void reportScale(bench::Verdicts& verdicts)
+void reportScale(bench::Verdicts& verdicts, const QString& only)
 {
     std::printf("\nplug-in registry at scale (each figure the median of %d fresh processes, the maximum after "
                 "the slash; files in the page cache)\n",
@@ -382,6 +386,8 @@ void reportScale(bench::Verdicts& verdicts)
     std::vector<Judged> judged;
     for (const char* shape : { "small", "large" }) {
         for (const int count : { 1000, 10000 }) {
+            if (!only.isEmpty() && only != QStringLiteral("%1:%2").arg(QLatin1String(shape)).arg(count))
+                continue;
             QTemporaryDir dir;
             const QString folder = dir.path() + "/Plugins";
             const qint64 bytes = makeFolder(folder, QString::fromLatin1(shape), count);
@@ -444,10 +450,20 @@ int main(int argc, char** argv)
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--launch"))
         return measureLaunch(application, arguments[2], arguments[3].toInt());
 
-    benchmark::Initialize(&argc, argv);
+    // --only SHAPE:COUNT (say large:10000) measures that one size alone.
+    QString only;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+            only = QString::fromLocal8Bit(argv[++i]);
+        else
+            rest.push_back(argv[i]);
+    }
+    int count = int(rest.size());
+    benchmark::Initialize(&count, rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     bench::Verdicts verdicts;
-    reportScale(verdicts);
+    reportScale(verdicts, only);
     return verdicts.exitCode();
 }

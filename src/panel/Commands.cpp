@@ -131,8 +131,12 @@ const CommandIndex* commandIndex(const Plugins& registry, Model* asking)
     IndexSlot& slot = indexSlot();
     const std::shared_ptr<const CommandCatalogue> catalogue = registry.catalogue();
     if (slot.catalogue != catalogue) {
-        slot.catalogue = catalogue;
-        slot.index.reset();
+        // The old catalogue and its index are freed on the pool: with thousands
+        // of plug-ins that takes longer than a frame.
+        background([old = std::exchange(slot.catalogue, catalogue), index = std::move(slot.index)]() mutable {
+            index.reset();
+            old.reset();
+        });
         slot.building = false;
         slot.atOnce = CommandIndex::weight(*catalogue) <= indexedAtOnce;
     }

@@ -281,7 +281,10 @@ public:
     void chooseFile();
 
     // --- plug-in switching and refresh hooks ---
-    void reloadPlugins(std::optional<QString> id, bool on);
+    // A switch takes effect before this returns. A rescan (no id) reads the folder
+    // in the background: the registry keeps its tables until the new ones are in,
+    // then the steps of a switch run and `then` follows, on the main thread.
+    void reloadPlugins(std::optional<QString> id, bool on, std::function<void()> then = {});
     void installRefreshHooks();
     // The displays went to sleep or woke up (the platform's screen notifications).
     void screensDidSleep();

@@ -6,19 +6,33 @@
 #include "platform/Screens.h"
 #include "plugins/Plugins.h"
 
-void Model::reloadPlugins(std::optional<QString> id, bool on)
-{
-    if (switchPlugin)
-        switchPlugin(id, on);
-    else if (id)
-        plugins().toggle(*id, on);
-    else
-        plugins().reload();
+#include <QPointer>
 
-    // Each step takes the registry's lock for its own look-ups only; no feature is
-    // called while it is held.
-    switching().run(*this, id);
-    announce();
+void Model::reloadPlugins(std::optional<QString> id, bool on, std::function<void()> then)
+{
+    const auto follow = [](Model& model, const std::optional<QString>& id, const std::function<void()>& then) {
+        // Each step takes the registry's lock for its own look-ups only; no feature
+        // is called while it is held.
+        switching().run(model, id);
+        model.announce();
+        if (then)
+            then();
+    };
+    if (switchPlugin) {
+        switchPlugin(id, on);
+    } else if (id) {
+        plugins().toggle(*id, on);
+    } else {
+        // Reading and checking thousands of manifests takes far longer than a
+        // frame: the folder is read off the main thread.
+        QPointer<Model> self(this);
+        plugins().reloadInBackground([self, follow, then = std::move(then)] {
+            if (self)
+                follow(*self, std::nullopt, then);
+        });
+        return;
+    }
+    follow(*this, id, then);
 }
 
 void Model::installRefreshHooks()

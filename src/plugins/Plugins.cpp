@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include <dirent.h>
@@ -405,7 +406,7 @@ Plugins::Tables Plugins::tablesForTesting() const
         if (std::optional<QUrl> url = link(route))
             tables.links.insert(route, *url);
     }
-    tables.actions = actions_;
+    tables.actions = actions();
     tables.installed = installed_;
     tables.issues = issues_;
     return tables;
@@ -422,6 +423,7 @@ void Plugins::setTablesForTesting(Tables tables)
     installed_ = std::move(tables.installed);
     issues_ = std::move(tables.issues);
     actions_ = std::move(tables.actions);
+    actionsMade_ = true;
     commands_.clear();
     held_ = std::make_unique<std::vector<PluginInfo>>();
     held_->reserve(size_t(tables.commands.size()));
@@ -791,20 +793,19 @@ Plugins::Activation activation(
         if (!off.contains(plugin.id))
             tables.active.insert(plugin.id, plugin);
     tables.live.resize(size_t(catalogue.owners.size()));
-    qsizetype shown = 0;
-    for (qsizetype o = 0; o < catalogue.owners.size(); ++o) {
+    for (qsizetype o = 0; o < catalogue.owners.size(); ++o)
         tables.live[size_t(o)] = !off.contains(catalogue.owners[o].id);
-        shown += tables.live[size_t(o)];
-    }
-    if (shown == catalogue.owners.size()) {
-        tables.actions = catalogue.rows; // all of them: shared, not copied
-    } else {
-        tables.actions.reserve(catalogue.rows.size());
-        for (qsizetype r = 0; r < catalogue.rows.size(); ++r)
-            if (tables.live[catalogue.owner[size_t(r)]])
-                tables.actions.append(catalogue.rows[r]);
-    }
     return tables;
+}
+
+// Hands what the main thread let go of to the pool, which frees it there: tens of
+// thousands of manifests' texts and rows take longer to free than a frame lasts.
+template <class... Held> void freeElsewhere(Held&&... held)
+{
+    auto box = std::make_shared<std::tuple<std::decay_t<Held>...>>(std::move(held)...);
+    if (!QCoreApplication::instance())
+        return; // no pool without the application: freed here
+    background([box]() mutable { box.reset(); });
 }
 
 } // namespace
@@ -834,6 +835,7 @@ void Plugins::validate(const Scan& scan, const QHash<QString, QString>& table)
     // The command table points into the list that goes now; activate fills it again.
     commands_.clear();
     actions_.clear();
+    actionsMade_ = true;
     held_.reset();
     installed_ = std::move(result.installed);
     issues_ = std::move(result.issues);
@@ -863,9 +865,9 @@ Plugins::Rescan Plugins::rescan(
 void Plugins::apply(Rescan&& result)
 {
     // The old list goes last: until the tables are replaced they point into it.
-    const QList<PluginInfo> old = std::exchange(installed_, std::move(result.installed));
+    QList<PluginInfo> old = std::exchange(installed_, std::move(result.installed));
     issues_ = std::move(result.issues);
-    catalogue_ = std::move(result.catalogue);
+    std::shared_ptr<const CommandCatalogue> oldCatalogue = std::exchange(catalogue_, std::move(result.catalogue));
     // A switch made while the folder was being read wins over the set the scan
     // started with.
     const QSet<QString> off = disabled();
@@ -873,6 +875,7 @@ void Plugins::apply(Rescan&& result)
         replaceTables(std::move(result.tables));
     else
         activate(off);
+    freeElsewhere(std::move(old), std::move(oldCatalogue));
 }
 
 void Plugins::replaceTables(Activation&& tables)
@@ -882,11 +885,33 @@ void Plugins::replaceTables(Activation&& tables)
         active_.swap(tables.active);
     }
     // `tables` now holds the old set, freed after the lock is released.
-    actions_ = std::move(tables.actions);
     live_ = std::move(tables.live);
+    freeElsewhere(std::move(tables.active), std::exchange(actions_, {}));
+    actionsMade_ = false;
     commands_.clear();
     held_.reset();
     revision_ = nextRevision();
+}
+
+const QList<CommandRow>& Plugins::actions() const
+{
+    if (actionsMade_)
+        return actions_;
+    actionsMade_ = true;
+    const CommandCatalogue& catalogue = *catalogue_;
+    const bool all = live_.size() == size_t(catalogue.owners.size())
+        && std::all_of(live_.begin(), live_.end(), [](bool live) { return live; });
+    if (all) {
+        actions_ = catalogue.rows; // all of them: shared, not copied
+        return actions_;
+    }
+    actions_.reserve(catalogue.rows.size());
+    for (qsizetype r = 0; r < catalogue.rows.size(); ++r) {
+        const std::uint32_t owner = catalogue.owner[size_t(r)];
+        if (owner < live_.size() && live_[owner])
+            actions_.append(catalogue.rows[r]);
+    }
+    return actions_;
 }
 
 void Plugins::reload()

@@ -106,7 +106,8 @@ public:
     // commandFor stays valid until the installed list is replaced (the next reload).
     const PluginInfo* commandFor(const QString& route) const;
     std::optional<QUrl> link(const QString& route) const;
-    const QList<CommandRow>& actions() const { return actions_; }
+    // Made when first asked for after a change: a switch does not copy every row.
+    const QList<CommandRow>& actions() const;
     const QList<PluginInfo>& installed() const { return installed_; }
     const QStringList& issues() const { return issues_; }
     // Changes with every activation (and with the tables set by a test), and is
@@ -153,7 +154,6 @@ public:
     // built from; `links` keeps the manifest's text, parsed when it is asked for.
     struct Activation {
         QHash<QString, PluginInfo> active;
-        QList<CommandRow> actions;
         std::vector<bool> live; // per owner of the catalogue it was made from
     };
 
@@ -203,7 +203,9 @@ private:
     // detaches.
     QList<PluginInfo> installed_;
     QStringList issues_;
-    QList<CommandRow> actions_;
+    // The live rows of the catalogue, made when asked for (actionsMade_ false).
+    mutable QList<CommandRow> actions_;
+    mutable bool actionsMade_ = true;
     // For tables a test set: their commands, pointing into `held_`.
     QHash<QString, const PluginInfo*> commands_;
     std::unique_ptr<std::vector<PluginInfo>> held_;

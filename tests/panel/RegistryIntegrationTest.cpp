@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <tuple>
+
 namespace {
 
 // The model against the real registry: manifests on disk, reload and toggle.
@@ -25,6 +27,14 @@ protected:
         plugins().folder = oldFolder;
     }
     void write(const QString& relative, const QByteArray& bytes) { env.write("Plugins/" + relative, bytes); }
+    // "Neu laden": the folder is read in the background; the steps after it follow
+    // when the new tables are in.
+    void rescan()
+    {
+        bool followed = false;
+        m().reloadPlugins(std::nullopt, true, [&] { followed = true; });
+        ASSERT_TRUE(waitUntil([&] { return followed; }));
+    }
     QString oldFolder;
 };
 
@@ -62,7 +72,7 @@ TEST_F(WithRegistry, SwitchingOffClosesTheOpenPage)
     m().quickCommand("notiz", "");
     auto submit = m().submit;
     write("Eigen.delvane/plugin.json", R"({"api":2,"id":"eigen","name":"Eigen 2","commands":["chat","notiz"]})");
-    m().reloadPlugins(std::nullopt, true);
+    rescan();
     ASSERT_TRUE(plugins().commandFor("notiz"));
     submit("Text");
     EXPECT_TRUE(m().jobs->isEmpty()) << "the input page of the old revision runs nothing";
@@ -88,9 +98,55 @@ TEST_F(WithRegistry, ASwitchChangesOnlyWhichCommandsAreOffered)
     m().reloadPlugins(QString("eigen"), true);
     EXPECT_EQ(plugins().catalogue(), catalogue);
     EXPECT_TRUE(tags("eigen").contains("/eigen:chat"));
-    m().reloadPlugins(std::nullopt, true);
+    rescan();
     EXPECT_NE(plugins().catalogue(), catalogue);
     EXPECT_TRUE(tags("notiz").contains("/notiz"));
+}
+
+// "Neu laden" of a large folder: the call returns while the folder is read, the
+// old commands stay offered meanwhile, and what lands is what a reload that waits
+// makes of the same folder.
+TEST_F(WithRegistry, RescanKeepsTheOldTablesUntilTheSameNewOnesAreIn)
+{
+    for (int i = 0; i < 1500; ++i)
+        write(QStringLiteral("P%1.delvane/plugin.json").arg(i),
+            QStringLiteral(
+                R"({"api":1,"id":"p-%1","name":"P %1","commands":["los","p-%1"],"links":{"los":"https://example.org/%1","p-%1":"https://example.org/p/%1"}})")
+                .arg(i)
+                .toUtf8());
+    write("Doppelt.delvane/plugin.json",
+        R"({"api":1,"id":"p-3","name":"Doppelt","commands":["x"],"links":{"x":"https://example.org/x"}})");
+    write("Kaputt.delvane/plugin.json", "{");
+
+    bool followed = false;
+    m().reloadPlugins(std::nullopt, true, [&] { followed = true; });
+    EXPECT_TRUE(plugins().reloading()) << "the call returns before the folder is read";
+    EXPECT_FALSE(followed);
+    EXPECT_TRUE(plugins().commandFor("docs")) << "the old commands stay meanwhile";
+    EXPECT_FALSE(plugins().commandFor("p-7"));
+    ASSERT_TRUE(waitUntil([&] { return followed; }, 60));
+
+    const auto state = [] {
+        QStringList ids, routes;
+        for (const PluginInfo& plugin : plugins().installed())
+            ids << plugin.id;
+        for (const CommandRow& row : plugins().actions())
+            routes << row[0];
+        return std::make_tuple(ids, routes, plugins().issues());
+    };
+    const auto landed = state();
+    EXPECT_EQ(std::get<0>(landed).size(), 1502);
+    EXPECT_TRUE(std::get<1>(landed).contains("p-3:los"));
+    EXPECT_EQ(std::get<2>(landed).size(), 2);
+    ASSERT_TRUE(waitUntil([this] {
+        for (const Row& row : m().commandRows("p-1499"))
+            if (row.tag == "/p-1499")
+                return true;
+        return false;
+    })) << "the new commands are offered once their index is in";
+
+    plugins().reload();
+    EXPECT_EQ(state(), landed);
 }
 
 } // namespace

@@ -338,8 +338,9 @@ TEST_F(PluginOptionsTest, ReloadListsAFolderAddedByHandOrItsIssue)
     writePlugin(folder(), "schief", linkPlugin("Schief", "Schief", { "schief" }));
 
     button(options.get(), QStringLiteral("Neu laden"))->click();
+    // The folder is read in the background; the page lists what it found then.
+    ASSERT_TRUE(waitUntil([&] { return rowIDs(*options) == QStringList { "hand" }; }));
     settle();
-    EXPECT_EQ(rowIDs(*options), QStringList { "hand" });
     EXPECT_TRUE(texts(options.get()).contains(QStringLiteral("schief.delvane · ID doppelt oder Manifest ungültig")));
 }
 

@@ -119,7 +119,9 @@ TEST_F(PluginPreferencesTest, ReloadToANewRevisionWhileShownWritesUnderTheNewKey
     const QString oldKey = key();
 
     writePlugin(folder(), "gruss", settingsPlugin(" "));
-    model->reloadPlugins(std::nullopt, false);
+    bool followed = false;
+    model->reloadPlugins(std::nullopt, false, [&] { followed = true; });
+    ASSERT_TRUE(waitUntil([&] { return followed; }));
     settle();
     ASSERT_NE(key(), oldKey);
     EXPECT_EQ(text(*page)->text(), QStringLiteral("Anna"));

@@ -440,9 +440,13 @@ void PluginOptions::switchPlugin(const PluginInfo& plugin, bool on)
 
 void PluginOptions::reloadFolder()
 {
-    m_.reloadPlugins(std::nullopt, false);
-    refresh();
-    redraw();
+    QPointer<PluginOptions> self(this);
+    m_.reloadPlugins(std::nullopt, false, [self] {
+        if (!self)
+            return;
+        self->refresh();
+        self->redraw();
+    });
 }
 
 void PluginOptions::openFolder()
