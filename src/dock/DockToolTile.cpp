@@ -322,8 +322,23 @@ QMenu* DockToolTile::contextMenu()
 
 void DockToolTile::rightPress(const QPointF& global)
 {
-    if (strip)
-        strip->popUpTileMenu(contextMenu(), global);
+    if (!strip)
+        return;
+    strip->waiting.cancel();
+    if (strip->controller)
+        strip->controller->closePreview();
+    strip->busy = true;
+    QMenu* menu = contextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("dockTileMenu"));
+    QPointer<ShelfStrip> on = strip;
+    connect(menu, &QMenu::aboutToHide, menu, [on] {
+        if (!on)
+            return;
+        on->busy = false;
+        on->exitSoon();
+    });
+    menu->popup(global.toPoint());
 }
 
 void DockToolTile::split()

@@ -110,9 +110,6 @@ public:
     // The pointer left a part of the dock: 0.26 s later the preview closes and an
     // auto-hiding strip hides, unless the pointer came back.
     virtual void exitSoon();
-    // A tile's context menu at `global`: the strip stays as it is while the menu
-    // is open (no preview, no hiding), and exits soon after it closed.
-    void popUpTileMenu(class QMenu* menu, const QPointF& global);
     // Where the pointer keeps an auto-hiding strip shown: its panel and its edge.
     QRectF bottomZone() const;
     void cancelMotion();

@@ -94,9 +94,23 @@ void ShelfTile::rightPress(const QPointF& global)
 {
     if (!strip)
         return;
+    strip->waiting.cancel();
     strip->leaving.cancel();
     strip->leaving = {};
-    strip->popUpTileMenu(contextMenu(), global);
+    if (strip->controller)
+        strip->controller->closePreview();
+    strip->busy = true;
+    QMenu* menu = contextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("dockTileMenu"));
+    QPointer<ShelfStrip> on = strip;
+    connect(menu, &QMenu::aboutToHide, menu, [on] {
+        if (!on)
+            return;
+        on->busy = false;
+        on->exitSoon();
+    });
+    menu->popup(global.toPoint());
 }
 
 void ShelfTile::openPinned()

@@ -9,7 +9,6 @@
 #include "panel/AppShell.h"
 
 #include <QCursor>
-#include <QMenu>
 
 namespace {
 
@@ -91,24 +90,6 @@ void ShelfStrip::hover(ShelfTile* tile)
         self->leaving = {};
         owner.openPreview(target->item, anchor, self, true);
     });
-}
-
-void ShelfStrip::popUpTileMenu(QMenu* menu, const QPointF& global)
-{
-    waiting.cancel();
-    if (controller)
-        controller->closePreview();
-    busy = true;
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setObjectName(QStringLiteral("dockTileMenu"));
-    QPointer<ShelfStrip> on(this);
-    connect(menu, &QMenu::aboutToHide, menu, [on] {
-        if (!on)
-            return;
-        on->busy = false;
-        on->exitSoon();
-    });
-    menu->popup(global.toPoint());
 }
 
 void ShelfStrip::exitSoon()
