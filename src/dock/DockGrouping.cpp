@@ -3,6 +3,7 @@
 #include "dock/DockGrouping.h"
 
 #include "dock/DockPrefs.h"
+#include "dock/DockStack.h"
 #include "dock/DockToolTile.h"
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
@@ -277,13 +278,27 @@ void ShelfController::openTools(DockToolTile* tile)
 
 void ShelfController::closeStack()
 {
-    if (QWidget* open = stack.data()) {
-        open->hide();
-        open->deleteLater();
-    }
-    stack = nullptr;
+    QPointer<QWidget> open = std::exchange(stack, nullptr);
     stackStrip = nullptr;
     stackKey.reset();
+    if (open) {
+        // A stack lets go of its monitors, its member drag and its content.
+        if (auto* shown = qobject_cast<DockStack*>(open.data()))
+            shown->dismiss();
+        else
+            open->hide();
+        open->deleteLater();
+    }
+    if (!questionLayoutPending)
+        return;
+    QPointer<ShelfController> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self && self->questionLayoutPending)
+                self->updateQuestionLayout();
+        },
+        Qt::QueuedConnection);
 }
 
 void ShelfController::expand(const QString& key, ShelfStrip* strip, bool permanent)

@@ -206,6 +206,9 @@ public:
     // Opens the stack of the newest downloads above `anchor` of the strip, or
     // closes it when it shows for that strip already.
     void openDownloads(ShelfStrip* strip, QWidget* anchor);
+    // A quick action dropped on the dock: its tool becomes a single tool at the
+    // end of the tools (out of its folder when it was in one).
+    void prepareQuickAction(const QString& id);
     void updateQuestionLayout() override;
     // The Quarn client's view of the dock.
     bool dockOn() const override { return active; }

@@ -8,6 +8,7 @@
 #include "base/Globals.h"
 #include "dock/DockPrefs.h"
 #include "dock/DockSizeSlider.h"
+#include "dock/DockToolOptions.h"
 #include "dock/ShelfController.h"
 #include "dock/ShelfStyle.h"
 #include "panel/Model.h"
@@ -98,6 +99,7 @@ public:
         column->addWidget(modeSection());
         column->addWidget(dockSection());
         column->addWidget(widgetSection());
+        column->addWidget(new DockToolOptions(shelf_, this));
         column->addWidget(permissionSection());
         column->addStretch(1);
 

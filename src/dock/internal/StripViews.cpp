@@ -28,13 +28,6 @@ void DockIslands::resizeEvent(QResizeEvent* event)
         body->setGeometry(rect());
 }
 
-DockDropView::DockDropView(ShelfStrip* strip, QWidget* parent)
-    : QWidget(parent)
-    , strip(strip)
-{
-    setAttribute(Qt::WA_TranslucentBackground);
-}
-
 ShelfTile::ShelfTile(ShelfStrip* strip, const ShelfItem& item, int index, const QRectF& frame, QWidget* parent)
     : PointerView(parent)
     , strip(strip)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dock/DockDropView.h"
 #include "dock/PointerViews.h"
 #include "dock/ShelfItem.h"
 
@@ -28,14 +29,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-};
-
-// The body of a strip: holds its strip.
-class DockDropView : public QWidget {
-    Q_OBJECT
-public:
-    explicit DockDropView(ShelfStrip* strip, QWidget* parent = nullptr);
-    QPointer<ShelfStrip> strip;
 };
 
 // The tile of one application: its icon, and its window count at the top right
