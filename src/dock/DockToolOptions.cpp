@@ -84,7 +84,7 @@ void DockToolOptions::redraw()
 {
     const QList<Candidate> all = candidates();
     search_->setVisible(all.size() >= searchFrom);
-    const QString filter = search_->isVisible() ? search_->text() : QString();
+    const QString filter = search_->isHidden() ? QString() : search_->text();
     const QStringList ids = DockGroups::load().ids();
     const QSet<QString> inDock(ids.begin(), ids.end());
     for (QCheckBox* old : std::as_const(switches_))
