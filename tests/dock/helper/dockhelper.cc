@@ -21,14 +21,24 @@
 //   entry <x> <y> <width> <height> <title>
 //   nomenu
 // and each time the slots have moved, the slot lines anew, then "moved".
+// DELVANE_DOCK_GROUPS stores the dock's tools first: groups split by ";", their
+// ids by ","; each tool tile is then reported as
+//   tool <x> <y> <width> <height> <slot key>
+// and the one open stack as it shows and goes (its picture saved into the file
+// of DELVANE_DOCK_STACK_SHOT):
+//   stack <x> <y> <width> <height>
+//   nostack
+// DELVANE_DOCK_FOCUS shows a plain window titled "Fokus" that takes the keyboard.
 // Runs until it is ended.
 #include "base/Defaults.h"
+#include "dock/DockGroups.h"
 #include "dock/DockHover.h"
 #include "dock/DockPrefs.h"
 #include "dock/DockPreviews.h"
 #include "dock/DockSurface.h"
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
+#include "dock/DockToolTile.h"
 #include "dock/internal/StripViews.h"
 
 #include <QApplication>
@@ -51,6 +61,19 @@ int main(int argc, char** argv)
     if (const QString magnify = qEnvironmentVariable("DELVANE_DOCK_MAGNIFY"); !magnify.isEmpty())
         DockPrefs::shelfMagnify.set(magnify.toDouble());
 
+    if (const QString groups = qEnvironmentVariable("DELVANE_DOCK_GROUPS"); !groups.isEmpty()) {
+        QList<QStringList> all;
+        for (const QString& group : groups.split(QLatin1Char(';')))
+            all.append(group.split(QLatin1Char(',')));
+        DockGroups(all).save();
+    }
+    QWidget focus;
+    if (qEnvironmentVariableIsSet("DELVANE_DOCK_FOCUS")) {
+        focus.setWindowTitle(QStringLiteral("Fokus"));
+        focus.setGeometry(40, 40, 200, 120);
+        focus.show();
+        focus.activateWindow();
+    }
     ShelfController shelf;
     shelf.start(ShelfStyle { "Delvane", 350, 6, 240, 2, 6, 18 });
     QTimer::singleShot(0, &application, [&shelf] {
@@ -66,6 +89,12 @@ int main(int argc, char** argv)
             const QString shot = qEnvironmentVariable("DELVANE_DOCK_SHOT");
             if (!shot.isEmpty())
                 panel->grab().save(shot);
+            for (const QPointer<DockToolTile>& tool : std::as_const(strip->toolTiles)) {
+                if (!tool)
+                    continue;
+                const QRect t(tool->mapToGlobal(QPoint(0, 0)), tool->size());
+                std::printf("tool %d %d %d %d %s\n", t.x(), t.y(), t.width(), t.height(), qPrintable(tool->key()));
+            }
             for (const QPointer<QWidget>& tile : std::as_const(strip->tiles)) {
                 auto* app = qobject_cast<ShelfTile*>(tile.data());
                 if (!app)
@@ -155,5 +184,23 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     });
     follow.start(10);
+    QRect stackShown;
+    QTimer stack;
+    QObject::connect(&stack, &QTimer::timeout, &application, [&shelf, &stackShown] {
+        QWidget* open = shelf.stack.data();
+        const QRect now = open && open->isVisible() ? open->geometry() : QRect();
+        if (now == stackShown)
+            return;
+        stackShown = now;
+        if (now.isEmpty()) {
+            std::printf("nostack\n");
+        } else {
+            if (const QString shot = qEnvironmentVariable("DELVANE_DOCK_STACK_SHOT"); !shot.isEmpty())
+                open->grab().save(shot);
+            std::printf("stack %d %d %d %d\n", now.x(), now.y(), now.width(), now.height());
+        }
+        std::fflush(stdout);
+    });
+    stack.start(10);
     return QApplication::exec();
 }

@@ -1,0 +1,155 @@
+// A tool folder's stack on a real X display (Xvfb with openbox): XTest clicks the
+// folder's tile of a strip shown by the dock helper, the stack opens above the
+// tile, Escape closes it; opened again, a click on the desktop closes it, and a
+// click on the tile while it shows closes it too. A picture of the stack is saved.
+#include "base/Subprocess.h"
+#include "support/TestEnv.h"
+#include "support/X11Session.h"
+#include "support/XProbe.h"
+#include "support/XTestClient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QRect>
+
+#include <xcb/xcb.h>
+
+#include <X11/keysym.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+class DockStackX11Test : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(x11.start()) << x11.problem().toStdString(); }
+    void TearDown() override
+    {
+        if (dock) {
+            dock->kill();
+            dock->wait();
+        }
+        if (fd >= 0)
+            ::close(fd);
+        x11.stop();
+    }
+
+    bool show(const QString& shot)
+    {
+        log = env.path("dock.log");
+        fd = ::open(log.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        SubprocessOptions options;
+        options.program = QStringLiteral(DELVANE_DOCK_HELPER);
+        options.arguments = { QStringLiteral("Classic Dock") };
+        options.environment = env.programEnvironment({ "DISPLAY=" + x11.display(), "QT_QPA_PLATFORM=xcb",
+            "DELVANE_PLATFORM=real", "LANG=C.UTF-8", "DELVANE_DOCK_GROUPS=cmd:ask;chat,cmd:files,cmd:track",
+            "DELVANE_DOCK_FOCUS=1", "DELVANE_DOCK_STACK_SHOT=" + shot });
+        options.input = SubprocessOptions::Stream::Null;
+        options.output = SubprocessOptions::Stream::Fd;
+        options.outputFd = fd;
+        options.error = SubprocessOptions::Stream::Null;
+        options.timeoutSeconds = 120;
+        dock = std::make_unique<Subprocess>(options);
+        dock->start();
+        return waitUntil([&] { return lines().contains("ready"); }, 30);
+    }
+
+    QList<QByteArray> lines()
+    {
+        QFile file(log);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return file.readAll().split('\n');
+    }
+    QList<QByteArray> last(const QByteArray& kind)
+    {
+        const QList<QByteArray> all = lines();
+        for (auto it = all.crbegin(); it != all.crend(); ++it)
+            if (it->startsWith("stack ") || *it == "nostack")
+                return it->split(' ').first() == kind ? it->split(' ') : QList<QByteArray> {};
+        return {};
+    }
+    QRect stack()
+    {
+        const QList<QByteArray> f = last("stack");
+        return f.size() == 5 ? QRect(f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt()) : QRect();
+    }
+    bool closed() { return !last("nostack").isEmpty(); }
+    QRect strip()
+    {
+        for (const QByteArray& line : lines()) {
+            const QList<QByteArray> f = line.split(' ');
+            if (f.size() == 7 && f[0] == "strip")
+                return QRect(f[3].toInt(), f[4].toInt(), f[5].toInt(), f[6].toInt());
+        }
+        return {};
+    }
+    QRect toolOf(const QByteArray& key)
+    {
+        for (const QByteArray& line : lines()) {
+            const QList<QByteArray> f = line.split(' ');
+            if (f.size() == 6 && f[0] == "tool" && f[5] == key)
+                return QRect(f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt());
+        }
+        return {};
+    }
+
+    TestEnv env;
+    X11Session x11;
+    std::unique_ptr<Subprocess> dock;
+    QString log;
+    int fd = -1;
+};
+
+TEST_F(DockStackX11Test, AFolderOpensItsStackAboveItsTileAndEscapeOrAClickElsewhereClosesIt)
+{
+    const QString folder = QStringLiteral(DELVANE_BUILD_DIR "/screenshots");
+    QDir().mkpath(folder);
+    const QString shot = folder + "/DockStackX11Test.FolderStack.png";
+    QFile::remove(shot);
+    XProbe probe;
+    ASSERT_TRUE(show(shot));
+    ASSERT_TRUE(waitUntil([&] { return probe.windowTitled("Fokus") != XCB_WINDOW_NONE; }, 30));
+    const xcb_window_t focus = probe.windowTitled("Fokus");
+    XTestClient pointer;
+    // The helper's own window has the keyboard, as the launcher panel would.
+    const QRect focusFrame = probe.frameOf(focus);
+    pointer.click(focusFrame.center().x(), focusFrame.center().y());
+    ASSERT_TRUE(waitUntil([&] { return probe.active() == focus; }, 30));
+
+    const QRect tile = toolOf("tool:chat");
+    ASSERT_FALSE(tile.isEmpty()) << "the folder's tile";
+    pointer.click(tile.center().x(), tile.center().y());
+    ASSERT_TRUE(waitUntil([&] { return !stack().isEmpty(); }, 30));
+    const QRect open = stack();
+    EXPECT_EQ(open.size(), QSize(306, 132)) << "three members in one row";
+    EXPECT_EQ(open.bottom() + 1, strip().top() - 15) << "15 above the dock";
+    EXPECT_NEAR(open.center().x(), tile.center().x(), 2);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(shot); }, 30));
+    const QImage picture(shot);
+    EXPECT_FALSE(picture.isNull());
+
+    // Escape closes it.
+    pointer.key(XK_Escape, true);
+    pointer.key(XK_Escape, false);
+    ASSERT_TRUE(waitUntil([&] { return closed(); }, 30));
+
+    // A click on the desktop closes it.
+    pointer.click(tile.center().x(), tile.center().y());
+    ASSERT_TRUE(waitUntil([&] { return !stack().isEmpty(); }, 30));
+    pointer.click(700, 300);
+    ASSERT_TRUE(waitUntil([&] { return closed(); }, 30));
+
+    // A click on its own tile closes it too, through the tile, not the press.
+    pointer.click(tile.center().x(), tile.center().y());
+    ASSERT_TRUE(waitUntil([&] { return !stack().isEmpty(); }, 30));
+    pointer.click(tile.center().x(), tile.center().y());
+    ASSERT_TRUE(waitUntil([&] { return closed(); }, 30));
+}
+
+} // namespace
