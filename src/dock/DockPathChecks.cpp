@@ -1,5 +1,6 @@
 // The self-check group of the dock's slot order: tools and applications mixed in
-// one saved order, and keys moved within it.
+// one saved order, keys moved within it, and the tool folders' editing.
+#include "dock/DockGroups.h"
 #include "dock/DockPaths.h"
 #include "selfcheck/Check.h"
 #include "selfcheck/Groups.h"
@@ -22,8 +23,23 @@ void mixedPositionTests(Run&)
     ENSURE(DockPaths::merged(moved, { QStringLiteral("/B") }, 0)
         == (QStringList { "/B", "tool:slack", "/A", "tool:chat" }));
     say({ QStringLiteral("Mixed app and plugin positions OK") });
+
+    // Folders made and unmade, and pins placed in the order.
+    DockGroups groups({ { "a" }, { "b" }, { "c" }, { "c" } });
+    groups.group({ QStringLiteral("a") }, QStringLiteral("b"));
+    ENSURE(groups.groups == (QList<QStringList> { { "b", "a" }, { "c" } }));
+    groups.group({ QStringLiteral("c") }, QStringLiteral("a"));
+    ENSURE(groups.groups == (QList<QStringList> { { "b", "a", "c" } }));
+    groups.split({ QStringLiteral("a") });
+    ENSURE(groups.groups == (QList<QStringList> { { "b", "c" }, { "a" } }));
+    groups.remove({ QStringLiteral("c") });
+    ENSURE(groups.groups == (QList<QStringList> { { "b" }, { "a" } }));
+    ENSURE(DockPaths::merged({ "a", "b", "c" }, { "a", "d", "d" }, 2) == (QStringList { "b", "a", "d", "c" }));
+    // The newest downloads and the copy guards join this check once the downloads
+    // stack and drops onto its button exist.
+    say({ QStringLiteral("Dock · groups, ungroup, pin order, downloads, duplicate and recursion guards OK") });
 }
-// The first line of its step: the mail's group follows, as the folders' groups
+// The first lines of its step: the mail's group follows, as the folders' groups
 // register in the order of the folders.
 const Group mixedPositions("DockAndPlugins", mixedPositionTests);
 

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QImage>
 #include <QRect>
+#include <QThread>
 
 #include <xcb/xcb.h>
 
@@ -30,25 +31,28 @@ protected:
     void SetUp() override { ASSERT_TRUE(x11.start()) << x11.problem().toStdString(); }
     void TearDown() override
     {
-        if (dock) {
-            dock->kill();
-            dock->wait();
-        }
+        for (auto* process : { dock.get(), source.get() })
+            if (process) {
+                process->kill();
+                process->wait();
+            }
+        if (sourceFd >= 0)
+            ::close(sourceFd);
         if (fd >= 0)
             ::close(fd);
         x11.stop();
     }
 
-    bool show(const QString& shot)
+    bool show(const QString& shot, const QString& groups = QStringLiteral("cmd:ask;chat,cmd:files,cmd:track"))
     {
         log = env.path("dock.log");
         fd = ::open(log.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         SubprocessOptions options;
         options.program = QStringLiteral(DELVANE_DOCK_HELPER);
         options.arguments = { QStringLiteral("Classic Dock") };
-        options.environment = env.programEnvironment({ "DISPLAY=" + x11.display(), "QT_QPA_PLATFORM=xcb",
-            "DELVANE_PLATFORM=real", "LANG=C.UTF-8", "DELVANE_DOCK_GROUPS=cmd:ask;chat,cmd:files,cmd:track",
-            "DELVANE_DOCK_FOCUS=1", "DELVANE_DOCK_STACK_SHOT=" + shot });
+        options.environment = env.programEnvironment(
+            { "DISPLAY=" + x11.display(), "QT_QPA_PLATFORM=xcb", "DELVANE_PLATFORM=real", "LANG=C.UTF-8",
+                "DELVANE_DOCK_GROUPS=" + groups, "DELVANE_DOCK_FOCUS=1", "DELVANE_DOCK_STACK_SHOT=" + shot });
         options.input = SubprocessOptions::Stream::Null;
         options.output = SubprocessOptions::Stream::Fd;
         options.outputFd = fd;
@@ -101,9 +105,10 @@ protected:
 
     TestEnv env;
     X11Session x11;
-    std::unique_ptr<Subprocess> dock;
+    std::unique_ptr<Subprocess> dock, source;
     QString log;
     int fd = -1;
+    int sourceFd = -1;
 };
 
 TEST_F(DockStackX11Test, AFolderOpensItsStackAboveItsTileAndEscapeOrAClickElsewhereClosesIt)
@@ -150,6 +155,55 @@ TEST_F(DockStackX11Test, AFolderOpensItsStackAboveItsTileAndEscapeOrAClickElsewh
     ASSERT_TRUE(waitUntil([&] { return !stack().isEmpty(); }, 30));
     pointer.click(tile.center().x(), tile.center().y());
     ASSERT_TRUE(waitUntil([&] { return closed(); }, 30));
+}
+
+// Another program drags a file over XDND onto the middle of the strip: the
+// strip takes it as a link and keeps the file in the dock.
+TEST_F(DockStackX11Test, AFileDraggedFromAnotherProgramOntoTheStripIsKept)
+{
+    XProbe probe;
+    ASSERT_TRUE(show(QString(), QStringLiteral("cmd:ask;chat")));
+    env.write("Dokumente/brief.txt", "Hallo");
+    const QString file = env.path("Dokumente/brief.txt");
+    const QString sourceLog = env.path("source.log");
+    sourceFd = ::open(sourceLog.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    SubprocessOptions options;
+    options.program = QStringLiteral(DELVANE_DRAG_SOURCE);
+    options.arguments = { file };
+    options.environment = env.programEnvironment({ "DISPLAY=" + x11.display(), "QT_QPA_PLATFORM=xcb", "LANG=C.UTF-8" });
+    options.input = SubprocessOptions::Stream::Null;
+    options.output = SubprocessOptions::Stream::Fd;
+    options.outputFd = sourceFd;
+    options.error = SubprocessOptions::Stream::Null;
+    options.timeoutSeconds = 120;
+    source = std::make_unique<Subprocess>(options);
+    source->start();
+    ASSERT_TRUE(waitUntil([&] { return probe.windowTitled("Quelle") != XCB_WINDOW_NONE; }, 30));
+    const QRect from = probe.frameOf(probe.windowTitled("Quelle"));
+    ASSERT_TRUE(waitUntil([&] { return !probe.frameOf(probe.windowTitled("Quelle")).isEmpty(); }, 30));
+    const QRect dockFrame = strip();
+    ASSERT_FALSE(dockFrame.isEmpty());
+    const QPoint to(dockFrame.left() + 30, dockFrame.center().y());
+
+    XTestClient pointer;
+    pointer.move(from.center().x(), from.center().y());
+    pointer.button(true);
+    // The drag runs in steps, as a hand moves.
+    for (int n = 1; n <= 24; ++n) {
+        pointer.move(from.center().x() + (to.x() - from.center().x()) * n / 24,
+            from.center().y() + (to.y() - from.center().y()) * n / 24);
+        QThread::msleep(20);
+    }
+    pointer.move(to.x() + 1, to.y());
+    QThread::msleep(100);
+    pointer.button(false);
+    auto sourceSaid = [&] {
+        QFile log(sourceLog);
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(waitUntil([&] { return sourceSaid().contains("dropped"); }, 30)) << sourceSaid().constData();
+    EXPECT_TRUE(sourceSaid().contains("dropped link")) << sourceSaid().constData();
+    ASSERT_TRUE(waitUntil([&] { return lines().contains("pins " + file.toUtf8()); }, 30));
 }
 
 } // namespace

@@ -28,6 +28,8 @@
 // of DELVANE_DOCK_STACK_SHOT):
 //   stack <x> <y> <width> <height>
 //   nostack
+// and the kept files each time they change, split by "|":
+//   pins <paths>
 // DELVANE_DOCK_FOCUS shows a plain window titled "Fokus" that takes the keyboard.
 // Runs until it is ended.
 #include "base/Defaults.h"
@@ -202,5 +204,16 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     });
     stack.start(10);
+    QStringList pinsShown = DockPrefs::shelfPins.value();
+    QTimer pins;
+    QObject::connect(&pins, &QTimer::timeout, &application, [&pinsShown] {
+        const QStringList now = DockPrefs::shelfPins.value();
+        if (now == pinsShown)
+            return;
+        pinsShown = now;
+        std::printf("pins %s\n", qPrintable(now.join(QLatin1Char('|'))));
+        std::fflush(stdout);
+    });
+    pins.start(20);
     return QApplication::exec();
 }
