@@ -87,8 +87,12 @@ void DockToolOptions::redraw()
     const QString filter = search_->isHidden() ? QString() : search_->text();
     const QStringList ids = DockGroups::load().ids();
     const QSet<QString> inDock(ids.begin(), ids.end());
-    for (QCheckBox* old : std::as_const(switches_))
+    // A switch may be the one whose click runs this; it goes once that is done.
+    for (QCheckBox* old : std::as_const(switches_)) {
+        old->hide();
+        rows_->removeWidget(old);
         old->deleteLater();
+    }
     switches_.clear();
     for (const Candidate& candidate : shown(all, filter)) {
         auto* toggle = new QCheckBox(candidate.name, list_);

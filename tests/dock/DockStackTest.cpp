@@ -425,6 +425,10 @@ TEST_F(DockStackTest, TheToolsSectionOfTheSettings)
     // Typing part of a name finds those past the first 40.
     DockToolOptions section(nullptr);
     section.searchField()->setText("Werkzeug 5");
+    section.resize(520, section.sizeHint().height());
+    const QString shots = QStringLiteral(DELVANE_BUILD_DIR "/screenshots");
+    QDir().mkpath(shots);
+    EXPECT_TRUE(section.grab().save(shots + "/DockStackTest.ToolsSection.png"));
     QStringList names;
     for (const QCheckBox* toggle : section.switches())
         names << toggle->text();
