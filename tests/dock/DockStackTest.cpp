@@ -435,6 +435,9 @@ TEST_F(DockStackTest, TheToolsSectionOfTheSettings)
     EXPECT_EQ(names,
         QStringList({ "Werkzeug 5", "Werkzeug 50", "Werkzeug 51", "Werkzeug 52", "Werkzeug 53", "Werkzeug 54",
             "Werkzeug 55", "Werkzeug 56", "Werkzeug 57", "Werkzeug 58" }));
+    const QList<QCheckBox*> all = section.findChildren<QCheckBox*>();
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const QCheckBox* c) { return !c->isHidden(); }), 10)
+        << "the switches of the earlier filter are gone at once";
 
     // Off takes the tool out of its folder; on again adds it at the end.
     install(2);
