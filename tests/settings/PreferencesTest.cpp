@@ -139,8 +139,9 @@ TEST_F(PreferencesTest, DockTabShowsTheDockPage)
     for (FormSection* section : page->content()->findChildren<FormSection*>())
         if (section->isVisible())
             headings << section->title();
-    EXPECT_EQ(
-        headings, (QStringList { "Dock-Modus", "Delvane Dock", "Dynamisches Dock", "Optionale macOS-Freigaben" }));
+    EXPECT_EQ(headings,
+        (QStringList { "Dock-Modus", "Delvane Dock", "Dynamisches Dock", "Schnellzugriff im Delvane-Dock",
+            "Optionale macOS-Freigaben" }));
     saveScreenshot(*page, QStringLiteral("Dock"));
 }
 
