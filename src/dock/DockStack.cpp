@@ -41,13 +41,6 @@ constexpr double aboveDock = 15;
 constexpr double zoneX = 20;
 constexpr double zoneY = 26;
 
-QRectF screenRect(const QWidget* view)
-{
-    if (!view || !view->window())
-        return {};
-    return QRectF(QPointF(view->mapToGlobal(QPoint(0, 0))), QSizeF(view->size()));
-}
-
 bool ownWindowAt(const QPointF& at)
 {
     const QList<QWidget*> windows = QApplication::topLevelWidgets();
