@@ -124,6 +124,8 @@ protected:
     void SetUp() override
     {
         setAppShell(&shell);
+        // The program's own opener of stacks comes back after the test.
+        opener = ShelfController::folderStack();
         for (int i = 0; i < 2; ++i) {
             env.write(QStringLiteral("app%1.desktop").arg(i),
                 QStringLiteral("[Desktop Entry]\nType=Application\nName=App %1\nExec=true\n").arg(i).toUtf8());
@@ -146,10 +148,11 @@ protected:
     void TearDown() override
     {
         overrideReduceMotion(std::nullopt);
-        ShelfController::folderStack() = {};
+        ShelfController::folderStack() = opener;
         shelf.stop();
         setAppShell(nullptr);
     }
+    std::function<QWidget*(ShelfStrip*, const QString&, const QRectF&, const QList<ShortcutTool>&)> opener;
     ShelfStrip& strip() { return *shelf.strips.first(); }
     QString app(int i) { return env.path(QStringLiteral("app%1.desktop").arg(i)); }
     DockToolTile* toolTile(const QString& key) { return qobject_cast<DockToolTile*>(strip().tile(key)); }

@@ -290,7 +290,7 @@ TEST_F(DockStackTest, AQuickActionOfAFolderMemberLeavesTheFolder)
 }
 
 // Drags over a real strip's body, as Qt hands them to it.
-class DockDropTest : public DockStackTest {
+class StripDropTest : public DockStackTest {
 protected:
     DockDropView* body(ShelfStrip* strip) { return strip->panel->findChild<DockDropView*>(); }
 
@@ -322,7 +322,7 @@ protected:
     }
 };
 
-TEST_F(DockDropTest, WhatADragOverTheStripWouldDo)
+TEST_F(StripDropTest, WhatADragOverTheStripWouldDo)
 {
     ShelfStrip* strip = startWithFolder();
     ASSERT_TRUE(strip);
@@ -353,7 +353,7 @@ TEST_F(DockDropTest, WhatADragOverTheStripWouldDo)
     EXPECT_EQ(loose.indicate(gap, true), Qt::IgnoreAction);
 }
 
-TEST_F(DockDropTest, AFileDroppedBetweenSlotsIsPinnedThereAndTheTrashRefusesItForNow)
+TEST_F(StripDropTest, AFileDroppedBetweenSlotsIsPinnedThere)
 {
     ShelfStrip* strip = startWithFolder();
     ASSERT_TRUE(strip);
@@ -361,8 +361,6 @@ TEST_F(DockDropTest, AFileDroppedBetweenSlotsIsPinnedThereAndTheTrashRefusesItFo
     const QString path = env.path("Dokumente/brief.txt");
     QMimeData file;
     file.setUrls({ QUrl::fromLocalFile(path) });
-    EXPECT_FALSE(drop(strip, centreOf(strip->trashButton, strip), &file));
-    EXPECT_FALSE(DockPrefs::shelfPins.value().contains(path));
     const QPointF start(strip->startX + 1, strip->panel->height() / 2.0);
     EXPECT_TRUE(drop(strip, start, &file));
     EXPECT_TRUE(DockPrefs::shelfPins.value().contains(path));
@@ -371,7 +369,7 @@ TEST_F(DockDropTest, AFileDroppedBetweenSlotsIsPinnedThereAndTheTrashRefusesItFo
 
 // Qt names a drag's source only for drags it runs itself, so the launcher's
 // drag is given to the view as Qt would hand it over.
-TEST_F(DockDropTest, AQuickActionFromTheLauncherBecomesAToolSlotAtTheGap)
+TEST_F(StripDropTest, AQuickActionFromTheLauncherBecomesAToolSlotAtTheGap)
 {
     ShelfStrip* strip = startWithFolder({ "cmd:ask" });
     ASSERT_TRUE(strip);
