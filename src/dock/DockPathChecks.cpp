@@ -5,6 +5,12 @@
 #include "selfcheck/Check.h"
 #include "selfcheck/Groups.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUuid>
+
 namespace selfcheck {
 
 namespace {
@@ -35,8 +41,43 @@ void mixedPositionTests(Run&)
     groups.remove({ QStringLiteral("c") });
     ENSURE(groups.groups == (QList<QStringList> { { "b" }, { "a" } }));
     ENSURE(DockPaths::merged({ "a", "b", "c" }, { "a", "d", "d" }, 2) == (QStringList { "b", "a", "d", "c" }));
-    // The newest downloads and the copy guards join this check once the downloads
-    // stack and drops onto its button exist.
+
+    // The newest downloads: unfinished names left out, newest first, equal dates in
+    // listing order, ten at most.
+    ENSURE(DockPaths::unfinished(QStringLiteral("a.PART")) && DockPaths::unfinished(QStringLiteral("b.crdownload"))
+        && DockPaths::unfinished(QStringLiteral("c.Download")) && !DockPaths::unfinished(QStringLiteral("d.pdf")));
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(1700000000);
+    QList<DockPaths::Dated> dated;
+    for (int i = 0; i < 12; ++i)
+        dated.append({ QString::number(i), start.addSecs(i % 3) });
+    QStringList ranked;
+    for (const DockPaths::Dated& entry : DockPaths::ranked(dated))
+        ranked << entry.path;
+    ENSURE(ranked == (QStringList { "2", "5", "8", "11", "1", "4", "7", "10", "0", "3" }));
+
+    // The copy guards: an item already in the folder stays as it is, and a folder
+    // is never copied into itself or into a folder inside it.
+    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/local.delvane.test.")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral("-XXXXXX"));
+    ENSURE(scratch.isValid());
+    const QString folder = scratch.filePath(QStringLiteral("Ordner"));
+    const QString inner = folder + QStringLiteral("/Innen");
+    ENSURE(QDir().mkpath(inner));
+    QFile kept(folder + QStringLiteral("/Notiz.txt"));
+    ENSURE(kept.open(QIODevice::WriteOnly) && kept.write("Notiz") == 5);
+    kept.close();
+    surely(__FILE__, __LINE__, [&] { DockPaths::copy(kept.fileName(), folder); });
+    ENSURE(QDir(folder).entryList(QDir::Files) == QStringList { QStringLiteral("Notiz.txt") });
+    for (const QString& into : { folder, inner }) {
+        bool refused = false;
+        try {
+            DockPaths::copy(folder, into);
+        } catch (const Failure&) {
+            refused = true;
+        }
+        ENSURE(refused);
+    }
+    ENSURE(QDir(inner).isEmpty());
     say({ QStringLiteral("Dock · groups, ungroup, pin order, downloads, duplicate and recursion guards OK") });
 }
 // The first lines of its step: the mail's group follows, as the folders' groups
