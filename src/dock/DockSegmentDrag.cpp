@@ -1,4 +1,5 @@
 #include "dock/DockSegmentDrag.h"
+#include "dock/internal/Fade.h"
 
 #include "dock/DockGlassFace.h"
 #include "dock/DockPointer.h"
@@ -14,23 +15,6 @@
 #include <QSet>
 
 #include <cmath>
-
-namespace {
-
-void fade(QWidget* view, double alpha)
-{
-    if (!view)
-        return;
-    if (alpha >= 1) {
-        view->setGraphicsEffect(nullptr);
-        return;
-    }
-    auto* effect = new QGraphicsOpacityEffect(view);
-    effect->setOpacity(alpha);
-    view->setGraphicsEffect(effect);
-}
-
-} // namespace
 
 std::unique_ptr<DockSegmentDrag> DockSegmentDrag::begin(ShelfStrip* strip, const QPointF& point)
 {

@@ -1,4 +1,5 @@
 #include "dock/DockToolTile.h"
+#include "dock/internal/Fade.h"
 
 #include "agents/api/Chat.h"
 #include "dock/DockArtwork.h"
@@ -127,17 +128,6 @@ protected:
         painter.drawEllipse(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6));
     }
 };
-
-void fade(QWidget* view, double alpha)
-{
-    if (alpha >= 1) {
-        view->setGraphicsEffect(nullptr);
-        return;
-    }
-    auto* effect = new QGraphicsOpacityEffect(view);
-    effect->setOpacity(alpha);
-    view->setGraphicsEffect(effect);
-}
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
 #include "dock/SlotKey.h"
+#include "dock/internal/Fade.h"
 #include "dock/internal/StripViews.h"
 #include "panel/AppShell.h"
 #include "panel/Model.h"
@@ -19,21 +20,6 @@
 #include <QMouseEvent>
 
 #include <cmath>
-
-namespace {
-
-void fade(QWidget* view, double alpha)
-{
-    if (alpha >= 1) {
-        view->setGraphicsEffect(nullptr);
-        return;
-    }
-    auto* effect = new QGraphicsOpacityEffect(view);
-    effect->setOpacity(alpha);
-    view->setGraphicsEffect(effect);
-}
-
-} // namespace
 
 void DockUtilityButton::enterEvent(QEnterEvent* event)
 {

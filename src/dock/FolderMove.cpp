@@ -1,4 +1,5 @@
 #include "dock/FolderMove.h"
+#include "dock/internal/Fade.h"
 
 #include "dock/DockGlassFace.h"
 #include "dock/DockHover.h"
@@ -22,19 +23,6 @@
 #include <cmath>
 
 namespace {
-
-void fade(QWidget* view, double alpha)
-{
-    if (!view)
-        return;
-    if (alpha >= 1) {
-        view->setGraphicsEffect(nullptr);
-        return;
-    }
-    auto* effect = new QGraphicsOpacityEffect(view);
-    effect->setOpacity(alpha);
-    view->setGraphicsEffect(effect);
-}
 
 // The side folder of a key on any strip.
 SideFolder* folderOf(const ShelfController& controller, const QString& key)

@@ -1,4 +1,5 @@
 #include "dock/SideFolder.h"
+#include "dock/internal/Fade.h"
 
 #include "dock/DockHover.h"
 #include "dock/DockPrefs.h"
@@ -28,17 +29,6 @@
 #include <cmath>
 
 namespace {
-
-void fade(QWidget* view, double alpha)
-{
-    if (alpha >= 1) {
-        view->setGraphicsEffect(nullptr);
-        return;
-    }
-    auto* effect = new QGraphicsOpacityEffect(view);
-    effect->setOpacity(alpha);
-    view->setGraphicsEffect(effect);
-}
 
 // Only file URLs of applications go into a group.
 std::optional<QStringList> applications(const QMimeData* data, bool mustExist)

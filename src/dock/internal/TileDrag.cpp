@@ -3,25 +3,13 @@
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
 #include "dock/SlotKey.h"
+#include "dock/internal/Fade.h"
 #include "dock/internal/StripViews.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 
 #include <cmath>
-
-namespace {
-void fade(QWidget* view, double alpha)
-{
-    if (alpha >= 1) {
-        view->setGraphicsEffect(nullptr);
-        return;
-    }
-    auto* effect = new QGraphicsOpacityEffect(view);
-    effect->setOpacity(alpha);
-    view->setGraphicsEffect(effect);
-}
-} // namespace
 
 void ShelfTile::mousePressEvent(QMouseEvent* event)
 {
