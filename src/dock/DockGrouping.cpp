@@ -301,29 +301,3 @@ void ShelfController::closeStack()
         Qt::QueuedConnection);
 }
 
-void ShelfController::expand(const QString& key, ShelfStrip* strip, bool permanent)
-{
-    if (DockPrefs::dockWidgetsOff.value())
-        return;
-    if (!noticeCard.isNull())
-        endNotice(std::nullopt, true);
-    const bool shown = strip && strip->widgetFrames.contains(key);
-    QStringList saved;
-    for (const QString& kept : DockPrefs::dockExpanded.value())
-        if (!saved.contains(kept))
-            saved.append(kept);
-    const bool isSaved = saved.contains(key);
-    if (permanent || isSaved) {
-        saved.removeAll(key);
-        if (permanent && !isSaved)
-            saved.prepend(key);
-        setSavedWidgets(saved);
-        temporaryWidget.reset();
-    } else if (shown) {
-        temporaryWidget.reset();
-    } else {
-        temporaryWidget = key;
-    }
-    transitionWidgets();
-    Q_EMIT changed();
-}

@@ -294,12 +294,6 @@ void ShelfController::openPreview(const ShelfItem& item, const QRectF& anchor, S
     previews->open(item, anchor, automatic);
 }
 
-// Widgets are not drawn yet: nothing shows expanded that would collapse.
-void ShelfController::transitionWidgets()
-{
-    Q_EMIT changed();
-}
-
 void ShelfController::destroyStrips()
 {
     const QList<ShelfStrip*> old = std::exchange(strips, {});

@@ -148,6 +148,12 @@ public:
     void openPreview(const ShelfItem& item, const QRectF& anchor, ShelfStrip* strip, bool automatic);
     // The widgets follow a change of the temporary widget.
     virtual void transitionWidgets();
+    // The slot keys whose widgets are open, by priority: the temporary widget
+    // first, then "dockExpanded" without duplicates; none while widgets are off.
+    QStringList expanded() const;
+    // Opens or closes the widget of `key`: `permanent` pins or unpins it, else it
+    // toggles the temporary widget. Without room on the strip its details open.
+    void expand(const QString& key, ShelfStrip* strip, bool permanent);
 
     // --- the items ---
     // Builds the items anew from the running applications and the kept ones, and
@@ -252,10 +258,6 @@ public:
     // view; set by the stacks. Without it no stack opens.
     static std::function<QWidget*(ShelfStrip*, const QString& key, const QRectF& anchor, const QList<ShortcutTool>&)>&
     folderStack();
-    // Opens or closes the widget of `key`: `permanent` keeps it in the saved
-    // list ("dockExpanded"), else it is the one temporary widget. Nothing while
-    // the widgets are off.
-    void expand(const QString& key, ShelfStrip* strip, bool permanent);
 
     // Where slots stand at the screen edges, by slot key: "dockFolderAnchors", or
     // `testAnchors` while that is set (the settings then stay untouched). Writing

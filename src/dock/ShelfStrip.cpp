@@ -5,6 +5,7 @@
 #include "dock/DockHover.h"
 #include "dock/DockPaths.h"
 #include "dock/DockPointer.h"
+#include "dock/DockReveal.h"
 #include "dock/DockPrefs.h"
 #include "dock/DockSearchPin.h"
 #include "dock/DockSurface.h"
@@ -15,6 +16,7 @@
 #include "dock/SideFolder.h"
 #include "dock/SlotKey.h"
 #include "dock/WidgetPlan.h"
+#include "dock/internal/HoverViews.h"
 #include "dock/internal/StripViews.h"
 #include "panel/views/SearchBox.h"
 
@@ -115,7 +117,6 @@ void ShelfStrip::populate()
     if (!controller || !dock_ || !controller->style)
         return;
     ShelfController& c = *controller;
-    const ShelfStyle& style = *c.style;
 
     // 1. Nothing hovered or previewed survives a rebuild.
     c.closePreview();
@@ -166,18 +167,10 @@ void ShelfStrip::populate()
         slots.removeIf([&aside](const QString& key) { return aside.contains(key); });
     sections = DockSections(slots, folders, assignments, c.look());
 
-    // 14. The width plan.
-    QStringList plain;
-    int utilities = 0;
-    for (const QString& key : std::as_const(slots)) {
-        if (DockUtility::isUtility(key))
-            ++utilities;
-        else
-            plain.append(key);
-    }
-    const bool collapsed = !searchOpen && !DockPrefs::shelfSearchPinned.value();
-    const WidgetPlan plan = WidgetPlan::make(plain, {}, screenInfo.frame.width() - 16 - sections.extra(), size,
-        style.spacing, std::nullopt, collapsed, utilities);
+    // 14. The width plan; the old containers go with the old views.
+    const WidgetPlan plan = widgetPlan(size);
+    cancelMotion();
+    reveals.clear();
     widgetFrames.clear();
     layout = plan.layout;
 
@@ -242,6 +235,11 @@ void ShelfStrip::populate()
     line->strip = this;
     divider = line;
     buildSearch(body);
+
+    // 17. The containers of the expanded widgets.
+    for (auto it = plan.widths.cbegin(); it != plan.widths.cend(); ++it)
+        if (const std::optional<WidgetSource> from = source(it.key()))
+            reveals.emplace(it.key(), std::make_unique<DockReveal>(*from, this, it.value(), body));
 
     // 20. Everything in its place.
     placeDock(plan.widths, layout->search);
@@ -345,6 +343,8 @@ void ShelfStrip::placeDock(const QMap<QString, double>& widths, double searchWid
         if (QWidget* view = tile(key))
             view->move(int(std::round(placed.tileX.value(key))), int(std::round(dock_->height() - view->height())));
     }
+    for (const auto& entry : reveals)
+        entry.second->place(placed.tileX.value(entry.first), widths.value(entry.first));
     if (divider) {
         divider->setGeometry(toView(placed.divider).toAlignedRect());
         divider->setVisible(!placed.dividerHidden);
@@ -472,13 +472,6 @@ void ShelfStrip::addEditor(QWidget* container)
     field = editor;
 }
 
-// Until widgets are drawn on the strip, only the search changes its plan: the
-// strip is laid out anew at the new search width, without animation.
-void ShelfStrip::animateWidgets(bool)
-{
-    populate();
-}
-
 void ShelfStrip::startResize(double y)
 {
     if (!layout || !dock_ || !controller)
@@ -529,6 +522,8 @@ void ShelfStrip::destroy()
     leaving.cancel();
     finishGhost();
     closeSideFolders();
+    cancelMotion();
+    reveals.clear();
     widgetFrames.clear();
     for (DockSurface* surface : { dock_.get(), edge_.get() }) {
         if (!surface)

@@ -4,6 +4,7 @@
 #include "dock/DockLayout.h"
 #include "dock/DockSections.h"
 #include "dock/DockSegments.h"
+#include "dock/WidgetSource.h"
 #include "platform/Screens.h"
 
 #include <QLineEdit>
@@ -19,13 +20,16 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
 class DividerDrag;
 class DockGlassFace;
 class DockHover;
+class DisplayFrames;
 class DockIslands;
+class DockReveal;
 class DockSurface;
 class DockToolTile;
 class PointerView;
@@ -39,6 +43,8 @@ class TapView;
 class QAbstractButton;
 class QLabel;
 class QMenu;
+class QVariantAnimation;
+struct WidgetPlan;
 
 // The own dock on one screen: a panel of the dock's level along the bottom edge
 // with the controller's applications, the downloads and trash buttons, the
@@ -96,13 +102,18 @@ public:
     TimerHandle leaving;
     // The index of the hovered application tile.
     std::optional<int> hovered;
-    // The slots whose widget shows expanded.
-    QSet<QString> reveals;
+    // The containers of the widgets shown expanded, by slot key.
+    std::map<QString, std::unique_ptr<DockReveal>> reveals;
+    // What the strip's widgets share: shown or not, the slot of a pending question.
+    std::unique_ptr<WidgetVisibility> widgetVisibility = std::make_unique<WidgetVisibility>();
     // The dictation's waveform shows on the strip.
     bool voiceWave = false;
     // The widgets' animation and what follows it.
     TimerHandle motion;
     std::function<void()> finishMotion;
+    // The running widget animation, stepped at the display's rate.
+    QPointer<QVariantAnimation> motionRun;
+    std::unique_ptr<DisplayFrames> frames;
 
     // The pointer came to an application tile: its window preview follows after
     // the style's hover time, while the pointer stays on it.
@@ -140,9 +151,14 @@ public:
     QRectF toView(const QRectF& rect) const;
 
     // --- the search field ---
-    // Plans the strip anew for its search (open while `searchOpen` or pinned) and
-    // brings the views to it; the widened search gets its text field.
+    // Plans the strip anew for its expanded widgets and its search (open while
+    // `searchOpen` or pinned) and brings the views to it, rebuilt at once or
+    // animated; the widened search gets its text field.
     virtual void animateWidgets(bool searchChange);
+    // The widget plan for a tile size over the current slots.
+    WidgetPlan widgetPlan(double size) const;
+    // The widget source of a slot key on this strip; none without such a slot.
+    std::optional<WidgetSource> source(const QString& key) const;
     void buildSearch(QWidget* container);
     void addEditor(QWidget* container);
 

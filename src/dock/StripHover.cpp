@@ -5,6 +5,7 @@
 #include "dock/DockSurface.h"
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
+#include "dock/internal/HoverViews.h"
 #include "dock/internal/StripViews.h"
 #include "panel/AppShell.h"
 
@@ -137,4 +138,10 @@ void ShelfStrip::cancelMotion()
     motion.cancel();
     motion = {};
     finishMotion = nullptr;
+    if (QVariantAnimation* run = motionRun.data()) {
+        if (frames)
+            frames->halt(run);
+        motionRun = nullptr;
+        run->deleteLater();
+    }
 }

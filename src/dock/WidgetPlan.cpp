@@ -1,5 +1,9 @@
 #include "dock/WidgetPlan.h"
 
+#include "base/LaunchOptions.h"
+#include "dock/MusicState.h"
+#include "dock/WidgetSource.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,6 +17,12 @@ double searchWished(double wish, double room)
     return std::min(std::clamp(wish, 192.0, 300.0), room);
 }
 } // namespace
+
+std::function<double(const QString&)> WidgetPlan::playerWidth = [](const QString& player) {
+    if (launchOptions().widgetTest)
+        return MusicState::demo().inlineWidth();
+    return (player == WidgetIdentity::spotify ? MusicState::spotify() : MusicState::music()).inlineWidth();
+};
 
 double WidgetPlan::extra() const
 {
@@ -81,12 +91,11 @@ WidgetPlan WidgetPlan::make(const QStringList& slots, const QStringList& expande
         const double agent = std::max(card, 175.0);
         for (int i = 0; i < k; ++i) {
             const QString& key = shown.at(i);
-            // The players' widths come with the media widget, which the dock does
-            // not show yet: a player slot gets no room.
-            if (key.endsWith(QLatin1String("/Music.app")) || key.endsWith(QLatin1String("/Spotify.app")))
-                continue;
+            const QString identity = WidgetIdentity::ofKey(key);
             double w = card;
-            if (key.endsWith(QLatin1String("/Clock.app")))
+            if (const std::optional<QString> player = WidgetIdentity::mediaID(identity))
+                w = playerWidth(*player);
+            else if (identity == WidgetIdentity::clock)
                 w = clock;
             else if (key == QLatin1String("tool:quarn") || key == QLatin1String("tool:chat")
                 || key.endsWith(QLatin1String("/Quarn.app")))

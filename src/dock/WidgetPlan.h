@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // How large a strip's tiles are, how wide its search field is, and which
@@ -16,6 +17,10 @@ struct WidgetPlan {
     QMap<QString, double> widths; // slot key to widget width, without its icon square
 
     double extra() const;
+
+    // The small card's width of a music player (its identity): the player's
+    // inline width, the demo player's under "--widget-test".
+    static std::function<double(const QString&)> playerWidth;
 
     // `slots` without the utility buttons, `utilities` how many of those the strip
     // has; `expanded` the widget keys by priority; `space` the width there is;

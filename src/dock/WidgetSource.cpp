@@ -1,0 +1,209 @@
+#include "dock/WidgetSource.h"
+
+#include "agents/AgentPrefs.h"
+#include "base/LaunchOptions.h"
+#include "dock/DockArtwork.h"
+#include "dock/DockPrefs.h"
+#include "dock/DockToolTile.h"
+#include "dock/ShelfController.h"
+#include "dock/ShelfStrip.h"
+#include "dock/SlotKey.h"
+#include "dock/WidgetDetails.h"
+#include "panel/AppShell.h"
+#include "platform/Workspace.h"
+
+#include <QFileInfo>
+#include <QMenu>
+
+namespace WidgetIdentity {
+
+QString ofApplication(const QString& identifier)
+{
+    QString id = identifier;
+    if (id.endsWith(QLatin1String(".desktop")))
+        id.chop(8);
+    // The Linux applications that do the same job as the ones the cards know.
+    static const QList<std::pair<QString, QString>> same {
+        { QStringLiteral("org.gnome.clocks"), clock },
+        { QStringLiteral("org.kde.kclock"), clock },
+        { QStringLiteral("spotify"), spotify },
+        { QStringLiteral("com.spotify.Client"), spotify },
+        { QStringLiteral("rhythmbox"), music },
+        { QStringLiteral("org.gnome.Rhythmbox3"), music },
+        { QStringLiteral("org.gnome.Music"), music },
+        { QStringLiteral("org.gnome.Notes"), notes },
+        { QStringLiteral("org.gnome.Terminal"), QStringLiteral("com.apple.Terminal") },
+    };
+    for (const auto& [linux, identity] : same)
+        if (id.compare(linux, Qt::CaseInsensitive) == 0)
+            return identity;
+    return id;
+}
+
+QString ofKey(const QString& key)
+{
+    if (!SlotKey::isApplication(key))
+        return key;
+    const QFileInfo file(key);
+    if (key.endsWith(QLatin1String(".desktop")))
+        return ofApplication(file.fileName());
+    static const QList<std::pair<QString, QString>> bundles {
+        { QStringLiteral("Clock.app"), clock },
+        { QStringLiteral("Music.app"), music },
+        { QStringLiteral("Spotify.app"), spotify },
+        { QStringLiteral("Notes.app"), notes },
+        { QStringLiteral("Terminal.app"), QStringLiteral("com.apple.Terminal") },
+        { QStringLiteral("iTerm.app"), QStringLiteral("com.googlecode.iterm2") },
+    };
+    for (const auto& [name, identity] : bundles)
+        if (file.fileName() == name)
+            return identity;
+    return {};
+}
+
+std::optional<QString> mediaID(const QString& identity)
+{
+    if (identity == spotify || identity == music)
+        return identity;
+    return std::nullopt;
+}
+
+QStringList agents()
+{
+    return { ofApplication(AgentPrefs::quarnBundleID.value()), QStringLiteral("tool:quarn"), QStringLiteral("tool:chat"),
+        QStringLiteral("com.openai.codex"), QStringLiteral("com.anthropic.claudefordesktop"),
+        QStringLiteral("com.apple.Terminal"), QStringLiteral("com.googlecode.iterm2") };
+}
+
+} // namespace WidgetIdentity
+
+WidgetSource::WidgetSource(ShelfStrip* on, QString slot, std::optional<ShelfItem> application, QList<ShortcutTool> with)
+    : strip(on)
+    , key(std::move(slot))
+    , item(std::move(application))
+    , tools(std::move(with))
+    , demo(launchOptions().widgetTest)
+{
+    if (item) {
+        const std::optional<RunningApp> running = item->running();
+        if (running && !running->bundleId.isEmpty())
+            bundle = WidgetIdentity::ofApplication(running->bundleId);
+        else
+            bundle = WidgetIdentity::ofKey(item->path());
+        title = running && !running->name.isEmpty() ? running->name : workspace().applicationName(item->path());
+        if (strip && strip->controller)
+            icon = strip->controller->icon(*item);
+    } else if (tools.isEmpty()) {
+        title = QStringLiteral("Plugin");
+        bundle = key;
+    } else if (tools.size() == 1) {
+        title = tools.first().title;
+        bundle = key;
+        icon = DockArtwork::toolImage(tools.first());
+    } else {
+        title = QStringLiteral("Ordner");
+        bundle = WidgetIdentity::folder;
+        icon = QIcon::fromTheme(QStringLiteral("folder"));
+    }
+}
+
+bool WidgetSource::saved() const
+{
+    return strip && DockPrefs::dockExpanded.value().contains(key);
+}
+
+void WidgetSource::launch() const
+{
+    if (!strip || !strip->controller)
+        return;
+    ShelfController* controller = strip->controller;
+    controller->closeStack();
+    if (item) {
+        workspace().openFile(item->path());
+        return;
+    }
+    if (tools.isEmpty())
+        return;
+    for (const QPointer<DockToolTile>& tile : std::as_const(strip->toolTiles)) {
+        if (!tile || tile->tools.isEmpty() || tile->tools.first().id != tools.first().id)
+            continue;
+        if (tools.size() == 1)
+            controller->launchTool(tools.first(), strip);
+        else
+            controller->openTools(tile);
+        return;
+    }
+}
+
+void WidgetSource::details() const
+{
+    if (!strip || !strip->controller)
+        return;
+    ShelfController* controller = strip->controller;
+    if (appShell().panelVisible()) {
+        appShell().orderOut();
+        controller->endSearch();
+    }
+    const QString stackKey = QStringLiteral("widget:") + key;
+    if (controller->stack && controller->stackKey == stackKey && controller->stackStrip) {
+        const bool here = controller->stackStrip == strip;
+        controller->closeStack();
+        controller->closePreview();
+        if (here)
+            return;
+    } else {
+        controller->closeStack();
+        controller->closePreview();
+    }
+    auto* popup = new WidgetDetails(*this, strip->anchorRect(key));
+    controller->stack = popup;
+    controller->stackStrip = strip;
+    controller->stackKey = stackKey;
+    popup->show();
+}
+
+void WidgetSource::menu(QMenu* menu) const
+{
+    if (DockPrefs::dockWidgetsOff.value() || !menu)
+        return;
+    const WidgetSource self = *this;
+    if (saved()) {
+        menu->addAction(QStringLiteral("Widget einklappen"), [self] { self.pin(); });
+    } else {
+        const bool open = strip && strip->widgetFrames.contains(key);
+        menu->addAction(open ? QStringLiteral("Widget einklappen") : QStringLiteral("Widget ausklappen"),
+            [self] { self.toggle(); });
+        menu->addAction(QStringLiteral("Ausgeklappt lassen"), [self] { self.pin(); });
+    }
+    menu->addAction(QStringLiteral("Widget-Details …"), [self] { self.details(); });
+    menu->addSeparator();
+}
+
+void WidgetSource::pin() const
+{
+    if (strip && strip->controller)
+        strip->controller->expand(key, strip, true);
+}
+
+void WidgetSource::toggle() const
+{
+    if (strip && strip->controller)
+        strip->controller->expand(key, strip, false);
+}
+
+WidgetVisibility::WidgetVisibility(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void WidgetVisibility::setVisible(bool visible)
+{
+    visible_ = visible;
+    Q_EMIT changed();
+}
+
+void WidgetVisibility::setQuestionKey(const std::optional<QString>& key)
+{
+    questionKey_ = key;
+    Q_EMIT changed();
+}
