@@ -300,4 +300,3 @@ void ShelfController::closeStack()
         },
         Qt::QueuedConnection);
 }
-

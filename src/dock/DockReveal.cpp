@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
-DockReveal::Place DockReveal::place(const StripLayout& layout, double s, double x, double width,
-    const QRectF& natural, const QRectF& originalBadge)
+DockReveal::Place DockReveal::place(
+    const StripLayout& layout, double s, double x, double width, const QRectF& natural, const QRectF& originalBadge)
 {
     const double g = DockLayout::widgetIcon(layout.icon);
     Place out;
@@ -23,8 +23,8 @@ DockReveal::Place DockReveal::place(const StripLayout& layout, double s, double 
     s = s > 0 ? s : 1;
     const double left = std::ceil(s * (out.plate.left() + g + 2)) / s;
     const double bottom = std::ceil(s * out.plate.top()) / s;
-    out.mask = QRectF(left, bottom, std::max(out.plate.right() - left - 1, 0.0),
-        std::floor(s * out.plate.bottom()) / s - bottom);
+    out.mask = QRectF(
+        left, bottom, std::max(out.plate.right() - left - 1, 0.0), std::floor(s * out.plate.bottom()) / s - bottom);
     const QRectF square((layout.step - g) / 2, (layout.height - g) / 2, g, g);
     const double inset = std::max(std::round(g * 0.095), 2.0);
     out.square = square.adjusted(inset, inset, -inset, -inset);

@@ -281,7 +281,7 @@ void DockToolTile::mouseReleaseEvent(QMouseEvent* event)
             controller->editTools([dragIds](DockGroups& groups) { groups.remove(dragIds); });
         }
     } else if (rect().contains(mapFromGlobal(point).toPoint()) && controller) {
-        if (alt && !DockPrefs::dockWidgetsOff.value())
+        if (expandsWidget(event->modifiers()) && !DockPrefs::dockWidgetsOff.value())
             controller->expand(slot, on, false);
         else if (mine.size() == 1)
             controller->launchTool(mine.first(), on);

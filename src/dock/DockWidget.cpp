@@ -16,6 +16,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPropertyAnimation>
 
 #include <algorithm>
@@ -53,10 +54,23 @@ void pressMain(const WidgetSource& source, bool large)
 
 } // namespace
 
-QAbstractButton* widgetPin(const WidgetSource& source, bool large, QWidget* parent)
+namespace {
+// A card's main area, pressed as one button.
+class PressArea : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::function<void()> pressed;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && pressed)
+            pressed();
+    }
+};
+
+void showPin(PlainButton* pin, bool saved, bool large)
 {
-    auto* pin = new PlainButton(parent);
-    const bool saved = source.saved();
     pin->setLabel({}, saved ? QStringLiteral("pin.fill") : QStringLiteral("pin"));
     pin->setColours(primary(large), saved ? QColor(Qt::white) : primary(large));
     pin->setPadding(QMargins(3, 3, 3, 3));
@@ -64,6 +78,13 @@ QAbstractButton* widgetPin(const WidgetSource& source, bool large, QWidget* pare
     pin->setFill(saved ? Fill::capsule(pinBlue) : Fill::none());
     pin->setToolTip(saved ? QStringLiteral("Widget einklappen") : QStringLiteral("Ausgeklappt lassen"));
     pin->setAccessibleName(pin->toolTip());
+}
+} // namespace
+
+QAbstractButton* widgetPin(const WidgetSource& source, bool large, QWidget* parent)
+{
+    auto* pin = new PlainButton(parent);
+    showPin(pin, source.saved(), large);
     const WidgetSource from = source;
     QObject::connect(pin, &QAbstractButton::clicked, pin, [from] { from.pin(); });
     return pin;
@@ -195,7 +216,7 @@ QWidget* DockWidget::makeContent()
     const WidgetSource& s = source_;
     switch (choice_.card) {
     case Card::media: {
-        MusicState& player = s.demo ? MusicState::demo()
+        MusicState& player = s.demo                   ? MusicState::demo()
             : *s.mediaID() == WidgetIdentity::spotify ? MusicState::spotify()
                                                       : MusicState::music();
         auto* card = new MediaCard(player, large_, { s.title, s.icon.pixmap(64, 64), s.demo }, body_);
@@ -239,6 +260,8 @@ void DockWidget::follow()
     const bool question = !large_ && visibility_ && visibility_->questionKey() == source_.key && source_.strip;
     body_->setVisible(visible);
     content_->setVisible(visible && !question);
+    if (auto* pin = qobject_cast<PlainButton*>(pin_))
+        showPin(pin, source_.saved(), large_);
 }
 
 void DockWidget::setHovering(bool hovering)
@@ -272,24 +295,22 @@ ClockCard::ClockCard(const WidgetSource& source, bool large, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(large ? 0 : 6, 0, 0, 0);
     column->setSpacing(0);
-    auto* face = new PlainButton(this);
+    auto* face = new PressArea(this);
     face->setAccessibleName(QStringLiteral("Uhr"));
+    face->setCursor(Qt::PointingHandCursor);
     auto* lines = new QVBoxLayout(face);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(0);
     time_ = new QLabel(face);
-    QFont digits = sized(large ? 46 : 16, QFont::DemiBold);
-    digits.setStyleHint(QFont::Monospace);
-    time_->setFont(digits);
+    time_->setFont(sized(large ? 46 : 16, QFont::DemiBold));
     time_->setStyleSheet(QStringLiteral("color: %1").arg(primary(large).name(QColor::HexArgb)));
     date_ = new QLabel(face);
     date_->setFont(sized(large ? 13 : 11));
     date_->setStyleSheet(QStringLiteral("color: %1").arg(secondary(large).name(QColor::HexArgb)));
     lines->addWidget(time_);
     lines->addWidget(date_);
-    face->setMinimumSize(lines->sizeHint());
     const WidgetSource from = source_;
-    connect(face, &QAbstractButton::clicked, face, [from, large] { pressMain(from, large); });
+    face->pressed = [from, large] { pressMain(from, large); };
     column->addStretch(1);
     column->addWidget(face, 0, Qt::AlignLeft);
     if (large) {
@@ -356,7 +377,8 @@ ScriptCardView::ScriptCardView(
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(large ? 0 : 6, 0, 0, 0);
     column->setSpacing(large ? 12 : 2);
-    auto* button = new PlainButton(this);
+    auto* button = new PressArea(this);
+    button->setCursor(Qt::PointingHandCursor);
     auto* inside = new QVBoxLayout(button);
     inside->setContentsMargins(0, 0, 0, 0);
     label_ = new QLabel(button);
@@ -366,9 +388,10 @@ ScriptCardView::ScriptCardView(
     label_->setStyleSheet(QStringLiteral("color: %1").arg(primary(large).name(QColor::HexArgb)));
     label_->setAttribute(Qt::WA_TransparentForMouseEvents);
     inside->addWidget(label_);
+    inside->addStretch(1);
     text_ = button;
     const WidgetSource from = source_;
-    connect(button, &QAbstractButton::clicked, button, [from, large] { pressMain(from, large); });
+    button->pressed = [from, large] { pressMain(from, large); };
     column->addWidget(button, 1);
     if (large) {
         auto* open = new PlainButton(this);
@@ -397,7 +420,7 @@ void ScriptCardView::showResult()
     // Two lines small, five large: the rest shows only in the popup.
     const QFontMetrics metrics(label_->font());
     const int lines = large_ ? 5 : 2;
-    label_->setMaximumHeight(metrics.lineSpacing() * lines);
+    label_->setMaximumHeight(metrics.lineSpacing() * lines + 2);
     label_->setText(runner_->result());
     label_->setToolTip(runner_->result());
 }

@@ -93,7 +93,8 @@ private:
 class ScriptCardView : public QWidget {
     Q_OBJECT
 public:
-    ScriptCardView(PluginInfo plugin, QString command, const WidgetSource& source, bool large, QWidget* parent = nullptr);
+    ScriptCardView(
+        PluginInfo plugin, QString command, const WidgetSource& source, bool large, QWidget* parent = nullptr);
     ~ScriptCardView() override;
     ScriptCard& runner() { return *runner_; }
     QString shown() const;
@@ -108,6 +109,6 @@ private:
     WidgetSource source_;
     bool large_;
     ScriptCard* runner_ = nullptr;
-    QAbstractButton* text_ = nullptr;
+    QWidget* text_ = nullptr;
     QLabel* label_ = nullptr;
 };

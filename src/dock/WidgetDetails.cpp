@@ -12,8 +12,8 @@
 
 WidgetDetails::WidgetDetails(const WidgetSource& source, const QRectF& anchor)
     : QWidget(nullptr,
-          Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-              | (source.bundle == WidgetIdentity::notes ? Qt::WindowFlags() : Qt::WindowDoesNotAcceptFocus))
+        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+            | (source.bundle == WidgetIdentity::notes ? Qt::WindowFlags() : Qt::WindowDoesNotAcceptFocus))
     , key_(QStringLiteral("widget:") + source.key)
     , strip_(source.strip)
 {

@@ -2,8 +2,8 @@
 // the next.
 #include "dock/DockHover.h"
 #include "dock/DockPrefs.h"
-#include "dock/DockSurface.h"
 #include "dock/DockReveal.h"
+#include "dock/DockSurface.h"
 #include "dock/DockToolTile.h"
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
@@ -230,8 +230,8 @@ void ShelfStrip::animateWidgets(bool searchChange)
         const QString& key = slots.at(k);
         if (!target.contains(key))
             continue;
-        widgetFrames.insert(key,
-            QRectF(slotEdges.at(k) + (layout->step - g) / 2, (layout->height - g) / 2, g + target.value(key), g));
+        widgetFrames.insert(
+            key, QRectF(slotEdges.at(k) + (layout->step - g) / 2, (layout->height - g) / 2, g + target.value(key), g));
     }
     if (!frames)
         frames = std::make_unique<DisplayFrames>();

@@ -70,9 +70,10 @@ std::optional<QString> mediaID(const QString& identity)
 
 QStringList agents()
 {
-    return { ofApplication(AgentPrefs::quarnBundleID.value()), QStringLiteral("tool:quarn"), QStringLiteral("tool:chat"),
-        QStringLiteral("com.openai.codex"), QStringLiteral("com.anthropic.claudefordesktop"),
-        QStringLiteral("com.apple.Terminal"), QStringLiteral("com.googlecode.iterm2") };
+    return { ofApplication(AgentPrefs::quarnBundleID.value()), QStringLiteral("tool:quarn"),
+        QStringLiteral("tool:chat"), QStringLiteral("com.openai.codex"),
+        QStringLiteral("com.anthropic.claudefordesktop"), QStringLiteral("com.apple.Terminal"),
+        QStringLiteral("com.googlecode.iterm2") };
 }
 
 } // namespace WidgetIdentity

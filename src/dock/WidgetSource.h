@@ -39,6 +39,14 @@ std::optional<QString> mediaID(const QString& identity);
 QStringList agents();
 } // namespace WidgetIdentity
 
+// A click on a tile with these keys held opens its widget for the moment: Alt
+// (the Option key), or Control, since window managers that move windows with
+// Alt and the button (openbox, Xfwm, KWin) never pass that click on.
+inline bool expandsWidget(Qt::KeyboardModifiers modifiers)
+{
+    return modifiers.testFlag(Qt::AltModifier) || modifiers.testFlag(Qt::ControlModifier);
+}
+
 // What one widget belongs to: the strip, the slot and what stands behind it,
 // and the identity, title and icon its cards show. Made whenever a widget is
 // built; short-lived, never stored. Every action does nothing once the strip

@@ -101,7 +101,7 @@ void ShelfTile::mouseReleaseEvent(QMouseEvent* event)
             controller->removePin(dropped);
         }
     } else if (inside && controller) {
-        if (alt && !DockPrefs::dockWidgetsOff.value()) {
+        if (expandsWidget(event->modifiers()) && !DockPrefs::dockWidgetsOff.value()) {
             controller->expand(key, on, false);
         } else {
             const QRectF frame(QPointF(mapToGlobal(QPoint(0, 0))), QSizeF(size()));

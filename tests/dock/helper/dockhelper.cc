@@ -30,13 +30,19 @@
 //   nostack
 // and the kept files each time they change, split by "|":
 //   pins <paths>
+// and the expanded widgets, each time they change: one line per widget with its
+// screen rectangle and the centre of its pin button, then "widgets <count>":
+//   widget <x> <y> <width> <height> <pin x> <pin y> <key>
 // DELVANE_DOCK_FOCUS shows a plain window titled "Fokus" that takes the keyboard.
 // Runs until it is ended.
 #include "base/Defaults.h"
 #include "dock/DockGroups.h"
 #include "dock/DockHover.h"
 #include "dock/DockPrefs.h"
+#include "dock/DockGlassFace.h"
 #include "dock/DockPreviews.h"
+#include "dock/DockReveal.h"
+#include "dock/DockWidget.h"
 #include "dock/DockSurface.h"
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
@@ -215,5 +221,38 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     });
     pins.start(20);
+    QString widgetsShown = QStringLiteral("-");
+    QTimer widgets;
+    QObject::connect(&widgets, &QTimer::timeout, &application, [&shelf, &widgetsShown] {
+        QStringList lines;
+        for (ShelfStrip* strip : std::as_const(shelf.strips)) {
+            if (strip->motionRun)
+                return; // reported once it settled
+            for (const auto& entry : strip->reveals) {
+                const DockReveal& reveal = *entry.second;
+                if (!reveal.plate || !reveal.view || !reveal.view->pinButton())
+                    continue;
+                const QRect r(reveal.plate->mapToGlobal(QPoint(0, 0)), reveal.plate->size());
+                QAbstractButton* pin = reveal.view->pinButton();
+                const QPoint p = pin->mapToGlobal(pin->rect().center());
+                lines << QStringLiteral("widget %1 %2 %3 %4 %5 %6 %7")
+                             .arg(r.x())
+                             .arg(r.y())
+                             .arg(r.width())
+                             .arg(r.height())
+                             .arg(p.x())
+                             .arg(p.y())
+                             .arg(entry.first);
+            }
+        }
+        lines << QStringLiteral("widgets %1").arg(lines.size());
+        const QString now = lines.join(QLatin1Char('\n'));
+        if (now == widgetsShown)
+            return;
+        widgetsShown = now;
+        std::printf("%s\n", qPrintable(now));
+        std::fflush(stdout);
+    });
+    widgets.start(10);
     return QApplication::exec();
 }

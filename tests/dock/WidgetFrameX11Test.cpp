@@ -1,0 +1,180 @@
+// A widget on a real strip (Xvfb with openbox, pressed through XTest): a
+// Control-click on the clock application's tile (openbox keeps Alt-clicks for
+// moving windows) opens its card beside the tile, its pin keeps it open in
+// "dockExpanded", and a second Control-click folds it again.
+#include "base/Subprocess.h"
+#include "support/TestEnv.h"
+#include "support/X11Session.h"
+#include "support/XProbe.h"
+#include "support/XTestClient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRect>
+
+#include <X11/keysym.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+struct Widget {
+    QRect frame;
+    QPoint pin;
+    QString key;
+};
+
+class WidgetFrameX11Test : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(x11.start()) << x11.problem().toStdString(); }
+    void TearDown() override
+    {
+        if (dock) {
+            dock->kill();
+            dock->wait();
+        }
+        if (fd >= 0)
+            ::close(fd);
+        x11.stop();
+    }
+
+    QList<QByteArray> lines() const
+    {
+        QFile file(log);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return file.readAll().split('\n');
+    }
+
+    // The widgets of the last report, once the strip reported them.
+    std::optional<QList<Widget>> widgets() const
+    {
+        const QList<QByteArray> all = lines();
+        qsizetype end = -1;
+        for (qsizetype k = all.size() - 1; k >= 0; --k)
+            if (all.at(k).startsWith("widgets ")) {
+                end = k;
+                break;
+            }
+        if (end < 0)
+            return std::nullopt;
+        QList<Widget> list;
+        const int count = all.at(end).split(' ').value(1).toInt();
+        for (qsizetype k = end - count; k < end; ++k) {
+            const QList<QByteArray> f = all.at(k).split(' ');
+            if (f.size() < 8 || f[0] != "widget")
+                return std::nullopt;
+            list.append({ QRect(f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt()),
+                QPoint(f[5].toInt(), f[6].toInt()), QString::fromUtf8(f[7]) });
+        }
+        return list;
+    }
+
+    QString value(const char* name) const
+    {
+        for (const QByteArray& line : lines())
+            if (line.startsWith(QByteArray(name) + ' '))
+                return QString::fromUtf8(line.mid(int(qstrlen(name)) + 1));
+        return {};
+    }
+
+    TestEnv env;
+    X11Session x11;
+    std::unique_ptr<Subprocess> dock;
+    QString log;
+    int fd = -1;
+};
+
+TEST_F(WidgetFrameX11Test, ControlClickingTheClockTileOpensItsCardAndTheSecondFoldsIt)
+{
+    const QString path = QStringLiteral(".local/share/applications/org.gnome.clocks.desktop");
+    env.write(path, "[Desktop Entry]\nType=Application\nName=Uhren\nExec=" DELVANE_WINDOW_HELPER " Uhren 300x200\n");
+    const QString clock = env.path(path);
+    log = env.path("dock.log");
+    fd = ::open(log.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    SubprocessOptions options;
+    options.program = QStringLiteral(DELVANE_DOCK_HELPER);
+    options.arguments = { "Segmented", clock };
+    options.environment = env.programEnvironment(
+        { "DISPLAY=" + x11.display(), "QT_QPA_PLATFORM=xcb", "DELVANE_PLATFORM=real", "LANG=C.UTF-8" });
+    options.input = SubprocessOptions::Stream::Null;
+    options.output = SubprocessOptions::Stream::Fd;
+    options.outputFd = fd;
+    options.error = SubprocessOptions::Stream::Null;
+    options.timeoutSeconds = 120;
+    dock = std::make_unique<Subprocess>(options);
+    dock->start();
+    ASSERT_TRUE(waitUntil([&] { return lines().contains("ready"); }, 30));
+    QRect tile;
+    for (const QByteArray& line : lines()) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() == 7 && f[0] == "tile" && QString::fromUtf8(f[6]) == clock)
+            tile = QRect(f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt());
+    }
+    ASSERT_FALSE(tile.isEmpty()) << "the clock application has its tile";
+    const QString settings = value("settings");
+    ASSERT_FALSE(settings.isEmpty());
+    XProbe probe;
+    XTestClient pointer;
+    auto controlClick = [&](QPoint at) {
+        pointer.key(XK_Control_L, true);
+        pointer.click(at.x(), at.y());
+        pointer.key(XK_Control_L, false);
+    };
+    auto saved = [&] {
+        QFile file(settings);
+        QStringList keys;
+        if (file.open(QIODevice::ReadOnly))
+            for (const QJsonValue& key :
+                QJsonDocument::fromJson(file.readAll()).object().value("dockExpanded").toArray())
+                keys.append(key.toString());
+        return keys;
+    };
+
+    // Open: the card stands beside the tile, the strip grew by its width.
+    controlClick(tile.center());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto shown = widgets();
+            return shown && shown->size() == 1;
+        },
+        30))
+        << QByteArrayList(lines()).join('\n').toStdString();
+    const Widget open = widgets()->first();
+    EXPECT_EQ(open.key, clock);
+    EXPECT_GT(open.frame.width(), 100) << "the glyph square and the clock's width";
+    EXPECT_EQ(open.frame.height(), 42) << "the plate is as high as the tile's icon square";
+    // The tile's icon now sits in the plate's left end.
+    const QPoint icon(open.frame.left() + open.frame.height() / 2, open.frame.center().y());
+    EXPECT_TRUE(saved().isEmpty()) << "a Control-click opens it only for the moment";
+    const QImage shot = screenImage(open.frame.adjusted(-tile.width(), -8, 8, 8), qPrintable(x11.display()));
+    QDir().mkpath(DELVANE_BUILD_DIR "/screenshots");
+    EXPECT_TRUE(shot.save(DELVANE_BUILD_DIR "/screenshots/WidgetFrameX11Test_clock.png"));
+
+    // Its pin keeps it open.
+    pointer.move(open.frame.center().x(), open.frame.center().y());
+    pointer.click(open.pin.x(), open.pin.y());
+    ASSERT_TRUE(waitUntil([&] { return saved() == QStringList { clock }; }, 30));
+    const auto pinned = widgets();
+    ASSERT_TRUE(pinned);
+    EXPECT_EQ(pinned->size(), 1);
+
+    // A second Control-click folds it and takes it out of "dockExpanded".
+    controlClick(icon);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto shown = widgets();
+            return shown && shown->isEmpty() && saved().isEmpty();
+        },
+        30));
+}
+
+} // namespace
