@@ -34,8 +34,8 @@ QString ofApplication(const QString& identifier)
         { QStringLiteral("org.gnome.Notes"), notes },
         { QStringLiteral("org.gnome.Terminal"), QStringLiteral("com.apple.Terminal") },
     };
-    for (const auto& [linux, identity] : same)
-        if (id.compare(linux, Qt::CaseInsensitive) == 0)
+    for (const auto& [desktop, identity] : same)
+        if (id.compare(desktop, Qt::CaseInsensitive) == 0)
             return identity;
     return id;
 }

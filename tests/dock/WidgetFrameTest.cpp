@@ -59,9 +59,9 @@ TEST(WidgetFrameTest, ExpandedListsTheTemporaryWidgetThenTheSavedOnesOnce)
         { QString("t"), { "a" }, true, {} },
         { std::nullopt, {}, false, {} },
     };
+    TestEnv env;
+    ShelfController shelf;
     for (const Case& c : cases) {
-        TestEnv env;
-        ShelfController shelf;
         shelf.temporaryWidget = c.temporary;
         DockPrefs::dockExpanded.set(c.saved);
         DockPrefs::dockWidgetsOff.set(c.off);
