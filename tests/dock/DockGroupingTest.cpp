@@ -334,8 +334,10 @@ TEST_F(DockGroupingStripTest, AltClickExpandsTheWidgetUnlessWidgetsAreOff)
     simWorkspace().clearCalls();
     click(first, Qt::AltModifier);
     EXPECT_EQ(shelf.temporaryWidget, app(0));
-    click(first, Qt::AltModifier);
-    EXPECT_EQ(shelf.temporaryWidget, app(0)) << "not drawn yet, so it is not shown: it stays asked for";
+    EXPECT_TRUE(strip().widgetFrames.contains(app(0)));
+    // The tile's view was made anew with the strip: the second click goes to the new one.
+    click(strip().tile(app(0)), Qt::AltModifier);
+    EXPECT_EQ(shelf.temporaryWidget, std::nullopt) << "a second Alt-click folds the shown widget";
     EXPECT_EQ(simWorkspace().calls(), QStringList()) << "no click rules ran";
     DockToolTile* chat = toolTile("tool:chat");
     click(chat, Qt::AltModifier);
