@@ -40,11 +40,12 @@ QStringList agents();
 } // namespace WidgetIdentity
 
 // A click on a tile with these keys held opens its widget for the moment: Alt
-// (the Option key), or Control, since window managers that move windows with
-// Alt and the button (openbox, Xfwm, KWin) never pass that click on.
+// (the Option key), or Super, since window managers that move windows with Alt
+// and the button (openbox, Xfwm, KWin) never pass that click on, while GNOME's
+// takes Super instead. Control is the dock's Command key (segment drags).
 inline bool expandsWidget(Qt::KeyboardModifiers modifiers)
 {
-    return modifiers.testFlag(Qt::AltModifier) || modifiers.testFlag(Qt::ControlModifier);
+    return modifiers.testFlag(Qt::AltModifier) || modifiers.testFlag(Qt::MetaModifier);
 }
 
 // What one widget belongs to: the strip, the slot and what stands behind it,

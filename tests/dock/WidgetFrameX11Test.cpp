@@ -1,7 +1,7 @@
 // A widget on a real strip (Xvfb with openbox, pressed through XTest): a
-// Control-click on the clock application's tile (openbox keeps Alt-clicks for
+// Super-click on the clock application's tile (openbox keeps Alt-clicks for
 // moving windows) opens its card beside the tile, its pin keeps it open in
-// "dockExpanded", and a second Control-click folds it again.
+// "dockExpanded", and a second Super-click folds it again.
 #include "base/Subprocess.h"
 #include "support/TestEnv.h"
 #include "support/X11Session.h"
@@ -93,7 +93,7 @@ protected:
     int fd = -1;
 };
 
-TEST_F(WidgetFrameX11Test, ControlClickingTheClockTileOpensItsCardAndTheSecondFoldsIt)
+TEST_F(WidgetFrameX11Test, SuperClickingTheClockTileOpensItsCardAndTheSecondFoldsIt)
 {
     const QString path = QStringLiteral(".local/share/applications/org.gnome.clocks.desktop");
     env.write(path, "[Desktop Entry]\nType=Application\nName=Uhren\nExec=" DELVANE_WINDOW_HELPER " Uhren 300x200\n");
@@ -114,8 +114,11 @@ TEST_F(WidgetFrameX11Test, ControlClickingTheClockTileOpensItsCardAndTheSecondFo
     dock->start();
     ASSERT_TRUE(waitUntil([&] { return lines().contains("ready"); }, 30));
     QRect tile;
+    uint32_t panel = 0;
     for (const QByteArray& line : lines()) {
         const QList<QByteArray> f = line.split(' ');
+        if (f.size() == 7 && f[0] == "strip")
+            panel = f[1].toUInt();
         if (f.size() == 7 && f[0] == "tile" && QString::fromUtf8(f[6]) == clock)
             tile = QRect(f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt());
     }
@@ -123,11 +126,13 @@ TEST_F(WidgetFrameX11Test, ControlClickingTheClockTileOpensItsCardAndTheSecondFo
     const QString settings = value("settings");
     ASSERT_FALSE(settings.isEmpty());
     XProbe probe;
+    // The window manager has placed the strip and is done with it.
+    ASSERT_TRUE(waitUntil([&] { return probe.managed(panel) && probe.viewable(panel) && probe.settled(); }, 30));
     XTestClient pointer;
-    auto controlClick = [&](QPoint at) {
-        pointer.key(XK_Control_L, true);
+    auto superClick = [&](QPoint at) {
+        pointer.key(XK_Super_L, true);
         pointer.click(at.x(), at.y());
-        pointer.key(XK_Control_L, false);
+        pointer.key(XK_Super_L, false);
     };
     auto saved = [&] {
         QFile file(settings);
@@ -140,7 +145,7 @@ TEST_F(WidgetFrameX11Test, ControlClickingTheClockTileOpensItsCardAndTheSecondFo
     };
 
     // Open: the card stands beside the tile, the strip grew by its width.
-    controlClick(tile.center());
+    superClick(tile.center());
     ASSERT_TRUE(waitUntil(
         [&] {
             const auto shown = widgets();
@@ -154,7 +159,7 @@ TEST_F(WidgetFrameX11Test, ControlClickingTheClockTileOpensItsCardAndTheSecondFo
     EXPECT_EQ(open.frame.height(), 42) << "the plate is as high as the tile's icon square";
     // The tile's icon now sits in the plate's left end.
     const QPoint icon(open.frame.left() + open.frame.height() / 2, open.frame.center().y());
-    EXPECT_TRUE(saved().isEmpty()) << "a Control-click opens it only for the moment";
+    EXPECT_TRUE(saved().isEmpty()) << "a Super-click opens it only for the moment";
     const QImage shot = screenImage(open.frame.adjusted(-tile.width(), -8, 8, 8), qPrintable(x11.display()));
     QDir().mkpath(DELVANE_BUILD_DIR "/screenshots");
     EXPECT_TRUE(shot.save(DELVANE_BUILD_DIR "/screenshots/WidgetFrameX11Test_clock.png"));
@@ -167,8 +172,8 @@ TEST_F(WidgetFrameX11Test, ControlClickingTheClockTileOpensItsCardAndTheSecondFo
     ASSERT_TRUE(pinned);
     EXPECT_EQ(pinned->size(), 1);
 
-    // A second Control-click folds it and takes it out of "dockExpanded".
-    controlClick(icon);
+    // A second Super-click folds it and takes it out of "dockExpanded".
+    superClick(icon);
     ASSERT_TRUE(waitUntil(
         [&] {
             const auto shown = widgets();
