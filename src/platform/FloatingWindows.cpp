@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 #include <QVariant>
 #include <QWidget>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -27,6 +28,58 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name)
 }
 
 const char* const levelProperty = "delvaneWindowLevel";
+
+// Keeps Qt's idea of a dock window's place equal to the server's. Under a
+// reparenting window manager Qt can take a stale position from a configure
+// notice around the window's mapping (openbox: the origin) and keep it while
+// the window stands where it was asked to: every mapping between the window and
+// the screen (a drop's place on the strip, a menu or stack placed at a tile)
+// would then be off by the window's position. At each exposure and move the
+// server is asked once; when the two differ, Qt is told the server's place.
+class PlaceKeeper : public QObject {
+public:
+    PlaceKeeper(QWindow* window, xcb_connection_t* connection)
+        : QObject(window)
+        , window_(window)
+        , connection_(connection)
+    {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose || event->type() == QEvent::Move)
+            check();
+        return false;
+    }
+
+private:
+    void check()
+    {
+        if (!window_->isVisible() || window_->parent())
+            return;
+        const xcb_window_t id = xcb_window_t(window_->winId());
+        const xcb_setup_t* setup = xcb_get_setup(connection_);
+        const xcb_screen_t* root = xcb_setup_roots_iterator(setup).data;
+        if (!root)
+            return;
+        xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
+            connection_, xcb_translate_coordinates(connection_, id, root->root, 0, 0), nullptr);
+        if (!reply)
+            return;
+        const QPoint server(reply->dst_x, reply->dst_y);
+        std::free(reply);
+        const QPoint known = window_->geometry().topLeft();
+        if (server == known)
+            return;
+        // Asking for the place it has makes the window manager confirm it with a
+        // synthetic notice, which Qt takes as it stands.
+        window_->setPosition(server);
+    }
+
+    QWindow* window_;
+    xcb_connection_t* connection_;
+};
 
 // Watches the window manager's stacking list on a connection of its own (Qt's
 // connection is Qt's to read) and raises our windows back into level order.
@@ -219,6 +272,9 @@ void prepareDockWindow(QWidget* window, Qt::WindowFlags extra)
         XCB_ATOM_CARDINAL, 32, 12, none);
     xcb_change_property(
         connection, XCB_PROP_MODE_REPLACE, id, atom(connection, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, none);
+    if (QWindow* handle = window->windowHandle();
+        handle && !handle->findChild<PlaceKeeper*>(QString(), Qt::FindDirectChildrenOnly))
+        new PlaceKeeper(handle, connection);
 }
 
 void focusDockWindow(QWidget* window)

@@ -172,14 +172,12 @@ TEST_F(DockMenuX11Test, TheRightButtonOpensATilesMenuWhoseEntryActsAndAToolDropp
     // The right button on the kept entry's tile opens its menu.
     XTestClient pointer;
     const QPoint tile = slots.value(eins).center();
-    // Now and then the first press on a freshly shown strip opens nothing (not
-    // understood yet); the menu must come on a press that follows.
-    bool opened = false;
-    for (int press = 0; press < 6 && !opened; ++press) {
-        pointer.click(tile.x(), tile.y(), 3);
-        opened = waitUntil([&] { return menuShown(); }, 5);
-    }
-    ASSERT_TRUE(opened) << "no menu: " << lines().join("\n").toStdString();
+    // The pointer rests on the tile first, as a hand's would: a press that comes
+    // in the same instant as the pointer's entry into the strip is taken by a
+    // pointer grab (the strip sees a grab's leave notice) and never reaches it.
+    pointer.move(tile.x(), tile.y());
+    pointer.click(tile.x(), tile.y(), 3);
+    ASSERT_TRUE(waitUntil([&] { return menuShown(); }, 30)) << "no menu: " << lines().join("\n").toStdString();
     const QMap<QString, QRect> entries = menuEntries();
     EXPECT_TRUE(entries.contains(QStringLiteral("Öffnen")));
     EXPECT_TRUE(entries.contains(QStringLiteral("Eigenes Segment erstellen")));
