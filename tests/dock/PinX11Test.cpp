@@ -101,15 +101,13 @@ TEST_F(PinX11Test, TheBarLiesOverTheDockAndTakesTyping)
     // A click into the field, then typing: the launcher's query.
     const QRect field = rect(line("field"), 1);
     XTestClient input;
+    // The pointer rests on the field before the press, as a hand's would (a press
+    // in the same instant as the pointer's entry can be taken by the window
+    // manager's grab, and the field would not take the focus from it).
+    input.move(field.center().x(), field.center().y());
     input.click(field.center().x(), field.center().y());
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            if (probe.active() == bar)
-                return true;
-            input.click(field.center().x(), field.center().y());
-            return false;
-        },
-        30));
+    // One click: a second one would be a double click that selects what is typed.
+    ASSERT_TRUE(waitUntil([&] { return probe.active() == bar; }, 30));
     for (const xcb_keysym_t key : { xcb_keysym_t(XK_a), xcb_keysym_t(XK_b), xcb_keysym_t(XK_c) })
         input.chord({}, key);
     ASSERT_TRUE(waitUntil(
