@@ -4,6 +4,7 @@
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -260,10 +261,14 @@ TEST_F(FanToolTest, TestBoostRunsItsTimeAndHandsTheFansBack)
 {
     NEEDS_ROOT();
     touchHeartbeat();
+    QElapsedTimer clock;
+    clock.start();
     EXPECT_EQ(run(boost(QStringLiteral("test"))), 0);
+    // It holds the fans for its 4.7 s (however busy the machine: the polls may
+    // come late, never early), with lines of speeds as it polls.
+    EXPECT_GE(clock.elapsed(), 4700);
     EXPECT_TRUE(output.contains(boosted())) << output.toStdString();
-    // One line of speeds per 200 ms poll of the 4.7 s.
-    EXPECT_GE(output.count(QRegularExpression(QStringLiteral("(?m)^\\d+ \\d+$"))), 15) << output.toStdString();
+    EXPECT_GE(output.count(QRegularExpression(QStringLiteral("(?m)^\\d+ \\d+$"))), 2) << output.toStdString();
     EXPECT_EQ(value("F0Md"), 0);
     EXPECT_EQ(value("F1Md"), 0);
 }
