@@ -239,14 +239,19 @@ TEST(CanvasLanes, OneLanePerApplicationUpToFour)
             items, [](const std::pair<qint32, int>& item) { return item.first; },
             [&](const std::pair<qint32, int>& item) {
                 const int now = ++inside;
-                most = std::max(most.load(), now);
+                int seen = most.load();
+                while (now > seen && !most.compare_exchange_weak(seen, now)) { }
                 {
                     std::lock_guard lock(mutex);
                     lanes[std::this_thread::get_id()].insert(item.first);
                     order[item.first].append(item.second);
                 }
-                // Long enough for the other lanes to be inside too.
-                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                // Each item stays until every lane has been inside at once (lanes
+                // that ran one after the other never get there: 10 s, then the
+                // check below fails), however late a busy machine starts them.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (most.load() < c.lanes && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 --inside;
             });
         EXPECT_EQ(int(lanes.size()), c.lanes);
