@@ -7,10 +7,31 @@
 #include "dock/internal/StripViews.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QPainterPath>
+#include <QRegion>
 #include <QScreen>
 
 #include <algorithm>
 #include <cmath>
+
+QRegion DockReveal::rightRounded(const QSize& size, double radius)
+{
+    // Only the right-hand corners: the left side meets the tile.
+    const double w = size.width();
+    const double h = size.height();
+    const double r = std::min({ radius, w / 2, h / 2 });
+    if (w <= 0 || h <= 0)
+        return QRegion(0, 0, 1, 1);
+    QPainterPath path;
+    path.moveTo(0, 0);
+    path.lineTo(w - r, 0);
+    path.arcTo(QRectF(w - 2 * r, 0, 2 * r, 2 * r), 90, -90);
+    path.lineTo(w, h - r);
+    path.arcTo(QRectF(w - 2 * r, h - 2 * r, 2 * r, 2 * r), 0, -90);
+    path.lineTo(0, h);
+    path.closeSubpath();
+    return QRegion(path.toFillPolygon().toPolygon(), Qt::WindingFill);
+}
 
 DockReveal::Place DockReveal::place(
     const StripLayout& layout, double s, double x, double width, const QRectF& natural, const QRectF& originalBadge)
@@ -120,6 +141,7 @@ void DockReveal::place(double x, double width)
     }
     mask->setGeometry(strip_->toView(at.mask).toAlignedRect());
     mask->setVisible(at.mask.width() >= 1);
+    mask->setMask(rightRounded(mask->size(), DockLayout::widgetIcon(layout.icon) * 0.26));
     if (view)
         view->resize(view->width(), mask->height());
     if (symbol)

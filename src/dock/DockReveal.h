@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QRectF>
+#include <QRegion>
 #include <QWidget>
 
 class DockGlassFace;
@@ -30,6 +31,10 @@ public:
     };
     static Place place(const StripLayout& layout, double pixelScale, double x, double width, const QRectF& natural,
         const QRectF& originalBadge);
+
+    // The clip of the widget part: a rectangle of `size` whose two right-hand
+    // corners are rounded by `radius`.
+    static QRegion rightRounded(const QSize& size, double radius);
 
     DockReveal(WidgetSource source, ShelfStrip* strip, double width, QWidget* body);
     // Takes the container down: the icon and badge go back, plate and mask go.

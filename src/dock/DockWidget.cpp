@@ -1,5 +1,7 @@
 #include "dock/DockWidget.h"
 
+#include "dock/AgentWidget.h"
+#include "dock/InfoCard.h"
 #include "dock/MediaCard.h"
 #include "dock/MusicState.h"
 #include "dock/NoteCard.h"
@@ -14,6 +16,9 @@
 
 #include <QBoxLayout>
 #include <QGraphicsOpacityEffect>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
@@ -41,6 +46,12 @@ QFont sized(double points, QFont::Weight weight = QFont::Normal)
     font.setPixelSize(int(std::round(points)));
     font.setWeight(weight);
     return font;
+}
+
+// The panel model the cards that show the program's own state follow.
+Model* cardModel(const WidgetSource& source)
+{
+    return source.strip && source.strip->controller ? source.strip->controller->model : nullptr;
 }
 
 // What a card's main area does: in the small form the details, in the large the slot.
@@ -73,8 +84,9 @@ void showPin(PlainButton* pin, bool saved, bool large)
 {
     pin->setLabel({}, saved ? QStringLiteral("pin.fill") : QStringLiteral("pin"));
     pin->setColours(primary(large), saved ? QColor(Qt::white) : primary(large));
+    // 3 points of padding inside its frame of 24 × 24 (large) or 18 × 16 (small).
     pin->setPadding(QMargins(3, 3, 3, 3));
-    pin->setFrame(large ? QSize(24, 24) : QSize(18, 16));
+    pin->setFrame(large ? QSize(18, 18) : QSize(12, 10));
     pin->setFill(saved ? Fill::capsule(pinBlue) : Fill::none());
     pin->setToolTip(saved ? QStringLiteral("Widget einklappen") : QStringLiteral("Ausgeklappt lassen"));
     pin->setAccessibleName(pin->toolTip());
@@ -243,14 +255,11 @@ QWidget* DockWidget::makeContent()
     case Card::script:
         return new ScriptCardView(*choice_.plugin, choice_.command, s, large_, body_);
     case Card::agents:
+        return new AgentWidget(s, large_, cardModel(s), body_);
     case Card::info:
         break;
     }
-    // The agents' and the information card come with their features: until
-    // then their place stays empty.
-    auto* empty = new QWidget(body_);
-    empty->setObjectName(choice_.card == Card::agents ? QStringLiteral("agentsPlace") : QStringLiteral("infoPlace"));
-    return empty;
+    return new InfoCard(s, large_, cardModel(s), body_);
 }
 
 void DockWidget::follow()
@@ -262,6 +271,65 @@ void DockWidget::follow()
     content_->setVisible(visible && !question);
     if (auto* pin = qobject_cast<PlainButton*>(pin_))
         showPin(pin, source_.saved(), large_);
+}
+
+void DockWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitRow();
+}
+
+void DockWidget::fitRow()
+{
+    if (large_)
+        return;
+    const double k = smallScale(height());
+    auto* outer = static_cast<QVBoxLayout*>(layout());
+    if (k >= 1) {
+        scale_ = 1;
+        if (!scaler_)
+            return;
+        // Drawn as it is again: the row goes back into this widget.
+        proxy_->setWidget(nullptr);
+        body_->setParent(this);
+        outer->addWidget(body_);
+        body_->show();
+        delete scaler_;
+        scaler_ = nullptr;
+        proxy_ = nullptr;
+        return;
+    }
+    if (!scaler_) {
+        // The row keeps its design height of 36 points and is drawn smaller: a
+        // proxy in a scene, scaled from the top leading corner, which also maps
+        // the pointer back to the buttons inside.
+        auto* scene = new QGraphicsScene(this);
+        auto* view = new QGraphicsView(scene, this);
+        view->setFrameShape(QFrame::NoFrame);
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        view->setBackgroundBrush(Qt::NoBrush);
+        view->setStyleSheet(QStringLiteral("background: transparent; border: none"));
+        view->viewport()->setAutoFillBackground(false);
+        view->setAttribute(Qt::WA_TranslucentBackground);
+        view->viewport()->setAttribute(Qt::WA_TranslucentBackground);
+        view->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+        view->setMouseTracking(true);
+        outer->removeWidget(body_);
+        body_->setParent(nullptr);
+        body_->setAttribute(Qt::WA_TranslucentBackground);
+        proxy_ = scene->addWidget(body_);
+        proxy_->setTransformOriginPoint(0, 0);
+        outer->addWidget(view);
+        scaler_ = view;
+        view->show();
+    }
+    scale_ = k;
+    proxy_->setScale(k);
+    proxy_->setGeometry(QRectF(0, 0, width() / k, height() / k));
+    scaler_->scene()->setSceneRect(0, 0, width(), height());
+    scaler_->setGeometry(rect());
 }
 
 void DockWidget::setHovering(bool hovering)

@@ -13,6 +13,8 @@
 
 class QLabel;
 class QGraphicsOpacityEffect;
+class QGraphicsProxyWidget;
+class QGraphicsView;
 class ScriptCard;
 
 // The one view every dock widget is drawn through: small in its container on
@@ -40,12 +42,20 @@ public:
     QWidget* content() const { return content_; }
     QAbstractButton* pinButton() const { return pin_; }
     QAbstractButton* detailsButton() const { return details_; }
+    // The small form's row and the scale it is drawn at: a row lower than 36
+    // points is laid out at h / k and drawn scaled by k.
+    QWidget* row() const { return body_; }
+    double scale() const { return scale_; }
+    // The view that draws the row scaled; none while it is drawn as it is.
+    QGraphicsView* scaledView() const { return scaler_; }
 
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void fitRow();
     void build();
     void follow();
     QWidget* makeContent();
@@ -61,6 +71,9 @@ private:
     QAbstractButton* details_ = nullptr;
     QGraphicsOpacityEffect* buttonsFade_ = nullptr;
     std::optional<QString> shownQuestion_;
+    QGraphicsView* scaler_ = nullptr;
+    QGraphicsProxyWidget* proxy_ = nullptr;
+    double scale_ = 1;
 };
 
 // The pin of a widget, in both forms: "pin.fill" on a blue circle while the

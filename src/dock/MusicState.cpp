@@ -14,9 +14,6 @@
 #include <cmath>
 
 namespace {
-// Spotify's image servers.
-const QStringList artworkHosts { QStringLiteral("scdn.co"), QStringLiteral("spotifycdn.com") };
-
 bool dockOn()
 {
     ShelfController* shelf = appShell().shelf();
@@ -61,15 +58,9 @@ std::optional<QUrl> NowTrack::artwork() const
     if (art.isEmpty())
         return std::nullopt;
     const QUrl url(art, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QLatin1String("https"))
+    if (!webArtworkAllowed(url))
         return std::nullopt;
-    const QString host = url.host();
-    if (host.isEmpty())
-        return std::nullopt;
-    for (const QString& suffix : artworkHosts)
-        if (host == suffix || host.endsWith(u'.' + suffix))
-            return url;
-    return std::nullopt;
+    return url;
 }
 
 MusicState& MusicState::music()
@@ -163,9 +154,11 @@ void MusicState::finish(const QString& action, std::optional<NowTrack> track, co
     if (key != artKey_) {
         artKey_ = key;
         setCover({});
-        // A cover to read from the player (not an address the card loads itself).
-        if (!track_.title.isEmpty() && !track_.art.startsWith(QLatin1String("https:"), Qt::CaseInsensitive)
-            && !track_.art.startsWith(QLatin1String("http:"), Qt::CaseInsensitive))
+        // A cover the player hands out, or one of the image servers' addresses;
+        // never another web address.
+        const bool web = track_.art.startsWith(QLatin1String("https:"), Qt::CaseInsensitive)
+            || track_.art.startsWith(QLatin1String("http:"), Qt::CaseInsensitive);
+        if (!track_.title.isEmpty() && (!web || track_.artwork()))
             loadArtwork(key);
     }
     Q_EMIT changed();

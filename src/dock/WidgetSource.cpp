@@ -33,6 +33,13 @@ QString ofApplication(const QString& identifier)
         { QStringLiteral("org.gnome.Music"), music },
         { QStringLiteral("org.gnome.Notes"), notes },
         { QStringLiteral("org.gnome.Terminal"), QStringLiteral("com.apple.Terminal") },
+        { QStringLiteral("org.gnome.Calendar"), QStringLiteral("com.apple.iCal") },
+        { QStringLiteral("org.kde.korganizer"), QStringLiteral("com.apple.iCal") },
+        { QStringLiteral("thunderbird"), QStringLiteral("com.apple.mail") },
+        { QStringLiteral("org.mozilla.Thunderbird"), QStringLiteral("com.apple.mail") },
+        { QStringLiteral("org.gnome.Evolution"), QStringLiteral("com.apple.mail") },
+        { QStringLiteral("slack"), QStringLiteral("com.tinyspeck.slackmacgap") },
+        { QStringLiteral("com.slack.Slack"), QStringLiteral("com.tinyspeck.slackmacgap") },
     };
     for (const auto& [desktop, identity] : same)
         if (id.compare(desktop, Qt::CaseInsensitive) == 0)
@@ -54,6 +61,9 @@ QString ofKey(const QString& key)
         { QStringLiteral("Notes.app"), notes },
         { QStringLiteral("Terminal.app"), QStringLiteral("com.apple.Terminal") },
         { QStringLiteral("iTerm.app"), QStringLiteral("com.googlecode.iterm2") },
+        { QStringLiteral("Calendar.app"), QStringLiteral("com.apple.iCal") },
+        { QStringLiteral("Mail.app"), QStringLiteral("com.apple.mail") },
+        { QStringLiteral("Slack.app"), QStringLiteral("com.tinyspeck.slackmacgap") },
     };
     for (const auto& [name, identity] : bundles)
         if (file.fileName() == name)

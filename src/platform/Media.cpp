@@ -37,6 +37,20 @@ void installMedia(std::unique_ptr<Media> backend)
     MediaBackends::install(std::move(backend));
 }
 
+bool webArtworkAllowed(const QUrl& url)
+{
+    static const QStringList hosts { QStringLiteral("scdn.co"), QStringLiteral("spotifycdn.com") };
+    if (!url.isValid() || url.scheme() != QLatin1String("https"))
+        return false;
+    const QString host = url.host();
+    if (host.isEmpty())
+        return false;
+    for (const QString& suffix : hosts)
+        if (host == suffix || host.endsWith(u'.' + suffix))
+            return true;
+    return false;
+}
+
 std::optional<QByteArray> rawDataLiteral(const QByteArray& output)
 {
     QStringDecoder decode(QStringDecoder::Utf8);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -47,6 +48,10 @@ Media& media();
 // Serves `backend` until the next reset: tests hand in their own (the real one on
 // a private bus). The sim backend is in platform/sim/SimMedia.h.
 void installMedia(std::unique_ptr<Media> backend);
+
+// Whether a cover address may be loaded over the network: https only, on a host
+// that is one of Spotify's image servers or ends in "." and one of them.
+bool webArtworkAllowed(const QUrl& url);
 
 // The bytes of a raw-data literal as a player prints it in source form:
 // "«data " and a four-character type code, then the bytes as pairs of hexadecimal

@@ -4,6 +4,7 @@
 
 #include "support/PrivateBus.h"
 #include "support/TestEnv.h"
+#include "support/dock/FakeCoverServer.h"
 
 #include <QBuffer>
 #include <QDBusConnection>
@@ -21,7 +22,9 @@ struct MprisMediaTest : ::testing::Test {
     void SetUp() override
     {
         ASSERT_TRUE(bus.start()) << bus.problem().toStdString();
-        installMedia(std::make_unique<MprisMedia>());
+        // Covers on the web go to a port on the loopback interface where
+        // nothing listens, unless a test routes them to its own server.
+        installMedia(std::make_unique<MprisMedia>(WebRoute { {}, nowhere(), 2000 }));
         QImage image(6, 5, QImage::Format_ARGB32);
         image.fill(Qt::blue);
         QByteArray bytes;
@@ -49,6 +52,7 @@ struct MprisMediaTest : ::testing::Test {
         ASSERT_TRUE(player->waitForReadyRead(30000)) << player->readAllStandardError().toStdString();
     }
 
+    static QNetworkProxy nowhere() { return QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 1); }
     QString log() const { return env.path(QStringLiteral("player.log")); }
     QStringList logged() const
     {
@@ -140,10 +144,29 @@ TEST_F(MprisMediaTest, AnOversizedLocalCoverIsNotRead)
     ASSERT_TRUE(big.open(QIODevice::WriteOnly));
     ASSERT_TRUE(big.resize(Media::artworkLimit));
     big.close();
-    MprisMedia backend;
+    MprisMedia backend(WebRoute { {}, nowhere(), 2000 });
     EXPECT_FALSE(backend.artwork({}, QUrl::fromLocalFile(big.fileName()).toString()));
-    EXPECT_FALSE(backend.artwork({}, QStringLiteral("https://i.scdn.co/image/1"))) << "never fetched from the net";
+    EXPECT_FALSE(backend.artwork({}, QStringLiteral("http://i.scdn.co/image/1"))) << "never over plain http";
     EXPECT_TRUE(backend.artwork({}, QUrl::fromLocalFile(env.path(QStringLiteral("cover.png"))).toString()));
+}
+
+// Spotify's cover comes from its https address: the real backend reads it from
+// the image server (ours, on the loopback interface) and the player shows it.
+TEST_F(MprisMediaTest, SpotifysCoverIsReadFromItsImageServer)
+{
+    FakeCoverServer server(env.path(QStringLiteral("certificates")), { QStringLiteral("i.scdn.co") });
+    ASSERT_TRUE(server.ready()) << server.problem().toStdString();
+    QFile cover(env.path(QStringLiteral("cover.png")));
+    ASSERT_TRUE(cover.open(QIODevice::ReadOnly));
+    server.answer(QStringLiteral("i.scdn.co/image/ab67616d"), { 200, cover.readAll() });
+    installMedia(std::make_unique<MprisMedia>(WebRoute { { server.root() }, server.proxy(), 5000 }));
+    startPlayer(
+        QStringLiteral("spotify"), QStringLiteral("Spotify Song"), QStringLiteral("https://i.scdn.co/image/ab67616d"));
+    MusicState spotify(MusicState::spotifyId);
+    spotify.refresh({}, 0, true);
+    ASSERT_TRUE(waitUntil([&] { return !spotify.cover().isNull(); }, 30));
+    EXPECT_EQ(spotify.cover().size(), QSize(6, 5));
+    EXPECT_EQ(server.requests(), QStringList { QStringLiteral("i.scdn.co/image/ab67616d") });
 }
 
 } // namespace

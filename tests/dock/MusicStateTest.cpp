@@ -246,12 +246,19 @@ TEST_F(MusicStateTest, ACoverIsReadOnceForEachTrackAndALateOneIsDropped)
     read(state, true);
     EXPECT_TRUE(waitUntil([&] { return simMedia().artworkReads() == 2 && !state.cover().isNull(); }));
 
-    // An address the card loads itself reads no cover.
+    // A web address elsewhere than on the image servers, or over plain http, is
+    // never read.
+    for (const char* art : { "https://example.com/cover.png", "http://i.scdn.co/image/1" }) {
+        simMedia().answer(music, { answer(QString::fromUtf8(art), {}, QString::fromUtf8(art)), {} });
+        read(state, true);
+        drainEvents();
+        EXPECT_EQ(simMedia().artworkReads(), 2) << art;
+        EXPECT_TRUE(state.cover().isNull()) << art;
+    }
+    // One of the image servers' https addresses is read through the backend.
     simMedia().answer(music, { answer(QStringLiteral("Next"), {}, QStringLiteral("https://i.scdn.co/image/1")), {} });
     read(state, true);
-    drainEvents();
-    EXPECT_EQ(simMedia().artworkReads(), 2);
-    EXPECT_TRUE(state.cover().isNull());
+    EXPECT_TRUE(waitUntil([&] { return simMedia().artworkReads() == 3 && !state.cover().isNull(); }));
 }
 
 TEST_F(MusicStateTest, InlineWidth)

@@ -85,8 +85,9 @@ QVariantMap state(QDBusConnection& bus, const QString& service)
 }
 } // namespace
 
-MprisMedia::MprisMedia()
-    : connectionName_(busConnectionName("media"))
+MprisMedia::MprisMedia(WebRoute route)
+    : route_(std::move(route))
+    , connectionName_(busConnectionName("media"))
 {
     // The change signals arrive through the main thread's event loop.
     if (QCoreApplication::instance() && thread() != QCoreApplication::instance()->thread())
@@ -199,6 +200,8 @@ QByteArray MprisMedia::call(const QString& id, const QString& action, double val
 std::optional<QByteArray> MprisMedia::artwork(const QString&, const QString& art)
 {
     const QUrl url(art);
+    if (url.scheme() == QLatin1String("https"))
+        return fetchWebArtwork(url, route_);
     if (!url.isLocalFile())
         return std::nullopt;
     QFile file(url.toLocalFile());

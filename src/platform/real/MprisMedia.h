@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Media.h"
+#include "platform/real/WebArtwork.h"
 
 #include <QMap>
 #include <QObject>
@@ -13,12 +14,13 @@ class QDBusMessage;
 
 // The session's music players over MPRIS (org.mpris.MediaPlayer2.Player on the
 // session bus): metadata, position, playback status and controls; covers from
-// the track's "mpris:artUrl" when it names a local file.
+// the track's "mpris:artUrl" when it names a local file or one of the image
+// servers' https addresses (read along `route`).
 class MprisMedia : public QObject, public Media {
     Q_OBJECT
 
 public:
-    MprisMedia();
+    explicit MprisMedia(WebRoute route = {});
     ~MprisMedia() override;
 
     bool running(const QString& id) override;
@@ -35,6 +37,7 @@ private:
     // The bus name of the player that `id` names, empty when none runs.
     QString service(QDBusConnection& bus, const QString& id);
 
+    WebRoute route_;
     QString connectionName_;
     std::mutex mutex_;
     struct Observer {

@@ -33,6 +33,10 @@
 // and the expanded widgets, each time they change: one line per widget with its
 // screen rectangle and the centre of its pin button, then "widgets <count>":
 //   widget <x> <y> <width> <height> <pin x> <pin y> <key>
+// followed, for each widget, by the texts its card shows, split by "|":
+//   card <key> <texts>
+// DELVANE_DOCK_CALENDAR gives the dock a panel model whose calendar reads the
+// .ics files of that folder.
 // DELVANE_DOCK_FOCUS shows a plain window titled "Fokus" that takes the keyboard.
 // Runs until it is ended.
 #include "base/Defaults.h"
@@ -48,14 +52,18 @@
 #include "dock/ShelfStrip.h"
 #include "dock/DockToolTile.h"
 #include "dock/internal/StripViews.h"
+#include "mail/MailPrefs.h"
+#include "panel/Model.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -82,7 +90,14 @@ int main(int argc, char** argv)
         focus.show();
         focus.activateWindow();
     }
-    ShelfController shelf;
+    std::unique_ptr<Model> model;
+    if (const QString calendar = qEnvironmentVariable("DELVANE_DOCK_CALENDAR"); !calendar.isEmpty()) {
+        MailPrefs::calendar.set(true);
+        MailPrefs::calendarFolder.set(calendar);
+        model = std::make_unique<Model>();
+        model->refreshCalendar(false, false);
+    }
+    ShelfController shelf(model.get());
     shelf.start(ShelfStyle { "Delvane", 350, 6, 240, 2, 6, 18 });
     QTimer::singleShot(0, &application, [&shelf] {
         for (ShelfStrip* strip : std::as_const(shelf.strips)) {
@@ -246,6 +261,16 @@ int main(int argc, char** argv)
             }
         }
         lines << QStringLiteral("widgets %1").arg(lines.size());
+        for (ShelfStrip* strip : std::as_const(shelf.strips))
+            for (const auto& entry : strip->reveals) {
+                if (!entry.second->view)
+                    continue;
+                QStringList texts;
+                for (QLabel* label : entry.second->view->findChildren<QLabel*>())
+                    if (label->isVisible() && !label->text().isEmpty())
+                        texts << label->text();
+                lines << QStringLiteral("card %1 %2").arg(entry.first, texts.join(QLatin1Char('|')));
+            }
         const QString now = lines.join(QLatin1Char('\n'));
         if (now == widgetsShown)
             return;
