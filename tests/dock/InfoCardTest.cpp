@@ -296,6 +296,29 @@ TEST_F(InfoCardTest, AllMeetingsHandsOverToTheCalendarPageAtTheWidget)
     EXPECT_EQ(shell.calls.value(shell.calls.size() - 1), "show");
 }
 
+TEST_F(InfoCardTest, TheApplicationSectionFollowsWhetherTheApplicationRuns)
+{
+    shelf.start(style);
+    ShelfStrip* strip = shelf.strips.value(0);
+    ASSERT_TRUE(strip);
+    const QString editor = "/usr/share/applications/org.gnome.TextEditor.desktop";
+    struct Case {
+        std::optional<bool> running;
+        QStringList buttons;
+    };
+    for (const Case& c : { Case { true, { "Aktivieren", "Fenster", "Neues Fenster", "Im Finder zeigen" } },
+             Case { std::nullopt, { "Öffnen", "Im Finder zeigen" } } }) {
+        SCOPED_TRACE(c.running ? "running" : "not running");
+        auto* card = new InfoCard(WidgetSource(strip, editor, application(editor, c.running, 2), {}), true, &model);
+        Stage popup(card, QSize(300, 150), true);
+        EXPECT_EQ(buttons(card), c.buttons);
+    }
+    // Without its strip, the card falls back to opening the slot.
+    auto* card = new InfoCard(WidgetSource(nullptr, editor, application(editor, true, 2), {}), true, &model);
+    Stage popup(card, QSize(300, 150), true);
+    EXPECT_EQ(buttons(card), QStringList { "Öffnen" });
+}
+
 // A row lower than 36 points is laid out at its design height and drawn scaled:
 // the pin at the bottom of the button column is still there and still pressed.
 TEST_F(InfoCardTest, TheSmallRowIsLaidOutAtItsDesignHeightAndDrawnScaled)
