@@ -67,7 +67,7 @@ protected:
     }
 };
 
-PlainButton* action(const QString& title, QWidget* parent)
+PlainButton* accentButton(const QString& title, QWidget* parent)
 {
     auto* button = new PlainButton(parent);
     button->setLabel(title);
@@ -240,7 +240,7 @@ void InfoCard::buildActions()
     if (calendar()) {
         if (joinable(meeting)) {
             const QUrl link = *meeting->url;
-            auto* join = action(QStringLiteral("Meeting beitreten"), actionsBox_);
+            auto* join = accentButton(QStringLiteral("Meeting beitreten"), actionsBox_);
             connect(join, &QAbstractButton::clicked, join, [link] {
                 // Only web links leave the program; the card never offers another.
                 if (isWebLink(link))
@@ -248,7 +248,7 @@ void InfoCard::buildActions()
             });
             actions_->addWidget(join, 0, Qt::AlignLeft);
         }
-        auto* all = action(QStringLiteral("Alle Termine"), actionsBox_);
+        auto* all = accentButton(QStringLiteral("Alle Termine"), actionsBox_);
         connect(all, &QAbstractButton::clicked, this,
             [this] { handOver([](Model& m) { m.go(QStringLiteral("calendar")); }); });
         actions_->addWidget(all, 0, Qt::AlignLeft);
@@ -263,14 +263,14 @@ void InfoCard::buildActions()
             }
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
-        auto* open = action(running ? QStringLiteral("Aktivieren") : QStringLiteral("Öffnen"), actionsBox_);
+        auto* open = accentButton(running ? QStringLiteral("Aktivieren") : QStringLiteral("Öffnen"), actionsBox_);
         connect(open, &QAbstractButton::clicked, open, [from] { from.launch(); });
         row->addWidget(open);
         if (running) {
-            auto* windows = action(QStringLiteral("Fenster"), actionsBox_);
+            auto* windows = accentButton(QStringLiteral("Fenster"), actionsBox_);
             connect(windows, &QAbstractButton::clicked, this, &InfoCard::showWindows);
             row->addWidget(windows);
-            auto* again = action(QStringLiteral("Neues Fenster"), actionsBox_);
+            auto* again = accentButton(QStringLiteral("Neues Fenster"), actionsBox_);
             const ShelfItem target = *application;
             connect(again, &QAbstractButton::clicked, again, [from, target] {
                 if (!from.strip || !from.strip->controller)
@@ -282,20 +282,20 @@ void InfoCard::buildActions()
         }
         row->addStretch(1);
         actions_->addLayout(row);
-        auto* reveal = action(QStringLiteral("Im Finder zeigen"), actionsBox_);
+        auto* reveal = accentButton(QStringLiteral("Im Finder zeigen"), actionsBox_);
         const QString path = application->path();
         connect(reveal, &QAbstractButton::clicked, reveal, [path] { workspace().reveal({ path }); });
         actions_->addWidget(reveal, 0, Qt::AlignLeft);
         return;
     }
-    auto* open = action(QStringLiteral("Öffnen"), actionsBox_);
+    auto* open = accentButton(QStringLiteral("Öffnen"), actionsBox_);
     connect(open, &QAbstractButton::clicked, open, [from] { from.launch(); });
     actions_->addWidget(open, 0, Qt::AlignLeft);
     const PluginInfo* plugin = pluginOf(source_.key);
     if (plugin && plugin->configurable()) {
         const QString id = plugin->id;
         const QString name = plugin->name;
-        auto* settings = action(QStringLiteral("Einstellungen"), actionsBox_);
+        auto* settings = accentButton(QStringLiteral("Einstellungen"), actionsBox_);
         connect(settings, &QAbstractButton::clicked, this, [this, id, name] {
             handOver([id, name](Model& m) {
                 m.reset(QStringLiteral("pluginSettings"), true, std::nullopt);

@@ -48,8 +48,14 @@ ShelfItem application(const QString& path, std::optional<bool> active, int windo
     ShelfItem item;
     item.url = QUrl::fromLocalFile(path);
     item.count = windows;
-    if (active)
-        item.instances.append(RunningApp { 4242, QStringLiteral("Texte"), QString(), path, *active });
+    if (active) {
+        RunningApp running;
+        running.pid = 4242;
+        running.name = QStringLiteral("Texte");
+        running.bundlePath = path;
+        running.active = *active;
+        item.instances.append(running);
+    }
     return item;
 }
 
@@ -150,7 +156,9 @@ TEST_F(InfoCardTest, LinesForEveryKindOfSlot)
             { "Slack", "0 ungelesene Chats" } },
         { "slack with an unread chat", WidgetSource(nullptr, slack.path(), slack, {}),
             [&] {
-                model.slack->inbox->states.insert("C2", SlackReadState { 0, 0, true });
+                SlackReadState unread;
+                unread.unread = true;
+                model.slack->inbox->states.insert("C2", unread);
             },
             { "Slack", "1 ungelesene Chats" } },
         { "mail with no chosen account", WidgetSource(nullptr, mail.path(), mail, {}),
