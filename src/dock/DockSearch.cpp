@@ -108,13 +108,7 @@ void ShelfController::endSearch()
             strip->animateWidgets(true);
     }
     // A question relayout that waited for the search may run now.
-    if (questionLayoutPending) {
-        QPointer<ShelfController> self(this);
-        onMain([self] {
-            if (self && self->questionLayoutPending)
-                self->updateQuestionLayout();
-        });
-    }
+    finishQuestionLayout();
     strip->exitSoon();
 }
 

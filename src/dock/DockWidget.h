@@ -50,6 +50,8 @@ private:
     void follow();
     QWidget* makeContent();
     void setHovering(bool hovering);
+    // The small form's question card or notice bubble, in place of the card row.
+    void showOverlay(bool visible, bool question);
 
     WidgetSource source_;
     bool large_;
@@ -61,6 +63,7 @@ private:
     QAbstractButton* details_ = nullptr;
     QGraphicsOpacityEffect* buttonsFade_ = nullptr;
     std::optional<QString> shownQuestion_;
+    QPointer<QWidget> overlay_;
 };
 
 // The pin of a widget, in both forms: "pin.fill" on a blue circle while the

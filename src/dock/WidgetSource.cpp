@@ -33,6 +33,9 @@ QString ofApplication(const QString& identifier)
         { QStringLiteral("org.gnome.Music"), music },
         { QStringLiteral("org.gnome.Notes"), notes },
         { QStringLiteral("org.gnome.Terminal"), QStringLiteral("com.apple.Terminal") },
+        { QStringLiteral("org.gnome.Console"), QStringLiteral("com.apple.Terminal") },
+        { QStringLiteral("slack"), QStringLiteral("com.tinyspeck.slackmacgap") },
+        { QStringLiteral("com.slack.Slack"), QStringLiteral("com.tinyspeck.slackmacgap") },
     };
     for (const auto& [desktop, identity] : same)
         if (id.compare(desktop, Qt::CaseInsensitive) == 0)
@@ -206,5 +209,11 @@ void WidgetVisibility::setVisible(bool visible)
 void WidgetVisibility::setQuestionKey(const std::optional<QString>& key)
 {
     questionKey_ = key;
+    Q_EMIT changed();
+}
+
+void WidgetVisibility::setNotice(const std::optional<DockNotice>& notice)
+{
+    notice_ = notice;
     Q_EMIT changed();
 }
