@@ -4,7 +4,6 @@
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
 #include "panel/views/Controls.h"
-#include "panel/views/Theme.h"
 
 #include <QBoxLayout>
 #include <QContextMenuEvent>
@@ -31,6 +30,8 @@ QString colour(const QColor& c)
 }
 
 const QColor secondaryInk = QColor::fromRgbF(1, 1, 1, 0.88);
+// The panel's accent as it reads on the dock's dark glass, whatever the desktop's theme.
+const QColor accent = QColor::fromRgbF(0.5, 0.8, 1.0);
 
 // The answer button: the whole label rectangle is its click area.
 class AnswerArea : public QWidget {
@@ -124,6 +125,8 @@ void QuarnQuestionView::rebuild()
     const QString label = current->chat.label();
 
     auto* row = new QHBoxLayout(this);
+    // The slot gives the size; the parts never ask for more.
+    row->setSizeConstraint(QLayout::SetNoConstraint);
     row->setContentsMargins(0, 0, compact ? 5 : 9, 0);
     row->setSpacing(5);
 
@@ -168,7 +171,7 @@ void QuarnQuestionView::rebuild()
     direct->setLabel(QStringLiteral("Direkt antworten"), QStringLiteral("arrowshape.turn.up.left.fill"));
     direct->setFont(fontOf(replySize, QFont::DemiBold));
     direct->setSpacing(4);
-    direct->setColours(Theme::dvAccent(), Theme::dvAccent());
+    direct->setColours(accent, accent);
     direct->setAttribute(Qt::WA_TransparentForMouseEvents);
     direct->setFocusPolicy(Qt::NoFocus);
     reply->addWidget(direct);
