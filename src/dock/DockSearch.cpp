@@ -50,7 +50,7 @@ void ShelfController::begin(ShelfStrip* strip)
         model->history = {};
         model->reset(QString(), true, std::nullopt);
     }
-    if (noticeCard)
+    if (liveNotice)
         endNotice(std::nullopt, true);
     widgetStrip = strip;
     widgetKey = std::nullopt;

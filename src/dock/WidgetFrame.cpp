@@ -60,7 +60,7 @@ void ShelfController::expand(const QString& key, ShelfStrip* on, bool permanent)
     if (DockPrefs::dockWidgetsOff.value() || !on)
         return;
     QPointer<ShelfStrip> strip(on);
-    if (noticeCard)
+    if (liveNotice)
         endNotice(std::nullopt, true);
     const bool shown = strip->widgetFrames.contains(key);
     const QStringList list = distinct(DockPrefs::dockExpanded.value());

@@ -3,6 +3,8 @@
 // panel or in Quarn, and the question card.
 #include "agents/AgentPrefs.h"
 #include "agents/QuarnQuestions.h"
+#include "agents/api/Chat.h"
+#include "base/Globals.h"
 #include "dock/DockPrefs.h"
 #include "dock/DockReveal.h"
 #include "dock/DockWidget.h"
@@ -13,11 +15,13 @@
 #include "panel/views/Controls.h"
 #include "platform/Motion.h"
 #include "platform/sim/SimScreens.h"
+#include "plugins/Plugins.h"
 #include "support/RecordingShell.h"
 #include "support/RegistryReset.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
@@ -245,6 +249,51 @@ TEST_F(DockQuestionTest, AnsweringInQuarnFallsBackToThePanelWhenQuarnCannotBeAsk
     ASSERT_TRUE(waitUntil([&] { return shell.calls.contains("show"); }, 30));
     EXPECT_TRUE(shelf.questions->items->isEmpty());
     EXPECT_EQ(model.route(), "Chat");
+}
+
+TEST_F(DockQuestionTest, AnsweringInQuarnBringsTheSessionForwardThereAndOpensNoPanel)
+{
+    // The shipped "quarn" plug-in, whose module asks the command-line client, and
+    // the agents' fake client listing the blocked session.
+    Plugins& registry = plugins();
+    registry.folder = env.path("Plugins");
+    registry.catalogFolder = env.path("Catalog");
+    registry.modulesTable.clear();
+    const QString shipped = resourcePath("Catalog/quarn.delvane");
+    QDir().mkpath(registry.folder + "/quarn.delvane");
+    QDir().mkpath(registry.catalogFolder);
+    for (const QString& name : QDir(shipped).entryList(QDir::Files))
+        QFile::copy(shipped + "/" + name, registry.folder + "/quarn.delvane/" + name);
+    registry.reload();
+    if (!registry.enabled("quarn"))
+        registry.toggle("quarn", true);
+    ASSERT_TRUE(registry.enabled("quarn"));
+    const QString client = env.path(".local/bin/quarnctl");
+    QDir().mkpath(env.path(".local/bin"));
+    QDir().mkpath(env.path("quarn"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(DELVANE_SOURCE_DIR "/tests/agents/fixtures/quarnctl"), client));
+    QFile(client).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QByteArray listing = R"({"terminals": [{"address": "q1", "agent": "codex", "cwd": "/work/q1",
+        "status": "working", "state": "live", "turn": 2}]})";
+    env.write("quarn/ls.json", listing);
+    const QList<Chat> listed = Chat::parse(listing);
+    ASSERT_EQ(listed.size(), 1);
+    model.chats = listed;
+
+    AgentPrefs::quarnReplyExternal.set(true);
+    strip();
+    ask({ asking(listed.first(), "Darf ich?") });
+    ASSERT_TRUE(card());
+    card()->answer();
+    EXPECT_EQ(shelf.questions->items->size(), 1) << "removed only once Quarn confirmed";
+    ASSERT_TRUE(waitUntil([&] { return shelf.questions->items->isEmpty(); }, 30));
+    QFile calls(env.path("quarn/calls"));
+    ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
+    const QStringList made = QString::fromUtf8(calls.readAll()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(made.contains("ls --json")) << made.join(" | ").toStdString();
+    EXPECT_TRUE(made.contains("focus q1")) << made.join(" | ").toStdString();
+    EXPECT_FALSE(shell.calls.contains("show")) << "the panel stays hidden";
+    EXPECT_FALSE(strip().slots.contains(quarnKey)) << "the last question gone, its slot went";
 }
 
 TEST_F(DockQuestionTest, TheCardAdaptsToItsHeightAndItsArrowsToThePosition)
