@@ -13,6 +13,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 namespace {
 
 const QString quarn = QStringLiteral("quarn");
