@@ -1,11 +1,14 @@
-// A notice on the real strip (Xvfb with openbox): the whole program with its own
-// dock on, a background job that ends and reports it with a toast, as every job
-// does; the toast's notice pops out of the chat tool as a bubble on the X server
-// and goes again after its 4.4 s.
+// Notices and questions on the real strip (Xvfb with openbox), in the whole
+// program with its own dock on: a background job that ends and reports it with a
+// toast, as every job does, pops out of the chat tool as a bubble on the X server
+// and goes again after its 4.4 s; a Quarn session blocked on a question, as the
+// agents' fake command-line client lists it, shows its question card at a Quarn
+// tool, and "Direkt antworten" opens its conversation in the launcher.
 #include "base/Subprocess.h"
 #include "support/TestEnv.h"
 #include "support/X11Session.h"
 #include "support/XProbe.h"
+#include "support/XTestClient.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,14 +35,19 @@ QRect rectOf(const QString& text)
 
 class DockNoticeX11Test : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { ASSERT_TRUE(x11.start()) << x11.problem().toStdString(); }
+    // Copies a plug-in of the program's catalogue, as the store installs it.
+    void install(const QString& plugin)
     {
-        ASSERT_TRUE(x11.start()) << x11.problem().toStdString();
-        const QString from = QStringLiteral(DELVANE_SOURCE_DIR "/resources/Catalog/dock.delvane");
-        const QString to = env.path(".local/share/Delvane/Plugins/dock.delvane");
+        const QString from = QStringLiteral(DELVANE_SOURCE_DIR "/resources/Catalog/") + plugin;
+        const QString to = env.path(".local/share/Delvane/Plugins/") + plugin;
         QDir().mkpath(to);
         for (const QString& name : QDir(from).entryList(QDir::Files))
             QFile::copy(from + "/" + name, to + "/" + name);
+    }
+    void start()
+    {
+        install("dock.delvane");
         log = env.path("dock-app.log");
         fd = ::open(log.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         ASSERT_EQ(::pipe2(commands, O_CLOEXEC), 0);
@@ -91,7 +99,8 @@ protected:
     std::string last() const
     {
         QStringList parts;
-        for (const char* name : { "mode", "strips", "stripframe", "panel", "notice", "bubble" })
+        for (const char* name :
+            { "mode", "strips", "stripframe", "panel", "notice", "bubble", "question", "questions" })
             parts << QString::fromLatin1(name) + "=" + field(QString::fromLatin1(name));
         return parts.join(QStringLiteral("  ")).toStdString();
     }
@@ -106,6 +115,7 @@ protected:
 
 TEST_F(DockNoticeX11Test, AFinishedJobPopsOutOfTheChatToolAndGoesAfterItsTime)
 {
+    start();
     XProbe probe;
     ASSERT_TRUE(waitUntil([&] { return field("panel") == "shown"; }, 30)) << last();
     send("on");
@@ -143,6 +153,53 @@ TEST_F(DockNoticeX11Test, AFinishedJobPopsOutOfTheChatToolAndGoesAfterItsTime)
     ASSERT_TRUE(waitUntil([&] { return field("notice") == "-" && field("bubble") == "-"; }, 30)) << last();
     EXPECT_GE(shown.elapsed(), 4000) << "it stays its 4.4 s (less the time until it was seen)";
     ASSERT_TRUE(waitUntil([&] { return rectOf(field("stripframe")).width() == before.width(); }, 30)) << last();
+}
+
+TEST_F(DockNoticeX11Test, ABlockedSessionsQuestionShowsAtTheDockAndItsAnswerOpensTheLauncher)
+{
+    install("quarn.delvane");
+    QDir().mkpath(env.path(".local/bin"));
+    const QString client = env.path(".local/bin/quarnctl");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(DELVANE_SOURCE_DIR "/tests/agents/fixtures/quarnctl"), client));
+    QFile(client).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    env.write("quarn/ls.json",
+        R"({"terminals": [{"address": "b", "agent": "codex", "cwd": "/work/b", "status": "blocked",
+            "state": "live", "turn": 1}]})");
+    env.write("quarn/read-b", "• Soll ich die Tests jetzt ausführen?\n› \n");
+    start();
+    XProbe probe;
+    ASSERT_TRUE(waitUntil([&] { return field("panel") == "shown"; }, 30)) << last();
+    send("on");
+    ASSERT_TRUE(waitUntil([&] { return field("mode") == "Delvane" && field("strips") == "1"; }, 30)) << last();
+    const xcb_window_t strip = field("strip").toUInt();
+    ASSERT_TRUE(waitUntil([&] { return probe.managed(strip) && probe.viewable(strip) && probe.settled(); }, 30));
+    send("hide");
+    ASSERT_TRUE(waitUntil([&] { return field("panel") == "hidden"; }, 30)) << last();
+
+    // The session's question reaches the dock and its card shows on the strip.
+    ASSERT_TRUE(waitUntil([&] { return field("questions") == "1" && field("question") != "-"; }, 60)) << last();
+    const QRect answer = rectOf(field("question"));
+    ASSERT_TRUE(waitUntil([&] { return rectOf(field("stripframe")).contains(answer); }, 30)) << last();
+    const QRect stripFrame = rectOf(field("stripframe"));
+    QImage shot;
+    int same = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QImage now = screenImage(stripFrame);
+            same = !now.isNull() && now == shot ? same + 1 : 0;
+            shot = now;
+            return same >= 5;
+        },
+        30));
+    QDir().mkpath(DELVANE_BUILD_DIR "/screenshots");
+    EXPECT_TRUE(shot.save(DELVANE_BUILD_DIR "/screenshots/DockNoticeX11Test_question.png"));
+
+    // "Direkt antworten": the question leaves the dock and the launcher opens on
+    // the session's conversation.
+    XTestClient pointer;
+    pointer.click(answer.center().x(), answer.center().y());
+    ASSERT_TRUE(waitUntil([&] { return field("panel") == "shown" && field("questions") == "0"; }, 30)) << last();
+    ASSERT_TRUE(waitUntil([&] { return field("question") == "-"; }, 30)) << last();
 }
 
 } // namespace

@@ -14,13 +14,17 @@
 //            ("-" for none)
 //   notice   the live dock notice's slot key ("-" for none); bubble: its bubble's
 //            frame on the first strip while one shows
+//   question the frame of the first strip's question card while one shows;
+//            questions: how many questions the dock holds
 // "hide" hides the launcher; "job" runs a background job that ends at once and
 // reports its end with a toast, as every job does.
 // Runs until it is ended.
 #include "base/LaunchOptions.h"
 #include "agents/Jobs.h"
 #include "base/Subprocess.h"
+#include "agents/QuarnQuestions.h"
 #include "dock/DockNoticeView.h"
+#include "dock/QuarnQuestionView.h"
 #include "dock/ShelfController.h"
 #include "dock/PointerViews.h"
 #include "dock/ShelfStrip.h"
@@ -64,6 +68,11 @@ void report()
         for (DockNoticeView* view : strip->panel->findChildren<DockNoticeView*>())
             if (view->isVisible())
                 bubble = view;
+    QWidget* card = nullptr;
+    if (strip && strip->panel)
+        for (QuarnQuestionView* view : strip->panel->findChildren<QuarnQuestionView*>())
+            if (view->isVisible() && view->answerButton())
+                card = view->answerButton();
     QStringList fields {
         QStringLiteral("mode=") + shelf.mode(),
         QStringLiteral("warning=") + shelf.warning,
@@ -82,6 +91,8 @@ void report()
         QStringLiteral("window=") + (focus ? QString::number(focus->window()->winId()) : QStringLiteral("-")),
         QStringLiteral("notice=") + (shelf.liveNotice ? shelf.liveNotice->key : QStringLiteral("-")),
         QStringLiteral("bubble=") + frame(bubble),
+        QStringLiteral("question=") + frame(card),
+        QStringLiteral("questions=") + QString::number(shelf.questions->items->size()),
     };
     for (QString& field : fields)
         field.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
