@@ -1,15 +1,19 @@
 #include "dock/DockReveal.h"
 
 #include "dock/DockGlassFace.h"
+#include "dock/DockNoticeView.h"
+#include "dock/DockPrefs.h"
 #include "dock/DockToolTile.h"
 #include "dock/DockWidget.h"
 #include "dock/ShelfStrip.h"
 #include "dock/internal/StripViews.h"
+#include "platform/Motion.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPainterPath>
 #include <QRegion>
 #include <QScreen>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -102,6 +106,7 @@ DockReveal::DockReveal(WidgetSource from, ShelfStrip* strip, double width, QWidg
 
 DockReveal::~DockReveal()
 {
+    delete avatar.data();
     if (symbol)
         symbol->setGeometry(natural.toRect());
     if (badge)
@@ -148,4 +153,62 @@ void DockReveal::place(double x, double width)
         symbol->setGeometry(at.symbol.toAlignedRect());
     if (badge && !badge->isHidden())
         badge->move(badge->x(), int(std::round(at.badgeY)));
+    placeAvatar();
+}
+
+void DockReveal::portrait(const std::optional<DockNotice>& notice, QWidget* tile)
+{
+    if (avatar) {
+        delete avatar.data();
+        avatar = nullptr;
+        if (auto* tool = qobject_cast<DockToolTile*>(tile))
+            tool->updateBadge();
+    }
+    if (!notice || notice->key != source.key || !notice->sender || !mask || !mask->parentWidget() || !tile)
+        return;
+    auto* frame = new QWidget(mask->parentWidget());
+    frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+    frame->setObjectName(QStringLiteral("portrait"));
+    avatar = frame;
+    avatarTile_ = tile;
+    if (auto* tool = qobject_cast<DockToolTile*>(tile))
+        if (tool->dot)
+            tool->dot->hide();
+    placeAvatar();
+    auto* glyph = new PortraitGlyph(*notice->sender, notice->photo, frame);
+    glyph->setGeometry(frame->rect());
+    frame->raise();
+    frame->show();
+    glyph->show();
+    if (DockPrefs::dockExtraMotion.value() && !reduceMotion()) {
+        // The portrait slides in from below.
+        auto* arrive = new QVariantAnimation(glyph);
+        arrive->setStartValue(double(frame->height()));
+        arrive->setEndValue(0.0);
+        arrive->setDuration(180);
+        arrive->setEasingCurve(QEasingCurve::OutCubic);
+        QObject::connect(arrive, &QVariantAnimation::valueChanged, glyph,
+            [glyph](const QVariant& value) { glyph->move(0, int(std::lround(value.toDouble()))); });
+        glyph->move(0, frame->height());
+        arrive->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+}
+
+void DockReveal::placeAvatar()
+{
+    if (!avatar || !avatarTile_)
+        return;
+    const double g = DockLayout::widgetIcon(layout.icon);
+    const double inset = std::max(std::round(g * 0.095), 2.0);
+    const QRectF tileFrame(avatarTile_->geometry());
+    const QRectF square(tileFrame.left() + (layout.step - g) / 2, tileFrame.top() + (layout.height - g) / 2, g, g);
+    const QRect at = square.adjusted(inset, inset, -inset, -inset).toAlignedRect();
+    avatar->setGeometry(at);
+    for (QWidget* child : avatar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->resize(at.size());
+    // The rounded frame behind the portrait, in the window's background colour.
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), at.size()), at.height() * 0.26, at.height() * 0.26);
+    avatar->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    avatar->setAutoFillBackground(true);
 }

@@ -48,6 +48,9 @@ public:
     void setWidth(double width);
     // The plate's width less the glyph, at least 0.
     double width() const;
+    // Lays the notice sender's portrait over `tile`, or takes it away (none, a
+    // notice of another slot or without a sender).
+    void portrait(const std::optional<DockNotice>& notice, QWidget* tile);
 
     QPointer<DockGlassFace> plate;
     QPointer<QWidget> mask;
@@ -59,7 +62,11 @@ public:
     double pixelScale = 1;
     QPointer<QWidget> badge;
     QRectF originalBadge;
+    // The sender's portrait over the tile while a notice shows.
+    QPointer<QWidget> avatar;
 
 private:
+    void placeAvatar();
+    QPointer<QWidget> avatarTile_;
     QPointer<ShelfStrip> strip_;
 };

@@ -50,7 +50,7 @@ void ShelfController::begin(ShelfStrip* strip)
         model->history = {};
         model->reset(QString(), true, std::nullopt);
     }
-    if (noticeCard)
+    if (liveNotice)
         endNotice(std::nullopt, true);
     widgetStrip = strip;
     widgetKey = std::nullopt;
@@ -108,13 +108,7 @@ void ShelfController::endSearch()
             strip->animateWidgets(true);
     }
     // A question relayout that waited for the search may run now.
-    if (questionLayoutPending) {
-        QPointer<ShelfController> self(this);
-        onMain([self] {
-            if (self && self->questionLayoutPending)
-                self->updateQuestionLayout();
-        });
-    }
+    finishQuestionLayout();
     strip->exitSoon();
 }
 

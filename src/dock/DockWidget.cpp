@@ -269,6 +269,8 @@ void DockWidget::follow()
     const bool question = !large_ && visibility_ && visibility_->questionKey() == source_.key && source_.strip;
     body_->setVisible(visible);
     content_->setVisible(visible && !question);
+    if (!large_)
+        showOverlay(visible, question);
     if (auto* pin = qobject_cast<PlainButton*>(pin_))
         showPin(pin, source_.saved(), large_);
 }

@@ -60,6 +60,8 @@ private:
     void follow();
     QWidget* makeContent();
     void setHovering(bool hovering);
+    // The small form's question card or notice bubble, in place of the card row.
+    void showOverlay(bool visible, bool question);
 
     WidgetSource source_;
     bool large_;
@@ -74,6 +76,7 @@ private:
     QGraphicsView* scaler_ = nullptr;
     QGraphicsProxyWidget* proxy_ = nullptr;
     double scale_ = 1;
+    QPointer<QWidget> overlay_;
 };
 
 // The pin of a widget, in both forms: "pin.fill" on a blue circle while the

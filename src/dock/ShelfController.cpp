@@ -100,6 +100,8 @@ void ShelfController::stop()
     pointerWatch->stop();
     noticeTimeout.cancel();
     noticeTimeout = {};
+    liveNotice.reset();
+    noticeCard = nullptr;
     temporaryWidget.reset();
     DockPointer::clear(appShell().panelWindow());
     closePreview();
@@ -283,6 +285,7 @@ void ShelfController::closePreview()
     preview.reset();
     if (previews)
         previews->close();
+    finishQuestionLayout();
 }
 
 void ShelfController::openPreview(const ShelfItem& item, const QRectF& anchor, ShelfStrip* strip, bool automatic)
@@ -303,7 +306,6 @@ void ShelfController::destroyStrips()
     }
 }
 
-void ShelfController::updateQuestionLayout() { }
 void ShelfController::updateToolBadges()
 {
     if (!active)
@@ -313,17 +315,6 @@ void ShelfController::updateToolBadges()
             for (const QPointer<DockToolTile>& tile : std::as_const(strip->toolTiles))
                 if (tile)
                     tile->updateBadge();
-}
-
-void ShelfController::showNotice(Card* card, const std::optional<QString>&, const QImage&)
-{
-    if (card && (card->job || card->slackRoom()))
-        noticeCard = card;
-}
-
-void ShelfController::endNotice(std::optional<QUuid>, bool)
-{
-    noticeCard = nullptr;
 }
 
 void ShelfController::setSavedWidgets(const QStringList& keys)

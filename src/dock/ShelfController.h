@@ -3,6 +3,7 @@
 #include "agents/QuarnQuestions.h"
 #include "base/Clock.h"
 #include "dock/DockGroups.h"
+#include "dock/DockNotice.h"
 #include "dock/DockPreviews.h"
 #include "dock/DockQuickAction.h"
 #include "dock/FolderAnchor.h"
@@ -81,7 +82,8 @@ public:
     std::shared_ptr<DockPreviews> previews;
     // While the dock is on: the pointer anywhere, and this program's clicks and keys.
     std::unique_ptr<DockPointerWatch> pointerWatch;
-    // The toast card shown as a dock notice.
+    // The notice shown at a tile now, and the toast card it came from.
+    std::optional<DockNotice> liveNotice;
     QPointer<Card> noticeCard;
     std::unique_ptr<QuarnQuestions> questions;
     // A relayout for a changed question waits.
@@ -220,11 +222,21 @@ public:
     bool dockOn() const override { return active; }
     void updateToolBadges() override;
     QuarnQuestions& quarnQuestions() override { return *questions; }
-    // Offered every new toast card; shows a notice at a tile for cards with a Slack
-    // room or a job id (until notices are drawn, it only remembers such a card).
+    // Offered every new toast card: while the dock is on and idle, a card with a
+    // Slack room or a job id shows for a few seconds as a notice at the Slack or
+    // chat tool, else at the tile of a running Slack, Codex or terminal.
     virtual void showNotice(Card* card, const std::optional<QString>& sender, const QImage& photo);
-    // Ends the notice on the dock (with no id: whatever notice shows).
+    // Makes `notice` the live notice on every shown strip; it ends 4.4 s later.
+    void presentNotice(const DockNotice& notice);
+    // Ends the live notice (with an id, only that one): `immediate` rebuilds the
+    // strips at once, else the slot closes animated, later while a strip is busy.
     virtual void endNotice(std::optional<QUuid> ifID, bool immediate);
+    // Catches up on a question layout that had to wait for an idle dock.
+    void finishQuestionLayout();
+    // "Direkt antworten" on the question card of `key` on `strip`: opens the
+    // session's conversation in the panel at that tile, or with
+    // "quarnReplyExternal" brings it forward in Quarn.
+    void answer(const QuarnQuestion& question, ShelfStrip* strip, const QString& key);
 
     // The tool of a tool id (an application path, "chat", "cmd:" and a route, a
     // built-in or first-party plug-in's id); none for an id that names no

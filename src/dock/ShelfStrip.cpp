@@ -158,6 +158,7 @@ void ShelfStrip::populate()
             apps.append(item.path());
     slots = DockPaths::sequence(order, toolKeys, apps);
     extraQuarnSlot = false;
+    addQuarnSlot(toolsOf);
 
     // 12., 13. The final order and its segments.
     slots = DockSections::ordered(slots, order, assignments);

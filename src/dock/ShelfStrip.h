@@ -157,6 +157,9 @@ public:
     virtual void animateWidgets(bool searchChange);
     // The widget plan for a tile size over the current slots.
     WidgetPlan widgetPlan(double size) const;
+    // Lays the notice sender's portrait over the notice's tile, or with none takes
+    // every portrait away.
+    void setPortrait(const std::optional<DockNotice>& notice);
     // The widget source of a slot key on this strip; none without such a slot.
     std::optional<WidgetSource> source(const QString& key) const;
     void buildSearch(QWidget* container);
@@ -230,6 +233,9 @@ public:
     // The slot where Quarn's questions show: the Quarn tool, else the Quarn
     // application's tile, else the folder that holds the Quarn tool.
     std::optional<QString> quarnSlot() const;
+    // While questions are pending and no slot of `slots` shows Quarn: the Quarn
+    // tool as a slot for the moment (`extraQuarnSlot`), before the utilities.
+    void addQuarnSlot(QMap<QString, QList<ShortcutTool>>& toolsOf);
 
     // --- segments ---
     QList<DockSegments::Range> ranges() const;

@@ -97,6 +97,7 @@ void ShelfStrip::exitSoon()
 {
     if (!controller)
         return;
+    controller->finishQuestionLayout();
     leaving.cancel();
     QPointer<ShelfStrip> self(this);
     leaving = appClock().after(leaveDelay, this, [self] {

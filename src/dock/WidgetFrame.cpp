@@ -42,11 +42,15 @@ QStringList ShelfController::expanded() const
     if (DockPrefs::dockWidgetsOff.value())
         return {};
     const QStringList saved = distinct(DockPrefs::dockExpanded.value());
-    if (!temporaryWidget)
+    // The live notice's slot opens while no widget is open for the moment.
+    const std::optional<QString> first = temporaryWidget ? temporaryWidget
+        : liveNotice                                     ? std::optional<QString>(liveNotice->key)
+                                                         : std::nullopt;
+    if (!first)
         return saved;
-    QStringList out { *temporaryWidget };
+    QStringList out { *first };
     for (const QString& key : saved)
-        if (key != *temporaryWidget)
+        if (key != *first)
             out.append(key);
     return out;
 }
@@ -56,7 +60,7 @@ void ShelfController::expand(const QString& key, ShelfStrip* on, bool permanent)
     if (DockPrefs::dockWidgetsOff.value() || !on)
         return;
     QPointer<ShelfStrip> strip(on);
-    if (noticeCard)
+    if (liveNotice)
         endNotice(std::nullopt, true);
     const bool shown = strip->widgetFrames.contains(key);
     const QStringList list = distinct(DockPrefs::dockExpanded.value());
@@ -108,8 +112,19 @@ WidgetPlan ShelfStrip::widgetPlan(double size) const
     }
     const bool collapsed = !searchOpen && !DockPrefs::shelfSearchPinned.value();
     const double spacing = controller && controller->style ? controller->style->spacing : 0;
-    return WidgetPlan::make(plain, controller ? controller->expanded() : QStringList(),
-        screenInfo.frame.width() - 16 - sections.extra(), size, spacing, std::nullopt, collapsed, utilities);
+    // A pending question shows at the Quarn slot, before every other widget.
+    std::optional<QString> question;
+    if (controller && controller->questions && !controller->questions->items->isEmpty())
+        question = quarnSlot();
+    if (widgetVisibility->questionKey() != question)
+        widgetVisibility->setQuestionKey(question);
+    QStringList open = controller ? controller->expanded() : QStringList();
+    if (question) {
+        open.removeAll(*question);
+        open.prepend(*question);
+    }
+    return WidgetPlan::make(
+        plain, open, screenInfo.frame.width() - 16 - sections.extra(), size, spacing, question, collapsed, utilities);
 }
 
 std::optional<WidgetSource> ShelfStrip::source(const QString& key) const

@@ -38,6 +38,7 @@ QString ofApplication(const QString& identifier)
         { QStringLiteral("thunderbird"), QStringLiteral("com.apple.mail") },
         { QStringLiteral("org.mozilla.Thunderbird"), QStringLiteral("com.apple.mail") },
         { QStringLiteral("org.gnome.Evolution"), QStringLiteral("com.apple.mail") },
+        { QStringLiteral("org.gnome.Console"), QStringLiteral("com.apple.Terminal") },
         { QStringLiteral("slack"), QStringLiteral("com.tinyspeck.slackmacgap") },
         { QStringLiteral("com.slack.Slack"), QStringLiteral("com.tinyspeck.slackmacgap") },
     };
@@ -216,5 +217,11 @@ void WidgetVisibility::setVisible(bool visible)
 void WidgetVisibility::setQuestionKey(const std::optional<QString>& key)
 {
     questionKey_ = key;
+    Q_EMIT changed();
+}
+
+void WidgetVisibility::setNotice(const std::optional<DockNotice>& notice)
+{
+    notice_ = notice;
     Q_EMIT changed();
 }

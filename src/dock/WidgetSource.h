@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dock/DockNotice.h"
 #include "dock/DockQuickAction.h"
 #include "dock/ShelfItem.h"
 
@@ -93,6 +94,9 @@ public:
     // The slot that shows the pending Quarn question instead of its card.
     const std::optional<QString>& questionKey() const { return questionKey_; }
     void setQuestionKey(const std::optional<QString>& key);
+    // The dock notice shown on the strip; the widget of its slot shows its bubble.
+    const std::optional<DockNotice>& notice() const { return notice_; }
+    void setNotice(const std::optional<DockNotice>& notice);
     void publish() { Q_EMIT changed(); }
 
 Q_SIGNALS:
@@ -101,4 +105,5 @@ Q_SIGNALS:
 private:
     bool visible_ = true;
     std::optional<QString> questionKey_;
+    std::optional<DockNotice> notice_;
 };

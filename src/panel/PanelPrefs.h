@@ -52,4 +52,8 @@ inline const Setting<QString> model { QStringLiteral("model"), QStringLiteral("g
 // The calendars whose meetings the panel leaves out.
 inline const Setting<QStringList> hiddenCalendars { QStringLiteral("hiddenCalendars") };
 
+// Slack's toasts and the dock's notices of Slack messages show the sender and
+// the text (the Slack settings show the switch).
+inline const Setting<bool> slackPreviews { QStringLiteral("slackPreviews"), false,
+    { .label = QStringLiteral("Absender und Text in Hinweisen anzeigen") } };
 } // namespace PanelPrefs

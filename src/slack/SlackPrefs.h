@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Setting.h"
+#include "panel/PanelPrefs.h"
 
 #include <QString>
 
@@ -14,8 +15,8 @@ namespace SlackPrefs {
 inline const Setting<bool> muted { QStringLiteral("slackMuted"), false,
     { .label = QStringLiteral("Desktop-Hinweise ab dem ersten Aufruf von /slack"), .shownInverted = true } };
 // Toasts show the conversation, the sender, the text and the portrait.
-inline const Setting<bool> previews { QStringLiteral("slackPreviews"), false,
-    { .label = QStringLiteral("Absender und Text in Hinweisen anzeigen") } };
+// (Declared with the panel's keys: the dock's notices read it as well.)
+inline const Setting<bool>& previews = PanelPrefs::slackPreviews;
 // Another https Web API endpoint (a path ending in "/api/"); empty for Slack's own.
 inline const Setting<QString> apiBase { QStringLiteral("slackAPIBase"), QString() };
 

@@ -165,6 +165,11 @@ TEST_F(ToastTest, DismissClosesTheGap)
 
 TEST_F(ToastTest, TheDockNoticeEndsOnlyWithItsCard)
 {
+    // The own dock on for real, with its strip, and the launcher hidden.
+    application->shelf->stop();
+    application->shelf->start(ShelfStyle { "Delvane", 350, 6, 240, 2, 6, 18 });
+    application->hide();
+    ASSERT_FALSE(application->shelf->strips.isEmpty());
     application->toast("Job", "fertig", QUuid::createUuid());
     application->toast("Plain", "info");
     Card* noticed = application->cards[0];
@@ -176,6 +181,7 @@ TEST_F(ToastTest, TheDockNoticeEndsOnlyWithItsCard)
     serviceCalls.listen();
     application->dismiss(noticed);
     EXPECT_TRUE(serviceCalls.take().contains("ShelfController.endNotice"));
+    EXPECT_FALSE(application->shelf->liveNotice);
 }
 
 TEST_F(ToastTest, TimerOfAClosedCardChangesNothing)

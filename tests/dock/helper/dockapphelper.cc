@@ -12,9 +12,19 @@
 //   query    the launcher's query; rows: its rows' titles joined by "|"
 //   focus    the class of the focused widget; window: the X window that has it
 //            ("-" for none)
+//   notice   the live dock notice's slot key ("-" for none); bubble: its bubble's
+//            frame on the first strip while one shows
+//   question the frame of the first strip's question card while one shows;
+//            questions: how many questions the dock holds
+// "hide" hides the launcher; "job" runs a background job that ends at once and
+// reports its end with a toast, as every job does.
 // Runs until it is ended.
 #include "base/LaunchOptions.h"
+#include "agents/Jobs.h"
 #include "base/Subprocess.h"
+#include "agents/QuarnQuestions.h"
+#include "dock/DockNoticeView.h"
+#include "dock/QuarnQuestionView.h"
 #include "dock/ShelfController.h"
 #include "dock/PointerViews.h"
 #include "dock/ShelfStrip.h"
@@ -53,6 +63,16 @@ void report()
     for (const Row& row : app->m->rows())
         titles << row.title;
     QWidget* focus = QApplication::focusWidget();
+    QWidget* bubble = nullptr;
+    if (strip && strip->panel)
+        for (DockNoticeView* view : strip->panel->findChildren<DockNoticeView*>())
+            if (view->isVisible())
+                bubble = view;
+    QWidget* card = nullptr;
+    if (strip && strip->panel)
+        for (QuarnQuestionView* view : strip->panel->findChildren<QuarnQuestionView*>())
+            if (view->isVisible() && view->answerButton())
+                card = view->answerButton();
     QStringList fields {
         QStringLiteral("mode=") + shelf.mode(),
         QStringLiteral("warning=") + shelf.warning,
@@ -69,6 +89,10 @@ void report()
         QStringLiteral("focus=")
             + (focus ? QString::fromLatin1(focus->metaObject()->className()) : QStringLiteral("-")),
         QStringLiteral("window=") + (focus ? QString::number(focus->window()->winId()) : QStringLiteral("-")),
+        QStringLiteral("notice=") + (shelf.liveNotice ? shelf.liveNotice->key : QStringLiteral("-")),
+        QStringLiteral("bubble=") + frame(bubble),
+        QStringLiteral("question=") + frame(card),
+        QStringLiteral("questions=") + QString::number(shelf.questions->items->size()),
     };
     for (QString& field : fields)
         field.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -119,6 +143,10 @@ int main(int argc, char** argv)
                 app->shelf->select(QStringLiteral("Delvane"));
             else if (line == "off")
                 app->shelf->select(QStringLiteral("Apple"));
+            else if (line == "hide")
+                app->hide();
+            else if (line == "job")
+                Jobs::run(*app->m, QStringLiteral("Bericht"), false, [] { return QStringLiteral("fertig"); });
             report();
         }
     });
