@@ -35,11 +35,15 @@ const char* const levelProperty = "delvaneWindowLevel";
 // the window stands where it was asked to: every mapping between the window and
 // the screen (a drop's place on the strip, a menu or stack placed at a tile)
 // would then be off by the window's position. At each exposure and move the
-// server is asked once; when the two differ, Qt is told the server's place.
+// server is asked once; when the window stands where the program put it and
+// only Qt's window disagrees, Qt is told that place again. While a move of the
+// program's is still on its way through the window manager the server's place
+// is an old one, and nothing is done.
 class PlaceKeeper : public QObject {
 public:
-    PlaceKeeper(QWindow* window, xcb_connection_t* connection)
+    PlaceKeeper(QWidget* widget, QWindow* window, xcb_connection_t* connection)
         : QObject(window)
+        , widget_(widget)
         , window_(window)
         , connection_(connection)
     {
@@ -56,7 +60,7 @@ public:
 private:
     void check()
     {
-        if (!window_->isVisible() || window_->parent())
+        if (!widget_ || !window_->isVisible() || window_->parent())
             return;
         const xcb_window_t id = xcb_window_t(window_->winId());
         const xcb_setup_t* setup = xcb_get_setup(connection_);
@@ -69,14 +73,14 @@ private:
             return;
         const QPoint server(reply->dst_x, reply->dst_y);
         std::free(reply);
-        const QPoint known = window_->geometry().topLeft();
-        if (server == known)
+        if (server == window_->geometry().topLeft() || server != widget_->geometry().topLeft())
             return;
         // Asking for the place it has makes the window manager confirm it with a
         // synthetic notice, which Qt takes as it stands.
         window_->setPosition(server);
     }
 
+    QPointer<QWidget> widget_;
     QWindow* window_;
     xcb_connection_t* connection_;
 };
@@ -274,7 +278,7 @@ void prepareDockWindow(QWidget* window, Qt::WindowFlags extra)
         connection, XCB_PROP_MODE_REPLACE, id, atom(connection, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, none);
     if (QWindow* handle = window->windowHandle();
         handle && !handle->findChild<PlaceKeeper*>(QString(), Qt::FindDirectChildrenOnly))
-        new PlaceKeeper(handle, connection);
+        new PlaceKeeper(window, handle, connection);
 }
 
 void focusDockWindow(QWidget* window)

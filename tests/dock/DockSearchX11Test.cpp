@@ -137,7 +137,10 @@ TEST_F(DockSearchX11Test, TheDockComesAndGoesAndItsFieldDrivesTheLauncher)
     ASSERT_FALSE(type.empty());
     EXPECT_EQ(type.front(), probe.atom("_NET_WM_WINDOW_TYPE_DOCK"));
     const QRect stripFrame = rectOf(field("stripframe"));
-    EXPECT_EQ(probe.clientRect(strip), stripFrame);
+    // The window manager carries out the strip's last placing before the click.
+    EXPECT_TRUE(waitUntil([&] { return probe.clientRect(strip) == stripFrame; }, 30))
+        << probe.clientRect(strip).x() << "," << probe.clientRect(strip).y() << " " << probe.clientRect(strip).width()
+        << "x" << probe.clientRect(strip).height();
 
     // A click on the collapsed search opens the field, and the launcher shows
     // above the strip.
