@@ -7,6 +7,7 @@
 #include "dock/DockToolTile.h"
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
+#include "dock/SideFolder.h"
 #include "dock/SlotKey.h"
 #include "dock/internal/StripViews.h"
 
@@ -163,6 +164,19 @@ std::optional<QString> ShelfStrip::groupTarget(const QPointF& point, const QStri
             return std::nullopt;
         return path;
     }
+    // Tool folders parked at a screen side, on every strip.
+    if (controller)
+        for (const ShelfStrip* strip : std::as_const(controller->strips)) {
+            if (!strip)
+                continue;
+            for (const QPointer<SideFolder>& folder : strip->sideFolders) {
+                if (!folder || folder->tools.size() < 2 || ids.contains(folder->tools.first().id))
+                    continue;
+                const double dy = 0.26 * folder->layout.step;
+                if (folder->screenFrame().adjusted(4, dy, -4, -dy).contains(point))
+                    return folder->tools.first().id;
+            }
+        }
     return std::nullopt;
 }
 
@@ -177,6 +191,12 @@ void ShelfStrip::highlightTarget(const std::optional<QString>& key)
     for (const QPointer<QWidget>& view : std::as_const(tiles))
         if (auto* tile = qobject_cast<ShelfTile*>(view.data()))
             tile->showTarget(key && SlotKey::isApplication(tile->item.path()) && tile->item.path() == *key);
+    if (controller)
+        for (const ShelfStrip* strip : std::as_const(controller->strips))
+            if (strip)
+                for (const QPointer<SideFolder>& folder : strip->sideFolders)
+                    if (folder && folder->group)
+                        folder->group->showTarget(key && folder->tools.size() > 1 && folder->tools.first().id == *key);
 }
 
 void ShelfStrip::indicateGroup(const QPointF& point, const QStringList& ids, bool separate)

@@ -138,9 +138,11 @@ QList<Entry> menu(DockLook look, const QStringList& slots, const std::set<int>& 
     return entries;
 }
 
+// The segment drag's key is Control here (Super and Alt belong to the window
+// manager's drags), on German keyboards "Strg".
 QString menuTip()
 {
-    return QStringLiteral("Mit ⌘ ziehen, um das ganze Segment zu verschieben.");
+    return QStringLiteral("Mit Strg ziehen, um das ganze Segment zu verschieben.");
 }
 
 } // namespace DockSegments

@@ -1,4 +1,5 @@
 #include "dock/DockToolTile.h"
+#include "dock/FolderMove.h"
 #include "dock/internal/Fade.h"
 
 #include "agents/api/Chat.h"
@@ -203,7 +204,7 @@ void DockToolTile::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton) {
         event->accept();
-        rightPress(event->globalPosition());
+        rightPress(event);
         return;
     }
     if (event->button() != Qt::LeftButton) {
@@ -292,11 +293,16 @@ void DockToolTile::mouseReleaseEvent(QMouseEvent* event)
         on->exitSoon();
 }
 
-QMenu* DockToolTile::contextMenu()
+QMenu* DockToolTile::contextMenu(FolderMove* move)
 {
     auto* menu = new QMenu;
     if (strip && window() == strip->panel.data())
         strip->segmentMenu(menu, key());
+    if (move)
+        move->addOptions(menu);
+    if (strip)
+        if (const std::optional<WidgetSource> source = strip->source(key()))
+            source->menu(menu);
     QPointer<DockToolTile> self(this);
     if (tools.size() > 1)
         connect(menu->addAction(QStringLiteral("Ordner auflösen")), &QAction::triggered, menu, [self] {
@@ -310,7 +316,7 @@ QMenu* DockToolTile::contextMenu()
     return menu;
 }
 
-void DockToolTile::rightPress(const QPointF& global)
+void DockToolTile::rightPress(QMouseEvent* event)
 {
     if (!strip)
         return;
@@ -318,17 +324,26 @@ void DockToolTile::rightPress(const QPointF& global)
     if (strip->controller)
         strip->controller->closePreview();
     strip->busy = true;
-    QMenu* menu = contextMenu();
+    // In the segmented look the slot can also go to a screen side, by the menu or
+    // by dragging with the right button.
+    FolderMove* move = strip->sections.look == DockLook::segmented ? new FolderMove(strip, key()) : nullptr;
+    QMenu* menu = contextMenu(move);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(QStringLiteral("dockTileMenu"));
     QPointer<ShelfStrip> on = strip;
-    connect(menu, &QMenu::aboutToHide, menu, [on] {
+    // The menu goes when it closed, or unshown when the right button dragged.
+    connect(menu, &QObject::destroyed, strip, [on] {
         if (!on)
             return;
         on->busy = false;
         on->exitSoon();
     });
-    menu->popup(global.toPoint());
+    if (move) {
+        move->setParent(menu);
+        move->track(event, this, menu);
+        return;
+    }
+    menu->popup(event->globalPosition().toPoint());
 }
 
 void DockToolTile::split()

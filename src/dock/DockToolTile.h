@@ -14,6 +14,8 @@
 #include <optional>
 
 class DockGlassFace;
+class FolderMove;
+class QMouseEvent;
 class QMenu;
 class ShelfStrip;
 class TargetRing;
@@ -68,7 +70,8 @@ public:
     void showBadge(const DockToolBadge& badge);
 
     // The menu of the right button, built anew each time; the caller owns it.
-    QMenu* contextMenu();
+    // With `move`, its position items stand after the segment entries.
+    QMenu* contextMenu(FolderMove* move = nullptr);
     // "Ordner auflösen": every tool gets a slot of its own after the folder.
     void split();
     // "Aus Dock entfernen".
@@ -83,6 +86,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void rightPress(const QPointF& global);
+    void rightPress(QMouseEvent* event);
     QPointer<TargetRing> ring_;
 };

@@ -5,6 +5,7 @@
 #include "dock/DockHover.h"
 #include "dock/DockPaths.h"
 #include "dock/DockTrash.h"
+#include "dock/FolderMove.h"
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
 #include "dock/SlotKey.h"
@@ -42,6 +43,16 @@ void DockUtilityButton::leaveEvent(QEvent* event)
 void DockUtilityButton::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
+    if (event->button() == Qt::RightButton && strip && strip->sections.look == DockLook::segmented) {
+        // The menu with the position items, or a right drag to a screen side.
+        QMenu* menu = buildMenu(nullptr);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        auto* move = new FolderMove(strip, key);
+        move->setParent(menu);
+        move->addOptions(menu);
+        move->track(event, this, menu);
+        return;
+    }
     if (event->button() != Qt::LeftButton || !strip)
         return;
     strip->cancelMotion();
@@ -154,7 +165,8 @@ QMenu* DockUtilityButton::buildMenu(QWidget* parent)
 void DockUtilityButton::contextMenuEvent(QContextMenuEvent* event)
 {
     event->accept();
-    if (!strip)
+    // The segmented look's menu came with the press.
+    if (!strip || strip->sections.look == DockLook::segmented)
         return;
     QMenu* menu = buildMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);

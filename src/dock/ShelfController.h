@@ -36,6 +36,7 @@ class DockToolTile;
 class DockTrash;
 class DockPointerWatch;
 class Model;
+class SideFolder;
 
 // The own dock: the one owner of its state (mode, strips, items, the open popup,
 // notices, what it observes). The application creates it at launch and keeps it
@@ -295,6 +296,10 @@ public:
     bool moveToSide(const QStringList& keys, const QPointF& point, const std::function<void()>& prepare);
     // Closes the stack and populates every strip anew, while the dock is on.
     void repopulate();
+    // The side folder of a slot on the first strip that has one; none otherwise.
+    SideFolder* sideFolder(const QString& key) const;
+    // Whether that folder shows its widget beside it.
+    bool accessoryShown(const QString& key) const;
 
 Q_SIGNALS:
     void changed();

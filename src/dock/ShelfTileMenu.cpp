@@ -2,6 +2,7 @@
 // menu of the dock shares.
 #include "dock/DockLaunch.h"
 #include "dock/DockPrefs.h"
+#include "dock/FolderMove.h"
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
 #include "dock/internal/DragViews.h"
@@ -11,6 +12,7 @@
 #include "platform/Workspace.h"
 
 #include <QMenu>
+#include <QMouseEvent>
 
 void ShelfController::toggleHide()
 {
@@ -66,6 +68,9 @@ QMenu* ShelfTile::contextMenu()
     const QString key = item.path();
     if (strip && strip->sections.look == DockLook::segmented)
         strip->segmentMenu(menu, key);
+    if (strip)
+        if (const std::optional<WidgetSource> source = strip->source(key))
+            source->menu(menu);
     QAction* keep = add(QStringLiteral("Im Dock behalten"), &ShelfTile::pin);
     keep->setCheckable(true);
     keep->setChecked(item.pinned);
@@ -90,7 +95,7 @@ QMenu* ShelfTile::contextMenu()
     return menu;
 }
 
-void ShelfTile::rightPress(const QPointF& global)
+void ShelfTile::rightPress(QMouseEvent* event)
 {
     if (!strip)
         return;
@@ -104,13 +109,21 @@ void ShelfTile::rightPress(const QPointF& global)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(QStringLiteral("dockTileMenu"));
     QPointer<ShelfStrip> on = strip;
-    connect(menu, &QMenu::aboutToHide, menu, [on] {
+    // The menu goes when it closed, or unshown when the right button dragged.
+    connect(menu, &QObject::destroyed, strip, [on] {
         if (!on)
             return;
         on->busy = false;
         on->exitSoon();
     });
-    menu->popup(global.toPoint());
+    if (strip->sections.look == DockLook::segmented) {
+        auto* move = new FolderMove(strip, item.path());
+        move->setParent(menu);
+        move->addOptions(menu);
+        move->track(event, this, menu);
+        return;
+    }
+    menu->popup(event->globalPosition().toPoint());
 }
 
 void ShelfTile::openPinned()

@@ -1,15 +1,21 @@
 #include "dock/SideFolder.h"
 #include "dock/internal/Fade.h"
 
+#include "dock/DockActionDrag.h"
+#include "dock/DockDropView.h"
+#include "dock/DockGlassFace.h"
 #include "dock/DockHover.h"
+#include "dock/DockPointer.h"
 #include "dock/DockPrefs.h"
 #include "dock/DockSurface.h"
 #include "dock/DockToolTile.h"
+#include "dock/DockWidget.h"
 #include "dock/FolderMove.h"
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
 #include "dock/SlotKey.h"
 #include "dock/internal/StripViews.h"
+#include "platform/Motion.h"
 #include "platform/Screens.h"
 #include "platform/Workspace.h"
 
@@ -50,6 +56,21 @@ std::optional<QStringList> applications(const QMimeData* data, bool mustExist)
 }
 
 } // namespace
+
+SideFolder* ShelfController::sideFolder(const QString& key) const
+{
+    for (ShelfStrip* strip : strips)
+        if (strip)
+            if (SideFolder* folder = strip->sideFolders.value(key))
+                return folder;
+    return nullptr;
+}
+
+bool ShelfController::accessoryShown(const QString& key) const
+{
+    const SideFolder* folder = sideFolder(key);
+    return folder && folder->accessory;
+}
 
 std::function<void(SideFolder&)>& SideFolder::stackOpener()
 {
@@ -299,6 +320,8 @@ void SideFolder::fillMenu(QMenu* menu, QObject* keepAlive)
         move->addOptions(menu);
     if (!strip || !strip->controller)
         return;
+    if (const std::optional<WidgetSource> source = strip->source(key))
+        source->menu(menu);
     QPointer<SideFolder> self(this);
     const FolderAnchor anchor = strip->controller->folderAnchors().value(key);
     if (anchor.segment) {
@@ -344,21 +367,50 @@ void SideFolder::split()
     c->editTools([ids](DockGroups& groups) { groups.split(ids); });
 }
 
+QStringList SideFolder::fileURLs(const QMimeData* data)
+{
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            paths.append(QDir::cleanPath(url.toLocalFile()));
+    return paths;
+}
+
 void SideFolder::dragEnterEvent(QDragEnterEvent* event)
 {
     dropOperation = Qt::IgnoreAction;
     inserting = false;
-    if (!strip || key == SlotKey::downloads || key == SlotKey::trash) {
-        // Files dropped on the downloads and the Trash are not taken yet.
+    const QMimeData* data = event->mimeData();
+    if (!strip || !data) {
         event->ignore();
         return;
     }
-    if (!applications(event->mimeData(), false)) {
+    if (data->hasFormat(DockQuickAction::pasteType())) {
+        // A quick action goes into the group, as an application would.
+        if (!DockQuickAction::read(data, event->source())) {
+            event->ignore();
+            return;
+        }
+    } else if (fileURLs(data).isEmpty()) {
         event->ignore();
         return;
+    } else if (key == SlotKey::downloads || key == SlotKey::trash) {
+        // Files go into the folder itself: moved to the Trash, copied into the downloads.
+        dropOperation = ShelfStrip::dropAction(key);
+        event->setDropAction(dropOperation);
+        event->accept();
+        return;
+    } else if (!applications(data, false)) {
+        event->ignore();
+        return;
+    } else if (event->possibleActions().testFlag(Qt::LinkAction)) {
+        dropOperation = Qt::LinkAction;
     }
-    dropOperation = event->possibleActions().testFlag(Qt::LinkAction) ? Qt::LinkAction : Qt::CopyAction;
     inserting = true;
+    if (dropOperation == Qt::IgnoreAction)
+        dropOperation = Qt::CopyAction;
     event->setDropAction(dropOperation);
     event->accept();
     if (strip->controller)
@@ -367,11 +419,11 @@ void SideFolder::dragEnterEvent(QDragEnterEvent* event)
 
 void SideFolder::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!inserting) {
+    if (dropOperation == Qt::IgnoreAction) {
         event->ignore();
         return;
     }
-    if (strip && strip->controller)
+    if (inserting && strip && strip->controller)
         strip->controller->indicateSide(mapToGlobal(event->position()));
     event->setDropAction(dropOperation);
     event->accept();
@@ -393,24 +445,106 @@ void SideFolder::dropEvent(QDropEvent* event)
     ShelfController* c = on->controller;
     c->indicateSide(std::nullopt);
     const QPointF point = mapToGlobal(event->position());
-    const std::optional<QStringList> paths = applications(event->mimeData(), true);
-    if (!paths || !inserting) {
-        event->ignore();
-        return;
+    const QMimeData* data = event->mimeData();
+    const Qt::DropAction operation = dropOperation;
+    bool taken = false;
+    if (data && data->hasFormat(DockQuickAction::pasteType())) {
+        const std::optional<QString> id = DockQuickAction::read(data, event->source());
+        if (id) {
+            const QString tool = *id;
+            QPointer<ShelfController> controller(c);
+            // The drop rebuilds the sides and with them this folder.
+            taken = c->moveToSide({ SlotKey::tool(tool) }, point, [controller, tool] {
+                if (controller)
+                    controller->prepareQuickAction(tool);
+            });
+        }
+    } else if (key == SlotKey::downloads || key == SlotKey::trash) {
+        const QStringList files = fileURLs(data);
+        if (!files.isEmpty()) {
+            on->dropFiles(files, key);
+            taken = true;
+        }
+    } else if (const std::optional<QStringList> paths = applications(data, true); paths && inserting) {
+        QList<QUrl> urls;
+        for (const QString& path : *paths)
+            urls.append(QUrl::fromLocalFile(path));
+        taken = c->moveToSide(*paths, point, [on, urls] {
+            if (on && on->controller)
+                on->controller->addPins(urls, on->slots.size(), on->slots);
+        });
     }
-    QList<QUrl> urls;
-    for (const QString& path : *paths)
-        urls.append(QUrl::fromLocalFile(path));
-    const bool taken = c->moveToSide(*paths, point, [on, urls] {
-        if (on && on->controller)
-            on->controller->addPins(urls, on->slots.size(), on->slots);
-    });
     if (taken) {
-        event->setDropAction(dropOperation);
+        event->setDropAction(operation);
         event->accept();
     } else {
         event->ignore();
     }
+}
+
+void SideFolder::showAccessory()
+{
+    if (accessory || !strip)
+        return;
+    const std::optional<WidgetSource> source = strip->source(key);
+    if (!source)
+        return;
+    const QRectF r = screenFrame();
+    QRectF area = strip->screenInfo.visibleFrame;
+    if (panel)
+        if (const std::optional<ScreenInfo> on = Screens::containing(screens().screens(), r.center()))
+            area = on->visibleFrame;
+    const double icon = layout.icon;
+    const double i = std::round(icon * 0.8125);
+    const double width = source->bundle == WidgetIdentity::clock ? 122 : 208;
+    const double height = std::min(std::max(i, 22.0), icon - 2);
+    const double radius = 0.26 * (i >= 22 ? std::min(i, icon - 2) : std::min(22.0, icon - 2));
+    // Beside the folder, on the side towards the middle of the screen.
+    const bool toRight = r.center().x() <= area.center().x();
+    const double x = toRight ? r.right() + 5 : r.left() - width - 5;
+    const double y = r.center().y() - height / 2;
+
+    auto* surface = new DockSurface(2);
+    const QRect frame = QRectF(x, y, width, height).toAlignedRect();
+    auto* content = new DockDropView(nullptr, surface);
+    content->setGeometry(0, 0, frame.width(), frame.height());
+    new DockGlassFace(QRectF(content->rect()), radius, true, false, content);
+    auto* visibility = new WidgetVisibility(surface);
+    auto* widget = new DockWidget(*source, false, visibility, content);
+    widget->setGeometry(8, 0, std::max(frame.width() - 16, 1), frame.height());
+    accessory = surface;
+    if (reduceMotion()) {
+        surface->setGeometry(frame);
+        surface->show();
+        surface->raise();
+        return;
+    }
+    // It slides out of the folder while it fades in.
+    surface->setGeometry(frame.translated(toRight ? -10 : 10, 0));
+    surface->setWindowOpacity(0);
+    surface->show();
+    surface->raise();
+    auto* slide = new QPropertyAnimation(surface, "pos", surface);
+    slide->setDuration(160);
+    slide->setEasingCurve(QEasingCurve::OutCubic);
+    slide->setEndValue(frame.topLeft());
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+    auto* appear = new QPropertyAnimation(surface, "windowOpacity", surface);
+    appear->setDuration(160);
+    appear->setEasingCurve(QEasingCurve::OutCubic);
+    appear->setEndValue(1.0);
+    appear->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void SideFolder::closeAccessory()
+{
+    if (!accessory)
+        return;
+    DockSurface* surface = accessory;
+    accessory = nullptr;
+    DockPointer::clear(surface);
+    surface->hide();
+    surface->deleteLater();
 }
 
 QPointF SideFolder::restMiddle() const

@@ -9,6 +9,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -18,6 +19,7 @@ class DockToolTile;
 class RetinaIcon;
 class ShelfStrip;
 class QMenu;
+class QMimeData;
 
 // One slot shown at a screen side: a square cell in a side panel, with the slot's
 // icon or its tool tile. A click opens the slot, a drag takes it back into the dock,
@@ -54,7 +56,8 @@ public:
     // Ends a drag of the folder at a screen point: into a side group, back into the
     // dock (with `separate` into a segment of its own), or to another place at the edge.
     void finishTransfer(const QPointF& point, bool separate);
-    // The context menu's items of this folder (the position items first).
+    // The context menu's items of this folder (the position items first, then the
+    // widget's).
     void fillMenu(QMenu* menu, QObject* keepAlive);
     // The whole side group of `segment` goes back into the dock.
     void restoreSegment(const QString& segment);
@@ -62,6 +65,14 @@ public:
     void split();
     // Shows the parting shift.
     void shift(double by, bool animated);
+    // Opens the expanded widget's panel beside the folder (to its right on the
+    // left half of the screen, else to its left); nothing when it is open or the
+    // slot has no widget.
+    void showAccessory();
+    // Closes that panel.
+    void closeAccessory();
+    // The local files a drag carries.
+    static QStringList fileURLs(const QMimeData* data);
     // Opens the stack of the downloads or the Trash for a folder; the stacks set
     // it, and without it such a click does nothing.
     static std::function<void(SideFolder&)>& stackOpener();

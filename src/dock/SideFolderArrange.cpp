@@ -28,10 +28,8 @@ void closeSurface(DockSurface* surface)
 
 void closeAccessory(SideFolder* folder)
 {
-    if (!folder || !folder->accessory)
-        return;
-    closeSurface(folder->accessory);
-    folder->accessory = nullptr;
+    if (folder)
+        folder->closeAccessory();
 }
 
 QStringList idsOf(const QList<ShortcutTool>& tools)
@@ -137,10 +135,17 @@ void ShelfStrip::updateSideWidgets()
 {
     if (sideFolders.isEmpty())
         return;
-    // The widget frame beside a folder is not built: an accessory never opens,
-    // and one that would be open is closed.
-    for (const QPointer<SideFolder>& folder : std::as_const(sideFolders))
-        closeAccessory(folder);
+    const QStringList open = controller ? controller->expanded() : QStringList();
+    const QMap<QString, QPointer<SideFolder>> folders = sideFolders;
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
+        SideFolder* folder = it->data();
+        if (!folder)
+            continue;
+        if (open.contains(it.key()))
+            folder->showAccessory();
+        else
+            folder->closeAccessory();
+    }
 }
 
 void ShelfStrip::closeSideFolders()

@@ -7,6 +7,7 @@
 #include "dock/DockToolTile.h"
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
+#include "dock/SideFolder.h"
 #include "dock/WidgetMotion.h"
 #include "dock/WidgetPlan.h"
 #include "dock/internal/HoverViews.h"
@@ -62,7 +63,7 @@ void ShelfController::expand(const QString& key, ShelfStrip* on, bool permanent)
     QPointer<ShelfStrip> strip(on);
     if (liveNotice)
         endNotice(std::nullopt, true);
-    const bool shown = strip->widgetFrames.contains(key);
+    const bool shown = strip->widgetFrames.contains(key) || accessoryShown(key);
     const QStringList list = distinct(DockPrefs::dockExpanded.value());
     const bool saved = list.contains(key);
     if (permanent || saved) {
@@ -80,7 +81,7 @@ void ShelfController::expand(const QString& key, ShelfStrip* on, bool permanent)
         temporaryWidget = key;
     }
     transitionWidgets();
-    if ((!shown || (permanent && !saved)) && strip && !strip->widgetFrames.contains(key)
+    if ((!shown || (permanent && !saved)) && strip && !strip->widgetFrames.contains(key) && !sideFolder(key)
         && (temporaryWidget == key || DockPrefs::dockExpanded.value().contains(key)))
         if (const std::optional<WidgetSource> source = strip->source(key))
             source->details();
@@ -96,6 +97,9 @@ void ShelfController::transitionWidgets()
         for (ShelfStrip* strip : shown)
             if (strip)
                 strip->animateWidgets(false);
+        for (ShelfStrip* strip : shown)
+            if (strip)
+                strip->updateSideWidgets();
     }
     Q_EMIT changed();
 }
@@ -129,6 +133,16 @@ WidgetPlan ShelfStrip::widgetPlan(double size) const
 
 std::optional<WidgetSource> ShelfStrip::source(const QString& key) const
 {
+    // A slot parked at the side: its tools, or the application item behind it.
+    if (const SideFolder* folder = sideFolders.value(key)) {
+        if (!folder->tools.isEmpty())
+            return WidgetSource(const_cast<ShelfStrip*>(this), key, std::nullopt, folder->tools);
+        if (controller)
+            for (const ShelfItem& item : std::as_const(controller->items))
+                if (item.path() == key)
+                    return WidgetSource(const_cast<ShelfStrip*>(this), key, item, {});
+        return std::nullopt;
+    }
     for (const QPointer<DockToolTile>& tile : toolTiles)
         if (tile && tile->key() == key)
             return WidgetSource(const_cast<ShelfStrip*>(this), key, std::nullopt, tile->tools);

@@ -7,6 +7,7 @@
 #include "dock/DockToolTile.h"
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
+#include "dock/SideFolder.h"
 #include "dock/SlotKey.h"
 #include "dock/WidgetDetails.h"
 #include "panel/AppShell.h"
@@ -145,6 +146,14 @@ void WidgetSource::launch() const
             controller->openTools(tile);
         return;
     }
+    // A tool or folder parked at the side: its tile is the folder's.
+    const SideFolder* folder = controller->sideFolder(key);
+    if (!folder || !folder->group)
+        return;
+    if (tools.size() == 1)
+        controller->launchTool(tools.first(), strip);
+    else
+        controller->openTools(folder->group);
 }
 
 void WidgetSource::details() const
@@ -167,7 +176,11 @@ void WidgetSource::details() const
         controller->closeStack();
         controller->closePreview();
     }
-    auto* popup = new WidgetDetails(*this, strip->anchorRect(key));
+    // Above the slot, or at the side folder that shows it.
+    QRectF anchor = strip->anchorRect(key);
+    if (const SideFolder* folder = controller->sideFolder(key))
+        anchor = folder->screenFrame();
+    auto* popup = new WidgetDetails(*this, anchor);
     controller->stack = popup;
     controller->stackStrip = strip;
     controller->stackKey = stackKey;
@@ -182,7 +195,8 @@ void WidgetSource::menu(QMenu* menu) const
     if (saved()) {
         menu->addAction(QStringLiteral("Widget einklappen"), [self] { self.pin(); });
     } else {
-        const bool open = strip && strip->widgetFrames.contains(key);
+        const bool open = strip
+            && (strip->widgetFrames.contains(key) || (strip->controller && strip->controller->accessoryShown(key)));
         menu->addAction(open ? QStringLiteral("Widget einklappen") : QStringLiteral("Widget ausklappen"),
             [self] { self.toggle(); });
         menu->addAction(QStringLiteral("Ausgeklappt lassen"), [self] { self.pin(); });

@@ -344,7 +344,7 @@ TEST_F(DockDragStripTest, TheSegmentMenuMovesASegment)
         if (action->text() == "Eigenes Segment erstellen")
             own = action;
     ASSERT_TRUE(own);
-    EXPECT_EQ(own->toolTip(), "Mit ⌘ ziehen, um das ganze Segment zu verschieben.");
+    EXPECT_EQ(own->toolTip(), "Mit Strg ziehen, um das ganze Segment zu verschieben.");
     EXPECT_TRUE(menu.actions().last()->isSeparator());
     own->trigger();
     const int at = int(strip().slots.indexOf(app(0)));

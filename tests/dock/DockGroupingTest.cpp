@@ -376,20 +376,22 @@ TEST_F(DockGroupingStripTest, TheTilesMenusOfferWhatTheirKindAllows)
     // The applications stand after the folder's segment of its own.
     const QString segments = "Eigenes Segment erstellen|Segment nach links|Segment nach rechts";
     const QString tail = "Im Finder zeigen|—|Automatisch einklappen|Dock-Einstellungen …";
+    // Every slot of this strip can open its widget.
+    const QString widget = "Widget ausklappen|Ausgeklappt lassen|Widget-Details …|—|";
     struct Case {
         QString key;
         QString entries;
     };
     const Case cases[] = {
         { app(0),
-            "Neues Fenster|Neue Instanz|Fenster anzeigen|—|" + segments + "|—|Im Dock behalten|Programm schließen|"
-                + tail },
+            "Neues Fenster|Neue Instanz|Fenster anzeigen|—|" + segments + "|—|" + widget
+                + "Im Dock behalten|Programm schließen|" + tail },
         { app(1),
-            "Neues Fenster|Neue Instanz|Fenster anzeigen|—|" + segments + "|—|Im Dock behalten|Alle Instanzen beenden|"
-                + tail },
+            "Neues Fenster|Neue Instanz|Fenster anzeigen|—|" + segments + "|—|" + widget
+                + "Im Dock behalten|Alle Instanzen beenden|" + tail },
         { "/System/Library/CoreServices/Finder.app",
-            "Neues Fenster|Fenster anzeigen|—|" + segments + "|—|Im Dock behalten|" + tail },
-        { kept, "Öffnen|—|" + segments + "|—|Im Dock behalten|" + tail },
+            "Neues Fenster|Fenster anzeigen|—|" + segments + "|—|" + widget + "Im Dock behalten|" + tail },
+        { kept, "Öffnen|—|" + segments + "|—|" + widget + "Im Dock behalten|" + tail },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key.toStdString());
@@ -402,11 +404,12 @@ TEST_F(DockGroupingStripTest, TheTilesMenusOfferWhatTheirKindAllows)
     // The classic look has no segment entries; a single tool no "Ordner auflösen".
     shelf.setLook(DockLook::classic);
     std::unique_ptr<QMenu> plain(qobject_cast<ShelfTile*>(strip().tile(kept))->contextMenu());
-    EXPECT_EQ(titles(plain.get()).join('|').toStdString(), ("Öffnen|—|Im Dock behalten|" + tail).toStdString());
+    EXPECT_EQ(
+        titles(plain.get()).join('|').toStdString(), ("Öffnen|—|" + widget + "Im Dock behalten|" + tail).toStdString());
     std::unique_ptr<QMenu> single(toolTile("tool:chat")->contextMenu());
-    EXPECT_EQ(titles(single.get()), QStringList { "Aus Dock entfernen" });
+    EXPECT_EQ(titles(single.get()).join('|'), widget + "Aus Dock entfernen");
     std::unique_ptr<QMenu> folder(toolTile("tool:cmd:jobs")->contextMenu());
-    EXPECT_EQ(titles(folder.get()), (QStringList { "Ordner auflösen", "Aus Dock entfernen" }));
+    EXPECT_EQ(titles(folder.get()).join('|'), widget + "Ordner auflösen|Aus Dock entfernen");
 
     // The entries act.
     simWorkspace().clearCalls();

@@ -71,24 +71,29 @@ protected:
         options.timeoutSeconds = 120;
         dock = std::make_unique<Subprocess>(options);
         dock->start();
+        XProbe shown;
         return waitUntil(
-            [&] {
-                const QList<QByteArray> all = lines();
-                if (!all.contains("ready"))
-                    return false;
-                for (const QByteArray& line : all) {
-                    const QList<QByteArray> f = line.split(' ');
-                    if (f.size() == 7 && f[0] == "strip")
-                        frame = QRect(f[3].toInt(), f[4].toInt(), f[5].toInt(), f[6].toInt());
-                    else if (f.size() >= 4 && f[0] == "slot")
-                        slots.insert(QString::fromUtf8(f.mid(3).join(' ')),
-                            QRect(f[1].toInt(), frame.y(), f[2].toInt(), frame.height()));
-                    else if (f.size() == 2 && f[0] == "settings")
-                        settings = QString::fromUtf8(f[1]);
-                }
-                return !frame.isEmpty();
-            },
-            30);
+                   [&] {
+                       const QList<QByteArray> all = lines();
+                       if (!all.contains("ready"))
+                           return false;
+                       for (const QByteArray& line : all) {
+                           const QList<QByteArray> f = line.split(' ');
+                           if (f.size() == 7 && f[0] == "strip") {
+                               panel = f[1].toUInt();
+                               frame = QRect(f[3].toInt(), f[4].toInt(), f[5].toInt(), f[6].toInt());
+                           } else if (f.size() >= 4 && f[0] == "slot")
+                               slots.insert(QString::fromUtf8(f.mid(3).join(' ')),
+                                   QRect(f[1].toInt(), frame.y(), f[2].toInt(), frame.height()));
+                           else if (f.size() == 2 && f[0] == "settings")
+                               settings = QString::fromUtf8(f[1]);
+                       }
+                       return !frame.isEmpty();
+                   },
+                   30)
+            // The program reports its strip as it asks for it; a press reaches it
+            // only once the server shows the window there.
+            && waitUntil([&] { return shown.viewable(panel) && shown.clientRect(panel) == frame; }, 30);
     }
 
     // The slots as the helper printed them last.
@@ -154,6 +159,7 @@ protected:
     int fd = -1;
     QString log;
     QRect frame;
+    uint32_t panel = 0;
     QMap<QString, QRect> slots;
     QString settings;
     const QString folder = QStringLiteral(DELVANE_BUILD_DIR "/screenshots");
@@ -186,6 +192,18 @@ TEST_F(DockMenuX11Test, TheRightButtonOpensATilesMenuWhoseEntryActsAndAToolDropp
     QRect around = frame.adjusted(-20, -400, 20, 10) & QRect(0, 0, 1280, 1024);
     for (const QRect& r : entries)
         around |= r.adjusted(-10, -10, 10, 10);
+    // The menu is reported as it opens; it shows once drawn.
+    const QRect first = entries.first();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QImage shot = screenImage(first, qPrintable(x11.display()));
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    if (qGray(shot.pixel(x, y)) > 60)
+                        return true;
+            return false;
+        },
+        30));
     save(around & QRect(0, 0, 1280, 1024), "menu");
 
     // "Im Dock behalten" lets the entry go: it leaves the saved pins.

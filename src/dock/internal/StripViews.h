@@ -77,7 +77,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void rightPress(const QPointF& global);
+    void rightPress(QMouseEvent* event);
     QPointer<TargetRing> ring_;
     QString letter_;
     int shownCount_ = 0;

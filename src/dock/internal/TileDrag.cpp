@@ -15,7 +15,7 @@ void ShelfTile::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton) {
         event->accept();
-        rightPress(event->globalPosition());
+        rightPress(event);
         return;
     }
     if (event->button() != Qt::LeftButton) {

@@ -37,6 +37,12 @@
 //   card <key> <texts>
 // DELVANE_DOCK_CALENDAR gives the dock a panel model whose calendar reads the
 // .ics files of that folder.
+// DELVANE_DOCK_SIDE ("<slot key>=left" or "=right") parks a slot at half height
+// at that edge of the first screen first; the side folders are reported each time
+// they change (the panel's screen rectangle and window, the widget beside it
+// when one shows), then "sides <count>":
+//   side <x> <y> <width> <height> <window> <key>
+//   accessory <x> <y> <width> <height> <key>
 // DELVANE_DOCK_FOCUS shows a plain window titled "Fokus" that takes the keyboard.
 // Runs until it is ended.
 #include "base/Defaults.h"
@@ -51,12 +57,16 @@
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
 #include "dock/DockToolTile.h"
+#include "dock/FolderAnchor.h"
+#include "dock/SideFolder.h"
 #include "dock/internal/StripViews.h"
 #include "mail/MailPrefs.h"
 #include "panel/Model.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
@@ -82,6 +92,13 @@ int main(int argc, char** argv)
         for (const QString& group : groups.split(QLatin1Char(';')))
             all.append(group.split(QLatin1Char(',')));
         DockGroups(all).save();
+    }
+    if (const QString side = qEnvironmentVariable("DELVANE_DOCK_SIDE"); side.contains(QLatin1Char('='))) {
+        FolderAnchor anchor;
+        anchor.screen = FolderAnchor::display(QGuiApplication::primaryScreen());
+        anchor.right = side.section(QLatin1Char('='), -1) == QLatin1String("right");
+        anchor.height = 0.5;
+        DockPrefs::dockFolderAnchors.set(FolderAnchor::encode({ { side.section(QLatin1Char('='), 0, -2), anchor } }));
     }
     QWidget focus;
     if (qEnvironmentVariableIsSet("DELVANE_DOCK_FOCUS")) {
@@ -279,5 +296,41 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     });
     widgets.start(10);
+    QString sidesShown = QStringLiteral("-");
+    QTimer sides;
+    QObject::connect(&sides, &QTimer::timeout, &application, [&shelf, &sidesShown] {
+        QStringList lines;
+        for (ShelfStrip* strip : std::as_const(shelf.strips))
+            for (auto it = strip->sideFolders.cbegin(); it != strip->sideFolders.cend(); ++it) {
+                const SideFolder* folder = it->data();
+                if (!folder || !folder->panel || !folder->panel->isVisible())
+                    continue;
+                const QRect r = folder->panel->geometry();
+                lines << QStringLiteral("side %1 %2 %3 %4 %5 %6")
+                             .arg(r.x())
+                             .arg(r.y())
+                             .arg(r.width())
+                             .arg(r.height())
+                             .arg(folder->panel->winId())
+                             .arg(it.key());
+                if (folder->accessory && folder->accessory->isVisible()) {
+                    const QRect a = folder->accessory->geometry();
+                    lines << QStringLiteral("accessory %1 %2 %3 %4 %5")
+                                 .arg(a.x())
+                                 .arg(a.y())
+                                 .arg(a.width())
+                                 .arg(a.height())
+                                 .arg(it.key());
+                }
+            }
+        lines << QStringLiteral("sides %1").arg(lines.size());
+        const QString now = lines.join(QLatin1Char('\n'));
+        if (now == sidesShown)
+            return;
+        sidesShown = now;
+        std::printf("%s\n", qPrintable(now));
+        std::fflush(stdout);
+    });
+    sides.start(10);
     return QApplication::exec();
 }
