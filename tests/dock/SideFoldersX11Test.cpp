@@ -1,7 +1,8 @@
-// Side folders as real windows on an X display (Xvfb with openbox) that the
-// platform reports as two screens side by side: a folder anchored to the second
-// screen stands at its right edge, and moves to the first screen's when the second
-// goes away. Shown by a helper program; the windows are read back from the server.
+// Side folders as real windows on an X display (Xvfb with openbox) split into two
+// screens by RandR monitors, "Links" (the primary) and "Rechts": a folder anchored
+// to the right screen stands at its right edge, and moves to the left screen's
+// when the right one goes away (its monitor deleted, as when a display is
+// unplugged). The windows are read back from the server.
 #include "base/Subprocess.h"
 #include "support/TestEnv.h"
 #include "support/X11Session.h"
@@ -12,6 +13,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRect>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -38,87 +40,101 @@ struct Side {
     QRect frame;
 };
 
-// The side panels of the helper's last report, once it said "ready" `reports` times.
-std::optional<QList<Side>> sides(const QString& log, int reports)
+// The side panel of a key as the helper reported it last.
+std::optional<Side> sideOf(const QString& log, const QByteArray& key)
 {
     QFile file(log);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QList<Side> last;
-    QList<Side> current;
-    int ready = 0;
+    std::optional<Side> last;
+    std::optional<Side> block;
     for (const QByteArray& line : file.readAll().split('\n')) {
         const QList<QByteArray> f = line.split(' ');
-        if (f.size() == 6 && f[0] == "side")
-            current.append({ f[1].toUInt(), QRect(f[2].toInt(), f[3].toInt(), f[4].toInt(), f[5].toInt()) });
-        if (line == "ready") {
-            ++ready;
-            last = std::exchange(current, {});
-        }
+        if (f.size() == 7 && f[0] == "side" && f[6] == key)
+            block = Side { f[5].toUInt(), QRect(f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt()) };
+        if (f.size() == 2 && f[0] == "sides")
+            last = std::exchange(block, std::nullopt);
     }
-    if (ready < reports)
-        return std::nullopt;
     return last;
+}
+
+// Runs xrandr on the display with the arguments; its complaint when it fails.
+QString xrandr(const X11Session& x11, const QStringList& arguments)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("xrandr"));
+    if (program.isEmpty())
+        return QStringLiteral("xrandr is not installed (x11-xserver-utils)");
+    SubprocessOptions options;
+    options.program = program;
+    options.arguments = arguments;
+    options.environment = QStringList { "DISPLAY=" + x11.display(), "PATH=/usr/bin:/bin" };
+    options.input = SubprocessOptions::Stream::Null;
+    options.timeoutSeconds = 30;
+    const SubprocessResult result = Subprocess::run(options);
+    if (result.exited && result.exitCode == 0)
+        return {};
+    return "xrandr " + arguments.join(' ') + " failed: " + QString::fromUtf8(result.error);
 }
 
 TEST(SideFoldersX11Test, AFolderOnTheSecondScreenFallsBackToTheFirstWhenItGoes)
 {
+    // openbox stays connected, so the server keeps its monitors (it resets, and
+    // forgets them, when its last client leaves).
     X11Session x11;
     ASSERT_TRUE(x11.start(true, 2560, 1024)) << x11.problem().toStdString();
+    ASSERT_EQ(xrandr(x11, { "--setmonitor", "*Links", "1280/338x1024/270+0+0", "screen" }), QString());
+    ASSERT_EQ(xrandr(x11, { "--setmonitor", "Rechts", "1280/338x1024/270+1280+0", "none" }), QString());
+
     TestEnv env;
     const QString log = env.path("side.log");
-    const QString flag = env.path("unplug");
     const int fd = ::open(log.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     SubprocessOptions options;
-    options.program = QStringLiteral(DELVANE_SIDE_HELPER);
+    options.program = QStringLiteral(DELVANE_DOCK_HELPER);
+    options.arguments = { QStringLiteral("Segmented") };
     options.environment = env.programEnvironment({ "DISPLAY=" + x11.display(), "QT_QPA_PLATFORM=xcb",
-        "DELVANE_PLATFORM=real", "LANG=C.UTF-8", "DELVANE_SIDE_UNPLUG=" + flag });
+        "DELVANE_PLATFORM=real", "LANG=C.UTF-8", "DELVANE_DOCK_SIDE=dock:trash=right@Rechts" });
     options.input = SubprocessOptions::Stream::Null;
     options.output = SubprocessOptions::Stream::Fd;
     options.outputFd = fd;
     options.error = SubprocessOptions::Stream::Null;
     options.timeoutSeconds = 120;
-    Subprocess side(options);
-    side.start();
+    Subprocess dock(options);
+    dock.start();
 
     XProbe probe;
-    QList<Side> first;
+    // One panel of one cell (tile 52, spacing 2: 60 points square), 7 points inside
+    // the right edge of the right screen, at half height.
+    const QRect expected(2560 - 7 - 60, (1024 - 60) / 2, 60, 60);
+    std::optional<Side> first;
     ASSERT_TRUE(waitUntil(
         [&] {
-            const auto got = sides(log, 1);
-            if (got)
-                first = *got;
-            return got.has_value();
+            first = sideOf(log, "dock:trash");
+            return first && first->frame == expected;
         },
-        30));
-    // One panel of one cell (tile 52, spacing 2: 60 points square), 7 points inside
-    // the right edge of the second screen, at half height.
-    ASSERT_EQ(first.size(), 1);
-    const QRect expected(2560 - 7 - 60, (1024 - 60) / 2, 60, 60);
-    EXPECT_EQ(first.first().frame, expected);
-    ASSERT_TRUE(waitUntil([&] { return probe.viewable(first.first().window); }, 30));
-    EXPECT_EQ(probe.clientRect(first.first().window), expected) << "where the window manager put it";
+        30))
+        << (first ? testing::PrintToString(first->frame) : std::string("no side panel"));
+    ASSERT_TRUE(waitUntil([&] { return probe.viewable(first->window); }, 30));
+    EXPECT_TRUE(waitUntil([&] { return probe.clientRect(first->window) == expected; }, 30))
+        << "where the window manager put it";
     EXPECT_TRUE(waitUntil([&] { return drawn(expected); }, 30));
     const QImage before = screenImage(QRect(0, 0, 2560, 1024));
 
-    // The second screen goes: the folder stands at the right edge of the first.
-    QFile(flag).open(QIODevice::WriteOnly);
-    QList<Side> second;
+    // The right screen goes: the folder stands at the right edge of the left one,
+    // in a window of its own, and the one on the screen that went is gone.
+    ASSERT_EQ(xrandr(x11, { "--delmonitor", "Rechts" }), QString());
+    const QRect fallback(1280 - 7 - 60, (1024 - 60) / 2, 60, 60);
+    std::optional<Side> second;
     ASSERT_TRUE(waitUntil(
         [&] {
-            const auto got = sides(log, 2);
-            if (got)
-                second = *got;
-            return got.has_value();
+            second = sideOf(log, "dock:trash");
+            return second && second->frame == fallback;
         },
-        30));
-    ASSERT_EQ(second.size(), 1);
-    const QRect fallback(1280 - 7 - 60, (1024 - 60) / 2, 60, 60);
-    EXPECT_EQ(second.first().frame, fallback);
-    ASSERT_TRUE(waitUntil([&] { return probe.viewable(second.first().window); }, 30));
-    EXPECT_EQ(probe.clientRect(second.first().window), fallback);
+        30))
+        << (second ? testing::PrintToString(second->frame) : std::string("no side panel"));
+    ASSERT_TRUE(waitUntil([&] { return probe.viewable(second->window); }, 30));
+    EXPECT_TRUE(waitUntil([&] { return probe.clientRect(second->window) == fallback; }, 30));
     EXPECT_TRUE(waitUntil([&] { return drawn(fallback); }, 30));
-    ASSERT_TRUE(waitUntil([&] { return !probe.viewable(first.first().window); }, 30))
+    EXPECT_TRUE(waitUntil([&] { return !probe.viewable(first->window); }, 30))
         << "the panel on the screen that went is gone";
     EXPECT_TRUE(waitUntil([&] { return !drawn(expected); }, 30));
     const QImage after = screenImage(QRect(0, 0, 2560, 1024));
@@ -133,8 +149,8 @@ TEST(SideFoldersX11Test, AFolderOnTheSecondScreenFallsBackToTheFirstWhenItGoes)
         painter.drawImage(0, 1024 + 8, after);
     }
     EXPECT_TRUE(both.save(folder + "/SideFoldersX11Test.SecondScreenThenFallback.png"));
-    side.kill();
-    side.wait();
+    dock.kill();
+    dock.wait();
     ::close(fd);
 }
 

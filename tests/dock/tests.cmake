@@ -13,9 +13,6 @@ target_link_libraries(delvane_dock_app_helper PRIVATE delvane)
 # The pinned search bar over the sim platform's Dock, on the test's display.
 add_executable(delvane_pin_helper ${CMAKE_CURRENT_LIST_DIR}/helper/pinhelper.cc)
 target_link_libraries(delvane_pin_helper PRIVATE delvane)
-# The side folders on two screens of one display, one of which goes away.
-add_executable(delvane_side_helper ${CMAKE_CURRENT_LIST_DIR}/helper/sidehelper.cc)
-target_link_libraries(delvane_side_helper PRIVATE delvane)
 # The media tests play against a fake MPRIS player of ours on a private bus.
 add_executable(delvane_fake_mpris ${CMAKE_SOURCE_DIR}/tests/support/dock/fakempris.cc)
 target_link_libraries(delvane_fake_mpris PRIVATE Qt6::DBus)
@@ -23,12 +20,11 @@ target_link_libraries(delvane_fake_mpris PRIVATE Qt6::DBus)
 add_executable(delvane_drag_source ${CMAKE_SOURCE_DIR}/tests/support/dock/dragsource.cc)
 target_link_libraries(delvane_drag_source PRIVATE Qt6::Widgets)
 add_dependencies(test_dock delvane_window_helper delvane_dock_helper delvane_dock_app_helper delvane_pin_helper delvane_fake_mpris
-  delvane_side_helper delvane_drag_source)
+  delvane_drag_source)
 target_compile_definitions(test_dock PRIVATE DELVANE_WINDOW_HELPER="$<TARGET_FILE:delvane_window_helper>"
   DELVANE_DOCK_HELPER="$<TARGET_FILE:delvane_dock_helper>"
   DELVANE_DOCK_APP_HELPER="$<TARGET_FILE:delvane_dock_app_helper>"
   DELVANE_PIN_HELPER="$<TARGET_FILE:delvane_pin_helper>"
   DELVANE_FAKE_MPRIS="$<TARGET_FILE:delvane_fake_mpris>"
-  DELVANE_SIDE_HELPER="$<TARGET_FILE:delvane_side_helper>"
   DELVANE_DRAG_SOURCE="$<TARGET_FILE:delvane_drag_source>")
 gtest_discover_tests(test_dock DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -37,8 +37,8 @@
 //   card <key> <texts>
 // DELVANE_DOCK_CALENDAR gives the dock a panel model whose calendar reads the
 // .ics files of that folder.
-// DELVANE_DOCK_SIDE ("<slot key>=left" or "=right") parks a slot at half height
-// at that edge of the first screen first; the side folders are reported each time
+// DELVANE_DOCK_SIDE ("<slot key>=left" or "=right", then "@<screen name>" for
+// another screen than the first) parks a slot at half height at that edge first; the side folders are reported each time
 // they change (the panel's screen rectangle and window, the widget beside it
 // when one shows), then "sides <count>":
 //   side <x> <y> <width> <height> <window> <key>
@@ -94,9 +94,15 @@ int main(int argc, char** argv)
         DockGroups(all).save();
     }
     if (const QString side = qEnvironmentVariable("DELVANE_DOCK_SIDE"); side.contains(QLatin1Char('='))) {
+        const QString edge = side.section(QLatin1Char('='), -1);
+        const QString on = edge.section(QLatin1Char('@'), 1);
+        QScreen* screen = QGuiApplication::primaryScreen();
+        for (QScreen* each : QGuiApplication::screens())
+            if (!on.isEmpty() && each->name() == on)
+                screen = each;
         FolderAnchor anchor;
-        anchor.screen = FolderAnchor::display(QGuiApplication::primaryScreen());
-        anchor.right = side.section(QLatin1Char('='), -1) == QLatin1String("right");
+        anchor.screen = FolderAnchor::display(screen);
+        anchor.right = edge.section(QLatin1Char('@'), 0, 0) == QLatin1String("right");
         anchor.height = 0.5;
         DockPrefs::dockFolderAnchors.set(FolderAnchor::encode({ { side.section(QLatin1Char('='), 0, -2), anchor } }));
     }
