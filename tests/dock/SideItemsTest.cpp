@@ -4,6 +4,7 @@
 // controller builds them over the sim workspace and screens, pressed through their
 // windows.
 #include "base/XdgFolders.h"
+#include "dock/DockGroups.h"
 #include "dock/DockPrefs.h"
 #include "dock/DockSurface.h"
 #include "dock/DockToolTile.h"
@@ -255,6 +256,42 @@ TEST_F(SideItemsTest, AnExpandedSideFolderShowsItsWidgetBesideIt)
     shelf.expand(clock, &strip(), true);
     EXPECT_FALSE(strip().sideFolders.value(clock)->accessory);
     EXPECT_FALSE(DockPrefs::dockExpanded.value().contains(clock));
+}
+
+TEST_F(SideItemsTest, AToolDroppedOntoAToolFolderAtASideJoinsIt)
+{
+    DockGroups({ { "cmd:track", "cmd:jobs" }, { "chat" } }).save();
+    shelf.setFolderAnchors({ { "tool:cmd:track", anchor(false, 0.5) }, { app1, anchor(false, 0.2) } });
+    shelf.start(style);
+    SideFolder* folder = strip().sideFolders.value("tool:cmd:track");
+    ASSERT_TRUE(folder && folder->group);
+    ASSERT_TRUE(strip().sideFolders.value(app1));
+    const QRectF cell = folder->screenFrame();
+    // The folder's inner area: 4 points in from the sides, 0.26 of a step from top and bottom.
+    struct Case {
+        QPointF point;
+        std::optional<QString> target;
+    };
+    const double dy = 0.26 * folder->layout.step;
+    const Case cases[] = {
+        { cell.center(), "cmd:track" }, { QPointF(cell.left() + 5, cell.center().y()), "cmd:track" },
+        { QPointF(cell.left() + 3, cell.center().y()), std::nullopt },
+        { QPointF(cell.center().x(), cell.top() + dy - 1), std::nullopt },
+        { strip().sideFolders.value(app1)->screenFrame().center(), std::nullopt }, // not a tool folder
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.point));
+        EXPECT_EQ(strip().groupTarget(c.point, { "chat" }), c.target);
+    }
+    EXPECT_EQ(strip().groupTarget(cell.center(), { "cmd:track" }), std::nullopt) << "not onto itself";
+    strip().indicateGroup(cell.center(), { "chat" }, false);
+    EXPECT_TRUE(folder->group->targeted()) << "marked while carried there";
+
+    shelf.combine({ "chat" }, "cmd:track", &strip());
+    EXPECT_EQ(DockGroups::load().groups, (QList<QStringList> { { "cmd:track", "cmd:jobs", "chat" } }));
+    EXPECT_FALSE(strip().slots.contains("tool:chat"));
+    ASSERT_TRUE(strip().sideFolders.value("tool:cmd:track")) << "the folder stays at its side";
+    EXPECT_EQ(strip().sideFolders.value("tool:cmd:track")->tools.size(), 3);
 }
 
 // A drag of files over a side folder, as the window system hands it to the folder.
