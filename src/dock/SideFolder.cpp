@@ -378,42 +378,81 @@ QStringList SideFolder::fileURLs(const QMimeData* data)
     return paths;
 }
 
-void SideFolder::dragEnterEvent(QDragEnterEvent* event)
+Qt::DropAction SideFolder::answer(const QMimeData* data, const QObject* source, Qt::DropActions offered)
 {
     dropOperation = Qt::IgnoreAction;
     inserting = false;
-    const QMimeData* data = event->mimeData();
-    if (!strip || !data) {
-        event->ignore();
-        return;
-    }
+    if (!strip || !data)
+        return Qt::IgnoreAction;
     if (data->hasFormat(DockQuickAction::pasteType())) {
         // A quick action goes into the group, as an application would.
-        if (!DockQuickAction::read(data, event->source())) {
-            event->ignore();
-            return;
-        }
+        if (!DockQuickAction::read(data, source))
+            return Qt::IgnoreAction;
     } else if (fileURLs(data).isEmpty()) {
-        event->ignore();
-        return;
+        return Qt::IgnoreAction;
     } else if (key == SlotKey::downloads || key == SlotKey::trash) {
         // Files go into the folder itself: moved to the Trash, copied into the downloads.
         dropOperation = ShelfStrip::dropAction(key);
-        event->setDropAction(dropOperation);
-        event->accept();
-        return;
+        return dropOperation;
     } else if (!applications(data, false)) {
-        event->ignore();
-        return;
-    } else if (event->possibleActions().testFlag(Qt::LinkAction)) {
+        return Qt::IgnoreAction;
+    } else if (offered.testFlag(Qt::LinkAction)) {
         dropOperation = Qt::LinkAction;
     }
     inserting = true;
     if (dropOperation == Qt::IgnoreAction)
         dropOperation = Qt::CopyAction;
-    event->setDropAction(dropOperation);
+    return dropOperation;
+}
+
+bool SideFolder::take(const QPointF& point, const QMimeData* data, const QObject* source)
+{
+    if (!strip || !strip->controller)
+        return false;
+    QPointer<ShelfStrip> on = strip;
+    ShelfController* c = on->controller;
+    c->indicateSide(std::nullopt);
+    if (data && data->hasFormat(DockQuickAction::pasteType())) {
+        const std::optional<QString> id = DockQuickAction::read(data, source);
+        if (!id)
+            return false;
+        const QString tool = *id;
+        QPointer<ShelfController> controller(c);
+        // The drop rebuilds the sides and with them this folder.
+        return c->moveToSide({ SlotKey::tool(tool) }, point, [controller, tool] {
+            if (controller)
+                controller->prepareQuickAction(tool);
+        });
+    }
+    if (key == SlotKey::downloads || key == SlotKey::trash) {
+        const QStringList files = fileURLs(data);
+        if (files.isEmpty())
+            return false;
+        on->dropFiles(files, key);
+        return true;
+    }
+    const std::optional<QStringList> paths = applications(data, true);
+    if (!paths || !inserting)
+        return false;
+    QList<QUrl> urls;
+    for (const QString& path : *paths)
+        urls.append(QUrl::fromLocalFile(path));
+    return c->moveToSide(*paths, point, [on, urls] {
+        if (on && on->controller)
+            on->controller->addPins(urls, on->slots.size(), on->slots);
+    });
+}
+
+void SideFolder::dragEnterEvent(QDragEnterEvent* event)
+{
+    const Qt::DropAction operation = answer(event->mimeData(), event->source(), event->possibleActions());
+    if (operation == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(operation);
     event->accept();
-    if (strip->controller)
+    if (inserting && strip && strip->controller)
         strip->controller->indicateSide(mapToGlobal(event->position()));
 }
 
@@ -437,44 +476,8 @@ void SideFolder::dragLeaveEvent(QDragLeaveEvent*)
 
 void SideFolder::dropEvent(QDropEvent* event)
 {
-    if (!strip || !strip->controller) {
-        event->ignore();
-        return;
-    }
-    QPointer<ShelfStrip> on = strip;
-    ShelfController* c = on->controller;
-    c->indicateSide(std::nullopt);
-    const QPointF point = mapToGlobal(event->position());
-    const QMimeData* data = event->mimeData();
     const Qt::DropAction operation = dropOperation;
-    bool taken = false;
-    if (data && data->hasFormat(DockQuickAction::pasteType())) {
-        const std::optional<QString> id = DockQuickAction::read(data, event->source());
-        if (id) {
-            const QString tool = *id;
-            QPointer<ShelfController> controller(c);
-            // The drop rebuilds the sides and with them this folder.
-            taken = c->moveToSide({ SlotKey::tool(tool) }, point, [controller, tool] {
-                if (controller)
-                    controller->prepareQuickAction(tool);
-            });
-        }
-    } else if (key == SlotKey::downloads || key == SlotKey::trash) {
-        const QStringList files = fileURLs(data);
-        if (!files.isEmpty()) {
-            on->dropFiles(files, key);
-            taken = true;
-        }
-    } else if (const std::optional<QStringList> paths = applications(data, true); paths && inserting) {
-        QList<QUrl> urls;
-        for (const QString& path : *paths)
-            urls.append(QUrl::fromLocalFile(path));
-        taken = c->moveToSide(*paths, point, [on, urls] {
-            if (on && on->controller)
-                on->controller->addPins(urls, on->slots.size(), on->slots);
-        });
-    }
-    if (taken) {
+    if (take(mapToGlobal(event->position()), event->mimeData(), event->source())) {
         event->setDropAction(operation);
         event->accept();
     } else {

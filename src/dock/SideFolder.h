@@ -71,6 +71,13 @@ public:
     void showAccessory();
     // Closes that panel.
     void closeAccessory();
+    // What a drag entering the folder would do (`source`: the drag's source in this
+    // program, none for another program's): copy for the downloads, move for the
+    // Trash, link or copy into the group for applications and quick actions, else
+    // nothing. Sets `dropOperation` and `inserting`.
+    Qt::DropAction answer(const QMimeData* data, const QObject* source, Qt::DropActions offered);
+    // The drop at a screen point; true when it was taken.
+    bool take(const QPointF& point, const QMimeData* data, const QObject* source);
     // The local files a drag carries.
     static QStringList fileURLs(const QMimeData* data);
     // Opens the stack of the downloads or the Trash for a folder; the stacks set

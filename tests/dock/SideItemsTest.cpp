@@ -4,6 +4,7 @@
 // controller builds them over the sim workspace and screens, pressed through their
 // windows.
 #include "base/XdgFolders.h"
+#include "dock/DockActionDrag.h"
 #include "dock/DockGroups.h"
 #include "dock/DockPrefs.h"
 #include "dock/DockSurface.h"
@@ -32,6 +33,8 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -344,6 +347,31 @@ TEST_F(SideItemsTest, FilesDroppedOnTheDownloadsAtASideAreCopiedThere)
     // A document is no application: a plain folder refuses it.
     FileDrag document({ env.path("Dokumente/neu.txt") });
     EXPECT_EQ(document.onto(strip().sideFolders.value(app1)), std::make_pair(Qt::IgnoreAction, false));
+}
+
+// Qt names a drag's source only for drags it runs itself, so the launcher's
+// drag is given to the folder as Qt would hand it over.
+TEST_F(SideItemsTest, AQuickActionDroppedOnASideFolderJoinsItsGroup)
+{
+    shelf.setFolderAnchors({ { app1, anchor(false, 0.5, "G", 0) }, { app0, anchor(false, 0.5, "G", 1) } });
+    shelf.start(style);
+    SideFolder* top = strip().sideFolders.value(app1);
+    ASSERT_TRUE(top);
+    QObject launcherRow;
+    std::unique_ptr<QMimeData> data(DockQuickAction::provider("cmd:files"));
+    EXPECT_EQ(top->answer(data.get(), nullptr, Qt::CopyAction), Qt::IgnoreAction) << "another program's drag";
+    EXPECT_FALSE(top->take(top->restMiddle(), data.get(), nullptr));
+    ASSERT_EQ(top->answer(data.get(), &launcherRow, Qt::CopyAction), Qt::CopyAction);
+    EXPECT_TRUE(top->inserting);
+    // Dropped on the top folder's upper half: first in the group.
+    EXPECT_TRUE(top->take(top->restMiddle() - QPointF(0, 10), data.get(), &launcherRow));
+    EXPECT_TRUE(DockGroups::load().ids().contains("cmd:files"));
+    const FolderAnchor placed = shelf.folderAnchors().value("tool:cmd:files");
+    EXPECT_EQ(placed.segment, "G");
+    EXPECT_EQ(placed.rank, 0);
+    EXPECT_EQ(shelf.folderAnchors().value(app0).rank, 2);
+    EXPECT_TRUE(strip().sideFolders.value("tool:cmd:files"));
+    EXPECT_FALSE(strip().slots.contains("tool:cmd:files"));
 }
 
 } // namespace
