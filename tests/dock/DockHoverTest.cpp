@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -219,14 +220,18 @@ TEST_F(DockHoverTest, TheLensAt250PercentIs90PointsOverA50PointTileWithItsNeighb
     QDir().mkpath(shots);
     EXPECT_TRUE(s.lens->overlay()->grab().save(shots + "/DockHoverTest.lens.png"));
 
-    // A click on the strip ends the lens before anything else.
-    QTest::mousePress(hovered, Qt::RightButton, {}, hovered->rect().center());
+    // A click on the strip ends the lens before anything else. It goes through the
+    // strip's window, as the window system delivers it (the menu follows the
+    // release the right-button gesture sees there).
+    QWindow* strip = hovered->window()->windowHandle();
+    const QPoint at = hovered->mapTo(hovered->window(), hovered->rect().center());
+    QTest::mousePress(strip, Qt::RightButton, {}, at);
     EXPECT_FALSE(s.lens->lensShown());
     EXPECT_EQ(s.lens->face(), nullptr);
     EXPECT_DOUBLE_EQ(DockHover::opacity(hovered->icon), 1);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(tile(i)->pos(), before[i]) << "the neighbours jump back";
-    QTest::mouseRelease(hovered, Qt::RightButton, {}, hovered->rect().center());
+    QTest::mouseRelease(strip, Qt::RightButton, {}, at);
     // The right button opened the tile's menu, which holds the hover off until it closes.
     QWidget* menu = QApplication::activePopupWidget();
     ASSERT_TRUE(menu);
