@@ -38,9 +38,10 @@
 // DELVANE_DOCK_CALENDAR gives the dock a panel model whose calendar reads the
 // .ics files of that folder.
 // DELVANE_DOCK_SIDE ("<slot key>=left" or "=right", then "@<screen name>" for
-// another screen than the first) parks a slot at half height at that edge first; the side folders are reported each time
-// they change (the panel's screen rectangle and window, the widget beside it
-// when one shows), then "sides <count>":
+// another screen than the first) parks a slot at half height at that edge
+// first; the side folders are reported each time they change (the panel's
+// screen rectangle and window, the widget beside it when one shows), then
+// "sides <count>":
 //   side <x> <y> <width> <height> <window> <key>
 //   accessory <x> <y> <width> <height> <key>
 // DELVANE_DOCK_FOCUS shows a plain window titled "Fokus" that takes the keyboard.
