@@ -1,4 +1,6 @@
 #include "dock/SideFolder.h"
+
+#include "dock/DockTrash.h"
 #include "dock/internal/Fade.h"
 
 #include "dock/DockHover.h"
@@ -50,12 +52,6 @@ std::optional<QStringList> applications(const QMimeData* data, bool mustExist)
 }
 
 } // namespace
-
-std::function<void(SideFolder&)>& SideFolder::stackOpener()
-{
-    static std::function<void(SideFolder&)> opener;
-    return opener;
-}
 
 SideFolder::SideFolder(ShelfStrip* strip, const QString& key, const QList<ShortcutTool>& tools,
     const StripLayout& layout, DockSurface* panel, QWidget* parent)
@@ -240,11 +236,15 @@ void SideFolder::click(Qt::KeyboardModifiers modifiers)
         c.openTools(group);
         return;
     }
-    if (utility) {
-        if (key == SlotKey::trash)
-            c.closeStack();
-        if (stackOpener())
-            stackOpener()(*this);
+    if (key == SlotKey::downloads) {
+        // The downloads stack opens beside this folder.
+        c.openDownloads(on, this);
+        return;
+    }
+    if (key == SlotKey::trash) {
+        c.closeStack();
+        if (c.trash)
+            c.trash->open();
         return;
     }
     workspace().openFile(key);

@@ -62,9 +62,6 @@ public:
     void split();
     // Shows the parting shift.
     void shift(double by, bool animated);
-    // Opens the stack of the downloads or the Trash for a folder; the stacks set
-    // it, and without it such a click does nothing.
-    static std::function<void(SideFolder&)>& stackOpener();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

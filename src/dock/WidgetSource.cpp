@@ -4,11 +4,12 @@
 #include "base/LaunchOptions.h"
 #include "dock/DockArtwork.h"
 #include "dock/DockPrefs.h"
+#include "dock/DockStack.h"
 #include "dock/DockToolTile.h"
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
+#include "dock/SideFolder.h"
 #include "dock/SlotKey.h"
-#include "dock/WidgetDetails.h"
 #include "panel/AppShell.h"
 #include "platform/Workspace.h"
 
@@ -167,11 +168,18 @@ void WidgetSource::details() const
         controller->closeStack();
         controller->closePreview();
     }
-    auto* popup = new WidgetDetails(*this, strip->anchorRect(key));
+    // Beside the slot's side folder when it stands at a screen side.
+    QRectF anchor = strip->anchorRect(key);
+    for (ShelfStrip* each : std::as_const(controller->strips))
+        if (SideFolder* folder = each ? each->sideFolders.value(key) : nullptr) {
+            anchor = folder->screenFrame();
+            break;
+        }
+    auto* popup = new DockStack(strip, stackKey, anchor);
     controller->stack = popup;
     controller->stackStrip = strip;
     controller->stackKey = stackKey;
-    popup->show();
+    popup->widget(*this);
 }
 
 void WidgetSource::menu(QMenu* menu) const
