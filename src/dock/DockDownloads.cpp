@@ -331,8 +331,12 @@ void DownloadSession::render()
         if (cached != previews.constEnd())
             cell->display(*cached);
     }
-    for (QWidget* child : view->findChildren<QWidget*>())
+    // Made after the panel showed: shown now, each with what it did not hide itself.
+    for (QWidget* child : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         child->show();
+    for (QWidget* child : doc->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->show();
+    doc->show();
     stack->present();
 
     if (!started_) {

@@ -205,6 +205,21 @@ TEST_F(DockDownloadsX11Test, FoldersAtTheSidesOpenTheirStacksBesideThemselves)
     EXPECT_EQ(open.left(), tools.right() + 1 + 15) << "15 right of the folder";
     EXPECT_LE(open.top(), tools.center().y());
     EXPECT_GE(open.bottom(), tools.center().y());
+    // As the screen shows it, with the arrow between folder and stack.
+    const QRect around = open.united(tools).adjusted(-4, -4, 4, 4);
+    QImage screen;
+    // The arrow's middle, 7 points right of the folder, once drawn.
+    const QPoint arrow(tools.right() + 1 + 7 - around.left(), tools.center().y() - around.top());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            screen = screenImage(around, x11.display().toLocal8Bit().constData());
+            // Without a compositing manager the clear parts show black.
+            return !screen.isNull() && qGray(screen.pixel(arrow)) > 5
+                && qGray(screen.pixel(open.center() - around.topLeft())) > 5;
+        },
+        30))
+        << "the stack and its arrow on the screen";
+    EXPECT_TRUE(screen.save(shots + "/DockDownloadsX11Test.SideFolderOnScreen.png"));
     pointer.click(tools.center().x(), tools.center().y());
     ASSERT_TRUE(waitUntil([&] { return stack().isEmpty(); }, 30));
 

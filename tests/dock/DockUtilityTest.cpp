@@ -652,6 +652,11 @@ TEST_F(DockDownloadsTest, TheEntriesHeightsForEachView)
         EXPECT_EQ(stack()->height(), c.document + 67);
         EXPECT_FALSE(session->scrolls);
         EXPECT_EQ(session->cells.size(), c.entries);
+        for (const QPointer<StackCell>& cell : std::as_const(session->cells)) {
+            ASSERT_TRUE(cell && cell->label);
+            EXPECT_TRUE(cell->isVisible());
+            EXPECT_EQ(cell->label->isVisible(), c.mode != DownloadMode::icons) << "only the tooltip names a picture";
+        }
         // Centred over the button, 15 points above the dock, in the stack's own panel.
         EXPECT_TRUE(stack()->isVisible());
         EXPECT_EQ(stack()->geometry().bottom() + 1, shelf.strips.first()->panel->geometry().top() - 15);

@@ -255,7 +255,9 @@ int main(int argc, char** argv)
         if (now.isEmpty()) {
             std::printf("nostack\n");
         } else {
-            if (const QString shot = qEnvironmentVariable("DELVANE_DOCK_STACK_SHOT"); !shot.isEmpty())
+            const auto* downloads = qobject_cast<DockStack*>(open);
+            const bool listing = downloads && qobject_cast<DownloadSession*>(downloads->content.get());
+            if (const QString shot = qEnvironmentVariable("DELVANE_DOCK_STACK_SHOT"); !shot.isEmpty() && !listing)
                 open->grab().save(shot.contains(QLatin1String("%1")) ? shot.arg(QStringLiteral("folder")) : shot);
             std::printf("stack %d %d %d %d\n", now.x(), now.y(), now.width(), now.height());
         }
