@@ -18,6 +18,7 @@
 #include "dock/SideFolderPlan.h"
 #include "dock/SideInsertion.h"
 #include "dock/SlotKey.h"
+#include "dock/WidgetSource.h"
 #include "dock/internal/StripViews.h"
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimWorkspace.h"
@@ -349,6 +350,19 @@ TEST_F(SideFoldersTest, StacksOfSideFoldersOpenBesideThemOnTheirScreen)
     // A second click closes it.
     QTest::mouseClick(tools, Qt::LeftButton, {}, tools->rect().center());
     EXPECT_FALSE(shelf.stack);
+
+    // The folder's widget details open beside it too, with a visibility of their own.
+    const std::optional<WidgetSource> source
+        = WidgetSource(&strip(), SlotKey::tool("chat"), std::nullopt, tools->tools);
+    source->details();
+    stack = qobject_cast<DockStack*>(shelf.stack.data());
+    ASSERT_TRUE(stack);
+    EXPECT_EQ(stack->key, "widget:tool:chat");
+    EXPECT_TRUE(stack->visibility) << "not the strip's: the folder is not on the strip";
+    EXPECT_EQ(QRectF(stack->geometry()),
+        DockPointer::besideFrames(QSizeF(332, 222), tools->screenFrame(), main.visibleFrame).popup);
+    source->details();
+    EXPECT_FALSE(shelf.stack) << "a second time closes them";
 
     const QString folder = Xdg::downloadsFolder();
     QDir().mkpath(folder);
