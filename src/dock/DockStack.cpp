@@ -296,8 +296,10 @@ void DockStack::downloads(const std::optional<QStringList>& files, const QString
 {
     if (!strip)
         return;
-    if (content)
+    if (content) {
         content->cancel();
+        content.release()->deleteLater();
+    }
     auto session = std::make_unique<DownloadSession>(this, files, directory);
     DownloadSession* shown = session.get();
     content = std::move(session);
@@ -334,9 +336,11 @@ void DockStack::close()
 
 void DockStack::dismiss()
 {
+    // The content may be what asked for the close (the downloads' folder button):
+    // it goes once that is done.
     if (content) {
         content->cancel();
-        content.reset();
+        content.release()->deleteLater();
     }
     if (draggingMember)
         endMemberDrag();

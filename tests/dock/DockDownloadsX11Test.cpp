@@ -61,7 +61,8 @@ protected:
         options.timeoutSeconds = 120;
         dock = std::make_unique<Subprocess>(options);
         dock->start();
-        return waitUntil([&] { return lines().contains("ready"); }, 30);
+        hand = std::make_unique<XTestClient>();
+        return waitUntil([&] { return lines().contains("ready"); }, 30) && waitUntil([&] { return stripShown(); }, 30);
     }
     QList<QByteArray> lines()
     {
@@ -129,12 +130,29 @@ protected:
         return std::all_of(names.cbegin(), names.cend(), [&shown](const QByteArray& n) { return shown.contains(n); });
     }
     void download(const QString& name) { env.write("Downloads/" + name, "Inhalt"); }
+    // A click as a hand makes it: the pointer rests on the spot first, since a
+    // press in the same instant as the pointer's entry into a window can be taken
+    // by a pointer grab and never reach it.
+    void click(const QPoint& at)
+    {
+        hand->move(at.x(), at.y());
+        hand->click(at.x(), at.y());
+    }
+    // The strip's window is on the screen.
+    bool stripShown()
+    {
+        const QList<QByteArray> f = last("strip");
+        XProbe probe;
+        return f.size() == 7 && probe.viewable(xcb_window_t(f[1].toULongLong()));
+    }
 
     TestEnv env;
     X11Session x11;
     std::unique_ptr<Subprocess> dock;
     QString log;
     int fd = -1;
+    // Made once the display runs.
+    std::unique_ptr<XTestClient> hand;
 };
 
 TEST_F(DockDownloadsX11Test, ANewDownloadShowsInTheStackOfTheButtonInEachView)
@@ -145,8 +163,7 @@ TEST_F(DockDownloadsX11Test, ANewDownloadShowsInTheStackOfTheButtonInEachView)
     ASSERT_TRUE(show({ "DELVANE_DOCK_STACK_SHOT=" + shots + "/DockDownloadsX11Test_%1.png" }));
     const QPoint button = slotMiddle("dock:downloads");
     ASSERT_FALSE(button.isNull()) << "the downloads button";
-    XTestClient pointer;
-    pointer.click(button.x(), button.y());
+    click(button);
     ASSERT_TRUE(waitUntil(
         [&] {
             return downloads("list", { "Datei 0.txt", "Datei 2.txt" });
@@ -160,12 +177,12 @@ TEST_F(DockDownloadsX11Test, ANewDownloadShowsInTheStackOfTheButtonInEachView)
     EXPECT_GE(list.left(), 8);
 
     // A second click closes it; what arrived meanwhile shows at the next opening.
-    pointer.click(button.x(), button.y());
+    click(button);
     ASSERT_TRUE(waitUntil([&] { return stack().isEmpty(); }, 30));
     for (int k = 3; k < 10; ++k)
         download(QStringLiteral("Datei %1.txt").arg(k));
     download("Neu.pdf");
-    pointer.click(button.x(), button.y());
+    click(button);
     ASSERT_TRUE(waitUntil([&] { return downloads("list", { "Neu.pdf" }); }, 30));
 
     // The view switch's segments, 36 points each, at the header's right end.
@@ -174,12 +191,12 @@ TEST_F(DockDownloadsX11Test, ANewDownloadShowsInTheStackOfTheButtonInEachView)
         return QPoint(r.right() + 1 - 16 - 108 + 36 * k + 18, r.top() + 27);
     };
     const QPoint named = segment(1);
-    pointer.click(named.x(), named.y());
+    click(named);
     ASSERT_TRUE(waitUntil([&] { return downloads("named", { "Neu.pdf" }); }, 30)) << lines().join('\n').constData();
     ASSERT_TRUE(waitUntil([&] { return stack().height() == 282 + 67; }, 30)) << "three rows of four";
     EXPECT_EQ(stack().width(), 452);
     const QPoint icons = segment(2);
-    pointer.click(icons.x(), icons.y());
+    click(icons);
     ASSERT_TRUE(waitUntil([&] { return downloads("icons", { "Neu.pdf" }); }, 30));
     ASSERT_TRUE(waitUntil([&] { return stack().height() == 172 + 67; }, 30)) << "two rows of five";
     for (const char* view : { "list", "named", "icons" })
@@ -197,8 +214,7 @@ TEST_F(DockDownloadsX11Test, FoldersAtTheSidesOpenTheirStacksBesideThemselves)
     ASSERT_FALSE(tools.isEmpty()) << "the tool folder at the left";
     ASSERT_FALSE(downloadsFolder.isEmpty()) << "the downloads at the right";
 
-    XTestClient pointer;
-    pointer.click(tools.center().x(), tools.center().y());
+    click(tools.center());
     ASSERT_TRUE(waitUntil([&] { return !stack().isEmpty(); }, 30));
     QRect open = stack();
     EXPECT_EQ(open.size(), QSize(306, 132));
@@ -220,14 +236,14 @@ TEST_F(DockDownloadsX11Test, FoldersAtTheSidesOpenTheirStacksBesideThemselves)
         30))
         << "the stack and its arrow on the screen";
     EXPECT_TRUE(screen.save(shots + "/DockDownloadsX11Test.SideFolderOnScreen.png"));
-    pointer.click(tools.center().x(), tools.center().y());
+    click(tools.center());
     ASSERT_TRUE(waitUntil([&] { return stack().isEmpty(); }, 30));
 
     download("Foto.png");
     QImage picture(120, 90, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
     ASSERT_TRUE(picture.save(env.path("Downloads/Foto.png")));
-    pointer.click(downloadsFolder.center().x(), downloadsFolder.center().y());
+    click(downloadsFolder.center());
     ASSERT_TRUE(waitUntil([&] { return downloads("list", { "Foto.png" }); }, 30));
     ASSERT_TRUE(waitUntil([&] { return stack().height() == 48 + 67; }, 30));
     open = stack();
@@ -251,17 +267,16 @@ TEST_F(DockDownloadsX11Test, AQuickActionDraggedFromTheLaunchersListBecomesATool
     const QRect dock = strip();
     const QPoint to(dock.left() + 40, dock.center().y());
 
-    XTestClient pointer;
-    pointer.move(from.center().x(), from.center().y());
-    pointer.button(true);
+    hand->move(from.center().x(), from.center().y());
+    hand->button(true);
     for (int n = 1; n <= 24; ++n) {
-        pointer.move(from.center().x() + (to.x() - from.center().x()) * n / 24,
+        hand->move(from.center().x() + (to.x() - from.center().x()) * n / 24,
             from.center().y() + (to.y() - from.center().y()) * n / 24);
         QThread::msleep(20);
     }
-    pointer.move(to.x() + 1, to.y());
+    hand->move(to.x() + 1, to.y());
     QThread::msleep(100);
-    pointer.button(false);
+    hand->button(false);
     ASSERT_TRUE(waitUntil(
         [&] {
             const QList<QByteArray> all = lines();

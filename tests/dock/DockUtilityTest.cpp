@@ -783,6 +783,14 @@ TEST_F(DockDownloadsTest, TheButtonOpensTheNewestDownloadsAndASecondClickClosesT
     ASSERT_TRUE(waitUntil([&] { return session() && session()->cells.contains(downloads + "/new.zip"); }));
     QTest::mouseClick(strip.downloadsButton, Qt::LeftButton);
     EXPECT_FALSE(shelf.stack);
+
+    // The header closes the stack and opens the folder.
+    DownloadSession* again = show(QStringList { downloads + "/new.zip" });
+    ASSERT_TRUE(again && again->header);
+    QTest::mouseClick(again->header, Qt::LeftButton);
+    EXPECT_FALSE(shelf.stack);
+    EXPECT_TRUE(simWorkspace().calls().contains("openFile " + downloads));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(DockDownloadsTest, ScreenshotsOfTheThreeViews)
