@@ -2,13 +2,17 @@
 // check of an incoming drag, and the tool model taking them in.
 #include "dock/DockActionDrag.h"
 
+#include "base/Steps.h"
 #include "dock/DockArtwork.h"
 #include "dock/DockGroups.h"
 #include "dock/ShelfController.h"
 #include "dock/SlotKey.h"
 #include "panel/Model.h"
+#include "panel/views/EmbeddedViews.h"
 
 #include <QDrag>
+#include <QGuiApplication>
+#include <QHash>
 #include <QMimeData>
 #include <QStringDecoder>
 #include <QWidget>
@@ -86,3 +90,27 @@ void ShelfController::prepareQuickAction(const QString& id)
         forgetFolder(SlotKey::tool(id));
     editTools([id](DockGroups& groups) { groups.split({ id }); });
 }
+
+namespace {
+
+// The launcher's rows of quick actions become draggable into the dock with the
+// tool's picture; pictures are made once per tool artwork, so rows that show the
+// same tool stay unchanged.
+const Registration rowTools([] {
+    EmbeddedViews::provideDockTools([](const Row& row, const QString& route) -> std::optional<EmbeddedViews::DockTool> {
+        const std::optional<ShortcutTool> tool = DockQuickAction::tool(row, route);
+        if (!tool)
+            return std::nullopt;
+        // Never destroyed, so that no pixmap outlives the application.
+        static auto* pictures = new QHash<qint64, QPixmap>;
+        const QIcon image = DockArtwork::toolImage(*tool);
+        auto made = pictures->constFind(image.cacheKey());
+        if (made == pictures->constEnd()) {
+            const qreal scale = qApp ? qApp->devicePixelRatio() : 1.0;
+            made = pictures->insert(image.cacheKey(), image.pixmap(QSize(44, 44), scale));
+        }
+        return EmbeddedViews::DockTool { tool->id, *made };
+    });
+});
+
+} // namespace

@@ -6,6 +6,7 @@
 #include "dock/DockPrefs.h"
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
+#include "panel/views/Symbols.h"
 #include "platform/Workspace.h"
 
 #include <QApplication>
@@ -63,6 +64,19 @@ double contentHeight(DownloadMode mode, qsizetype n)
         return 68;
     const Metrics m = of(mode);
     return m.row * double((n + m.columns - 1) / m.columns);
+}
+
+StackCell::Mode cellMode(DownloadMode mode)
+{
+    switch (mode) {
+    case DownloadMode::named:
+        return StackCell::Mode::named;
+    case DownloadMode::icons:
+        return StackCell::Mode::icons;
+    case DownloadMode::list:
+        break;
+    }
+    return StackCell::Mode::list;
 }
 
 double visibleHeight(DownloadMode mode, qsizetype n, double room)
@@ -145,213 +159,139 @@ QImage icon(const QString& path, int pixels)
 
 } // namespace DownloadModes
 
-// --- cells ---
+// --- the session ---
 
-DownloadCell::DownloadCell(const QString& path, DownloadMode mode, QWidget* parent)
-    : QWidget(parent)
-    , path(path)
-    , mode(mode)
-{
-    const QString title = QFileInfo(path).fileName();
-    setToolTip(title);
-    setAccessibleName(title);
-    icon = new QLabel(this);
-    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    icon->setAlignment(Qt::AlignCenter);
-    if (mode != DownloadMode::icons) {
-        name = new QLabel(title, this);
-        name->setAttribute(Qt::WA_TransparentForMouseEvents);
-        name->setAlignment(
-            mode == DownloadMode::list ? (Qt::AlignLeft | Qt::AlignVCenter) : Qt::AlignHCenter | Qt::AlignTop);
-        QFont font = name->font();
-        font.setPixelSize(mode == DownloadMode::list ? 13 : 11);
-        name->setFont(font);
-    }
-}
-
-void DownloadCell::display(const QImage& image)
-{
-    const double side = DownloadModes::of(mode).picture;
-    QRectF frame;
-    if (mode == DownloadMode::list)
-        frame = QRectF(6, (height() - side) / 2, side, side);
-    else
-        frame = QRectF((width() - side) / 2, 4, side, side);
-    if (name) {
-        if (mode == DownloadMode::list)
-            name->setGeometry(QRectF(frame.right() + 10, 0, width() - frame.right() - 16, height()).toRect());
-        else
-            name->setGeometry(QRectF(2, frame.bottom() + 2, width() - 4, height() - frame.bottom() - 4).toRect());
-        name->setText(name->fontMetrics().elidedText(QFileInfo(path).fileName(), Qt::ElideMiddle, name->width()));
-    }
-    if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
-        icon->setGeometry(frame.toRect());
-        return;
-    }
-    // Fitted into the square, proportions kept, centred, at least one point.
-    const double factor = std::min(frame.height() / image.height(), frame.width() / image.width());
-    const double w = std::max(1.0, std::round(image.width() * factor));
-    const double h = std::max(1.0, std::round(image.height() * factor));
-    const QPointF centre = frame.center();
-    icon->setGeometry(int(std::round(centre.x() - w / 2)), int(std::round(centre.y() - h / 2)), int(w), int(h));
-    QPixmap pixmap = QPixmap::fromImage(
-        image.scaled(QSize(int(w), int(h)) * devicePixelRatioF(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    pixmap.setDevicePixelRatio(devicePixelRatioF());
-    icon->setPixmap(pixmap);
-}
-
-void DownloadCell::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        pressed_ = event->position().toPoint();
-    event->accept();
-}
-
-void DownloadCell::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!pressed_ || (event->position().toPoint() - *pressed_).manhattanLength() < QApplication::startDragDistance())
-        return;
-    pressed_.reset();
-    // The entry leaves as the file itself.
-    auto* drag = new QDrag(this);
-    auto* data = new QMimeData;
-    data->setUrls({ QUrl::fromLocalFile(path) });
-    drag->setMimeData(data);
-    if (!icon->pixmap().isNull())
-        drag->setPixmap(icon->pixmap());
-    drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
-}
-
-void DownloadCell::mouseReleaseEvent(QMouseEvent* event)
-{
-    const bool click = pressed_ && rect().contains(event->position().toPoint());
-    pressed_.reset();
-    event->accept();
-    if (click)
-        Q_EMIT activated(path);
-}
-
-void DownloadCell::contextMenuEvent(QContextMenuEvent* event)
-{
-    event->accept();
-    QMenu menu(this);
-    const QString shown = path;
-    QAction* reveal = menu.addAction(QStringLiteral("Im Dateimanager zeigen"));
-    connect(reveal, &QAction::triggered, this, [shown] { workspace().reveal({ shown }); });
-    menu.exec(event->globalPos());
-}
-
-// --- the content ---
-
-DownloadsView::DownloadsView(
-    std::optional<QStringList> entries, QString folder, double room, double scale, QWidget* parent)
-    : QWidget(parent)
+DownloadSession::DownloadSession(DockStack* stack, std::optional<QStringList> entries, QString folder)
+    : StackContent(nullptr)
+    , owner(stack)
     , files(std::move(entries))
     , directory(std::move(folder))
-    , room(room)
-    , scale(scale)
     , mode(DownloadModes::stored())
     , cancelled_(std::make_shared<std::atomic<bool>>(false))
 {
     reader_.setMaxThreadCount(2);
-    render();
 }
 
-DownloadsView::~DownloadsView()
+DownloadSession::~DownloadSession()
 {
     cancel();
     reader_.waitForDone();
 }
 
-void DownloadsView::cancel()
+void DownloadSession::cancel()
 {
     cancelled_->store(true);
     reader_.clear();
+    cells.clear();
+    previews.clear();
 }
 
-void DownloadsView::render()
+double DownloadSession::room() const
 {
-    if (cancelled_->load())
+    if (!owner || !owner->strip || !owner->strip->panel)
+        return 0;
+    const ShelfStrip* strip = owner->strip;
+    const QRectF visible
+        = strip->screenInfo.visibleFrame.isEmpty() ? strip->screenInfo.frame : strip->screenInfo.visibleFrame;
+    return strip->panel->geometry().top() - visible.top();
+}
+
+void DownloadSession::render()
+{
+    if (cancelled_->load() || !owner || !owner->strip)
         return;
-    // The old views go once the event that led here is done: a click on the
-    // view switch renders anew from inside that button's own handler.
-    QSet<QObject*> old;
-    for (QObject* child : children()) {
-        if (auto* view = qobject_cast<QWidget*>(child))
-            view->hide();
-        child->deleteLater();
-        old.insert(child);
-    }
+    DockStack* stack = owner;
     cells.clear();
     switches.clear();
     const DownloadModes::Metrics m = DownloadModes::of(mode);
     const QStringList shown = files ? files->mid(0, 10) : QStringList();
     const qsizetype n = shown.size();
     const double content = DownloadModes::contentHeight(mode, n);
-    const double visible = DownloadModes::visibleHeight(mode, n, room);
+    const double visible = DownloadModes::visibleHeight(mode, n, room());
     const double W = m.width;
-    const double H = visible + DownloadModes::chrome;
-    setFixedSize(int(W), int(H));
-    // Coordinates below are the stack's (origin lower left): y flips.
-    const auto place = [H](QWidget* view, double x, double y, double w, double h) {
-        view->setGeometry(QRectF(x, H - y - h, w, h).toAlignedRect());
+    QWidget* view = stack->layout(W, visible + DownloadModes::chrome);
+    const double H = view->height();
+    // Frames below are given from the lower left, as laid out; y flips.
+    const auto place = [H](QWidget* child, double x, double y, double w, double h) {
+        child->setGeometry(QRectF(x, H - y - h, w, h).toAlignedRect());
     };
+    const QColor ink = view->palette().color(QPalette::WindowText);
 
-    auto* button = new QPushButton(QStringLiteral("  Downloads  ↗"), this);
+    auto* button = new QPushButton(QStringLiteral("  Downloads  ↗"), view);
+    button->setObjectName(QStringLiteral("DownloadsHeader"));
     button->setFlat(true);
     button->setIcon(QIcon(QPixmap::fromImage(DownloadModes::icon(directory, 32))));
+    button->setIconSize(QSize(20, 20));
     QFont bold = button->font();
-    bold.setPixelSize(14);
+    bold.setPointSizeF(14);
     bold.setWeight(QFont::DemiBold);
     button->setFont(bold);
-    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; }"));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { text-align: left; border: none; background: transparent; color: white; }"));
     button->setToolTip(QStringLiteral("Downloads im Finder öffnen"));
     button->setAccessibleName(QStringLiteral("Downloads im Finder öffnen"));
-    connect(button, &QPushButton::clicked, this, [this] { openFolder(); });
+    QPointer<DownloadSession> self(this);
+    connect(button, &QPushButton::clicked, this, [self] {
+        if (self)
+            self->openFolder();
+    });
     place(button, 17, H - 41, 160, 29);
     header = button;
 
-    auto* group = new QButtonGroup(this);
+    // The view switch: three segments of 36 points, one chosen.
+    auto* group = new QButtonGroup(view);
     group->setExclusive(true);
     const QStringList tips { QStringLiteral("Liste"), QStringLiteral("Raster mit Dateinamen"),
         QStringLiteral("Nur Vorschaubilder") };
-    const QStringList glyphs { QStringLiteral("☰"), QStringLiteral("▦"), QStringLiteral("▩") };
+    const QStringList symbols { QStringLiteral("list.bullet"), QStringLiteral("square.grid.2x2"),
+        QStringLiteral("square.grid.3x3.fill") };
     const double segment = 36, segmentHeight = 24;
     const double switchWidth = 3 * segment;
+    auto* bar = new QWidget(view);
+    bar->setObjectName(QStringLiteral("DownloadsSwitch"));
+    bar->setAccessibleName(QStringLiteral("Downloads anzeigen"));
+    place(bar, W - 16 - switchWidth, H - 27 - std::floor(segmentHeight / 2), switchWidth, segmentHeight);
     for (int k = 0; k < 3; ++k) {
-        auto* option = new QToolButton(this);
+        auto* option = new QToolButton(bar);
         option->setCheckable(true);
         option->setChecked(k == int(mode));
-        option->setText(glyphs.at(k));
+        option->setIcon(Symbols::icon(symbols.at(k), 14, ink));
+        option->setIconSize(QSize(14, 14));
         option->setToolTip(tips.at(k));
         option->setAccessibleName(tips.at(k));
         option->setAutoRaise(true);
+        option->setGeometry(int(k * segment), 0, int(segment), int(segmentHeight));
         group->addButton(option, k);
-        place(
-            option, W - 16 - switchWidth + k * segment, H - 27 - std::floor(segmentHeight / 2), segment, segmentHeight);
         switches.append(option);
     }
-    connect(group, &QButtonGroup::idClicked, this, [this](int id) { change(id); });
+    connect(group, &QButtonGroup::idClicked, this, [self](int id) {
+        if (self)
+            self->change(id);
+    });
 
-    auto* line = new QFrame(this);
+    auto* line = new QFrame(view);
     line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color: rgba(128, 128, 128, 90);"));
     place(line, 16, H - 53, W - 32, 1);
 
     auto* doc = new QWidget;
+    doc->setObjectName(QStringLiteral("DownloadsDocument"));
     doc->setFixedSize(int(W - 20), int(content));
     document = doc;
     scrolls = content > visible;
     if (scrolls) {
-        auto* scroll = new QScrollArea(this);
+        auto* scroll = new QScrollArea(view);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         scroll->setWidget(doc);
         scroll->viewport()->setAutoFillBackground(false);
-        place(scroll, 10, 10, W - 20 + scroll->verticalScrollBar()->sizeHint().width(), visible);
+        doc->setAutoFillBackground(false);
+        place(scroll, 10, 10, W - 20, visible);
         scroll->verticalScrollBar()->setValue(0); // the first row shows
     } else {
-        doc->setParent(this);
+        doc->setParent(view);
         place(doc, 10, 10, W - 20, content);
     }
 
@@ -366,42 +306,51 @@ void DownloadsView::render()
     }
 
     const double column = (W - 20) / m.columns;
+    const double scale = stack->strip && stack->strip->panel ? stack->strip->panel->devicePixelRatioF() : 1.0;
+    const bool grid = mode != DownloadMode::list;
     for (int k = 0; k < n; ++k) {
         const QString& path = shown.at(k);
         const int row = k / m.columns, col = k % m.columns;
-        // In the document's own coordinates, rows from the top.
+        // Rows from the top of the document.
         const QRectF frame = QRectF(column * col, m.row * row, column, m.row).adjusted(1, 1, -1, -1);
-        auto* cell = new DownloadCell(path, mode, doc);
+        auto* cell = new StackCell(doc);
         cell->setGeometry(frame.toAlignedRect());
-        connect(cell, &DownloadCell::activated, this, [this](const QString& entry) {
-            Q_EMIT closeRequested();
-            workspace().openFile(entry);
-        });
-        cells.insert(path, cell);
+        cell->url = QUrl::fromLocalFile(path);
         const auto cached = previews.constFind(path);
-        cell->display(
-            cached != previews.constEnd() ? *cached : DownloadModes::icon(path, int(std::ceil(m.picture * scale))));
+        const QImage picture
+            = cached != previews.constEnd() ? *cached : DownloadModes::icon(path, int(std::ceil(m.picture * scale)));
+        cell->configure(
+            QFileInfo(path).fileName(), QIcon(QPixmap::fromImage(picture)), grid, DownloadModes::cellMode(mode));
+        QPointer<DockStack> on = stack;
+        cell->action = [on, path] {
+            if (on)
+                on->close();
+            workspace().openFile(path);
+        };
+        cells.insert(path, cell);
+        if (cached != previews.constEnd())
+            cell->display(*cached);
     }
-    for (QWidget* child : findChildren<QWidget*>()) {
-        QObject* top = child;
-        while (top->parent() != this)
-            top = top->parent();
-        if (!old.contains(top))
-            child->show();
-    }
+    // Made after the panel showed: shown now, each with what it did not hide itself.
+    for (QWidget* child : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->show();
+    for (QWidget* child : doc->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->show();
+    doc->show();
+    stack->present();
 
     if (!started_) {
         started_ = true;
         for (const QString& path : shown)
-            load(path);
+            load(path, scale);
     }
 }
 
-void DownloadsView::load(const QString& path)
+void DownloadSession::load(const QString& path, double scale)
 {
     const int pixels = int(std::ceil(82 * scale));
     std::shared_ptr<std::atomic<bool>> cancelled = cancelled_;
-    QPointer<DownloadsView> self(this);
+    QPointer<DownloadSession> self(this);
     ++pending_;
     reader_.start([path, pixels, cancelled, self] {
         QImage image;
@@ -419,7 +368,7 @@ void DownloadsView::load(const QString& path)
     });
 }
 
-void DownloadsView::display(const QImage& image, const QString& path)
+void DownloadSession::display(const QImage& image, const QString& path)
 {
     if (cancelled_->load())
         return;
@@ -430,7 +379,7 @@ void DownloadsView::display(const QImage& image, const QString& path)
     (*cell)->display(image);
 }
 
-void DownloadsView::change(int index)
+void DownloadSession::change(int index)
 {
     if (index < 0 || index > 2 || index == int(mode))
         return;
@@ -439,81 +388,15 @@ void DownloadsView::change(int index)
     render();
 }
 
-void DownloadsView::openFolder()
+void DownloadSession::openFolder()
 {
-    Q_EMIT closeRequested();
-    workspace().openFile(directory);
+    const QString folder = directory;
+    if (owner)
+        owner->close();
+    workspace().openFile(folder);
 }
 
-// --- the stack that holds it, until the dock's stacks take it in ---
-
-namespace {
-
-// A borderless window above the downloads button holding the content.
-class DownloadsStand : public QWidget {
-public:
-    DownloadsStand(ShelfStrip* strip, const QRectF& anchor)
-        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
-        , strip(strip)
-        , anchor(anchor)
-    {
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        setObjectName(QStringLiteral("dockDownloads"));
-        setWindowTitle(QStringLiteral("Downloads"));
-        auto* label = new QLabel(QStringLiteral("Downloads werden geladen …"), this);
-        label->setGeometry(20, 56 - 17 - 20, 203, 20);
-        loading = label;
-        resize(234, 56);
-        placeAbove();
-    }
-
-    void placeAbove()
-    {
-        QRectF screen = strip && !strip->screenInfo.visibleFrame.isEmpty() ? strip->screenInfo.visibleFrame : QRectF();
-        double x = anchor.center().x() - width() / 2.0;
-        if (!screen.isEmpty())
-            x = std::clamp(x, screen.left() + 8, std::max(screen.left() + 8, screen.right() - 8 - width()));
-        move(int(std::round(x)), int(std::round(anchor.top() - 8 - height())));
-    }
-
-    void fill(std::optional<QStringList> files, const QString& directory)
-    {
-        delete loading;
-        double room = 600;
-        if (strip && strip->panel)
-            room = strip->panel->geometry().top() - strip->screenInfo.visibleFrame.top();
-        const double scale = strip && strip->panel ? strip->panel->devicePixelRatioF() : 1.0;
-        content = new DownloadsView(std::move(files), directory, room, scale, this);
-        content->move(0, 0);
-        resize(content->size());
-        QPointer<ShelfStrip> on = strip;
-        connect(content, &DownloadsView::closeRequested, this, [on] {
-            if (on && on->controller)
-                on->controller->closeStack();
-        });
-        // A new view changes the height: the window grows upward from the anchor.
-        content->installEventFilter(this);
-        placeAbove();
-        content->show();
-    }
-
-    QPointer<ShelfStrip> strip;
-    QRectF anchor;
-    QPointer<QLabel> loading;
-    QPointer<DownloadsView> content;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == content && event->type() == QEvent::Resize) {
-            resize(content->size());
-            placeAbove();
-        }
-        return QWidget::eventFilter(watched, event);
-    }
-};
-
-} // namespace
+// --- opening the stack ---
 
 void ShelfController::openDownloads(ShelfStrip* strip, QWidget* anchorView)
 {
@@ -531,12 +414,17 @@ void ShelfController::openDownloads(ShelfStrip* strip, QWidget* anchorView)
         anchor = QRectF(QPointF(anchorView->mapToGlobal(QPoint(0, 0))), QSizeF(anchorView->size()));
     else if (strip->panel)
         anchor = QRectF(strip->panel->geometry());
-    auto* stand = new DownloadsStand(strip, anchor);
-    stack = stand;
+    auto* opened = new DockStack(strip, QStringLiteral("downloads"), anchor);
+    stack = opened;
     stackStrip = strip;
     stackKey = QStringLiteral("downloads");
-    stand->show();
-    QPointer<DownloadsStand> weak(stand);
+    QWidget* content = opened->layout(234, 56);
+    auto* loading = new QLabel(QStringLiteral("Downloads werden geladen …"), content);
+    loading->setObjectName(QStringLiteral("DownloadsLoading"));
+    loading->setGeometry(20, 56 - 17 - 20, 203, 20);
+    loading->show();
+    opened->present();
+    QPointer<DockStack> weak(opened);
     QPointer<ShelfController> self(this);
     background([weak, self, folder] {
         std::optional<QStringList> files;
@@ -545,9 +433,10 @@ void ShelfController::openDownloads(ShelfStrip* strip, QWidget* anchorView)
         } catch (const std::exception&) {
         }
         onMain([weak, self, files, folder] {
+            // Closed or replaced meanwhile: the listing is dropped.
             if (!weak || !self || self->stack != weak)
                 return;
-            weak->fill(files, folder);
+            weak->downloads(files, folder);
         });
     });
 }

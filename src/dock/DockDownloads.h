@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dock/DockStack.h"
+
 #include <QHash>
 #include <QImage>
 #include <QLabel>
@@ -15,8 +17,6 @@
 #include <optional>
 
 class QAbstractButton;
-class QButtonGroup;
-class ShelfStrip;
 
 // How the downloads stack shows its entries ("dockDownloadView").
 enum class DownloadMode { list = 0, named = 1, icons = 2 };
@@ -33,7 +33,7 @@ Metrics of(DownloadMode mode);
 DownloadMode stored();
 // The height of the entries: whole rows for n entries, or 68 for none.
 double contentHeight(DownloadMode mode, qsizetype n);
-// What shows of it: at most the room above the dock, but never less than 80.
+// What shows of it: at most the room above the dock less 90, but never less than 80.
 double visibleHeight(DownloadMode mode, qsizetype n, double room);
 // The whole stack's height: the entries' part and 67 for header and margins.
 inline constexpr double chrome = 67;
@@ -44,53 +44,27 @@ QImage thumbnail(const QString& path, int pixels);
 inline constexpr qint64 pixelLimit = 64LL * 1024 * 1024;
 // The desktop's icon for the entry, else one of ours (a folder or a sheet).
 QImage icon(const QString& path, int pixels);
+// The cells' layout of a view.
+StackCell::Mode cellMode(DownloadMode mode);
 } // namespace DownloadModes
 
-// One entry of the downloads: its picture and, except in the icons view, its name.
-class DownloadCell : public QWidget {
+// What a downloads stack shows: the header with the folder's button and the view
+// switch, and the newest entries in the chosen view as the stack's cells, with
+// pictures made in the background (two at a time) and kept across view changes.
+// Held by its stack, which cancels it when it goes; main thread only.
+class DownloadSession : public StackContent {
     Q_OBJECT
 public:
-    DownloadCell(const QString& path, DownloadMode mode, QWidget* parent);
-    QString path;
-    DownloadMode mode;
-    QLabel* icon = nullptr;
-    QLabel* name = nullptr;
-    // Shows a picture, fitted into the icon's square keeping its proportions.
-    void display(const QImage& image);
+    // `files`: the entries (newest first), none when the folder could not be read.
+    DownloadSession(DockStack* owner, std::optional<QStringList> files, QString directory);
+    ~DownloadSession() override;
 
-Q_SIGNALS:
-    void activated(const QString& path);
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-
-private:
-    std::optional<QPoint> pressed_;
-};
-
-// The content of the downloads stack for one strip: the header with the
-// folder's button and the view switch, and the newest entries in the chosen
-// view, with pictures made in the background (two at a time) and kept across
-// view changes. A stack hosts it as its content and closes when it asks to.
-class DownloadsView : public QWidget {
-    Q_OBJECT
-public:
-    // `files`: the entries (newest first), none when the folder could not be
-    // read; `room`: the height left above the dock.
-    DownloadsView(
-        std::optional<QStringList> files, QString directory, double room, double scale, QWidget* parent = nullptr);
-    ~DownloadsView() override;
-
+    QPointer<DockStack> owner;
     std::optional<QStringList> files;
     QString directory;
-    double room = 0;
-    double scale = 1;
     DownloadMode mode = DownloadMode::list;
     QHash<QString, QImage> previews;
-    QHash<QString, QPointer<DownloadCell>> cells;
+    QHash<QString, QPointer<StackCell>> cells;
     // The document view holding the cells, and whether it scrolls.
     QPointer<QWidget> document;
     bool scrolls = false;
@@ -98,7 +72,9 @@ public:
     QPointer<QAbstractButton> header;
     QList<QPointer<QAbstractButton>> switches;
 
-    // Draws everything anew for `mode`.
+    // The room above the dock on the strip's screen.
+    double room() const;
+    // Draws the stack anew for `mode`.
     void render();
     // The view switch: another mode is stored and shown; the same one changes nothing.
     void change(int index);
@@ -107,18 +83,17 @@ public:
     // Shows a picture for an entry (kept for later renderings).
     void display(const QImage& image, const QString& path);
     // No more pictures; queued loads are dropped.
-    void cancel();
+    void cancel() override;
+    bool cancelled() const { return cancelled_->load(); }
     // Pictures on their way.
     int pending() const { return pending_; }
 
 Q_SIGNALS:
-    // An entry or the folder was opened: the stack closes.
-    void closeRequested();
     // A picture arrived (tests wait for it).
     void pictured(const QString& path);
 
 private:
-    void load(const QString& path);
+    void load(const QString& path, double scale);
     QThreadPool reader_;
     std::shared_ptr<std::atomic<bool>> cancelled_;
     bool started_ = false;

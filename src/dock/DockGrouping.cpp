@@ -302,12 +302,14 @@ void ShelfController::closeStack()
     stackStrip = nullptr;
     stackKey.reset();
     if (open) {
-        // A stack lets go of its monitors, its member drag and its content.
-        if (auto* shown = qobject_cast<DockStack*>(open.data()))
+        // A stack lets go of its monitors, its member drag and its content, and
+        // goes once it faded out.
+        if (auto* shown = qobject_cast<DockStack*>(open.data())) {
             shown->dismiss();
-        else
+        } else {
             open->hide();
-        open->deleteLater();
+            open->deleteLater();
+        }
     }
     if (!questionLayoutPending)
         return;

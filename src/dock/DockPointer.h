@@ -5,11 +5,20 @@
 
 class QWidget;
 
-// The arrow panels that point from a pop-up at its dock tile.
+// The arrow panels that point from a pop-up at its dock tile: small windows of
+// their own at the pop-up's level, which follow it out and go with it.
 class DockPointer {
 public:
     // Removes and hides the arrows attached to a window.
     static void clear(QWidget* window);
+    // A downward arrow under `panel` pointing at the screen x (replacing its
+    // arrows), drawn in the pop-up's glass.
+    static void attach(QWidget* panel, double x);
+    // Moves `panel` beside a side folder (its screen rectangle) on its screen's
+    // available area and attaches a sideways arrow pointing at the folder.
+    static void beside(QWidget* panel, const QRectF& folder, const QRectF& available);
+    // The arrows attached to a window now (tests look at them).
+    static QList<QWidget*> arrows(const QWidget* window);
 
     // The arrow window's size pointing down (pointing sideways it is turned).
     static constexpr double width = 32;

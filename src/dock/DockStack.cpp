@@ -5,27 +5,39 @@
 #include "base/Defaults.h"
 #include "base/Steps.h"
 #include "dock/DockArtwork.h"
+#include "dock/DockDownloads.h"
 #include "dock/DockGlassFace.h"
 #include "dock/DockGroups.h"
 #include "dock/DockPointer.h"
 #include "dock/DockPrefs.h"
+#include "dock/DockSegmentDrag.h"
 #include "dock/DockToolTile.h"
+#include "dock/DockWidget.h"
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
+#include "dock/SideFolder.h"
 #include "dock/SlotKey.h"
+#include "dock/WidgetSource.h"
+#include "platform/Motion.h"
 #include "platform/PointerTaps.h"
+#include "platform/Screens.h"
 #include "platform/Workspace.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDrag>
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineF>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
 #include <QWindow>
 
 #include <cmath>
@@ -48,6 +60,13 @@ bool ownWindowAt(const QPointF& at)
         return window->isVisible() && !window->testAttribute(Qt::WA_TransparentForMouseEvents)
             && QRectF(window->frameGeometry()).contains(at);
     });
+}
+
+// The stack's motion runs only with extra motion on and the desktop's animations
+// not off.
+bool extraMotion()
+{
+    return DockPrefs::dockExtraMotion.value() && !reduceMotion();
 }
 
 QRectF zoneOf(const ShelfStrip* strip)
@@ -124,27 +143,114 @@ QRectF DockStack::place(const QSizeF& size, const QRectF& anchor, const QRectF& 
     return { x, y, size.width(), size.height() };
 }
 
+SideFolder* DockStack::sideFolder() const
+{
+    if (!strip || !strip->controller)
+        return nullptr;
+    const QString slot = slotKey();
+    for (ShelfStrip* each : std::as_const(strip->controller->strips))
+        if (each)
+            if (SideFolder* folder = each->sideFolders.value(slot))
+                return folder;
+    return nullptr;
+}
+
 QWidget* DockStack::layout(double width, double height)
 {
     if (!strip || !strip->panel)
         return new QWidget;
     const QRectF frame = place(QSizeF(width, height), anchor, strip->screenInfo.frame, strip->panel->geometry());
-    if (QWidget* old = findChild<QWidget*>(QStringLiteral("StackGlass"), Qt::FindDirectChildrenOnly))
-        delete old;
+    // The old content goes once the event that led here is done: a view switch
+    // renders anew from inside its own click.
+    for (QWidget* old : findChildren<QWidget*>(QStringLiteral("StackGlass"), Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->setObjectName(QString());
+        old->deleteLater();
+    }
     setGeometry(frame.toRect());
     auto* glass = new DockGlassFace(QRectF(0, 0, width, height), 22, true, true, this);
     glass->setObjectName(QStringLiteral("StackGlass"));
+    // Unlike the strip's plates the stack's glass holds what the pointer uses.
+    glass->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     glass->setGeometry(0, 0, int(width), int(height));
+    // Light text on the dark readable glass.
+    QPalette palette = glass->palette();
+    for (const QPalette::ColorRole role : { QPalette::WindowText, QPalette::ButtonText, QPalette::Text }) {
+        palette.setColor(QPalette::Active, role, Qt::white);
+        palette.setColor(QPalette::Inactive, role, Qt::white);
+        palette.setColor(QPalette::Disabled, role, QColor(255, 255, 255, 150));
+    }
+    glass->setPalette(palette);
+    glass->show();
+    // The arrow: beside the slot's side folder, else under the panel at the anchor.
+    if (SideFolder* folder = sideFolder()) {
+        const QRectF at = folder->screenFrame();
+        const std::optional<ScreenInfo> screen = Screens::containing(screens().screens(), at.center());
+        QRectF available = strip->screenInfo.visibleFrame;
+        if (screen)
+            available = screen->visibleFrame.isEmpty() ? screen->frame : screen->visibleFrame;
+        DockPointer::beside(this, at, available);
+    } else {
+        DockPointer::attach(this, anchor.center().x());
+    }
     return glass;
+}
+
+void DockStack::present()
+{
+    setWindowOpacity(1);
+    show();
+    raise();
+    for (QWidget* arrow : DockPointer::arrows(this)) {
+        arrow->show();
+        arrow->raise();
+    }
 }
 
 void DockStack::showContent(QWidget* content)
 {
     if (content && content->parentWidget() == this)
         content->show();
-    setWindowOpacity(1);
-    show();
-    raise();
+    present();
+    if (!content || !extraMotion())
+        return;
+    // Every view fans out of the anchor: from nearer its middle and lower down,
+    // transparent, back to where it was laid out, each a little later.
+    const double towards = anchor.center().x() - geometry().left();
+    const double H = content->height();
+    int i = 0;
+    for (QWidget* view : content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QRect laid = view->geometry();
+        const double bottom = H - laid.y() - laid.height();
+        const QPoint start(int(std::round(laid.x() + (towards - (laid.x() + laid.width() / 2.0)) * 0.45)),
+            int(std::round(H - bottom * 0.6 - laid.height())));
+        auto* effect = new QGraphicsOpacityEffect(view);
+        effect->setOpacity(0);
+        view->setGraphicsEffect(effect);
+        view->move(start);
+        auto* group = new QParallelAnimationGroup(view);
+        const int duration = int(std::round((0.19 + 0.012 * i) * 1000));
+        auto* slide = new QPropertyAnimation(view, "pos", group);
+        slide->setStartValue(start);
+        slide->setEndValue(laid.topLeft());
+        slide->setDuration(duration);
+        slide->setEasingCurve(QEasingCurve::OutCubic);
+        auto* appear = new QPropertyAnimation(effect, "opacity", group);
+        appear->setStartValue(0.0);
+        appear->setEndValue(1.0);
+        appear->setDuration(duration);
+        appear->setEasingCurve(QEasingCurve::OutCubic);
+        QPointer<QWidget> moved(view);
+        const QPoint rest = laid.topLeft();
+        connect(group, &QAbstractAnimation::finished, view, [moved, rest] {
+            if (!moved)
+                return;
+            moved->move(rest);
+            moved->setGraphicsEffect(nullptr);
+        });
+        group->start(QAbstractAnimation::DeleteWhenStopped);
+        ++i;
+    }
 }
 
 void DockStack::folder(const QList<ShortcutTool>& tools)
@@ -186,6 +292,39 @@ void DockStack::folder(const QList<ShortcutTool>& tools)
     showContent(content);
 }
 
+void DockStack::downloads(const std::optional<QStringList>& files, const QString& directory)
+{
+    if (!strip)
+        return;
+    if (content) {
+        content->cancel();
+        content.release()->deleteLater();
+    }
+    auto session = std::make_unique<DownloadSession>(this, files, directory);
+    DownloadSession* shown = session.get();
+    content = std::move(session);
+    shown->render();
+}
+
+void DockStack::widget(const WidgetSource& source)
+{
+    const QSizeF size(332, source.mediaID() ? 315 : 222);
+    QWidget* view = layout(size.width(), size.height());
+    // The quick note's card takes typing.
+    editing = source.bundle == WidgetIdentity::notes;
+    WidgetVisibility* follows = strip ? strip->widgetVisibility.get() : nullptr;
+    if (sideFolder() || !follows) {
+        visibility = std::make_unique<WidgetVisibility>();
+        follows = visibility.get();
+    }
+    auto* card = new DockWidget(source, true, follows, view);
+    card->setObjectName(QStringLiteral("StackWidget"));
+    card->setGeometry(view->rect());
+    showContent(view);
+    if (editing)
+        takeKeyboard();
+}
+
 void DockStack::close()
 {
     if (!strip || !strip->controller)
@@ -197,9 +336,11 @@ void DockStack::close()
 
 void DockStack::dismiss()
 {
+    // The content may be what asked for the close (the downloads' folder button):
+    // it goes once that is done.
     if (content) {
         content->cancel();
-        content.reset();
+        content.release()->deleteLater();
     }
     if (draggingMember)
         endMemberDrag();
@@ -210,15 +351,41 @@ void DockStack::dismiss()
     }
     if (strip)
         strip->exitSoon();
+    if (extraMotion() && isVisible()) {
+        // Fades out while sinking 12 points, then goes.
+        auto* group = new QParallelAnimationGroup(this);
+        auto* fadeOut = new QPropertyAnimation(this, "windowOpacity", group);
+        fadeOut->setEndValue(0.0);
+        fadeOut->setDuration(120);
+        auto* sink = new QPropertyAnimation(this, "pos", group);
+        sink->setEndValue(pos() + QPoint(0, 12));
+        sink->setDuration(120);
+        connect(group, &QAbstractAnimation::finished, this, &DockStack::takeDown);
+        group->start(QAbstractAnimation::DeleteWhenStopped);
+        return;
+    }
+    takeDown();
+}
+
+void DockStack::takeDown()
+{
+    segmentDrag.reset();
     DockPointer::clear(this);
     hide();
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         child->deleteLater();
+    deleteLater();
 }
 
 void DockStack::pressedAnywhere(const QPointF& at)
 {
-    // Presses on the program's own windows are the event filter's.
+    // Presses on the program's own windows are the event filter's: those it saw
+    // already (the press may have moved or resized the stack since), and those on
+    // a window of ours now.
+    if (ownPress_ && QLineF(*ownPress_, at).length() < 2) {
+        ownPress_.reset();
+        return;
+    }
     if (!monitoring_ || memberMenu || ownWindowAt(at))
         return;
     close();
@@ -241,6 +408,7 @@ bool DockStack::eventFilter(QObject* watched, QEvent* event)
     const auto* press = static_cast<QMouseEvent*>(event);
     if (press->button() != Qt::LeftButton && press->button() != Qt::RightButton)
         return false;
+    ownPress_ = press->globalPosition();
     if (watched == windowHandle())
         return false;
     if (anchor.contains(QPointF(QCursor::pos())))
@@ -390,6 +558,7 @@ void StackCell::configure(const QString& text, const QIcon& image, bool grid, st
         }
     }
     place(icon, iconFrame);
+    iconBox_ = icon->geometry();
     place(label, labelFrame);
     label->setAlignment(align);
     const qreal scale = devicePixelRatioF();
@@ -397,11 +566,32 @@ void StackCell::configure(const QString& text, const QIcon& image, bool grid, st
     icon->setPixmap(picture);
 }
 
-void StackCell::setPicture(const QPixmap& picture)
+void StackCell::display(const QImage& picture)
 {
-    if (!icon || picture.isNull())
+    if (!icon || picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
         return;
-    icon->setPixmap(picture.scaled(icon->size() * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // Fitted into the icon's square keeping its proportions, centred, whole points.
+    const QRectF box(iconBox_);
+    const double factor = std::min(box.height() / picture.height(), box.width() / picture.width());
+    const double w = std::max(1.0, std::round(picture.width() * factor));
+    const double h = std::max(1.0, std::round(picture.height() * factor));
+    const QPointF centre = box.center();
+    icon->setGeometry(int(std::round(centre.x() - w / 2)), int(std::round(centre.y() - h / 2)), int(w), int(h));
+    const qreal scale = devicePixelRatioF();
+    const QSize pixels(int(std::round(w * scale)), int(std::round(h * scale)));
+    QPixmap rounded(pixels);
+    rounded.fill(Qt::transparent);
+    {
+        QPainter painter(&rounded);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(pixels)), 5 * scale, 5 * scale);
+        painter.setClipPath(clip);
+        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(pixels)), picture);
+    }
+    rounded.setDevicePixelRatio(scale);
+    icon->setPixmap(rounded);
 }
 
 DockStack* StackCell::folderOwner() const

@@ -20,9 +20,13 @@
 #include <optional>
 
 class PointerTap;
+class QImage;
 class QLabel;
 class ShelfController;
 class ShelfStrip;
+class SideFolder;
+class WidgetSource;
+class WidgetVisibility;
 
 // What fills a stack beyond a folder's members: the downloads list and its
 // pictures. Made by the stack's opener and owned by the stack, which cancels it
@@ -54,6 +58,8 @@ public:
     bool memberMenu = false;
     // The downloads list, when the stack shows one.
     std::unique_ptr<StackContent> content;
+    // The visibility a side folder's widget details follow (a strip's otherwise).
+    std::unique_ptr<WidgetVisibility> visibility;
 
     // The slot whose side folder the stack belongs to: "dock:downloads", the
     // widget's slot key, or "tool:" and the folder's first id.
@@ -69,10 +75,20 @@ public:
     // Sizes and places the panel and gives it fresh content on glass; returns the
     // view to fill. Without the strip: a loose empty view, nothing placed.
     QWidget* layout(double width, double height);
-    // Shows the filled content.
+    // The side folder of the stack's slot on any strip, when the slot stands at a
+    // screen side; the stack then opens beside it.
+    SideFolder* sideFolder() const;
+    // Shows the filled content; with extra motion its views fan out of the anchor.
     void showContent(QWidget* content);
+    // Brings the panel and its arrow to the front, fully opaque, without motion.
+    void present();
     // Fills the stack with a folder's tools and shows it.
     void folder(const QList<ShortcutTool>& tools);
+    // Fills the stack with the newest downloads (none: the folder could not be
+    // read) of `directory`.
+    void downloads(const std::optional<QStringList>& files, const QString& directory);
+    // Fills the stack with a widget's large form.
+    void widget(const WidgetSource& source);
     // Asks the controller to close this stack, while it is the open one.
     void close();
     // Takes the stack down; only closeStack() calls it.
@@ -90,9 +106,13 @@ protected:
 private:
     // A press the pointer monitor saw anywhere on the screen.
     void pressedAnywhere(const QPointF& at);
+    // The panel goes: arrows off, ordered out, content dropped, deleted.
+    void takeDown();
 
     std::unique_ptr<PointerTap> global_;
     bool monitoring_ = false;
+    // Where this program's last press went, as its own windows saw it.
+    std::optional<QPointF> ownPress_;
 };
 
 // One cell of a folder's or the downloads' stack: icon and title; a click runs
@@ -117,8 +137,9 @@ public:
     bool dragging = false;
 
     void configure(const QString& title, const QIcon& image, bool grid, std::optional<Mode> download);
-    // The cell's icon shows this picture.
-    void setPicture(const QPixmap& picture);
+    // The cell's icon shows this picture, fitted into the icon's square with its
+    // proportions kept and its corners rounded.
+    void display(const QImage& picture);
     // The menu item's work.
     void extra();
 
@@ -134,4 +155,6 @@ protected:
 private:
     // The stack the cell shows in.
     DockStack* folderOwner() const;
+    // Where the icon was laid out.
+    QRect iconBox_;
 };

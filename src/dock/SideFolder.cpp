@@ -1,4 +1,6 @@
 #include "dock/SideFolder.h"
+
+#include "dock/DockTrash.h"
 #include "dock/internal/Fade.h"
 
 #include "dock/DockActionDrag.h"
@@ -70,12 +72,6 @@ bool ShelfController::accessoryShown(const QString& key) const
 {
     const SideFolder* folder = sideFolder(key);
     return folder && folder->accessory;
-}
-
-std::function<void(SideFolder&)>& SideFolder::stackOpener()
-{
-    static std::function<void(SideFolder&)> opener;
-    return opener;
 }
 
 SideFolder::SideFolder(ShelfStrip* strip, const QString& key, const QList<ShortcutTool>& tools,
@@ -261,11 +257,15 @@ void SideFolder::click(Qt::KeyboardModifiers modifiers)
         c.openTools(group);
         return;
     }
-    if (utility) {
-        if (key == SlotKey::trash)
-            c.closeStack();
-        if (stackOpener())
-            stackOpener()(*this);
+    if (key == SlotKey::downloads) {
+        // The downloads stack opens beside this folder.
+        c.openDownloads(on, this);
+        return;
+    }
+    if (key == SlotKey::trash) {
+        c.closeStack();
+        if (c.trash)
+            c.trash->open();
         return;
     }
     workspace().openFile(key);

@@ -80,9 +80,6 @@ public:
     bool take(const QPointF& point, const QMimeData* data, const QObject* source);
     // The local files a drag carries.
     static QStringList fileURLs(const QMimeData* data);
-    // Opens the stack of the downloads or the Trash for a folder; the stacks set
-    // it, and without it such a click does nothing.
-    static std::function<void(SideFolder&)>& stackOpener();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -4,12 +4,12 @@
 #include "base/LaunchOptions.h"
 #include "dock/DockArtwork.h"
 #include "dock/DockPrefs.h"
+#include "dock/DockStack.h"
 #include "dock/DockToolTile.h"
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
 #include "dock/SideFolder.h"
 #include "dock/SlotKey.h"
-#include "dock/WidgetDetails.h"
 #include "panel/AppShell.h"
 #include "platform/Workspace.h"
 
@@ -176,15 +176,15 @@ void WidgetSource::details() const
         controller->closeStack();
         controller->closePreview();
     }
-    // Above the slot, or at the side folder that shows it.
+    // Beside the slot's side folder when it stands at a screen side.
     QRectF anchor = strip->anchorRect(key);
     if (const SideFolder* folder = controller->sideFolder(key))
         anchor = folder->screenFrame();
-    auto* popup = new WidgetDetails(*this, anchor);
+    auto* popup = new DockStack(strip, stackKey, anchor);
     controller->stack = popup;
     controller->stackStrip = strip;
     controller->stackKey = stackKey;
-    popup->show();
+    popup->widget(*this);
 }
 
 void WidgetSource::menu(QMenu* menu) const

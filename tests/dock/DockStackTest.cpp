@@ -7,6 +7,7 @@
 #include "dock/DockActionDrag.h"
 #include "dock/DockDropView.h"
 #include "dock/DockGroups.h"
+#include "dock/DockPointer.h"
 #include "dock/DockPrefs.h"
 #include "dock/DockToolOptions.h"
 #include "dock/DockToolTile.h"
@@ -14,6 +15,7 @@
 #include "dock/ShelfStrip.h"
 #include "dock/internal/StripViews.h"
 #include "panel/Model.h"
+#include "platform/Motion.h"
 #include "support/RecordingShell.h"
 #include "support/RegistryReset.h"
 #include "support/TestEnv.h"
@@ -142,6 +144,57 @@ TEST_F(DockStackTest, AFolderTileOpensItsStackAboveItselfAndASecondClickClosesIt
     click(folderTile(strip), middle, middle);
     EXPECT_FALSE(shelf.stack);
     QApplication::processEvents();
+}
+
+// With extra motion the members fan out of the tile and the stack fades out
+// sinking; with it off, or the desktop's animations off, both happen at once.
+TEST_F(DockStackTest, TheFanOutAndTheFadeRunOnlyWithExtraMotionAndTheDesktopsAnimations)
+{
+    struct Case {
+        bool extra;
+        bool reduce;
+        bool moves;
+    };
+    const Case cases[] = { { true, false, true }, { true, true, false }, { false, false, false } };
+    ShelfStrip* strip = startWithFolder();
+    ASSERT_TRUE(strip);
+    for (const Case& c : cases) {
+        DockPrefs::dockExtraMotion.set(c.extra);
+        overrideReduceMotion(c.reduce);
+        const QPointF middle = QRectF(folderTile(strip)->rect()).center();
+        click(folderTile(strip), middle, middle);
+        QPointer<DockStack> stack = open();
+        ASSERT_TRUE(stack);
+        QList<StackCell*> cells = stack->findChildren<StackCell*>();
+        ASSERT_EQ(cells.size(), 2);
+        // Laid out at (12, 44) and (106, 44) from the top left.
+        const QPoint laid(106, 44);
+        QPointer<StackCell> second = cells.at(1);
+        if (c.moves) {
+            EXPECT_NE(second->pos(), laid) << "starts nearer the tile and lower";
+            EXPECT_TRUE(second->graphicsEffect()) << "transparent at first";
+            ASSERT_TRUE(waitUntil([&] { return second->pos() == laid && !second->graphicsEffect(); }));
+        } else {
+            EXPECT_EQ(second->pos(), laid) << c.extra << c.reduce;
+            EXPECT_FALSE(second->graphicsEffect());
+        }
+        ASSERT_EQ(DockPointer::arrows(stack).size(), 1);
+        const QRect arrow = DockPointer::arrows(stack).first()->geometry();
+        EXPECT_EQ(arrow.top(), stack->geometry().bottom()) << "overlapping the stack's bottom by a point";
+        EXPECT_NEAR(arrow.center().x(), folderTile(strip)->mapToGlobal(middle.toPoint()).x(), 1.5);
+
+        shelf.closeStack();
+        EXPECT_FALSE(shelf.stack);
+        if (c.moves) {
+            EXPECT_TRUE(stack->isVisible()) << "fading out";
+            ASSERT_TRUE(waitUntil([&] { return !stack; }));
+        } else {
+            EXPECT_FALSE(stack->isVisible()) << "gone at once";
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_FALSE(stack);
+        }
+    }
+    overrideReduceMotion(std::nullopt);
 }
 
 TEST_F(DockStackTest, EscapeClosesTheStackAndGoesNoFurtherOtherKeysPass)

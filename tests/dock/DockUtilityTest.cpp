@@ -7,7 +7,9 @@
 #include "base/XdgFolders.h"
 #include "dock/DockDownloads.h"
 #include "dock/DockPaths.h"
+#include "dock/DockPointer.h"
 #include "dock/DockPrefs.h"
+#include "dock/DockStack.h"
 #include "dock/DockSurface.h"
 #include "dock/DockTrash.h"
 #include "dock/ShelfController.h"
@@ -15,6 +17,7 @@
 #include "dock/SlotKey.h"
 #include "dock/internal/StripViews.h"
 #include "platform/sim/SimAutomation.h"
+#include "platform/sim/SimScreens.h"
 #include "platform/sim/SimWorkspace.h"
 #include "support/Printers.h"
 #include "support/RecordingShell.h"
@@ -574,8 +577,23 @@ class DockDownloadsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        setAppShell(&shell);
         downloads = Xdg::downloadsFolder();
         QDir().mkpath(downloads);
+    }
+    void TearDown() override
+    {
+        shelf.stop();
+        setAppShell(nullptr);
+    }
+    // The dock on a screen of this size.
+    void start(const QSize& screen = QSize(1440, 900))
+    {
+        simScreens().setScreens({ ScreenInfo { "Bildschirm", QRectF(QPointF(0, 0), QSizeF(screen)),
+            QRectF(0, 25, screen.width(), screen.height() - 25) } });
+        shelf.start(style);
+        ASSERT_FALSE(shelf.strips.isEmpty());
+        ASSERT_TRUE(shelf.strips.first()->downloadsButton);
     }
     QStringList entries(int n)
     {
@@ -587,12 +605,31 @@ protected:
         }
         return paths;
     }
+    // The downloads stack above the button, filled with `files`.
+    DownloadSession* show(const std::optional<QStringList>& files)
+    {
+        shelf.closeStack();
+        ShelfStrip* strip = shelf.strips.first();
+        QWidget* button = strip->downloadsButton;
+        auto* opened
+            = new DockStack(strip, "downloads", QRectF(QPointF(button->mapToGlobal(QPoint())), QSizeF(button->size())));
+        shelf.stack = opened;
+        shelf.stackStrip = strip;
+        shelf.stackKey = "downloads";
+        opened->downloads(files, downloads);
+        return qobject_cast<DownloadSession*>(opened->content.get());
+    }
+    DockStack* stack() const { return qobject_cast<DockStack*>(shelf.stack.data()); }
+
     TestEnv env;
+    RecordingShell shell;
+    ShelfController shelf;
     QString downloads;
 };
 
 TEST_F(DockDownloadsTest, TheEntriesHeightsForEachView)
 {
+    start();
     struct Case {
         DownloadMode mode;
         int entries;
@@ -607,45 +644,63 @@ TEST_F(DockDownloadsTest, TheEntriesHeightsForEachView)
     };
     for (const Case& c : cases) {
         DockPrefs::dockDownloadView.set(int(c.mode));
-        DownloadsView view(entries(c.entries), downloads, 2000, 1);
-        ASSERT_TRUE(view.document);
-        EXPECT_EQ(view.document->height(), c.document) << int(c.mode);
-        EXPECT_EQ(view.width(), c.width);
-        EXPECT_EQ(view.height(), c.document + 67);
-        EXPECT_FALSE(view.scrolls);
-        EXPECT_EQ(view.cells.size(), c.entries);
+        DownloadSession* session = show(entries(c.entries));
+        ASSERT_TRUE(session);
+        ASSERT_TRUE(session->document);
+        EXPECT_EQ(session->document->height(), c.document) << int(c.mode);
+        EXPECT_EQ(stack()->width(), c.width);
+        EXPECT_EQ(stack()->height(), c.document + 67);
+        EXPECT_FALSE(session->scrolls);
+        EXPECT_EQ(session->cells.size(), c.entries);
+        for (const QPointer<StackCell>& cell : std::as_const(session->cells)) {
+            ASSERT_TRUE(cell && cell->label);
+            EXPECT_TRUE(cell->isVisible());
+            EXPECT_EQ(cell->label->isVisible(), c.mode != DownloadMode::icons) << "only the tooltip names a picture";
+        }
+        // Centred over the button, 15 points above the dock, in the stack's own panel.
+        EXPECT_TRUE(stack()->isVisible());
+        EXPECT_EQ(stack()->geometry().bottom() + 1, shelf.strips.first()->panel->geometry().top() - 15);
+        ASSERT_EQ(DockPointer::arrows(stack()).size(), 1) << "the arrow under the stack";
     }
 }
 
 TEST_F(DockDownloadsTest, LittleRoomScrollsFromTheFirstRowAndEmptyOrUnreadableSayWhy)
 {
+    // 230 points high: the dock leaves less than 90 + 80 above itself.
+    start(QSize(1000, 230));
     DockPrefs::dockDownloadView.set(1);
-    DownloadsView cramped(entries(10), downloads, 120, 1);
-    EXPECT_TRUE(cramped.scrolls);
-    EXPECT_EQ(cramped.height(), 80 + 67) << "at least 80 points for the entries";
-    auto* scroll = cramped.findChild<QScrollArea*>();
+    DownloadSession* cramped = show(entries(10));
+    ASSERT_TRUE(cramped);
+    EXPECT_TRUE(cramped->scrolls);
+    EXPECT_EQ(stack()->height(), 80 + 67) << "at least 80 points for the entries";
+    auto* scroll = stack()->findChild<QScrollArea*>();
     ASSERT_TRUE(scroll);
     EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
 
-    DownloadsView empty(QStringList {}, downloads, 800, 1);
-    ASSERT_TRUE(empty.message);
-    EXPECT_EQ(empty.message->text(), QStringLiteral("Keine Downloads vorhanden"));
-    DownloadsView unreadable(std::nullopt, downloads, 800, 1);
-    ASSERT_TRUE(unreadable.message);
-    EXPECT_EQ(unreadable.message->text(), QStringLiteral("Zugriff auf Downloads im Finder prüfen"));
+    DownloadSession* empty = show(QStringList {});
+    ASSERT_TRUE(empty->message);
+    EXPECT_EQ(empty->message->text(), QStringLiteral("Keine Downloads vorhanden"));
+    DownloadSession* unreadable = show(std::nullopt);
+    ASSERT_TRUE(unreadable->message);
+    EXPECT_EQ(unreadable->message->text(), QStringLiteral("Zugriff auf Downloads im Finder prüfen"));
 }
 
 TEST_F(DockDownloadsTest, SwitchingTheViewStoresItOnlyWhenItChanges)
 {
-    DownloadsView view(entries(4), downloads, 800, 1);
-    EXPECT_EQ(view.mode, DownloadMode::list);
-    view.switches.at(0)->click();
+    start();
+    DownloadSession* session = show(entries(4));
+    EXPECT_EQ(session->mode, DownloadMode::list);
+    session->switches.at(0)->click();
     EXPECT_FALSE(Defaults::standard().contains(QStringLiteral("dockDownloadView")));
-    view.switches.at(2)->click();
-    EXPECT_EQ(view.mode, DownloadMode::icons);
+    session->switches.at(2)->click();
+    EXPECT_EQ(session->mode, DownloadMode::icons);
     EXPECT_EQ(DockPrefs::dockDownloadView.value(), 2);
-    EXPECT_EQ(view.cells.size(), 4);
-    EXPECT_EQ(DownloadsView(entries(1), downloads, 800, 1).mode, DownloadMode::icons);
+    EXPECT_EQ(session->cells.size(), 4);
+    EXPECT_EQ(stack()->width(), 452) << "the stack took the new view's width";
+    // The old view's switch goes once its click is done, not inside it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(stack()->findChildren<StackCell*>().size(), 4);
+    EXPECT_EQ(show(entries(1))->mode, DownloadMode::icons);
     DockPrefs::dockDownloadView.set(7);
     EXPECT_EQ(DownloadModes::stored(), DownloadMode::list);
 }
@@ -693,10 +748,7 @@ TEST_F(DockDownloadsTest, PicturesOfImagesAreMadeSmallAndHugeOnesAreNotDecoded)
 
 TEST_F(DockDownloadsTest, TheButtonOpensTheNewestDownloadsAndASecondClickClosesThem)
 {
-    RecordingShell shell;
-    setAppShell(&shell);
-    ShelfController shelf;
-    shelf.start(style);
+    start();
     writeFile(downloads + "/older.txt");
     QImage picture(120, 80, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
@@ -705,30 +757,45 @@ TEST_F(DockDownloadsTest, TheButtonOpensTheNewestDownloadsAndASecondClickClosesT
 
     ShelfStrip& strip = *shelf.strips.first();
     QTest::mouseClick(strip.downloadsButton, Qt::LeftButton);
-    ASSERT_TRUE(shelf.stack);
-    DownloadsView* view = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (view = shelf.stack ? shelf.stack->findChild<DownloadsView*>() : nullptr); }));
-    QStringList shown = names(view->cells.keys());
+    ASSERT_TRUE(stack());
+    EXPECT_EQ(stack()->size(), QSize(234, 56)) << "loading";
+    auto session = [&] { return stack() ? qobject_cast<DownloadSession*>(stack()->content.get()) : nullptr; };
+    ASSERT_TRUE(waitUntil([&] { return session() != nullptr; }));
+    QStringList shown = names(session()->cells.keys());
     shown.sort();
     EXPECT_EQ(shown, (QStringList { "Urlaub.png", "older.txt" }));
-    // The picture arrives for the image.
-    ASSERT_TRUE(waitUntil([&] { return view->previews.contains(downloads + "/Urlaub.png"); }));
+    // The picture arrives for the image, fitted into the icon's square.
+    ASSERT_TRUE(waitUntil([&] { return session()->previews.contains(downloads + "/Urlaub.png"); }));
+    const StackCell* cell = session()->cells.value(downloads + "/Urlaub.png");
+    ASSERT_TRUE(cell && cell->icon);
+    EXPECT_EQ(cell->icon->size(), QSize(36, 24));
 
-    // A file that appears meanwhile is there at the next opening.
-    QTest::mouseClick(strip.downloadsButton, Qt::LeftButton);
+    // A click on an entry closes the stack and opens the file.
+    StackCell* older = session()->cells.value(downloads + "/older.txt");
+    QTest::mouseClick(older, Qt::LeftButton, {}, older->rect().center());
     EXPECT_FALSE(shelf.stack);
+    EXPECT_TRUE(simWorkspace().calls().contains("openFile " + downloads + "/older.txt"))
+        << simWorkspace().calls().join('|').toStdString();
+
+    // A file that appears meanwhile is there at the next opening; a second click closes.
     writeFile(downloads + "/new.zip");
     QTest::mouseClick(strip.downloadsButton, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] {
-        auto* open = shelf.stack ? shelf.stack->findChild<DownloadsView*>() : nullptr;
-        return open && open->cells.contains(downloads + "/new.zip");
-    }));
-    shelf.stop();
-    setAppShell(nullptr);
+    ASSERT_TRUE(waitUntil([&] { return session() && session()->cells.contains(downloads + "/new.zip"); }));
+    QTest::mouseClick(strip.downloadsButton, Qt::LeftButton);
+    EXPECT_FALSE(shelf.stack);
+
+    // The header closes the stack and opens the folder.
+    DownloadSession* again = show(QStringList { downloads + "/new.zip" });
+    ASSERT_TRUE(again && again->header);
+    QTest::mouseClick(again->header, Qt::LeftButton);
+    EXPECT_FALSE(shelf.stack);
+    EXPECT_TRUE(simWorkspace().calls().contains("openFile " + downloads));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(DockDownloadsTest, ScreenshotsOfTheThreeViews)
 {
+    start();
     QStringList paths;
     const QList<QColor> colours { Qt::red, Qt::darkGreen, Qt::blue, Qt::darkYellow, Qt::magenta };
     for (int k = 0; k < 5; ++k) {
@@ -745,12 +812,11 @@ TEST_F(DockDownloadsTest, ScreenshotsOfTheThreeViews)
     QDir().mkpath(shots);
     for (const auto& [mode, name] : { std::pair { 0, "list" }, std::pair { 1, "named" }, std::pair { 2, "icons" } }) {
         DockPrefs::dockDownloadView.set(mode);
-        DownloadsView view(paths, downloads, 900, 1);
-        view.setAttribute(Qt::WA_DontShowOnScreen);
-        view.show();
-        ASSERT_TRUE(waitUntil([&] { return view.pending() == 0; }));
-        EXPECT_EQ(view.previews.size(), 5);
-        const QImage shot = view.grab().toImage();
+        DownloadSession* session = show(paths);
+        ASSERT_TRUE(waitUntil([&] { return session->pending() == 0; }));
+        EXPECT_EQ(session->previews.size(), 5);
+        QApplication::processEvents();
+        const QImage shot = stack()->grab().toImage();
         EXPECT_TRUE(shot.save(shots + QStringLiteral("/DockDownloadsTest_%1.png").arg(name)));
     }
 }

@@ -1,9 +1,14 @@
 // Slots at the screen sides: the cells' measures, where groups go, the insertion
 // into a group with its parting, and the controller's moves with their rollback,
 // over the sim workspace and screens.
+#include "base/XdgFolders.h"
+#include "dock/DockDownloads.h"
 #include "dock/DockGlassFace.h"
+#include "dock/DockGroups.h"
+#include "dock/DockPointer.h"
 #include "dock/DockPrefs.h"
 #include "dock/DockSegmentDrag.h"
+#include "dock/DockStack.h"
 #include "dock/DockSurface.h"
 #include "dock/FolderAnchor.h"
 #include "dock/FolderMove.h"
@@ -13,6 +18,7 @@
 #include "dock/SideFolderPlan.h"
 #include "dock/SideInsertion.h"
 #include "dock/SlotKey.h"
+#include "dock/WidgetSource.h"
 #include "dock/internal/StripViews.h"
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimWorkspace.h"
@@ -22,7 +28,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QTest>
@@ -308,6 +316,76 @@ TEST_F(SideFoldersTest, PlacingGroupsRanksAndRollsBackWithoutRoom)
     EXPECT_EQ(shell.toasts.first().info, "Am Rand ist zu wenig Platz. Verkleinere das Dock oder teile das Segment.");
     EXPECT_TRUE(strip().slots.contains("tool:chat"));
     EXPECT_EQ(strip().sideFolders.size(), 4);
+}
+
+// A tool folder and the downloads parked at the sides of two screens open their
+// stacks beside themselves, on their own screen, with the arrow pointing at them.
+TEST_F(SideFoldersTest, StacksOfSideFoldersOpenBesideThemOnTheirScreen)
+{
+    const ScreenInfo second = screen("Zweit", QRectF(1440, 0, 1280, 800));
+    simScreens().setScreens({ main, second });
+    DockGroups(QList<QStringList> { { "chat", "cmd:files" } }).save();
+    store(
+        { { SlotKey::tool("chat"), anchor("Haupt", false, 0.5) }, { SlotKey::downloads, anchor("Zweit", true, 0.3) } });
+    shelf.start(style);
+    ASSERT_FALSE(shelf.strips.isEmpty());
+    QPointer<SideFolder> tools = strip().sideFolders.value(SlotKey::tool("chat"));
+    QPointer<SideFolder> downloads = strip().sideFolders.value(SlotKey::downloads);
+    ASSERT_TRUE(tools && downloads);
+
+    QTest::mouseClick(tools, Qt::LeftButton, {}, tools->rect().center());
+    auto* stack = qobject_cast<DockStack*>(shelf.stack.data());
+    ASSERT_TRUE(stack);
+    EXPECT_EQ(stack->key, "chat");
+    EXPECT_EQ(stack->size(), QSize(212, 132));
+    const DockPointer::Beside left
+        = DockPointer::besideFrames(QSizeF(212, 132), tools->screenFrame(), main.visibleFrame);
+    EXPECT_FALSE(left.sideRight);
+    EXPECT_EQ(QRectF(stack->geometry()), left.popup) << "right of the folder at the left edge";
+    const QList<QWidget*> arrows = DockPointer::arrows(stack);
+    ASSERT_EQ(arrows.size(), 1);
+    EXPECT_EQ(QRectF(arrows.first()->geometry()), left.arrow);
+    EXPECT_TRUE(arrows.first()->isVisible());
+    EXPECT_EQ(stack->findChildren<StackCell*>().size(), 2);
+    // A second click closes it.
+    QTest::mouseClick(tools, Qt::LeftButton, {}, tools->rect().center());
+    EXPECT_FALSE(shelf.stack);
+
+    // The folder's widget details open beside it too, with a visibility of their own.
+    const std::optional<WidgetSource> source
+        = WidgetSource(&strip(), SlotKey::tool("chat"), std::nullopt, tools->tools);
+    source->details();
+    stack = qobject_cast<DockStack*>(shelf.stack.data());
+    ASSERT_TRUE(stack);
+    EXPECT_EQ(stack->key, "widget:tool:chat");
+    EXPECT_TRUE(stack->visibility) << "not the strip's: the folder is not on the strip";
+    EXPECT_EQ(QRectF(stack->geometry()),
+        DockPointer::besideFrames(QSizeF(332, 222), tools->screenFrame(), main.visibleFrame).popup);
+    source->details();
+    EXPECT_FALSE(shelf.stack) << "a second time closes them";
+
+    const QString folder = Xdg::downloadsFolder();
+    QDir().mkpath(folder);
+    QFile file(folder + "/Rechnung.pdf");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QTest::mouseClick(downloads, Qt::LeftButton, {}, downloads->rect().center());
+    ASSERT_TRUE(waitUntil([&] {
+        auto* open = qobject_cast<DockStack*>(shelf.stack.data());
+        auto* session = open ? qobject_cast<DownloadSession*>(open->content.get()) : nullptr;
+        return session && session->cells.contains(folder + "/Rechnung.pdf");
+    }));
+    stack = qobject_cast<DockStack*>(shelf.stack.data());
+    EXPECT_EQ(stack->key, "downloads");
+    const DockPointer::Beside right
+        = DockPointer::besideFrames(QSizeF(stack->size()), downloads->screenFrame(), second.visibleFrame);
+    EXPECT_TRUE(right.sideRight);
+    EXPECT_EQ(QRectF(stack->geometry()), right.popup) << "left of the folder, on the second screen";
+    EXPECT_TRUE(second.frame.contains(QRectF(stack->geometry())));
+    ASSERT_EQ(DockPointer::arrows(stack).size(), 1);
+    EXPECT_EQ(QRectF(DockPointer::arrows(stack).first()->geometry()), right.arrow);
+    shelf.closeStack();
+    EXPECT_TRUE(DockPointer::arrows(stack).isEmpty()) << "the arrow goes with its stack";
 }
 
 TEST_F(SideFoldersTest, ADropOverAGroupPartsItFivePointsEachWay)

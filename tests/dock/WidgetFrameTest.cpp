@@ -3,12 +3,12 @@
 // widget view's card choice, and pictures of the cards in their frame.
 #include "dock/DockPrefs.h"
 #include "dock/DockReveal.h"
+#include "dock/DockStack.h"
 #include "dock/DockToolTile.h"
 #include "dock/DockWidget.h"
 #include "dock/MusicState.h"
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
-#include "dock/WidgetDetails.h"
 #include "dock/WidgetMotion.h"
 #include "dock/WidgetPlan.h"
 #include "dock/internal/StripViews.h"
@@ -175,11 +175,17 @@ TEST_F(StripTest, WithoutRoomTheWidgetIsRecordedAndItsDetailsOpenInstead)
     shelf.expand(track, &strip(), false);
     EXPECT_EQ(shelf.temporaryWidget, track);
     EXPECT_FALSE(strip().widgetFrames.contains(track));
-    auto* popup = qobject_cast<WidgetDetails*>(shelf.stack.data());
+    auto* popup = qobject_cast<DockStack*>(shelf.stack.data());
     ASSERT_TRUE(popup);
-    EXPECT_EQ(popup->key(), "widget:" + track);
+    EXPECT_EQ(popup->key, "widget:" + track);
     EXPECT_EQ(popup->size(), QSize(332, 222));
     EXPECT_TRUE(QRectF(0, 0, 420, 700).contains(QRectF(popup->geometry())));
+    // In the stack's panel, the large card following the strip's visibility.
+    auto* card = popup->findChild<DockWidget*>("StackWidget");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->size(), QSize(332, 222));
+    EXPECT_FALSE(popup->visibility) << "the strip's own";
+    EXPECT_FALSE(popup->editing);
 
     // The details a second time on the same strip close the popup.
     const std::optional<WidgetSource> source = strip().source(track);
@@ -187,7 +193,7 @@ TEST_F(StripTest, WithoutRoomTheWidgetIsRecordedAndItsDetailsOpenInstead)
     source->details();
     EXPECT_EQ(shelf.stack, nullptr);
     source->details();
-    EXPECT_TRUE(qobject_cast<WidgetDetails*>(shelf.stack.data()));
+    EXPECT_TRUE(qobject_cast<DockStack*>(shelf.stack.data()));
 }
 
 TEST_F(StripTest, WithExtraMotionWidgetsGrowAtTheDisplaysRateAndEndAtThePlan)
@@ -442,14 +448,13 @@ TEST(WidgetPicturesTest, TheCardsInTheirFrames)
         || texts.contains(ClockCard::timeText(QDateTime::currentDateTime().addSecs(-60))));
     save(clockStrip.get(), "clock_small");
 
-    WidgetDetails clockPopup(clockSource, QRectF(300, 900, 58, 64));
-    clockPopup.setAttribute(Qt::WA_DontShowOnScreen);
-    clockPopup.show();
+    auto* large = new DockWidget(clockSource, true, &visibility);
+    std::unique_ptr<QWidget> clockPopup(onGlass(large, QSize(332, 222)));
     bool timer = false;
-    for (PlainButton* button : clockPopup.findChildren<PlainButton*>())
+    for (PlainButton* button : large->findChildren<PlainButton*>())
         timer = timer || button->accessibleName() == "Timer in Delvane";
     EXPECT_TRUE(timer);
-    save(&clockPopup, "clock_details");
+    save(clockPopup.get(), "clock_details");
 
     // Music with a playing track, in its frame on the strip.
     simMedia().setRunning(MusicState::musicId, true);

@@ -45,9 +45,28 @@
 //   side <x> <y> <width> <height> <window> <key>
 //   accessory <x> <y> <width> <height> <key>
 // DELVANE_DOCK_FOCUS shows a plain window titled "Fokus" that takes the keyboard.
+// DELVANE_DOCK_ANCHORS parks slots at the first screen's sides before the dock
+// starts ("dock:downloads@right;tool:chat@left"); each side folder is reported
+// after the strips as
+//   folder <x> <y> <width> <height> <slot key>
+// A downloads stack reports its view and entries (names split by "|") each time
+// they change, and its picture goes into DELVANE_DOCK_STACK_SHOT with "%1"
+// replaced by the view's name (list, named, icons; "folder" for other stacks):
+//   downloads <view> <names>
+// DELVANE_DOCK_ROWS shows the launcher's result list in a window titled "Liste"
+// with the start page's row of the command "/files", reported as
+//   row <x> <y> <width> <height> <tool id>
 // Runs until it is ended.
 #include "base/Defaults.h"
+#include "dock/DockDownloads.h"
 #include "dock/DockGroups.h"
+#include "dock/DockStack.h"
+#include "dock/FolderAnchor.h"
+#include "dock/SideFolder.h"
+#include "panel/Model.h"
+#include "panel/views/EmbeddedViews.h"
+#include "panel/views/ResultList.h"
+#include "platform/Screens.h"
 #include "dock/DockHover.h"
 #include "dock/DockPrefs.h"
 #include "dock/DockGlassFace.h"
@@ -65,6 +84,7 @@
 #include "panel/Model.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QGuiApplication>
 #include <QScreen>
@@ -106,6 +126,17 @@ int main(int argc, char** argv)
         anchor.right = edge.section(QLatin1Char('@'), 0, 0) == QLatin1String("right");
         anchor.height = 0.5;
         DockPrefs::dockFolderAnchors.set(FolderAnchor::encode({ { side.section(QLatin1Char('='), 0, -2), anchor } }));
+    }
+    if (const QString anchors = qEnvironmentVariable("DELVANE_DOCK_ANCHORS"); !anchors.isEmpty()) {
+        QMap<QString, FolderAnchor> parked;
+        for (const QString& one : anchors.split(QLatin1Char(';'))) {
+            FolderAnchor anchor;
+            anchor.screen = FolderAnchor::display(screens().screens().first());
+            anchor.right = one.section(QLatin1Char('@'), 1) == QLatin1String("right");
+            anchor.height = 0.5;
+            parked.insert(one.section(QLatin1Char('@'), 0, 0), anchor);
+        }
+        DockPrefs::dockFolderAnchors.set(FolderAnchor::encode(parked));
     }
     QWidget focus;
     if (qEnvironmentVariableIsSet("DELVANE_DOCK_FOCUS")) {
@@ -151,6 +182,12 @@ int main(int argc, char** argv)
                     app->item.path().toLocal8Bit().constData());
             }
         }
+        for (ShelfStrip* strip : std::as_const(shelf.strips))
+            for (const QPointer<SideFolder>& folder : std::as_const(strip->sideFolders))
+                if (folder) {
+                    const QRect f = folder->screenFrame().toRect();
+                    std::printf("folder %d %d %d %d %s\n", f.x(), f.y(), f.width(), f.height(), qPrintable(folder->key));
+                }
         std::printf("settings %s\n", qPrintable(Defaults::standard().filePath()));
         std::printf("ready\n");
         std::fflush(stdout);
@@ -242,13 +279,68 @@ int main(int argc, char** argv)
         if (now.isEmpty()) {
             std::printf("nostack\n");
         } else {
-            if (const QString shot = qEnvironmentVariable("DELVANE_DOCK_STACK_SHOT"); !shot.isEmpty())
-                open->grab().save(shot);
+            const auto* downloads = qobject_cast<DockStack*>(open);
+            const bool listing = downloads && qobject_cast<DownloadSession*>(downloads->content.get());
+            if (const QString shot = qEnvironmentVariable("DELVANE_DOCK_STACK_SHOT"); !shot.isEmpty() && !listing)
+                open->grab().save(shot.contains(QLatin1String("%1")) ? shot.arg(QStringLiteral("folder")) : shot);
             std::printf("stack %d %d %d %d\n", now.x(), now.y(), now.width(), now.height());
         }
         std::fflush(stdout);
     });
     stack.start(10);
+    QString downloadsShown;
+    QTimer downloads;
+    QObject::connect(&downloads, &QTimer::timeout, &application, [&shelf, &downloadsShown] {
+        auto* open = qobject_cast<DockStack*>(shelf.stack.data());
+        auto* session = open ? qobject_cast<DownloadSession*>(open->content.get()) : nullptr;
+        if (!session) {
+            downloadsShown.clear();
+            return;
+        }
+        QStringList names;
+        for (const QString& path : session->files.value_or(QStringList()))
+            if (session->cells.contains(path))
+                names << QFileInfo(path).fileName();
+        const QString view = QStringList { "list", "named", "icons" }.at(int(session->mode));
+        const QString now = view + QLatin1Char(' ') + names.join(QLatin1Char('|'));
+        if (now == downloadsShown || session->pending() > 0)
+            return;
+        downloadsShown = now;
+        if (const QString shot = qEnvironmentVariable("DELVANE_DOCK_STACK_SHOT"); !shot.isEmpty())
+            open->grab().save(shot.contains(QLatin1String("%1")) ? shot.arg(view) : shot);
+        std::printf("downloads %s\n", qPrintable(now));
+        std::fflush(stdout);
+    });
+    downloads.start(10);
+    // The launcher's list with one quick action, as the start page shows it.
+    QWidget rows;
+    ResultList* list = nullptr;
+    if (qEnvironmentVariableIsSet("DELVANE_DOCK_ROWS")) {
+        rows.setWindowTitle(QStringLiteral("Liste"));
+        rows.setGeometry(420, 60, 420, 200);
+        list = new ResultList(&rows);
+        list->setGeometry(0, 0, 420, 200);
+        Row row = Row::make("folder", QStringLiteral("Dateien"), QStringLiteral("Dateien durchsuchen"), [] { });
+        row.tag = QStringLiteral("/files");
+        RowLook look;
+        look.icon = row.icon;
+        look.title = row.title;
+        look.sub = row.sub;
+        look.tag = row.tag;
+        if (const auto tool = EmbeddedViews::dockTool(row, QString())) {
+            look.toolID = tool->id;
+            look.toolImage = tool->image;
+        }
+        list->canDrag = [&shelf] { return shelf.active; };
+        list->apply({ look }, 0, false, false, QStringLiteral("start"), EmptyState {});
+        rows.show();
+        QTimer::singleShot(200, &application, [list, look] {
+            const QRect r(list->viewport()->mapToGlobal(list->rowRect(0).topLeft()), list->rowRect(0).size());
+            std::printf("row %d %d %d %d %s\n", r.x(), r.y(), r.width(), r.height(),
+                qPrintable(look.toolID.value_or(QStringLiteral("-"))));
+            std::fflush(stdout);
+        });
+    }
     QStringList pinsShown = DockPrefs::shelfPins.value();
     QTimer pins;
     QObject::connect(&pins, &QTimer::timeout, &application, [&pinsShown] {
