@@ -45,7 +45,7 @@ void drop(ShelfController& c, const QuarnQuestion& question)
 }
 
 // Opens the question's session on the panel's conversation page, at the tile.
-void openInPanel(ShelfController* controller, ShelfStrip* on, const QuarnQuestion& question, const QString& key)
+void openInPanel(ShelfController* controller, ShelfStrip* on, const QuarnQuestion question, const QString key)
 {
     if (!controller || !on || !controller->model)
         return;
@@ -106,7 +106,7 @@ void ShelfController::finishQuestionLayout()
     });
 }
 
-void ShelfController::answer(const QuarnQuestion& question, ShelfStrip* strip, const QString& key)
+void ShelfController::answer(QuarnQuestion question, ShelfStrip* strip, QString key)
 {
     const std::optional<QuarnQuestion> current = questions->current();
     if (!current || current->id != question.id)

@@ -236,8 +236,9 @@ public:
     void finishQuestionLayout();
     // "Direkt antworten" on the question card of `key` on `strip`: opens the
     // session's conversation in the panel at that tile, or with
-    // "quarnReplyExternal" brings it forward in Quarn.
-    void answer(const QuarnQuestion& question, ShelfStrip* strip, const QString& key);
+    // "quarnReplyExternal" brings it forward in Quarn. Takes copies: the card that
+    // asks goes with the question while it answers.
+    void answer(QuarnQuestion question, ShelfStrip* strip, QString key);
 
     // The tool of a tool id (an application path, "chat", "cmd:" and a route, a
     // built-in or first-party plug-in's id); none for an id that names no
