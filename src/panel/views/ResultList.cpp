@@ -511,22 +511,61 @@ void RowText::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
+namespace {
+
+// Rows come back as the query changes (a letter taken back shows the rows of the
+// key before), and shaping their texts is most of what drawing a new row costs:
+// a text is shaped once per font, width and scale, and every row that shows it
+// again draws the same shaped text.
+struct ShapeKey {
+    QString text;
+    QString font;
+    int width;
+    int elide;
+    qreal scale;
+    bool operator==(const ShapeKey&) const = default;
+};
+
+size_t qHash(const ShapeKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.font, key.width, key.elide, key.scale);
+}
+
+QStaticText shapedText(const QString& text, const QFont& font, Qt::TextElideMode elide, int width, qreal scale)
+{
+    static QHash<ShapeKey, QStaticText> shaped;
+    constexpr qsizetype kept = 4096;
+    ShapeKey key { text, font.key(), width, int(elide), scale };
+    if (const auto found = shaped.constFind(key); found != shaped.constEnd())
+        return *found;
+    // Most texts fit: shaped once to be drawn, they are measured too. Only one that
+    // does not (or only just does) is shaped again to be cut.
+    QString single = text;
+    single.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QStaticText result;
+    result.setTextFormat(Qt::PlainText);
+    result.setPerformanceHint(QStaticText::AggressiveCaching);
+    result.setText(single);
+    result.prepare(QTransform(), font);
+    if (result.size().width() > width - 1) {
+        const QString cut = QFontMetricsF(font).elidedText(single, elide, width);
+        if (cut != single) {
+            result.setText(cut);
+            result.prepare(QTransform(), font);
+        }
+    }
+    if (shaped.size() >= kept)
+        shaped.clear();
+    shaped.insert(std::move(key), result);
+    return result;
+}
+
+} // namespace
+
 void RowText::paintEvent(QPaintEvent*)
 {
     if (!shaped_) {
-        // Most texts fit: shaped once to be drawn, they are measured too. Only one
-        // that does not (or only just does) is shaped again to be cut.
-        QString single = text_;
-        single.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        shown_.setText(single);
-        shown_.prepare(QTransform(), font_);
-        if (shown_.size().width() > width() - 1) {
-            const QString cut = QFontMetricsF(font_).elidedText(single, elide_, width());
-            if (cut != single) {
-                shown_.setText(cut);
-                shown_.prepare(QTransform(), font_);
-            }
-        }
+        shown_ = shapedText(text_, font_, elide_, width(), devicePixelRatioF());
         shaped_ = true;
     }
     QPainter painter(this);
