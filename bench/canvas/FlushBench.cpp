@@ -273,11 +273,14 @@ std::optional<FlushFigures> measured(CanvasDesktop& desktop, bench::XWatch& watc
     timer.start();
     desktop.flush();
     const double flushing = double(timer.nsecsElapsed()) / 1e6;
+    // The frames asked for are the drivers' once the batch is back.
+    if (!waitFor([&] { return !desktop.writing; }, 10))
+        return std::nullopt;
     QHash<xcb_window_t, std::optional<QRect>> wanted;
     for (qint64 id : std::as_const(desktop.visible))
         if (const auto driver = desktop.drivers.value(id))
             wanted.insert(xcb_window_t(id), driver->desired.toRect());
-    if (!watch.waitUntil([&] { return !desktop.writing && watch.standing(wanted); }, 10))
+    if (!watch.waitUntil([&] { return watch.standing(wanted); }, 10))
         return std::nullopt;
     FlushFigures figures;
     figures.standing = double(timer.nsecsElapsed()) / 1e6;
