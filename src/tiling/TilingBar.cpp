@@ -111,9 +111,7 @@ void TilingBar::addWorkspaces()
                 }
             },
             capsule_);
-        button->setToolTip(plainToolTip(
-            QStringLiteral("Bereich %1 · %2 Fenster · ⇧-Klick nimmt das aktuelle Fenster mit").arg(i + 1).arg(count)));
-        button->setAccessibleName(QStringLiteral("Arbeitsbereich %1, %2 Fenster").arg(i + 1).arg(count));
+        describe(button, i, count);
         button->setCheckable(true);
         button->setChecked(current);
         button->setProperty("dot", count > 0);
@@ -126,6 +124,25 @@ void TilingBar::addWorkspaces()
         capsule_->layout()->addWidget(button);
         workspaces_.append(button);
     }
+}
+
+void TilingBar::describe(QAbstractButton* button, int index, int count)
+{
+    button->setToolTip(plainToolTip(
+        QStringLiteral("Bereich %1 · %2 Fenster · ⇧-Klick nimmt das aktuelle Fenster mit").arg(index + 1).arg(count)));
+    button->setAccessibleName(QStringLiteral("Arbeitsbereich %1, %2 Fenster").arg(index + 1).arg(count));
+}
+
+bool TilingBar::showCounts(const QList<int>& counts)
+{
+    if (counts.size() != workspaces_.size())
+        return false;
+    for (int i = 0; i < counts.size(); ++i)
+        if ((counts[i] > 0) != workspaces_[i]->property("dot").toBool())
+            return false;
+    for (int i = 0; i < counts.size(); ++i)
+        describe(workspaces_[i], i, counts[i]);
+    return true;
 }
 
 void TilingBar::addTabs(const QList<qint64>& tabs)

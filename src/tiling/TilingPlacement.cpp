@@ -5,6 +5,7 @@
 #include "base/Queues.h"
 #include "panel/AppShell.h"
 #include "platform/Accessibility.h"
+#include "platform/LookPass.h"
 #include "platform/Workspace.h"
 #include "tiling/TilingPrefs.h"
 #include "tiling/TilingRescue.h"
@@ -246,6 +247,7 @@ void TilingSession::tail(const QUuid& ticket, bool raise, std::optional<qint64> 
     if (focusTicket != ticket)
         return;
     passInFlight_ = false;
+    const LookPass pass;
     remember();
     const auto window = focused ? windows.constFind(*focused) : windows.cend();
     if (window == windows.cend()) {
@@ -290,6 +292,7 @@ void TilingSession::followPass()
         followAfterPass_ = true;
         return;
     }
+    const LookPass pass;
     const std::optional<RunningApp> front = workspace().frontmost();
     if (!front)
         return;
@@ -333,6 +336,7 @@ void TilingSession::takeFocus(const QUuid& ticket, std::optional<qint64> match)
             followSoon();
         return;
     }
+    const LookPass pass;
     if (!userChose(match))
         return;
     if (!match || !displayHolding(*match)) {

@@ -5,6 +5,7 @@
 #include "panel/Model.h"
 #include "platform/Accessibility.h"
 #include "platform/EventTaps.h"
+#include "platform/LookPass.h"
 #include "platform/Screens.h"
 #include "platform/Workspace.h"
 #include "plugins/Plugins.h"
@@ -315,6 +316,7 @@ void TilingSession::scan(bool initial)
 {
     if (!live() && !initial)
         return;
+    const LookPass pass;
     const QUuid started = epoch;
     QList<qint64> order;
     QSet<qint32> owners;
@@ -349,6 +351,7 @@ void TilingSession::scanned(const QUuid& started, bool initial, const QList<qint
 {
     if (epoch != started)
         return;
+    const LookPass pass;
     QHash<qint64, std::shared_ptr<TilingWindow>> byNumber;
     for (const auto& window : collected)
         byNumber.insert(window->id, window);

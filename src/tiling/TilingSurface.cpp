@@ -73,6 +73,7 @@ void TilingSurface::render(TilingSession& session)
     if (!session.live() || TilingPrefs::tilingBarOff.value() || screens().screens().isEmpty()) {
         for (const auto& bar : bars_)
             bar->orderOut();
+        barsShow_.clear();
         return;
     }
     const int count = int(std::min(session.displays.size(), session.layouts.size()));
@@ -80,7 +81,35 @@ void TilingSurface::render(TilingSession& session)
         const TilingDesktop& desktop = session.layouts[j];
         const QList<qint64> tabs = tabsOf(desktop);
         Panel& panel = barPanel(std::size_t(j));
-        place(panel, barFrame(session.displays[j].area, int(tabs.size())));
+        BarShows shows;
+        shows.frame = barFrame(session.displays[j].area, int(tabs.size()));
+        shows.index = desktop.index;
+        shows.layout = int(desktop.layout());
+        for (const TilingStrip& space : desktop.spaces)
+            shows.counts.append(int(space.ids().size()));
+        shows.tabs = tabs;
+        // The focus shows only among the tabs.
+        if (!tabs.isEmpty())
+            shows.focus = desktop.strip().focus;
+        for (qint64 id : tabs)
+            if (const auto window = session.windows.value(id))
+                shows.tabLooks << window->info.title << window->app.name << window->app.bundlePath;
+        if (barsShow_.size() <= std::size_t(j))
+            barsShow_.resize(std::size_t(j) + 1);
+        // Built anew only when something it shows changed: every window event
+        // ends in a pass, most of which leave the bar as it was.
+        std::optional<BarShows>& before = barsShow_[std::size_t(j)];
+        auto* shown = qobject_cast<WorkspaceHost*>(panel.contentView());
+        if (before && shown && shown->rootView() && panel.isVisible()) {
+            BarShows others = shows;
+            others.counts = before->counts;
+            if (others == *before && (before->counts == shows.counts || shown->rootView()->showCounts(shows.counts))) {
+                before = shows;
+                continue;
+            }
+        }
+        before = shows;
+        place(panel, shows.frame);
         auto* host = qobject_cast<WorkspaceHost*>(panel.contentView());
         if (!host) {
             host = new WorkspaceHost();
@@ -92,6 +121,8 @@ void TilingSurface::render(TilingSession& session)
     // Bars of displays that went away wait hidden for the next clear.
     for (std::size_t j = std::size_t(count); j < bars_.size(); ++j)
         bars_[j]->orderOut();
+    if (barsShow_.size() > std::size_t(count))
+        barsShow_.resize(std::size_t(count));
 }
 
 void TilingSurface::highlight(const std::optional<QRectF>& frame, std::optional<qint64> id)
@@ -112,9 +143,14 @@ void TilingSurface::highlight(const std::optional<QRectF>& frame, std::optional<
         border_->setWindowFlag(Qt::WindowTransparentForInput);
         border_->setContentView(glowView());
     }
-    place(*border_, glowRect);
-    border_->update();
-    border_->orderFrontRegardless();
+    // The same frame again (the end of a pass, a focus check): it stays as it is
+    // drawn, only its time to go starts over.
+    if (!border_->isVisible() || glowShows_ != glowRect) {
+        glowShows_ = glowRect;
+        place(*border_, glowRect);
+        border_->update();
+        border_->orderFrontRegardless();
+    }
 
     dismiss_.cancel();
     QPointer<Panel> glow(border_.get());
@@ -138,6 +174,8 @@ void TilingSurface::clear()
         bar->setContentView(nullptr);
     }
     bars_.clear();
+    barsShow_.clear();
+    glowShows_ = QRectF();
     if (border_)
         border_->orderOut();
     border_.reset();

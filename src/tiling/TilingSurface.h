@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -83,11 +84,24 @@ public:
     static void press(const AXElement& element);
 
 private:
+    // What one bar shows: a pass that changes none of it leaves the bar as it is.
+    struct BarShows {
+        QRectF frame;
+        int index = 0;
+        int layout = 0;
+        QList<int> counts; // windows per workspace
+        QList<qint64> tabs;
+        std::optional<qint64> focus;
+        QStringList tabLooks; // each tab's name and icon source
+        bool operator==(const BarShows&) const = default;
+    };
     Panel& barPanel(std::size_t index);
     const TilingSession& owner_;
     void hideGlowPanel();
 
     std::vector<std::unique_ptr<Panel>> bars_;
+    std::vector<std::optional<BarShows>> barsShow_; // index = display, as last built
+    QRectF glowShows_; // the glow's frame as last placed
     std::unique_ptr<Panel> border_;
     TimerHandle dismiss_;
     std::unique_ptr<QMenu> menu_;

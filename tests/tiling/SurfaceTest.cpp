@@ -132,6 +132,39 @@ TEST_F(SurfaceTest, WorkspaceButtonsShowTheCurrentOneAndADotWhereWindowsAre)
     EXPECT_FALSE(layouts[1]->isChecked() || layouts[2]->isChecked());
 }
 
+// Every window event ends in a pass; the bar is built again only when what it
+// shows changed, and a new number of windows in a workspace that keeps its dot
+// is told by the buttons as they are.
+TEST_F(SurfaceTest, ThePassesKeepTheBarUntilWhatItShowsChanges)
+{
+    const QList<SimWindow> w = live(3);
+    TilingBar* first = &barView();
+    session->apply(false, false);
+    settle();
+    EXPECT_EQ(&barView(), first);
+
+    // One window less in the first workspace: its dot stays, its count goes down.
+    perform("move-to-workspace 4");
+    perform("switch-workspace 1");
+    EXPECT_NE(&barView(), first) << "the current workspace and a new dot show";
+    TilingBar* second = &barView();
+    session->remove(*session->desk().strip().focus);
+    session->apply(false, false);
+    settle();
+    EXPECT_EQ(&barView(), second);
+    EXPECT_EQ(
+        barView().workspaceButtons()[0]->toolTip(), "Bereich 1 · 1 Fenster · ⇧-Klick nimmt das aktuelle Fenster mit");
+    EXPECT_EQ(barView().workspaceButtons()[0]->accessibleName(), "Arbeitsbereich 1, 1 Fenster");
+    EXPECT_TRUE(barView().workspaceButtons()[0]->property("dot").toBool());
+
+    // The last one goes: the dot goes with it.
+    session->remove(*session->desk().strip().focus);
+    session->apply(false, false);
+    settle();
+    EXPECT_FALSE(barView().workspaceButtons()[0]->property("dot").toBool());
+    EXPECT_EQ(barView().workspaceButtons()[0]->accessibleName(), "Arbeitsbereich 1, 0 Fenster");
+}
+
 TEST_F(SurfaceTest, BarClicksSendTheirCommandsOnTheBarsDisplay)
 {
     const QList<SimWindow> w = live(3);

@@ -1,5 +1,7 @@
 #include "platform/real/X11Connection.h"
 
+#include "platform/LookPass.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -224,8 +226,14 @@ bool X11Connection::catchUpTable()
     if (!notices_ || xcb_connection_has_error(notices_))
         return false;
     // Every notice the server sent before this point is in the queue once the
-    // round trip on the notice connection is back.
-    std::free(xcb_get_input_focus_reply(notices_, xcb_get_input_focus(notices_), nullptr));
+    // round trip on the notice connection is back. Inside a pass one round trip
+    // sent after the pass began (on any thread) covers every look of it.
+    const std::optional<std::chrono::steady_clock::time_point> since = LookPass::since();
+    if (!since || !syncedAt_ || *syncedAt_ < *since) {
+        const auto sent = std::chrono::steady_clock::now();
+        std::free(xcb_get_input_focus_reply(notices_, xcb_get_input_focus(notices_), nullptr));
+        syncedAt_ = sent;
+    }
     drainNotices();
     if (xcb_connection_has_error(notices_))
         return false;
@@ -275,7 +283,15 @@ void X11Connection::drainNotices()
                     || atom == ewmh_._NET_CURRENT_DESKTOP || atom == ewmh_._NET_ACTIVE_WINDOW)
                     rootStale_ = true;
             } else if (auto it = table_.find(property->window); it != table_.end()) {
-                it->second.dirty = true;
+                const xcb_atom_t atom = property->atom;
+                // Minimising and showing again change the state alone: only it is read again.
+                if (atom == ewmh_._NET_WM_STATE)
+                    it->second.stateDirty = true;
+                else if (readsProperty(atom))
+                    it->second.dirty = true;
+                if (atom == ewmh_._NET_WM_PID || atom == ewmh_._NET_WM_WINDOW_TYPE || atom == XCB_ATOM_WM_CLASS
+                    || atom == clientLeader_)
+                    it->second.ownerDirty = true;
             }
             break;
         }
@@ -288,16 +304,16 @@ void X11Connection::drainNotices()
         // A window is viewable only while its frame is mapped too.
         case XCB_MAP_NOTIFY:
             if (Raw* raw = owner(reinterpret_cast<xcb_map_notify_event_t*>(event)->window))
-                raw->dirty = true;
+                raw->stateDirty = true;
             break;
         case XCB_UNMAP_NOTIFY:
             if (Raw* raw = owner(reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window))
-                raw->dirty = true;
+                raw->stateDirty = true;
             break;
         case XCB_REPARENT_NOTIFY: {
             const xcb_window_t window = reinterpret_cast<xcb_reparent_notify_event_t*>(event)->window;
             if (auto it = table_.find(window); it != table_.end())
-                it->second.dirty = it->second.reframe = true;
+                it->second.dirty = it->second.reframe = it->second.ownerDirty = true;
             break;
         }
         case XCB_DESTROY_NOTIFY: {
@@ -333,7 +349,7 @@ std::vector<X11Connection::Raw> X11Connection::tracked(const std::vector<xcb_win
         std::free(xcb_get_input_focus_reply(notices_, xcb_get_input_focus(notices_), nullptr));
         drainNotices();
     }
-    std::vector<xcb_window_t> changed, moved, reframe;
+    std::vector<xcb_window_t> changed, moved, reframe, states;
     for (xcb_window_t window : windows) {
         const auto it = table_.find(window);
         // A window whose owner was not found is asked again each time: the one
@@ -342,11 +358,19 @@ std::vector<X11Connection::Raw> X11Connection::tracked(const std::vector<xcb_win
             changed.push_back(window);
             if (it == table_.end() || it->second.reframe)
                 reframe.push_back(window);
-        } else if (it->second.moved && frames) {
+            continue;
+        }
+        if (it->second.stateDirty) {
+            states.push_back(window);
+            it->second.stateDirty = false; // a change while we ask is heard next time
+        }
+        if (it->second.moved && frames) {
             moved.push_back(window);
             it->second.moved = false; // a move while we ask is heard next time
         }
     }
+    if (!states.empty())
+        readStates(states);
     // The changed windows are read whole; of the moved ones only where they are.
     struct Where {
         xcb_get_geometry_cookie_t geometry;
@@ -367,6 +391,8 @@ std::vector<X11Connection::Raw> X11Connection::tracked(const std::vector<xcb_win
             raw.frame = known ? it->second.frame : xcb_window_t(XCB_WINDOW_NONE);
             raw.reframe = !known;
             raw.dirty = false;
+            raw.ownerDirty = false;
+            raw.stateDirty = false;
             found[window] = true;
             table_[window] = std::move(raw);
         }
@@ -472,6 +498,37 @@ std::vector<X11Connection::Client> X11Connection::finish(
             client.takesFocus = true;
         }
         result.push_back(std::move(client));
+    }
+    return result;
+}
+
+std::vector<X11Connection::Member> X11Connection::members(xcb_window_t* active)
+{
+    std::vector<Member> result;
+    if (!ok())
+        return result;
+    std::unique_lock table(tableMutex_);
+    if (!catchUpTable()) {
+        table.unlock();
+        for (const Client& client : clients(Detail::Listing, active))
+            result.push_back(Member { client.window, client.pid, client.type });
+        return result;
+    }
+    if (active)
+        *active = active_;
+    // Owners and types stay what they were read as; the rest may change as it likes.
+    std::vector<xcb_window_t> unsure;
+    for (xcb_window_t window : order_) {
+        const auto it = table_.find(window);
+        if (it == table_.end() || it->second.ownerDirty || !it->second.client.pid)
+            unsure.push_back(window);
+    }
+    if (!unsure.empty())
+        tracked(unsure, false);
+    result.reserve(order_.size());
+    for (xcb_window_t window : order_) {
+        if (const auto it = table_.find(window); it != table_.end())
+            result.push_back(Member { window, it->second.client.pid, it->second.client.type });
     }
     return result;
 }
@@ -744,6 +801,55 @@ void X11Connection::syncReplies()
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
+bool X11Connection::readsProperty(xcb_atom_t atom) const
+{
+    return atom == ewmh_._NET_WM_PID || atom == ewmh_._NET_WM_NAME || atom == wmName_ || atom == XCB_ATOM_WM_CLASS
+        || atom == ewmh_._NET_FRAME_EXTENTS || atom == ewmh_._NET_WM_WINDOW_TYPE || atom == ewmh_._NET_WM_DESKTOP
+        || atom == XCB_ATOM_WM_TRANSIENT_FOR || atom == ewmh_._NET_WM_ALLOWED_ACTIONS || atom == XCB_ATOM_WM_HINTS
+        || atom == wmProtocols_ || atom == clientLeader_;
+}
+
+void X11Connection::readStates(const std::vector<xcb_window_t>& windows)
+{
+    struct Cookies {
+        xcb_get_property_cookie_t state;
+        xcb_get_window_attributes_cookie_t attributes;
+    };
+    std::vector<Cookies> cookies(windows.size());
+    for (size_t i = 0; i < windows.size(); ++i)
+        cookies[i] = { ask(connection_, windows[i], ewmh_._NET_WM_STATE, XCB_ATOM_ATOM, 64),
+            xcb_get_window_attributes(connection_, windows[i]) };
+    syncReplies();
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const Property state = take(connection_, cookies[i].state);
+        Owned<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(connection_, cookies[i].attributes, nullptr));
+        const auto it = table_.find(windows[i]);
+        if (it == table_.end())
+            continue;
+        if (!attributes) {
+            // Gone while we asked.
+            table_.erase(it);
+            forgetFrame(windows[i]);
+            continue;
+        }
+        Raw& raw = it->second;
+        raw.stateHidden = raw.client.above = raw.client.fullScreen = false;
+        int n = 0;
+        if (const xcb_atom_t* s = values<xcb_atom_t>(state, n)) {
+            for (int k = 0; k < n; ++k) {
+                if (s[k] == ewmh_._NET_WM_STATE_HIDDEN)
+                    raw.stateHidden = true;
+                else if (s[k] == ewmh_._NET_WM_STATE_ABOVE)
+                    raw.client.above = true;
+                else if (s[k] == ewmh_._NET_WM_STATE_FULLSCREEN)
+                    raw.client.fullScreen = true;
+            }
+        }
+        raw.mapped = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+}
+
 X11Connection::Type X11Connection::typeOf(xcb_atom_t first) const
 {
     if (first == ewmh_._NET_WM_WINDOW_TYPE_NORMAL)
@@ -772,6 +878,11 @@ xcb_window_t X11Connection::activeWindow()
 {
     if (!ok())
         return 0;
+    {
+        std::lock_guard table(tableMutex_);
+        if (catchUpTable())
+            return active_;
+    }
     auto value = cardinal(take(connection_, ask(connection_, root_, ewmh_._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW)));
     return value.value_or(0);
 }
@@ -780,7 +891,21 @@ std::optional<quint32> X11Connection::currentDesktop()
 {
     if (!ok())
         return std::nullopt;
+    {
+        std::lock_guard table(tableMutex_);
+        if (catchUpTable())
+            return desktop_;
+    }
     return cardinal(take(connection_, ask(connection_, root_, ewmh_._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL)));
+}
+
+std::optional<xcb_window_t> X11Connection::knownFrame(xcb_window_t window)
+{
+    std::lock_guard table(tableMutex_);
+    const auto it = table_.find(window);
+    if (it == table_.end() || it->second.reframe || it->second.frame == XCB_WINDOW_NONE)
+        return std::nullopt;
+    return it->second.frame;
 }
 
 // Requests carry the source indication 2 (a pager): the user asked for it through us, so the
@@ -795,10 +920,22 @@ void X11Connection::activate(xcb_window_t window)
     }
     // A window on another desktop: that desktop comes first, as not every window
     // manager follows an activation there by itself.
-    auto desktopCookie = ask(connection_, window, ewmh_._NET_WM_DESKTOP, XCB_ATOM_CARDINAL);
-    auto currentCookie = ask(connection_, root_, ewmh_._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL);
-    const std::optional<uint32_t> desktop = cardinal(take(connection_, desktopCookie));
-    const std::optional<uint32_t> current = cardinal(take(connection_, currentCookie));
+    std::optional<uint32_t> desktop, current;
+    std::unique_lock table(tableMutex_);
+    if (catchUpTable()) {
+        // Both as the table knows them (its window's desktop is read when it changes).
+        const std::vector<Raw> known = tracked({ window }, false);
+        if (!known.empty())
+            desktop = known.front().desktop;
+        current = desktop_;
+        table.unlock();
+    } else {
+        table.unlock();
+        auto desktopCookie = ask(connection_, window, ewmh_._NET_WM_DESKTOP, XCB_ATOM_CARDINAL);
+        auto currentCookie = ask(connection_, root_, ewmh_._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL);
+        desktop = cardinal(take(connection_, desktopCookie));
+        current = cardinal(take(connection_, currentCookie));
+    }
     if (desktop && current && *desktop != 0xFFFFFFFFu && *desktop != *current)
         xcb_ewmh_request_change_current_desktop(&ewmh_, screenNumber_, *desktop, XCB_CURRENT_TIME);
     xcb_ewmh_request_change_active_window(
@@ -1011,6 +1148,15 @@ xcb_window_t X11Connection::topLevel(xcb_window_t window)
 }
 
 bool X11Connection::catchUp(double seconds)
+{
+    const bool answered = waitForWindowManager(seconds);
+    // What the window manager did meanwhile is heard only after another round trip.
+    std::lock_guard table(tableMutex_);
+    syncedAt_.reset();
+    return answered;
+}
+
+bool X11Connection::waitForWindowManager(double seconds)
 {
     if (!ok() || !ewmhReady_)
         return false;

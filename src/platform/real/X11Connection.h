@@ -80,14 +80,29 @@ public:
     // (everything the server did before the call is heard), and reads only of
     // what changed since (the root's lists, a window's properties, where a window
     // moved).
+    // Inside a LookPass a look answers from the table as it was brought up to
+    // date for the pass (no round trip once one was made since the pass began).
     std::vector<Client> clients(Detail detail = Detail::Full, xcb_window_t* active = nullptr);
+    // Who owns which managed window, front to back, with the active window when
+    // `active` is given: as current as clients(), but only windows new to the
+    // table, or whose owner or type changed, are read.
+    struct Member {
+        xcb_window_t window = 0;
+        std::optional<qint32> pid;
+        Type type = Type::Normal;
+    };
+    std::vector<Member> members(xcb_window_t* active = nullptr);
     // One client's properties (empty when it is gone).
     std::optional<Client> client(xcb_window_t window);
     // These clients' properties, as current as clients(); the ones that are gone are left out.
     std::vector<Client> clientsOf(const std::vector<xcb_window_t>& windows);
+    // The root's _NET_ACTIVE_WINDOW, as current as clients().
     xcb_window_t activeWindow();
-    // _NET_CURRENT_DESKTOP; empty when the window manager keeps none.
+    // _NET_CURRENT_DESKTOP, as current as clients(); empty when the window manager keeps none.
     std::optional<quint32> currentDesktop();
+    // The window manager's frame around a client as the table knows it (the
+    // client itself when it has none); empty when the table does not know it yet.
+    std::optional<xcb_window_t> knownFrame(xcb_window_t window);
 
     // Window manager requests; each is flushed at once.
     void activate(xcb_window_t window);
@@ -136,6 +151,8 @@ private:
         bool mapped = false; // viewable (read with Detail::Full only)
         std::optional<uint32_t> desktop; // _NET_WM_DESKTOP
         bool dirty = true; // a property or the mapping changed since it was read
+        bool ownerDirty = true; // its owner or its type may have changed since
+        bool stateDirty = false; // only its _NET_WM_STATE or its mapping changed since
         bool moved = false; // its frame or its size changed since it was read
         bool reframe = true; // its top-level frame is to be found again
         xcb_window_t frame = XCB_WINDOW_NONE; // its top-level ancestor below the root
@@ -159,11 +176,17 @@ private:
     void findFrames(const std::vector<xcb_window_t>& windows);
     void forgetFrame(xcb_window_t window);
     void syncReplies();
+    bool waitForWindowManager(double seconds);
     // Owners of windows that do not name their process: the X server's record of the
     // connection that made them (X-Resource), else the client leader's _NET_WM_PID,
     // else the one running program that WM_CLASS names.
     void findOwners(std::vector<Client>& clients, const std::vector<size_t>& unowned);
     Type typeOf(xcb_atom_t first) const;
+    // A property that reading a client takes in (a change to another one changes
+    // nothing we show).
+    bool readsProperty(xcb_atom_t atom) const;
+    // Of these windows only _NET_WM_STATE and the map state are read again.
+    void readStates(const std::vector<xcb_window_t>& windows);
     bool iconifying(xcb_window_t window, bool seenHidden = false);
     // The window manager has hidden a window we asked to iconify.
     bool shownHidden(xcb_window_t window);
@@ -204,6 +227,10 @@ private:
     // The root's lists as last read: the stacking order (front to back), the
     // current desktop and the active window.
     bool rootStale_ = true;
+    // When the last round trip on the notice connection was sent; every notice
+    // the server sent before then is heard. None after a catch-up with the window
+    // manager, whose moves the next look must hear.
+    std::optional<std::chrono::steady_clock::time_point> syncedAt_;
     std::vector<xcb_window_t> order_;
     std::optional<uint32_t> desktop_;
     xcb_window_t active_ = XCB_WINDOW_NONE;

@@ -1,5 +1,6 @@
 #include "platform/real/X11Notices.h"
 
+#include "platform/LookPass.h"
 #include "platform/real/X11Connection.h"
 
 #include <QSocketNotifier>
@@ -70,6 +71,13 @@ bool X11Notices::add(Watch& watch, const AXElement& element, const QString& noti
         return false;
     if (!element.isApplication()) {
         const auto window = xcb_window_t(element.ref);
+        // A window already observed for this application is followed already:
+        // another notification of it needs no look (its end is heard).
+        if (const auto known = clients_.find(window);
+            known != clients_.end() && known->second == element.pid && hidden_.count(window)) {
+            watch.registered.insert({ element.ref, notification });
+            return true;
+        }
         const auto client = x_->client(window);
         if (!client || client->pid != element.pid)
             return false;
@@ -92,7 +100,8 @@ bool X11Notices::add(Watch& watch, const AXElement& element, const QString& noti
 void X11Notices::follow(xcb_window_t window)
 {
     std::erase_if(frames_, [gone = window](const auto& entry) { return entry.second == gone; });
-    frames_[x_->topLevel(window)] = window;
+    const std::optional<xcb_window_t> frame = x_->knownFrame(window);
+    frames_[frame ? *frame : x_->topLevel(window)] = window;
 }
 
 void X11Notices::configured(
@@ -208,6 +217,8 @@ void X11Notices::handleEvents()
         notifier_->setEnabled(false);
         return;
     }
+    // One look at the server for all that follows, the observers' work included.
+    const LookPass pass;
     if (clientsChanged)
         readClients(notices);
     if (activeChanged) {
@@ -229,8 +240,8 @@ void X11Notices::handleEvents()
 void X11Notices::readClients(std::vector<std::pair<AXElement, QString>>& notices)
 {
     std::map<xcb_window_t, qint32> now;
-    for (const auto& client : x_->clients(X11Connection::Detail::Listing))
-        now[client.window] = client.pid.value_or(0);
+    for (const auto& member : x_->members())
+        now[member.window] = member.pid.value_or(0);
     for (const auto& [window, pid] : now)
         if (!clients_.count(window) && pid)
             notices.push_back({ AXElement { pid, 0 }, AX::windowCreated });

@@ -3,6 +3,7 @@
 #include "base/Queues.h"
 #include "base/Subprocess.h"
 #include "base/UniqueFd.h"
+#include "platform/LookPass.h"
 #include "platform/real/FileManager1.h"
 #include "platform/real/IconTheme.h"
 #include "platform/real/X11Connection.h"
@@ -755,11 +756,14 @@ std::pair<QSet<qint32>, qint32> X11Workspace::owners()
 {
     QSet<qint32> pids;
     qint32 front = 0;
-    const Snapshot s = snapshot();
-    for (const auto& client : s.clients) {
-        pids.insert(*client.pid);
-        if (client.window == s.active)
-            front = *client.pid;
+    // Only who owns the application windows: nothing else of them is read again.
+    xcb_window_t active = XCB_WINDOW_NONE;
+    for (const X11Connection::Member& member : x_->members(&active)) {
+        if (!member.pid || (member.type != Type::Normal && member.type != Type::Dialog && member.type != Type::Utility))
+            continue;
+        pids.insert(*member.pid);
+        if (member.window == active)
+            front = *member.pid;
     }
     pids.insert(ownPid());
     return { pids, front };
@@ -807,6 +811,8 @@ void X11Workspace::handleEvents()
         notifier_->setEnabled(false);
         return;
     }
+    // One look at the server for all that follows, the listeners' work included.
+    const LookPass pass;
     if (clients || active) {
         const auto [pids, front] = owners();
         for (qint32 pid : pids - lastPids_)

@@ -38,11 +38,16 @@ public:
 
     // The label of workspace index i: "1" … "9", "0" for the tenth.
     static QString workspaceLabel(int index) { return index == 9 ? QStringLiteral("0") : QString::number(index + 1); }
+    // New numbers of windows per workspace, where the dots stay as they are: the
+    // buttons' descriptions change and nothing is drawn again. False (and nothing
+    // changed) when a dot would come or go.
+    bool showCounts(const QList<int>& counts);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    static void describe(QAbstractButton* button, int index, int count);
     void addWorkspaces();
     void addTabs(const QList<qint64>& tabs);
     void addLayouts();
