@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -220,7 +221,7 @@ struct Through {
     double offeredMs = 0; // from the step to the commands offered again
 };
 
-template <class Step> std::optional<Through> through(QCoreApplication& application, Model& model, Step step)
+template <class Step> std::optional<Through> through(QCoreApplication&, Model& model, Step step)
 {
     bench::MainThreadBusy busy;
     QElapsedTimer wall;
@@ -232,13 +233,16 @@ template <class Step> std::optional<Through> through(QCoreApplication& applicati
     // again (which asks for the new catalogue's index), as here.
     const auto done = [&] { return !plugins().reloading() && model.commandsIndexed(); };
     if (!done()) {
-        QMetaObject::Connection watching = QObject::connect(&model, &Model::changed, &application, [&] {
+        // A loop of this step's own: a quit meant for it, or its time limit, never
+        // ends a later step's wait.
+        QEventLoop waiting;
+        QMetaObject::Connection watching = QObject::connect(&model, &Model::changed, &waiting, [&] {
             model.commandRows(QStringLiteral("go"));
             if (done())
-                QTimer::singleShot(0, &application, &QCoreApplication::quit);
+                QTimer::singleShot(0, &waiting, &QEventLoop::quit);
         });
-        QTimer::singleShot(120000, &application, &QCoreApplication::quit);
-        application.exec();
+        QTimer::singleShot(120000, &waiting, &QEventLoop::quit);
+        waiting.exec();
         QObject::disconnect(watching);
         if (!done()) {
             std::fprintf(stderr, "the commands were not indexed within two minutes\n");
