@@ -6,12 +6,13 @@
 //           it had before, and what stays in use afterwards;
 //   reload  a reload of a registry that has its tables: the main thread waits
 //           for it, and the old tables live until the new ones replace them;
-//           then "Neu laden" and a switch through the model, with its index.
+//           then "Neu laden", a switch and installing a catalogue entry through
+//           the model, with its index.
 // Every figure comes from a process of its own that does nothing else, so a peak
 // is never hidden by memory an earlier run left behind; each is the median of five
 // such runs, with its maximum. The files are in the page cache (the fixture was
 // just written); a cold disk adds its reads on top.
-// Judged: "Neu laden" and a plug-in switch as the user meets them, on a model whose
+// Judged: "Neu laden", a plug-in switch and an install as the user meets them, on a model whose
 // command index is in: the main thread's time from the step through the index of
 // the new catalogue (built off the main thread when it is large) to the next
 // query, under 50 ms. Last, the cost of one feature-gate check.
@@ -25,7 +26,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -218,7 +221,7 @@ struct Through {
     double offeredMs = 0; // from the step to the commands offered again
 };
 
-template <class Step> std::optional<Through> through(QCoreApplication& application, Model& model, Step step)
+template <class Step> std::optional<Through> through(QCoreApplication&, Model& model, Step step)
 {
     bench::MainThreadBusy busy;
     QElapsedTimer wall;
@@ -230,13 +233,16 @@ template <class Step> std::optional<Through> through(QCoreApplication& applicati
     // again (which asks for the new catalogue's index), as here.
     const auto done = [&] { return !plugins().reloading() && model.commandsIndexed(); };
     if (!done()) {
-        QMetaObject::Connection watching = QObject::connect(&model, &Model::changed, &application, [&] {
+        // A loop of this step's own: a quit meant for it, or its time limit, never
+        // ends a later step's wait.
+        QEventLoop waiting;
+        QMetaObject::Connection watching = QObject::connect(&model, &Model::changed, &waiting, [&] {
             model.commandRows(QStringLiteral("go"));
             if (done())
-                QTimer::singleShot(0, &application, &QCoreApplication::quit);
+                QTimer::singleShot(0, &waiting, &QEventLoop::quit);
         });
-        QTimer::singleShot(120000, &application, &QCoreApplication::quit);
-        application.exec();
+        QTimer::singleShot(120000, &waiting, &QEventLoop::quit);
+        waiting.exec();
         QObject::disconnect(watching);
         if (!done()) {
             std::fprintf(stderr, "the commands were not indexed within two minutes\n");
@@ -253,6 +259,7 @@ template <class Step> std::optional<Through> through(QCoreApplication& applicati
 
 // Prints: reload_ms peak_kib kept_kib scan_ms validate_ms activate_ms
 //         neu_laden_main_ms neu_laden_offered_ms switch_main_ms switch_offered_ms
+//         install_main_ms install_offered_ms install_with_rescan_main_ms
 // The registry is the program's own, with a model on it whose command index is in,
 // as after a launch; "Neu laden" runs as the plug-ins page runs it, a switch as
 // its toggle does.
@@ -304,8 +311,42 @@ int measureReload(QCoreApplication& application, const QString& folder, int expe
             std::fprintf(stderr, "a command of the plug-in switched off is offered\n");
             return 1;
         }
-    std::printf("%.1f %ld %ld %.1f %.1f %.1f %.2f %.1f %.2f %.1f\n", ms(end - start), peak - filled, kept, ms(t1 - t0),
-        ms(t2 - t1), ms(t3 - t2), reloaded->mainMs, reloaded->offeredMs, switched->mainMs, switched->offeredMs);
+
+    // A catalogue entry installed into the folder as the plug-ins page installs it:
+    // copied and checked, taken into the tables, then switched on.
+    const QString catalogue = QFileInfo(folder).absolutePath() + "/bench-catalogue";
+    const QString entryFolder = catalogue + "/extra.delvane";
+    QDir().mkpath(entryFolder);
+    write(entryFolder + "/plugin.json", largeManifest(1000001));
+    write(entryFolder + "/main.js", "throw Error()");
+    registry.catalogFolder = catalogue;
+    const QList<PluginInfo> offered = registry.available();
+    if (offered.size() != 1) {
+        std::fprintf(stderr, "the bench's catalogue entry is not offered\n");
+        return 1;
+    }
+    const PluginInfo entry = offered.first();
+    // For comparison, unjudged: the copy followed by a rescan of the whole folder.
+    const std::optional<Through> rescanned = through(application, model, [&] {
+        registry.install(entry);
+        registry.reload();
+        model.reloadPlugins(entry.id, true);
+    });
+    QDir(folder + "/extra.delvane").removeRecursively();
+    registry.reload();
+    if (!rescanned || !through(application, model, [] {}) || !complete(registry, expected))
+        return 1;
+    const std::optional<Through> installed = through(application, model,
+        [&] { registry.adopt(registry.install(entry), [&] { model.reloadPlugins(entry.id, true); }); });
+    QDir(folder + "/extra.delvane").removeRecursively();
+    if (!installed || !complete(registry, expected + 1) || !registry.enabled(entry.id)
+        || model.commandRows(QStringLiteral("c1-1000001")).isEmpty()) {
+        std::fprintf(stderr, "the installed entry is not offered\n");
+        return 1;
+    }
+    std::printf("%.1f %ld %ld %.1f %.1f %.1f %.2f %.1f %.2f %.1f %.2f %.1f %.2f\n", ms(end - start), peak - filled,
+        kept, ms(t1 - t0), ms(t2 - t1), ms(t3 - t2), reloaded->mainMs, reloaded->offeredMs, switched->mainMs,
+        switched->offeredMs, installed->mainMs, installed->offeredMs, rescanned->mainMs);
     return 0;
 }
 
@@ -407,12 +448,16 @@ void reportScale(bench::Verdicts& verdicts, const QString& only)
                 r[5], qPrintable(pair(r[6], rx[6], 1)), qPrintable(pair(r[8], rx[8], 1)));
             std::printf("%-26s commands offered again after \"Neu laden\" %.0f/%.0f ms, after a switch %.0f/%.0f ms\n",
                 "", r[7], rx[7], r[9], rx[9]);
+            std::printf("%-26s a catalogue entry installed: main thread %.1f/%.1f ms, its commands offered after "
+                        "%.0f/%.0f ms (with a rescan of the folder instead: main thread %.1f/%.1f ms)\n",
+                "", r[10], rx[10], r[11], rx[11], r[12], rx[12]);
             std::fflush(stdout);
             const std::string size = std::string(shape) + ", " + std::to_string(count) + " plug-ins";
             // The main thread's time with the command index: the reload or switch, the
             // rows right after it, the index's arrival and the next query.
             judged.push_back({ "\"Neu laden\" with the command index, main thread, " + size, r[6], rx[6] });
             judged.push_back({ "a switch with the command index, main thread, " + size, r[8], rx[8] });
+            judged.push_back({ "installing a catalogue entry, main thread, " + size, r[10], rx[10] });
         }
     }
     std::printf("\n");

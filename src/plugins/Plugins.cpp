@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 #include <thread>
 #include <tuple>
@@ -914,6 +915,85 @@ const QList<CommandRow>& Plugins::actions() const
     return actions_;
 }
 
+namespace {
+// Below this many commands in all, an installed copy is taken into the tables
+// where it is installed (a millisecond or two); above, off the main thread.
+constexpr qsizetype adoptedAtOnce = 4000;
+
+// The folder's name of an installed plug-in: the last part of its path.
+QStringView folderName(const PluginInfo& plugin)
+{
+    if (!plugin.dir)
+        return {};
+    const QStringView path(*plugin.dir);
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+} // namespace
+
+Plugins::Rescan Plugins::added(const QList<PluginInfo>& installed, PluginInfo plugin, QStringList issues,
+    QSet<QString> off, const QStringList& reserved)
+{
+    // The list is in the order of the folders' names, as the scan gives them.
+    const QString name = folderName(plugin).toString();
+    const auto at = std::partition_point(installed.cbegin(), installed.cend(),
+        [&](const PluginInfo& p) { return codePointLess(folderName(p).toString(), name); });
+    Rescan result;
+    result.installed.reserve(installed.size() + 1);
+    std::copy(installed.cbegin(), at, std::back_inserter(result.installed));
+    result.installed.append(std::move(plugin));
+    std::copy(at, installed.cend(), std::back_inserter(result.installed));
+    result.issues = std::move(issues);
+    result.off = std::move(off);
+    result.catalogue = catalogueOf(result.installed, reserved);
+    result.tables = activation(result.installed, result.off, *result.catalogue);
+    return result;
+}
+
+void Plugins::adopt(PluginInfo plugin, std::function<void()> done)
+{
+    if (pending_) {
+        // The tables under way may or may not hold the copy: the folder has it.
+        reloadInBackground(std::move(done));
+        return;
+    }
+    if (held_) {
+        // Tables a test set have no folder behind them to keep.
+        reload();
+        if (done)
+            done();
+        return;
+    }
+    const qsizetype commands = catalogue_->rows.size() + plugin.commands.size();
+    if (commands <= adoptedAtOnce || !QCoreApplication::instance()) {
+        ++generation_;
+        apply(added(installed_, std::move(plugin), issues_, disabled(), reserved()));
+        if (done)
+            done();
+        return;
+    }
+    const quint64 generation = ++generation_;
+    pending_ = generation;
+    // The lists are shared with the worker, never changed: the main thread only
+    // ever replaces them whole.
+    background([this, alive = std::weak_ptr<int>(alive_), generation, installed = installed_, issues = issues_,
+                   plugin = std::move(plugin), off = disabled(), names = reserved(), done = std::move(done)]() mutable {
+        auto result
+            = std::make_shared<Rescan>(added(installed, std::move(plugin), std::move(issues), std::move(off), names));
+        // The old list's last reference may be this one: it goes here, not on the main thread.
+        installed = {};
+        onMain([this, alive, generation, result, done] {
+            if (alive.expired())
+                return;
+            if (pending_ == generation)
+                pending_.reset();
+            if (generation == generation_)
+                apply(std::move(*result));
+            if (done)
+                done();
+        });
+    });
+}
+
 void Plugins::reload()
 {
     ++generation_;
@@ -1059,7 +1139,7 @@ private:
 };
 } // namespace
 
-void Plugins::install(const PluginInfo& entry) const
+PluginInfo Plugins::install(const PluginInfo& entry) const
 {
     const std::optional<QString> catalog = catalogURL();
     if (!entry.dir || !catalog || QFileInfo(QDir::cleanPath(*entry.dir)).absolutePath() != QDir::cleanPath(*catalog))
@@ -1104,6 +1184,7 @@ void Plugins::install(const PluginInfo& entry) const
         if (plugin.id == verdict.id)
             throw InstallRefused(QStringLiteral("„%1“ wurde nicht installiert: %2").arg(entry.name, invalidManifest));
     copy.keep();
+    return std::move(*verdict.plugin);
 }
 
 // ---- The program's registry -------------------------------------------------

@@ -160,10 +160,19 @@ public:
     // The catalogue shipped with the application.
     std::optional<QString> catalogURL() const;
     QList<PluginInfo> available() const;
-    // Copies a catalogue entry into the plug-in folder. Throws InstallRefused (the
-    // copy is removed again) for an entry the next reload would not accept, Failure
-    // for everything else.
-    void install(const PluginInfo& entry) const;
+    // Copies a catalogue entry into the plug-in folder and answers the copy as the
+    // next reload will list it; the tables stay as they are. Throws InstallRefused
+    // (the copy is removed again) for an entry the next reload would not accept,
+    // Failure for everything else.
+    PluginInfo install(const PluginInfo& entry) const;
+    // Takes a copy that install just made into the tables, where a reload would
+    // list it, without reading the folder again: the rest of it is as the last
+    // reload found it. A large registry builds its new tables off the main thread
+    // and `done` runs once they are in, as after reloadInBackground; a small one
+    // takes it at once, and `done` runs before this returns. While a reload is
+    // under way, the folder is read again instead (off the main thread). Main
+    // thread only.
+    void adopt(PluginInfo plugin, std::function<void()> done = {});
 
     // The ids of the built-in feature plug-ins (each feature's page adds its own
     // while the program starts, addNative), and the three first-party plug-ins.
@@ -189,6 +198,8 @@ public:
 private:
     struct Rescan;
     static Rescan rescan(const QString& folder, const QString& table, QSet<QString> off, const QStringList& reserved);
+    static Rescan added(const QList<PluginInfo>& installed, PluginInfo plugin, QStringList issues, QSet<QString> off,
+        const QStringList& reserved);
     void apply(Rescan&& result);
     void replaceTables(Activation&& tables);
     QString tablePath() const;

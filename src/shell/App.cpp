@@ -166,6 +166,16 @@ void App::applicationDidFinishLaunching()
     });
     installEditMenu();
 
+    // The status item comes first: the tray shows it as soon as it is asked to,
+    // while the panel's views take a while to build. Nothing can click it before
+    // this function returns, and by then the panel is there.
+    item = &statusItem();
+    item->show(30);
+    item->setImage(menuLoupe(), QStringLiteral("Delvane"));
+    item->setImagePosition(StatusItem::ImagePosition::ImageOnly);
+    item->setClickHandler([this](double x) { statusClick(x); });
+    item->setMenu(trayMenu());
+
     panel = std::make_unique<Panel>(QRect(0, 0, 670, 565), false);
     panel->setObjectName(QStringLiteral("mainPanel"));
     panel->setLevel(Panel::floatingLevel);
@@ -175,13 +185,6 @@ void App::applicationDidFinishLaunching()
     // where a window carries its items: the panel does.
     for (QMenu* menu : std::as_const(menus_))
         panel->addActions(menu->actions());
-
-    item = &statusItem();
-    item->show(30);
-    item->setImage(menuLoupe(), QStringLiteral("Delvane"));
-    item->setImagePosition(StatusItem::ImagePosition::ImageOnly);
-    item->setClickHandler([this](double x) { statusClick(x); });
-    item->setMenu(trayMenu());
 
     item->setToolTip(productTooltip + Shortcut::choices().first().label);
 

@@ -198,6 +198,88 @@ TEST(Catalog, InstallReportsAPluginFolderThatCannotBeMade)
     EXPECT_EQ(failureOf([&] { folder.registry->install(offered.first()); }), "Der Plugin-Ordner ist kein Ordner.");
 }
 
+// What a registry's tables say, a line each, to compare two registries.
+QStringList tableLines(const Plugins& registry)
+{
+    QStringList lines;
+    for (const PluginInfo& plugin : registry.installed())
+        lines << "installed " + plugin.id + " " + plugin.dir.value_or("-") + " " + plugin.revision
+                + (registry.enabled(plugin.id) ? " on" : " off");
+    for (const QString& issue : registry.issues())
+        lines << "issue " + issue;
+    for (const CommandRow& row : registry.actions()) {
+        const PluginInfo* owner = registry.commandFor(row[0]);
+        const std::optional<QUrl> link = registry.link(row[0]);
+        lines << "row " + QStringList(row.begin(), row.end()).join(" | ") + " -> " + (owner ? owner->id : "-") + " "
+                + (link ? link->toString() : "-");
+    }
+    return lines;
+}
+
+// An installed catalogue entry joins the tables without the folder being read
+// again, and they are those a full reload of the folder gives: its place in name
+// order, a clashing command that now takes its prefix, a folder with a fault and
+// a plug-in switched off as they were. A small registry takes it at once; one with
+// thousands of commands off the main thread; one whose reload is under way reads
+// the folder again.
+TEST(Catalog, AnInstalledEntryJoinsTheTablesAsAFullReloadListsIt)
+{
+    struct Case {
+        const char* name;
+        int plugins; // besides "solo" and the faulty folder
+        int commands; // each
+        bool reloadUnderWay;
+        bool atOnce;
+    };
+    const Case cases[] = {
+        { "a few plug-ins", 3, 2, false, true },
+        { "thousands of commands", 150, 30, false, false },
+        { "a reload under way", 3, 2, true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEnv env;
+        PluginFolder folder(env);
+        OwnCatalog catalog(env, folder);
+        for (int i = 0; i < c.plugins; ++i) {
+            QStringList commands;
+            for (int j = 0; j < c.commands; ++j)
+                commands << QStringLiteral("c%1-%2").arg(i).arg(j);
+            commands[0] = "go";
+            // "p-0…" before the new entry's folder, "z-…" after it.
+            folder.plugin(QStringLiteral("%1-%2.delvane").arg(i % 2 ? "z" : "p").arg(i),
+                manifest(linkManifest(QStringLiteral("p-%1").arg(i), commands)));
+        }
+        folder.plugin("solo.delvane", manifest(linkManifest("solo", { "einzeln" })));
+        folder.plugin("kaputt.delvane", "{");
+        pref().setStringList("disabledPlugins", { "p-0" });
+        catalog.entry("q-neu.delvane", manifest(linkManifest("neu", { "go", "einzeln", "neu" })));
+        folder.registry->reload();
+        ASSERT_EQ(folder.registry->issues().size(), 1);
+        ASSERT_TRUE(folder.registry->commandFor("einzeln"));
+        const QList<PluginInfo> offered = folder.registry->available();
+        ASSERT_EQ(offered.size(), 1);
+
+        bool reloaded = false;
+        if (c.reloadUnderWay)
+            folder.registry->reloadInBackground([&] { reloaded = true; });
+        bool done = false;
+        folder.registry->adopt(folder.registry->install(offered.first()), [&] { done = true; });
+        EXPECT_EQ(done, c.atOnce);
+        ASSERT_TRUE(waitUntil([&] { return done && (!c.reloadUnderWay || reloaded); }));
+        EXPECT_FALSE(folder.registry->reloading());
+
+        EXPECT_TRUE(folder.registry->enabled("neu"));
+        EXPECT_EQ(folder.registry->commandFor("neu")->id, "neu");
+        EXPECT_EQ(folder.registry->commandFor("neu:einzeln")->id, "neu");
+        EXPECT_EQ(folder.registry->commandFor("solo:einzeln")->id, "solo");
+        EXPECT_FALSE(folder.registry->commandFor("einzeln"));
+        Plugins fresh(folder.path());
+        fresh.reload();
+        EXPECT_EQ(tableLines(*folder.registry), tableLines(fresh));
+    }
+}
+
 // ---- The shipped catalogue --------------------------------------------------
 
 TEST(ShippedCatalog, HoldsEveryBuiltInAndFirstPartyPlugin)

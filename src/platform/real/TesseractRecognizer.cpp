@@ -2,35 +2,81 @@
 
 #include "base/Failure.h"
 
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
+#include <tesseract/capi.h>
 
 #include <dlfcn.h>
 
 #include <memory>
-#include <vector>
 
 namespace {
 // Small screenshots read better enlarged: the models are trained on text of
 // about 30 pixels per line.
 constexpr int smallestSide = 600;
 
-struct TextDeleter {
-    void operator()(char* text) const { delete[] text; }
+// The engine and the forty libraries it brings along are loaded when the first
+// text is read, not with the program: most runs never read one, and loading them
+// all costs every start-up milliseconds and megabytes.
+struct Engine {
+    decltype(&TessBaseAPICreate) create = nullptr;
+    decltype(&TessBaseAPIDelete) destroy = nullptr;
+    decltype(&TessBaseAPIInit4) init = nullptr;
+    decltype(&TessBaseAPISetPageSegMode) setPageSegMode = nullptr;
+    decltype(&TessBaseAPISetImage) setImage = nullptr;
+    decltype(&TessBaseAPISetSourceResolution) setSourceResolution = nullptr;
+    decltype(&TessBaseAPIRecognize) recognize = nullptr;
+    decltype(&TessBaseAPIGetIterator) iterator = nullptr;
+    decltype(&TessResultIteratorGetUTF8Text) text = nullptr;
+    decltype(&TessResultIteratorNext) next = nullptr;
+    decltype(&TessResultIteratorDelete) deleteIterator = nullptr;
+    decltype(&TessDeleteText) deleteText = nullptr;
+    decltype(&TessBaseAPIEnd) end = nullptr;
+    // The engine splits each step of its line reader over a team of OpenMP threads
+    // that wait for one another by spinning. On a busy machine a team member waits
+    // for a processor while the others spin: a recognition of seconds takes minutes
+    // of processor time. One thread each does the same work without the waits. The
+    // setting belongs to the calling thread's parallel regions; an engine built
+    // without OpenMP has no such function.
+    void (*setMaxActiveLevels)(int) = nullptr;
+
+    bool complete() const
+    {
+        return create && destroy && init && setPageSegMode && setImage && setSourceResolution && recognize && iterator
+            && text && next && deleteIterator && deleteText && end;
+    }
 };
 
-// The engine splits each step of its line reader over a team of OpenMP threads
-// that wait for one another by spinning. On a busy machine a team member waits for
-// a processor while the others spin: a recognition of seconds takes minutes of
-// processor time. One thread each does the same work without the waits. The
-// setting belongs to the calling thread's parallel regions; an engine built
-// without OpenMP has no such function.
-void oneThreadPerRecognition()
+template <class Function> void resolve(void* library, Function& function, const char* name)
 {
-    using SetLevels = void (*)(int);
-    static const auto set = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
-    if (set)
-        set(0);
+    function = reinterpret_cast<Function>(dlsym(library, name));
+}
+
+// The loaded engine, or nullptr when the library is missing; loaded once, kept
+// for the rest of the run.
+const Engine* engine()
+{
+    static const Engine* const loaded = []() -> const Engine* {
+        void* library = dlopen("libtesseract.so.5", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return nullptr;
+        static Engine e;
+        resolve(library, e.create, "TessBaseAPICreate");
+        resolve(library, e.destroy, "TessBaseAPIDelete");
+        resolve(library, e.init, "TessBaseAPIInit4");
+        resolve(library, e.setPageSegMode, "TessBaseAPISetPageSegMode");
+        resolve(library, e.setImage, "TessBaseAPISetImage");
+        resolve(library, e.setSourceResolution, "TessBaseAPISetSourceResolution");
+        resolve(library, e.recognize, "TessBaseAPIRecognize");
+        resolve(library, e.iterator, "TessBaseAPIGetIterator");
+        resolve(library, e.text, "TessResultIteratorGetUTF8Text");
+        resolve(library, e.next, "TessResultIteratorNext");
+        resolve(library, e.deleteIterator, "TessResultIteratorDelete");
+        resolve(library, e.deleteText, "TessDeleteText");
+        resolve(library, e.end, "TessBaseAPIEnd");
+        // Looked up through the engine's handle: its OpenMP runtime came with it.
+        resolve(library, e.setMaxActiveLevels, "omp_set_max_active_levels");
+        return e.complete() ? &e : nullptr;
+    }();
+    return loaded;
 }
 
 QImage prepared(const QImage& image)
@@ -47,32 +93,45 @@ QStringList TesseractRecognizer::lines(const QImage& image)
 {
     if (image.isNull())
         throw Failure(QStringLiteral("Kein lesbares Bild"));
-    tesseract::TessBaseAPI engine;
+    const Engine* api = engine();
+    if (!api)
+        throw Failure(QStringLiteral("Texterkennung nicht verfügbar: Tesseract ist nicht installiert."));
+    const auto release = [api](TessBaseAPI* handle) {
+        api->end(handle);
+        api->destroy(handle);
+    };
+    std::unique_ptr<TessBaseAPI, decltype(release)> handle(api->create(), release);
+    if (!handle)
+        throw Failure(QStringLiteral("Texterkennung fehlgeschlagen"));
     // The program writes no log: the engine's messages go nowhere.
-    std::vector<std::string> names { "debug_file" };
-    std::vector<std::string> values { "/dev/null" };
-    if (engine.Init(nullptr, "deu+eng", tesseract::OEM_DEFAULT, nullptr, 0, &names, &values, false) != 0)
+    char name[] = "debug_file";
+    char value[] = "/dev/null";
+    char* names[] = { name };
+    char* values[] = { value };
+    if (api->init(handle.get(), nullptr, "deu+eng", tesseract::OEM_DEFAULT, nullptr, 0, names, values, 1, 0) != 0)
         throw Failure(QStringLiteral("Texterkennung nicht verfügbar: Sprachdaten für Deutsch und Englisch fehlen."));
     const QImage gray = prepared(image);
-    engine.SetPageSegMode(tesseract::PSM_AUTO);
-    engine.SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
-    engine.SetSourceResolution(144);
-    oneThreadPerRecognition();
-    if (engine.Recognize(nullptr) != 0)
+    api->setPageSegMode(handle.get(), tesseract::PSM_AUTO);
+    api->setImage(handle.get(), gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
+    api->setSourceResolution(handle.get(), 144);
+    if (api->setMaxActiveLevels)
+        api->setMaxActiveLevels(0);
+    if (api->recognize(handle.get(), nullptr) != 0)
         throw Failure(QStringLiteral("Texterkennung fehlgeschlagen"));
 
     QStringList found;
-    std::unique_ptr<tesseract::ResultIterator> line(engine.GetIterator());
+    const auto drop = [api](TessResultIterator* it) { api->deleteIterator(it); };
+    std::unique_ptr<TessResultIterator, decltype(drop)> line(api->iterator(handle.get()), drop);
     if (!line)
         return found;
     do {
-        std::unique_ptr<char, TextDeleter> text(line->GetUTF8Text(tesseract::RIL_TEXTLINE));
+        char* text = api->text(line.get(), tesseract::RIL_TEXTLINE);
         if (!text)
             continue;
-        const QString trimmed = QString::fromUtf8(text.get()).trimmed();
+        const QString trimmed = QString::fromUtf8(text).trimmed();
+        api->deleteText(text);
         if (!trimmed.isEmpty())
             found.append(trimmed);
-    } while (line->Next(tesseract::RIL_TEXTLINE));
-    engine.End();
+    } while (api->next(line.get(), tesseract::RIL_TEXTLINE));
     return found;
 }

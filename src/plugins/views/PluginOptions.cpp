@@ -401,17 +401,25 @@ QWidget* PluginOptions::row(const PluginInfo& plugin, bool store, QWidget* paren
 
 void PluginOptions::install(const PluginInfo& entry)
 {
+    PluginInfo copy;
     try {
-        plugins().install(entry);
+        copy = plugins().install(entry);
     } catch (const std::exception& error) {
         problem_ = errorText(error);
         redraw();
         return;
     }
-    m_.reloadPlugins(entry.id, true);
-    refresh();
-    problem_ = plugins().enabled(entry.id) ? QString() : plugins().issues().join(QString());
-    redraw();
+    // The copy joins the tables without the folder being read again; with
+    // thousands of plug-ins that happens off the main thread.
+    QPointer<PluginOptions> self(this);
+    plugins().adopt(std::move(copy), [self, id = entry.id] {
+        if (!self)
+            return;
+        self->m_.reloadPlugins(id, true);
+        self->refresh();
+        self->problem_ = plugins().enabled(id) ? QString() : plugins().issues().join(QString());
+        self->redraw();
+    });
 }
 
 void PluginOptions::activate(const PluginInfo& plugin)
