@@ -4,6 +4,7 @@
 #include "agents/api/Chat.h"
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
+#include "dock/internal/CardParts.h"
 #include "panel/AppShell.h"
 #include "panel/Model.h"
 #include "panel/views/Controls.h"
@@ -20,51 +21,10 @@
 
 namespace {
 
+using namespace cardParts;
+
 const QColor accent(0x0A, 0x84, 0xFF);
 const QColor dotBlue = QColor::fromRgbF(0.02, 0.46, 1.0);
-
-QColor secondary(bool large)
-{
-    return large ? QColor(0x6E, 0x6E, 0x73) : QColor::fromRgbF(1, 1, 1, 0.88);
-}
-
-QColor primary(bool large)
-{
-    return large ? QColor(0x1D, 0x1D, 0x1F) : QColor(Qt::white);
-}
-
-QFont sized(double points, QFont::Weight weight = QFont::Normal)
-{
-    QFont font;
-    font.setPixelSize(int(std::round(points)));
-    font.setWeight(weight);
-    return font;
-}
-
-QLabel* text(const QString& value, const QFont& font, const QColor& colour, QWidget* parent)
-{
-    auto* label = new QLabel(value, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1").arg(colour.name(QColor::HexArgb)));
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->setMinimumWidth(1);
-    return label;
-}
-
-// A line or the empty state, pressed as one button.
-class Press : public QWidget {
-public:
-    using QWidget::QWidget;
-    std::function<void()> pressed;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && pressed)
-            pressed();
-    }
-};
 
 // A filled circle in the line's colour with a white ring; orange and red carry
 // an exclamation mark; the whole dot casts a small shadow.
@@ -331,33 +291,33 @@ void AgentWidget::render()
     const double points = large_ ? 13 : 12;
     const bool sessions = quarn(source_);
     if (lines.isEmpty()) {
-        auto* button = new Press(body);
+        auto* button = new PressArea(body);
         button->setCursor(Qt::PointingHandCursor);
         const QString title = sessions ? QStringLiteral("Quarn") : QStringLiteral("Delvane CLI");
         button->setAccessibleName(title);
         auto* stack = new QVBoxLayout(button);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(1);
-        stack->addWidget(text(title, sized(points, QFont::DemiBold), primary(large_), button));
-        stack->addWidget(text(sessions ? QStringLiteral("Agenten öffnen") : QStringLiteral("Chat öffnen"),
+        stack->addWidget(label(title, sized(points, QFont::DemiBold), primary(large_), button));
+        stack->addWidget(label(sessions ? QStringLiteral("Agenten öffnen") : QStringLiteral("Chat öffnen"),
             sized(points), secondary(large_), button));
         button->pressed = [this] { emptyState(); };
         column_->addWidget(button);
     }
     for (qsizetype i = 0; i < now.size(); ++i) {
         const Line& line = lines.at(i);
-        auto* button = new Press(body);
+        auto* button = new PressArea(body);
         button->setCursor(Qt::PointingHandCursor);
         button->setAccessibleName(line.label);
         auto* row = new QHBoxLayout(button);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(4);
         row->addWidget(new StatusDot(line.color, large_ ? 12 : 10, button), 0, Qt::AlignVCenter);
-        QLabel* label = text(line.label, sized(points, QFont::DemiBold), primary(large_), button);
+        QLabel* label = cardParts::label(line.label, sized(points, QFont::DemiBold), primary(large_), button);
         // The label gives way first when the row is short.
         label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         row->addWidget(label);
-        QLabel* detail = text(now.at(i).at(2), sized(points), secondary(large_), button);
+        QLabel* detail = cardParts::label(now.at(i).at(2), sized(points), secondary(large_), button);
         detail->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         detail->setMinimumWidth(detail->sizeHint().width());
         row->addWidget(detail);

@@ -9,6 +9,7 @@
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
 #include "dock/SystemCard.h"
+#include "dock/internal/CardParts.h"
 #include "panel/AppShell.h"
 #include "panel/Model.h"
 #include "panel/views/Controls.h"
@@ -28,25 +29,9 @@
 
 namespace {
 
+using namespace cardParts;
+
 const QColor pinBlue = QColor::fromRgbF(0.02, 0.32, 0.76);
-
-QColor secondary(bool large)
-{
-    return large ? QColor(0x6E, 0x6E, 0x73) : QColor::fromRgbF(1, 1, 1, 0.88);
-}
-
-QColor primary(bool large)
-{
-    return large ? QColor(0x1D, 0x1D, 0x1F) : QColor(Qt::white);
-}
-
-QFont sized(double points, QFont::Weight weight = QFont::Normal)
-{
-    QFont font;
-    font.setPixelSize(int(std::round(points)));
-    font.setWeight(weight);
-    return font;
-}
 
 // The panel model the cards that show the program's own state follow.
 Model* cardModel(const WidgetSource& source)
@@ -66,20 +51,6 @@ void pressMain(const WidgetSource& source, bool large)
 } // namespace
 
 namespace {
-// A card's main area, pressed as one button.
-class PressArea : public QWidget {
-public:
-    using QWidget::QWidget;
-    std::function<void()> pressed;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && pressed)
-            pressed();
-    }
-};
-
 void showPin(PlainButton* pin, bool saved, bool large)
 {
     pin->setLabel({}, saved ? QStringLiteral("pin.fill") : QStringLiteral("pin"));

@@ -2,6 +2,7 @@
 
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
+#include "dock/internal/CardParts.h"
 #include "mail/MailInbox.h"
 #include "mail/MailPrefs.h"
 #include "panel/AppShell.h"
@@ -22,50 +23,9 @@
 
 namespace {
 
+using namespace cardParts;
+
 const QColor accent(0x0A, 0x84, 0xFF);
-
-QColor secondary(bool large)
-{
-    return large ? QColor(0x6E, 0x6E, 0x73) : QColor::fromRgbF(1, 1, 1, 0.88);
-}
-
-QColor primary(bool large)
-{
-    return large ? QColor(0x1D, 0x1D, 0x1F) : QColor(Qt::white);
-}
-
-QFont sized(double points, QFont::Weight weight = QFont::Normal)
-{
-    QFont font;
-    font.setPixelSize(int(std::round(points)));
-    font.setWeight(weight);
-    return font;
-}
-
-QLabel* line(const QFont& font, const QColor& colour, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1").arg(colour.name(QColor::HexArgb)));
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->setMinimumWidth(1);
-    return label;
-}
-
-// The header: pressed as one button.
-class Header : public QWidget {
-public:
-    using QWidget::QWidget;
-    std::function<void()> pressed;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && pressed)
-            pressed();
-    }
-};
 
 PlainButton* accentButton(const QString& title, QWidget* parent)
 {
@@ -166,14 +126,14 @@ InfoCard::InfoCard(const WidgetSource& source, bool large, Model* model, QWidget
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(large ? 0 : 6, 0, 0, 0);
     column->setSpacing(large ? 10 : 1);
-    auto* header = new Header(this);
+    auto* header = new PressArea(this);
     header->setCursor(Qt::PointingHandCursor);
     header->setAccessibleName(source_.title);
     auto* texts = new QVBoxLayout(header);
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(1);
-    headline_ = line(sized(large ? 16 : 11, QFont::DemiBold), primary(large), header);
-    detail_ = line(sized(large ? 13 : 10), secondary(large), header);
+    headline_ = label(QString(), sized(large ? 16 : 11, QFont::DemiBold), primary(large), header);
+    detail_ = label(QString(), sized(large ? 13 : 10), secondary(large), header);
     texts->addWidget(headline_);
     texts->addWidget(detail_);
     const WidgetSource from = source_;
@@ -257,7 +217,7 @@ void InfoCard::buildActions()
         const bool listsTitles = source_.bundle != calendarID && source_.bundle != mailID && source_.bundle != slackID;
         if (listsTitles)
             for (const QString& title : windows_.mid(0, 2)) {
-                auto* label = line(sized(11), secondary(true), actionsBox_);
+                auto* label = cardParts::label(QString(), sized(11), secondary(true), actionsBox_);
                 label->setText(title);
                 actions_->addWidget(label);
             }
