@@ -7,6 +7,7 @@
 #include "support/X11Session.h"
 #include "support/XProbe.h"
 #include "support/XTestClient.h"
+#include "support/dock/DockProgram.h"
 
 #include <QColor>
 #include <QDir>
@@ -41,12 +42,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(x11.start()) << x11.problem().toStdString(); }
     void TearDown() override
     {
-        if (dock) {
-            dock->kill();
-            dock->wait();
-        }
-        if (fd >= 0)
-            ::close(fd);
+        dock.stop();
         x11.stop();
     }
 
@@ -95,26 +91,11 @@ protected:
     // Starts the dock in a look with three kept entries and reads its slots.
     bool show(const QString& look)
     {
-        const QString log = env.path("drag-" + look + ".log");
-        fd = ::open(log.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        SubprocessOptions options;
-        options.program = QStringLiteral(DELVANE_DOCK_HELPER);
-        options.arguments = { look, eins, zwei, drei };
-        options.environment = env.programEnvironment(
-            { "DISPLAY=" + x11.display(), "QT_QPA_PLATFORM=xcb", "DELVANE_PLATFORM=real", "LANG=C.UTF-8" });
-        options.input = SubprocessOptions::Stream::Null;
-        options.output = SubprocessOptions::Stream::Fd;
-        options.outputFd = fd;
-        options.error = SubprocessOptions::Stream::Null;
-        options.timeoutSeconds = 120;
-        dock = std::make_unique<Subprocess>(options);
-        dock->start();
+        dock.start(env, x11.display(), QStringLiteral(DELVANE_DOCK_HELPER), { look, eins, zwei, drei },
+            "drag-" + look + ".log");
         return waitUntil(
             [&] {
-                QFile file(log);
-                if (!file.open(QIODevice::ReadOnly))
-                    return false;
-                const QList<QByteArray> lines = file.readAll().split('\n');
+                const QList<QByteArray> lines = dock.lines();
                 if (!lines.contains("ready"))
                     return false;
                 slots.clear();
@@ -162,8 +143,7 @@ protected:
 
     TestEnv env;
     X11Session x11;
-    std::unique_ptr<Subprocess> dock;
-    int fd = -1;
+    DockProgram dock;
     QRect frame;
     QList<Slot> slots;
     QString settings;
@@ -224,11 +204,7 @@ TEST_F(DockDragX11Test, DraggingATilePastAnotherReordersTheDockAndTheSavedOrder)
             << "the strip shows the new order: " << colours().toStdString();
         capture(around).save(folder + "/" + name + "-after.png");
 
-        dock->kill();
-        dock->wait();
-        dock.reset();
-        ::close(fd);
-        fd = -1;
+        dock.stop();
         // The next look starts from the first order again.
         QFile::remove(settings);
     }

@@ -6,6 +6,7 @@
 #include "support/X11Session.h"
 #include "support/XProbe.h"
 #include "support/XTestClient.h"
+#include "support/dock/DockProgram.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,12 +29,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(x11.start()) << x11.problem().toStdString(); }
     void TearDown() override
     {
-        if (dock) {
-            dock->kill();
-            dock->wait();
-        }
-        if (fd >= 0)
-            ::close(fd);
+        dock.stop();
         x11.stop();
     }
 
@@ -50,27 +46,12 @@ protected:
     // Starts the dock in a look and waits until it reports its strip.
     bool show(const QString& look, const QString& drawn)
     {
-        const QString log = env.path("dock-" + look + ".log");
-        fd = ::open(log.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        SubprocessOptions options;
-        options.program = QStringLiteral(DELVANE_DOCK_HELPER);
-        options.arguments
-            = { look, entry("delvane-eins", "Eins"), entry("delvane-zwei", "Zwei"), entry("delvane-drei", "Drei") };
-        options.environment = env.programEnvironment({ "DISPLAY=" + x11.display(), "QT_QPA_PLATFORM=xcb",
-            "DELVANE_PLATFORM=real", "LANG=C.UTF-8", "DELVANE_DOCK_SHOT=" + drawn });
-        options.input = SubprocessOptions::Stream::Null;
-        options.output = SubprocessOptions::Stream::Fd;
-        options.outputFd = fd;
-        options.error = SubprocessOptions::Stream::Null;
-        options.timeoutSeconds = 120;
-        dock = std::make_unique<Subprocess>(options);
-        dock->start();
+        dock.start(env, x11.display(), QStringLiteral(DELVANE_DOCK_HELPER),
+            { look, entry("delvane-eins", "Eins"), entry("delvane-zwei", "Zwei"), entry("delvane-drei", "Drei") },
+            "dock-" + look + ".log", { "DELVANE_DOCK_SHOT=" + drawn });
         return waitUntil(
             [&] {
-                QFile file(log);
-                if (!file.open(QIODevice::ReadOnly))
-                    return false;
-                const QList<QByteArray> lines = file.readAll().split('\n');
+                const QList<QByteArray> lines = dock.lines();
                 if (!lines.contains("ready"))
                     return false;
                 for (const QByteArray& line : lines) {
@@ -91,8 +72,7 @@ protected:
 
     TestEnv env;
     X11Session x11;
-    std::unique_ptr<Subprocess> dock;
-    int fd = -1;
+    DockProgram dock;
     uint32_t panel = 0;
     uint32_t edge = 0;
     QRect frame;
@@ -163,11 +143,7 @@ TEST_F(DockStripX11Test, EachLookIsADockOnEveryDesktopThatNeverTakesTheFocus)
         EXPECT_TRUE(shot.save(base + ".png"));
         EXPECT_TRUE(QImage(base + ".drawn.png").size() == frame.size());
 
-        dock->kill();
-        dock->wait();
-        dock.reset();
-        ::close(fd);
-        fd = -1;
+        dock.stop();
         ASSERT_TRUE(waitUntil([&] { return !probe.exists(panel); }, 30));
     }
     front.kill();

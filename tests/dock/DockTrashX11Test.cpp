@@ -6,6 +6,7 @@
 #include "support/TestEnv.h"
 #include "support/X11Session.h"
 #include "support/XProbe.h"
+#include "support/dock/DockProgram.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,38 +26,18 @@ protected:
     void SetUp() override { ASSERT_TRUE(x11.start()) << x11.problem().toStdString(); }
     void TearDown() override
     {
-        if (dock) {
-            dock->kill();
-            dock->wait();
-        }
-        if (fd >= 0)
-            ::close(fd);
+        dock.stop();
         x11.stop();
     }
 
     // Starts the dock and waits for its strip and the Trash button's slot.
     bool show()
     {
-        const QString log = env.path("dock.log");
-        fd = ::open(log.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        SubprocessOptions options;
-        options.program = QStringLiteral(DELVANE_DOCK_HELPER);
-        options.arguments = { QStringLiteral("Segmented") };
-        options.environment = env.programEnvironment(
-            { "DISPLAY=" + x11.display(), "QT_QPA_PLATFORM=xcb", "DELVANE_PLATFORM=real", "LANG=C.UTF-8" });
-        options.input = SubprocessOptions::Stream::Null;
-        options.output = SubprocessOptions::Stream::Fd;
-        options.outputFd = fd;
-        options.error = SubprocessOptions::Stream::Null;
-        options.timeoutSeconds = 120;
-        dock = std::make_unique<Subprocess>(options);
-        dock->start();
+        dock.start(
+            env, x11.display(), QStringLiteral(DELVANE_DOCK_HELPER), { QStringLiteral("Segmented") }, "dock.log");
         return waitUntil(
             [&] {
-                QFile file(log);
-                if (!file.open(QIODevice::ReadOnly))
-                    return false;
-                const QList<QByteArray> lines = file.readAll().split('\n');
+                const QList<QByteArray> lines = dock.lines();
                 if (!lines.contains("ready"))
                     return false;
                 for (const QByteArray& line : lines) {
@@ -87,8 +68,7 @@ protected:
 
     TestEnv env;
     X11Session x11;
-    std::unique_ptr<Subprocess> dock;
-    int fd = -1;
+    DockProgram dock;
     QRect frame;
     QRect trashSlot;
 };

@@ -6,6 +6,7 @@
 #include "support/X11Session.h"
 #include "support/XProbe.h"
 #include "support/XTestClient.h"
+#include "support/dock/DockProgram.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,22 +28,11 @@ protected:
     void SetUp() override { ASSERT_TRUE(x11.start()) << x11.problem().toStdString(); }
     void TearDown() override
     {
-        if (dock) {
-            dock->kill();
-            dock->wait();
-        }
-        if (fd >= 0)
-            ::close(fd);
+        dock.stop();
         x11.stop();
     }
 
-    QList<QByteArray> lines() const
-    {
-        QFile file(log);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return file.readAll().split('\n');
-    }
+    QList<QByteArray> lines() const { return dock.lines(); }
 
     // The texts of the last card reported for `key`.
     std::optional<QStringList> card(const QString& key) const
@@ -68,9 +58,7 @@ protected:
 
     TestEnv env;
     X11Session x11;
-    std::unique_ptr<Subprocess> dock;
-    QString log;
-    int fd = -1;
+    DockProgram dock;
 };
 
 TEST_F(InfoCardX11Test, TheCalendarTileShowsTheNextMeeting)
@@ -88,20 +76,8 @@ TEST_F(InfoCardX11Test, TheCalendarTileShowsTheNextMeeting)
         "DTSTART:"
             + stamp + "\r\nDTEND:" + end
             + "\r\nLOCATION:https://meet.google.com/abc-defg-hij\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
-    log = env.path("dock.log");
-    fd = ::open(log.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    SubprocessOptions options;
-    options.program = QStringLiteral(DELVANE_DOCK_HELPER);
-    options.arguments = { "Segmented", calendar };
-    options.environment = env.programEnvironment({ "DISPLAY=" + x11.display(), "QT_QPA_PLATFORM=xcb",
-        "DELVANE_PLATFORM=real", "LANG=C.UTF-8", "DELVANE_DOCK_CALENDAR=" + env.path("Kalender") });
-    options.input = SubprocessOptions::Stream::Null;
-    options.output = SubprocessOptions::Stream::Fd;
-    options.outputFd = fd;
-    options.error = SubprocessOptions::Stream::Null;
-    options.timeoutSeconds = 120;
-    dock = std::make_unique<Subprocess>(options);
-    dock->start();
+    dock.start(env, x11.display(), QStringLiteral(DELVANE_DOCK_HELPER), { "Segmented", calendar }, "dock.log",
+        { "DELVANE_DOCK_CALENDAR=" + env.path("Kalender") });
     ASSERT_TRUE(waitUntil([&] { return lines().contains("ready"); }, 30));
     QRect tile;
     uint32_t panel = 0;

@@ -7,6 +7,7 @@
 #include "support/X11Session.h"
 #include "support/XProbe.h"
 #include "support/XTestClient.h"
+#include "support/dock/DockProgram.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,22 +38,11 @@ protected:
     void SetUp() override { ASSERT_TRUE(x11.start()) << x11.problem().toStdString(); }
     void TearDown() override
     {
-        if (dock) {
-            dock->kill();
-            dock->wait();
-        }
-        if (fd >= 0)
-            ::close(fd);
+        dock.stop();
         x11.stop();
     }
 
-    QList<QByteArray> lines() const
-    {
-        QFile file(log);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return file.readAll().split('\n');
-    }
+    QList<QByteArray> lines() const { return dock.lines(); }
 
     // The widgets of the last report, once the strip reported them.
     std::optional<QList<Widget>> widgets() const
@@ -88,9 +78,7 @@ protected:
 
     TestEnv env;
     X11Session x11;
-    std::unique_ptr<Subprocess> dock;
-    QString log;
-    int fd = -1;
+    DockProgram dock;
 };
 
 TEST_F(WidgetFrameX11Test, SuperClickingTheClockTileOpensItsCardAndTheSecondFoldsIt)
@@ -98,20 +86,7 @@ TEST_F(WidgetFrameX11Test, SuperClickingTheClockTileOpensItsCardAndTheSecondFold
     const QString path = QStringLiteral(".local/share/applications/org.gnome.clocks.desktop");
     env.write(path, "[Desktop Entry]\nType=Application\nName=Uhren\nExec=" DELVANE_WINDOW_HELPER " Uhren 300x200\n");
     const QString clock = env.path(path);
-    log = env.path("dock.log");
-    fd = ::open(log.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    SubprocessOptions options;
-    options.program = QStringLiteral(DELVANE_DOCK_HELPER);
-    options.arguments = { "Segmented", clock };
-    options.environment = env.programEnvironment(
-        { "DISPLAY=" + x11.display(), "QT_QPA_PLATFORM=xcb", "DELVANE_PLATFORM=real", "LANG=C.UTF-8" });
-    options.input = SubprocessOptions::Stream::Null;
-    options.output = SubprocessOptions::Stream::Fd;
-    options.outputFd = fd;
-    options.error = SubprocessOptions::Stream::Null;
-    options.timeoutSeconds = 120;
-    dock = std::make_unique<Subprocess>(options);
-    dock->start();
+    dock.start(env, x11.display(), QStringLiteral(DELVANE_DOCK_HELPER), { "Segmented", clock }, "dock.log");
     ASSERT_TRUE(waitUntil([&] { return lines().contains("ready"); }, 30));
     QRect tile;
     uint32_t panel = 0;
