@@ -10,6 +10,7 @@
 #include "support/X11Session.h"
 #include "support/XProbe.h"
 #include "support/XTestClient.h"
+#include "support/dock/DockProgram.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -37,13 +38,12 @@ protected:
     void SetUp() override { ASSERT_TRUE(x11.start()) << x11.problem().toStdString(); }
     void TearDown() override
     {
-        for (auto* process : { dock.get(), client.get(), front.get() })
+        dock.stop();
+        for (auto* process : { client.get(), front.get() })
             if (process) {
                 process->kill();
                 process->wait();
             }
-        if (fd >= 0)
-            ::close(fd);
         platform().setBackend(Backend::Sim);
         x11.stop();
     }
@@ -63,30 +63,12 @@ protected:
     // The dock helper with a magnification, until it reports its strip and tiles.
     bool show(double magnify)
     {
-        log = env.path("dock.log");
-        fd = ::open(log.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        SubprocessOptions options;
-        options.program = QStringLiteral(DELVANE_DOCK_HELPER);
-        options.arguments = { QStringLiteral("Classic Dock"), entry };
-        options.environment = env.programEnvironment({ "DISPLAY=" + x11.display(), "QT_QPA_PLATFORM=xcb",
-            "DELVANE_PLATFORM=real", "LANG=C.UTF-8", "DELVANE_DOCK_MAGNIFY=" + QString::number(magnify) });
-        options.input = SubprocessOptions::Stream::Null;
-        options.output = SubprocessOptions::Stream::Fd;
-        options.outputFd = fd;
-        options.error = SubprocessOptions::Stream::Null;
-        options.timeoutSeconds = 120;
-        dock = std::make_unique<Subprocess>(options);
-        dock->start();
+        dock.start(env, x11.display(), QStringLiteral(DELVANE_DOCK_HELPER), { QStringLiteral("Classic Dock"), entry },
+            "dock.log", { "DELVANE_DOCK_MAGNIFY=" + QString::number(magnify) });
         return waitUntil([&] { return lines().contains("ready"); }, 30);
     }
 
-    QList<QByteArray> lines()
-    {
-        QFile file(log);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return file.readAll().split('\n');
-    }
+    QList<QByteArray> lines() { return dock.lines(); }
     // The last line of that kind, split into its fields.
     QList<QByteArray> last(const QByteArray& kind)
     {
@@ -112,11 +94,10 @@ protected:
 
     TestEnv env;
     X11Session x11;
-    std::unique_ptr<Subprocess> dock, client, front;
-    QString log;
+    DockProgram dock;
+    std::unique_ptr<Subprocess> client, front;
     QString entry;
     int windows = -1; // of the tile tileOf() found
-    int fd = -1;
 };
 
 TEST_F(DockHoverX11Test, TheLensGrowsOverAHoveredTileAndAClickBringsItsWindowForward)

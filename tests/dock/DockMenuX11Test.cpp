@@ -7,6 +7,7 @@
 #include "support/X11Session.h"
 #include "support/XProbe.h"
 #include "support/XTestClient.h"
+#include "support/dock/DockProgram.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,12 +31,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(x11.start()) << x11.problem().toStdString(); }
     void TearDown() override
     {
-        if (dock) {
-            dock->kill();
-            dock->wait();
-        }
-        if (fd >= 0)
-            ::close(fd);
+        dock.stop();
         x11.stop();
     }
 
@@ -46,31 +42,13 @@ protected:
         return env.path(path);
     }
 
-    QList<QByteArray> lines() const
-    {
-        QFile file(log);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return file.readAll().split('\n');
-    }
+    QList<QByteArray> lines() const { return dock.lines(); }
 
     // Starts the dock with the tools and one kept entry, and reads its slots.
     bool show(const QStringList& kept)
     {
-        log = env.path("menu.log");
-        fd = ::open(log.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        SubprocessOptions options;
-        options.program = QStringLiteral(DELVANE_DOCK_HELPER);
-        options.arguments = QStringList { "Segmented" } + kept;
-        options.environment = env.programEnvironment({ "DISPLAY=" + x11.display(), "QT_QPA_PLATFORM=xcb",
-            "DELVANE_PLATFORM=real", "LANG=C.UTF-8", "DELVANE_DOCK_TOOLS=chat,cmd:track" });
-        options.input = SubprocessOptions::Stream::Null;
-        options.output = SubprocessOptions::Stream::Fd;
-        options.outputFd = fd;
-        options.error = SubprocessOptions::Stream::Null;
-        options.timeoutSeconds = 120;
-        dock = std::make_unique<Subprocess>(options);
-        dock->start();
+        dock.start(env, x11.display(), QStringLiteral(DELVANE_DOCK_HELPER), QStringList { "Segmented" } + kept,
+            "menu.log", { "DELVANE_DOCK_TOOLS=chat,cmd:track" });
         XProbe shown;
         return waitUntil(
                    [&] {
@@ -155,9 +133,7 @@ protected:
 
     TestEnv env;
     X11Session x11;
-    std::unique_ptr<Subprocess> dock;
-    int fd = -1;
-    QString log;
+    DockProgram dock;
     QRect frame;
     uint32_t panel = 0;
     QMap<QString, QRect> slots;

@@ -7,6 +7,7 @@
 #include "support/X11Session.h"
 #include "support/XProbe.h"
 #include "support/XTestClient.h"
+#include "support/dock/DockProgram.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,45 +32,24 @@ protected:
     void SetUp() override { ASSERT_TRUE(x11.start()) << x11.problem().toStdString(); }
     void TearDown() override
     {
-        for (auto* process : { dock.get(), source.get() })
-            if (process) {
-                process->kill();
-                process->wait();
-            }
+        dock.stop();
+        if (source) {
+            source->kill();
+            source->wait();
+        }
         if (sourceFd >= 0)
             ::close(sourceFd);
-        if (fd >= 0)
-            ::close(fd);
         x11.stop();
     }
 
     bool show(const QString& shot, const QString& groups = QStringLiteral("cmd:ask;chat,cmd:files,cmd:track"))
     {
-        log = env.path("dock.log");
-        fd = ::open(log.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        SubprocessOptions options;
-        options.program = QStringLiteral(DELVANE_DOCK_HELPER);
-        options.arguments = { QStringLiteral("Classic Dock") };
-        options.environment = env.programEnvironment(
-            { "DISPLAY=" + x11.display(), "QT_QPA_PLATFORM=xcb", "DELVANE_PLATFORM=real", "LANG=C.UTF-8",
-                "DELVANE_DOCK_GROUPS=" + groups, "DELVANE_DOCK_FOCUS=1", "DELVANE_DOCK_STACK_SHOT=" + shot });
-        options.input = SubprocessOptions::Stream::Null;
-        options.output = SubprocessOptions::Stream::Fd;
-        options.outputFd = fd;
-        options.error = SubprocessOptions::Stream::Null;
-        options.timeoutSeconds = 120;
-        dock = std::make_unique<Subprocess>(options);
-        dock->start();
+        dock.start(env, x11.display(), QStringLiteral(DELVANE_DOCK_HELPER), { QStringLiteral("Classic Dock") },
+            "dock.log", { "DELVANE_DOCK_GROUPS=" + groups, "DELVANE_DOCK_FOCUS=1", "DELVANE_DOCK_STACK_SHOT=" + shot });
         return waitUntil([&] { return lines().contains("ready"); }, 30);
     }
 
-    QList<QByteArray> lines()
-    {
-        QFile file(log);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return file.readAll().split('\n');
-    }
+    QList<QByteArray> lines() { return dock.lines(); }
     QList<QByteArray> last(const QByteArray& kind)
     {
         const QList<QByteArray> all = lines();
@@ -105,9 +85,8 @@ protected:
 
     TestEnv env;
     X11Session x11;
-    std::unique_ptr<Subprocess> dock, source;
-    QString log;
-    int fd = -1;
+    DockProgram dock;
+    std::unique_ptr<Subprocess> source;
     int sourceFd = -1;
 };
 
