@@ -9,6 +9,7 @@
 #include "support/X11Session.h"
 #include "support/XProbe.h"
 #include "support/XTestClient.h"
+#include "support/dock/DockProgram.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,42 +36,18 @@ protected:
     }
     void TearDown() override
     {
-        if (dock) {
-            dock->kill();
-            dock->wait();
-        }
-        if (fd >= 0)
-            ::close(fd);
+        dock.stop();
         x11.stop();
     }
 
     bool show(const QStringList& extra)
     {
-        log = env.path("dock.log");
-        fd = ::open(log.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        SubprocessOptions options;
-        options.program = QStringLiteral(DELVANE_DOCK_HELPER);
-        options.arguments = { QStringLiteral("Segmented") };
-        options.environment = env.programEnvironment(
-            QStringList { "DISPLAY=" + x11.display(), "QT_QPA_PLATFORM=xcb", "DELVANE_PLATFORM=real", "LANG=C.UTF-8" }
-            + extra);
-        options.input = SubprocessOptions::Stream::Null;
-        options.output = SubprocessOptions::Stream::Fd;
-        options.outputFd = fd;
-        options.error = SubprocessOptions::Stream::Null;
-        options.timeoutSeconds = 120;
-        dock = std::make_unique<Subprocess>(options);
-        dock->start();
+        dock.start(env, x11.display(), QStringLiteral(DELVANE_DOCK_HELPER), { QStringLiteral("Segmented") },
+            QStringLiteral("dock.log"), extra);
         hand = std::make_unique<XTestClient>();
         return waitUntil([&] { return lines().contains("ready"); }, 30) && waitUntil([&] { return stripShown(); }, 30);
     }
-    QList<QByteArray> lines()
-    {
-        QFile file(log);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return file.readAll().split('\n');
-    }
+    QList<QByteArray> lines() { return dock.lines(); }
     // The last line of a kind, split at blanks.
     QList<QByteArray> last(const QByteArray& kind)
     {
@@ -148,9 +125,7 @@ protected:
 
     TestEnv env;
     X11Session x11;
-    std::unique_ptr<Subprocess> dock;
-    QString log;
-    int fd = -1;
+    DockProgram dock;
     // Made once the display runs.
     std::unique_ptr<XTestClient> hand;
 };

@@ -8,6 +8,7 @@
 #include "support/X11Session.h"
 #include "support/XProbe.h"
 #include "support/XTestClient.h"
+#include "support/dock/DockProgram.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,14 +40,13 @@ protected:
     }
     void TearDown() override
     {
-        for (std::unique_ptr<Subprocess>* each : { &dock, &source })
-            if (*each) {
-                (*each)->kill();
-                (*each)->wait();
-            }
-        for (const int each : { fd, sourceFd })
-            if (each >= 0)
-                ::close(each);
+        dock.stop();
+        if (source) {
+            source->kill();
+            source->wait();
+        }
+        if (sourceFd >= 0)
+            ::close(sourceFd);
         x11.stop();
     }
 
@@ -57,32 +57,13 @@ protected:
         return env.path(path);
     }
 
-    QList<QByteArray> lines() const
-    {
-        QFile file(log);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return file.readAll().split('\n');
-    }
+    QList<QByteArray> lines() const { return dock.lines(); }
 
     // Starts the dock in the segmented look with the kept entries and waits for its strip.
     bool show(const QStringList& kept, const QStringList& extra = {})
     {
-        log = env.path("dock.log");
-        fd = ::open(log.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        SubprocessOptions options;
-        options.program = QStringLiteral(DELVANE_DOCK_HELPER);
-        options.arguments = QStringList { "Segmented" } + kept;
-        options.environment = env.programEnvironment(
-            QStringList { "DISPLAY=" + x11.display(), "QT_QPA_PLATFORM=xcb", "DELVANE_PLATFORM=real", "LANG=C.UTF-8" }
-            + extra);
-        options.input = SubprocessOptions::Stream::Null;
-        options.output = SubprocessOptions::Stream::Fd;
-        options.outputFd = fd;
-        options.error = SubprocessOptions::Stream::Null;
-        options.timeoutSeconds = 120;
-        dock = std::make_unique<Subprocess>(options);
-        dock->start();
+        dock.start(env, x11.display(), QStringLiteral(DELVANE_DOCK_HELPER), QStringList { "Segmented" } + kept,
+            QStringLiteral("dock.log"), extra);
         XProbe shown;
         return waitUntil(
                    [&] {
@@ -171,11 +152,9 @@ protected:
 
     TestEnv env;
     X11Session x11;
-    std::unique_ptr<Subprocess> dock;
+    DockProgram dock;
     std::unique_ptr<Subprocess> source;
-    int fd = -1;
     int sourceFd = -1;
-    QString log;
     QRect frame;
     uint32_t panel = 0;
     QMap<QString, QRect> slots;
