@@ -129,17 +129,7 @@ bool AgentWidget::quarn(const WidgetSource& source)
 
 void AgentWidget::handOver(const WidgetSource& source, const std::function<void()>& step)
 {
-    ShelfStrip* strip = source.strip;
-    if (!strip || !strip->controller)
-        return;
-    ShelfController& c = *strip->controller;
-    c.closeStack();
-    c.closePreview();
-    c.endSearch();
-    c.widgetStrip = strip;
-    c.widgetKey = source.key;
-    step();
-    appShell().show();
+    source.openPanel([&](ShelfController&) { step(); });
 }
 
 QList<AgentWidget::Line> AgentWidget::entries(const WidgetSource& source, Model* model, const ConversationBook* book)

@@ -360,18 +360,10 @@ ClockCard::ClockCard(const WidgetSource& source, bool large, QWidget* parent)
         timer->setColours(QColor(0x0A, 0x84, 0xFF));
         timer->setAccessibleName(QStringLiteral("Timer in Delvane"));
         connect(timer, &QAbstractButton::clicked, timer, [from] {
-            ShelfStrip* strip = from.strip;
-            if (!strip || !strip->controller)
-                return;
-            ShelfController& c = *strip->controller;
-            c.closeStack();
-            c.closePreview();
-            c.endSearch();
-            c.widgetStrip = strip;
-            c.widgetKey = from.key;
-            if (c.model)
-                c.model->go(QStringLiteral("track"));
-            appShell().show();
+            from.openPanel([](ShelfController& c) {
+                if (c.model)
+                    c.model->go(QStringLiteral("track"));
+            });
         });
         column->addSpacing(8);
         column->addWidget(timer, 0, Qt::AlignLeft);

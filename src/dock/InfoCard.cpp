@@ -270,18 +270,10 @@ void InfoCard::buildActions()
 
 void InfoCard::handOver(const std::function<void(Model&)>& change) const
 {
-    ShelfStrip* strip = source_.strip;
-    if (!strip || !strip->controller)
-        return;
-    ShelfController& c = *strip->controller;
-    c.closeStack();
-    c.closePreview();
-    c.endSearch();
-    c.widgetStrip = strip;
-    c.widgetKey = source_.key;
-    if (model_)
-        change(*model_);
-    appShell().show();
+    source_.openPanel([&](ShelfController&) {
+        if (model_)
+            change(*model_);
+    });
 }
 
 void InfoCard::showWindows()

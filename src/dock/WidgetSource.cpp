@@ -156,6 +156,21 @@ void WidgetSource::launch() const
         controller->openTools(folder->group);
 }
 
+void WidgetSource::openPanel(const std::function<void(ShelfController&)>& step) const
+{
+    ShelfStrip* on = strip;
+    if (!on || !on->controller)
+        return;
+    ShelfController& c = *on->controller;
+    c.closeStack();
+    c.closePreview();
+    c.endSearch();
+    c.widgetStrip = on;
+    c.widgetKey = key;
+    step(c);
+    appShell().show();
+}
+
 void WidgetSource::details() const
 {
     if (!strip || !strip->controller)

@@ -11,9 +11,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QMenu;
+class ShelfController;
 class ShelfStrip;
 
 // The identity a widget's card is chosen by, for a slot key and, when known, the
@@ -80,6 +82,9 @@ public:
     // Keeps the widget open, or no longer (the pin); toggles the temporary widget.
     void pin() const;
     void toggle() const;
+    // Hands the launcher over at this slot: the dock's stack, preview and search
+    // end, `step` sets the page, and the launcher shows above the slot.
+    void openPanel(const std::function<void(ShelfController&)>& step) const;
 };
 
 // What a strip shares with all its widgets. Every write publishes changed().
