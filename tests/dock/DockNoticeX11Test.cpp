@@ -105,6 +105,23 @@ protected:
         return parts.join(QStringLiteral("  ")).toStdString();
     }
 
+    // What the X server shows in `r` once five pictures in a row are the same;
+    // a null picture when it never settles.
+    QImage settled(const QRect& r)
+    {
+        QImage shot;
+        int same = 0;
+        const bool still = waitUntil(
+            [&] {
+                const QImage now = screenImage(r);
+                same = !now.isNull() && now == shot ? same + 1 : 0;
+                shot = now;
+                return same >= 5;
+            },
+            30);
+        return still ? shot : QImage();
+    }
+
     TestEnv env;
     X11Session x11;
     QString log;
@@ -137,16 +154,8 @@ TEST_F(DockNoticeX11Test, AFinishedJobPopsOutOfTheChatToolAndGoesAfterItsTime)
     const QRect grown = rectOf(field("stripframe"));
     EXPECT_GT(grown.width(), before.width() + 100) << "the chat tool's slot opened for the bubble";
     // What the X server shows there: the strip with the bubble, drawn and settled.
-    QImage shot;
-    int same = 0;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const QImage now = screenImage(grown);
-            same = !now.isNull() && now == shot ? same + 1 : 0;
-            shot = now;
-            return same >= 5;
-        },
-        30));
+    const QImage shot = settled(grown);
+    ASSERT_FALSE(shot.isNull());
     QDir().mkpath(DELVANE_BUILD_DIR "/screenshots");
     EXPECT_TRUE(shot.save(DELVANE_BUILD_DIR "/screenshots/DockNoticeX11Test_bubble.png"));
 
@@ -181,16 +190,8 @@ TEST_F(DockNoticeX11Test, ABlockedSessionsQuestionShowsAtTheDockAndItsAnswerOpen
     const QRect answer = rectOf(field("question"));
     ASSERT_TRUE(waitUntil([&] { return rectOf(field("stripframe")).contains(answer); }, 30)) << last();
     const QRect stripFrame = rectOf(field("stripframe"));
-    QImage shot;
-    int same = 0;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const QImage now = screenImage(stripFrame);
-            same = !now.isNull() && now == shot ? same + 1 : 0;
-            shot = now;
-            return same >= 5;
-        },
-        30));
+    const QImage shot = settled(stripFrame);
+    ASSERT_FALSE(shot.isNull());
     QDir().mkpath(DELVANE_BUILD_DIR "/screenshots");
     EXPECT_TRUE(shot.save(DELVANE_BUILD_DIR "/screenshots/DockNoticeX11Test_question.png"));
 
