@@ -33,12 +33,7 @@ protected:
     void TearDown() override
     {
         dock.stop();
-        if (source) {
-            source->kill();
-            source->wait();
-        }
-        if (sourceFd >= 0)
-            ::close(sourceFd);
+        source.stop();
         x11.stop();
     }
 
@@ -86,8 +81,7 @@ protected:
     TestEnv env;
     X11Session x11;
     DockProgram dock;
-    std::unique_ptr<Subprocess> source;
-    int sourceFd = -1;
+    DockProgram source;
 };
 
 TEST_F(DockStackX11Test, AFolderOpensItsStackAboveItsTileAndEscapeOrAClickElsewhereClosesIt)
@@ -144,19 +138,7 @@ TEST_F(DockStackX11Test, AFileDraggedFromAnotherProgramOntoTheStripIsKept)
     ASSERT_TRUE(show(QString(), QStringLiteral("cmd:ask;chat")));
     env.write("Dokumente/brief.txt", "Hallo");
     const QString file = env.path("Dokumente/brief.txt");
-    const QString sourceLog = env.path("source.log");
-    sourceFd = ::open(sourceLog.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    SubprocessOptions options;
-    options.program = QStringLiteral(DELVANE_DRAG_SOURCE);
-    options.arguments = { file };
-    options.environment = env.programEnvironment({ "DISPLAY=" + x11.display(), "QT_QPA_PLATFORM=xcb", "LANG=C.UTF-8" });
-    options.input = SubprocessOptions::Stream::Null;
-    options.output = SubprocessOptions::Stream::Fd;
-    options.outputFd = sourceFd;
-    options.error = SubprocessOptions::Stream::Null;
-    options.timeoutSeconds = 120;
-    source = std::make_unique<Subprocess>(options);
-    source->start();
+    source.start(env, x11.display(), QStringLiteral(DELVANE_DRAG_SOURCE), { file }, QStringLiteral("source.log"));
     ASSERT_TRUE(waitUntil([&] { return probe.windowTitled("Quelle") != XCB_WINDOW_NONE; }, 30));
     const QRect from = probe.frameOf(probe.windowTitled("Quelle"));
     ASSERT_TRUE(waitUntil([&] { return !probe.frameOf(probe.windowTitled("Quelle")).isEmpty(); }, 30));
@@ -176,10 +158,7 @@ TEST_F(DockStackX11Test, AFileDraggedFromAnotherProgramOntoTheStripIsKept)
     pointer.move(to.x() + 1, to.y());
     QThread::msleep(100);
     pointer.button(false);
-    auto sourceSaid = [&] {
-        QFile log(sourceLog);
-        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
-    };
+    auto sourceSaid = [&] { return source.lines().join('\n'); };
     ASSERT_TRUE(waitUntil([&] { return sourceSaid().contains("dropped"); }, 30)) << sourceSaid().constData();
     EXPECT_TRUE(sourceSaid().contains("dropped link")) << sourceSaid().constData();
     ASSERT_TRUE(waitUntil([&] { return lines().contains("pins " + file.toUtf8()); }, 30));

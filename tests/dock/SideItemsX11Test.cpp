@@ -41,12 +41,7 @@ protected:
     void TearDown() override
     {
         dock.stop();
-        if (source) {
-            source->kill();
-            source->wait();
-        }
-        if (sourceFd >= 0)
-            ::close(sourceFd);
+        source.stop();
         x11.stop();
     }
 
@@ -153,8 +148,7 @@ protected:
     TestEnv env;
     X11Session x11;
     DockProgram dock;
-    std::unique_ptr<Subprocess> source;
-    int sourceFd = -1;
+    DockProgram source;
     QRect frame;
     uint32_t panel = 0;
     QMap<QString, QRect> slots;
@@ -224,19 +218,7 @@ TEST_F(SideItemsX11Test, FilesDraggedOntoTheTrashAtTheEdgeLandInTheDesktopsTrash
 
     env.write("Dokumente/brief.txt", "Hallo");
     const QString file = env.path("Dokumente/brief.txt");
-    const QString sourceLog = env.path("source.log");
-    sourceFd = ::open(sourceLog.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    SubprocessOptions options;
-    options.program = QStringLiteral(DELVANE_DRAG_SOURCE);
-    options.arguments = { file };
-    options.environment = env.programEnvironment({ "DISPLAY=" + x11.display(), "QT_QPA_PLATFORM=xcb", "LANG=C.UTF-8" });
-    options.input = SubprocessOptions::Stream::Null;
-    options.output = SubprocessOptions::Stream::Fd;
-    options.outputFd = sourceFd;
-    options.error = SubprocessOptions::Stream::Null;
-    options.timeoutSeconds = 120;
-    source = std::make_unique<Subprocess>(options);
-    source->start();
+    source.start(env, x11.display(), QStringLiteral(DELVANE_DRAG_SOURCE), { file }, QStringLiteral("source.log"));
     ASSERT_TRUE(waitUntil([&] { return probe.windowTitled("Quelle") != XCB_WINDOW_NONE; }, 30));
     ASSERT_TRUE(waitUntil([&] { return !probe.frameOf(probe.windowTitled("Quelle")).isEmpty(); }, 30));
     const QPoint from = probe.frameOf(probe.windowTitled("Quelle")).center();
@@ -254,10 +236,7 @@ TEST_F(SideItemsX11Test, FilesDraggedOntoTheTrashAtTheEdgeLandInTheDesktopsTrash
     QThread::msleep(100);
     save(QRect(1280 - 200, trash.frame.y() - 80, 200, trash.frame.height() + 160), "trash-drop");
     pointer.button(false);
-    auto sourceSaid = [&] {
-        QFile said(sourceLog);
-        return said.open(QIODevice::ReadOnly) ? said.readAll() : QByteArray();
-    };
+    auto sourceSaid = [&] { return source.lines().join('\n'); };
     ASSERT_TRUE(waitUntil([&] { return sourceSaid().contains("dropped"); }, 30)) << sourceSaid().constData();
     EXPECT_TRUE(sourceSaid().contains("dropped move")) << sourceSaid().constData();
     // The freedesktop Trash of the data folder: the file and its record.
