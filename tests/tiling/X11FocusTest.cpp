@@ -309,24 +309,27 @@ TEST_F(X11FocusTest, RandomStepsNeverLeaveTheFocusElsewhere)
 TEST_F(X11FocusTest, AWindowWithoutInputFocusCanBeTheFocus)
 {
     TilingPrefs::tilingCLI.set(true);
-    open(QStringLiteral("Eins"));
-    open(QStringLiteral("Uhr"), { QStringLiteral("--no-input") });
-    open(QStringLiteral("Drei"));
+    const QList<xcb_window_t> opened = { open(QStringLiteral("Eins")),
+        open(QStringLiteral("Uhr"), { QStringLiteral("--no-input") }), open(QStringLiteral("Drei")) };
     ASSERT_TRUE(eventually([&] { return probe->settled(); }));
     session->start();
-    ASSERT_TRUE(eventually([&] { return session->live() && placedAsModel(); }));
-    xcb_window_t clock = 0;
-    for (auto it = session->windows.cbegin(); it != session->windows.cend(); ++it)
-        if ((*it)->info.title == QLatin1String("Uhr"))
-            clock = xcb_window_t(it.key());
-    ASSERT_NE(clock, 0u) << "a window without input focus is tiled all the same";
+    ASSERT_TRUE(eventually([&] { return session->live() && columns().size() == 3 && placedAsModel(); }));
+    const xcb_window_t clock = opened[1];
     const QList<xcb_window_t> strip = columns();
     const int at = int(strip.indexOf(clock));
-    ASSERT_GE(at, 0);
+    ASSERT_GE(at, 0) << "a window without input focus is tiled all the same";
     // Focus the column left of the clock, or right of it when it is the first.
     const xcb_window_t start = strip[at > 0 ? at - 1 : at + 1];
-    wmctrlActivate(start);
+    // An activation of the window that has the keyboard already changes nothing
+    // the layout could follow (a busy window manager may not have given the
+    // newest window the focus): the other one is activated first.
     QString problem;
+    if (probe->active() == start) {
+        const xcb_window_t other = strip[at > 0 ? (at + 1) % 3 : at + 2];
+        wmctrlActivate(other);
+        ASSERT_TRUE(settlesOn(other, &problem)) << problem.toStdString();
+    }
+    wmctrlActivate(start);
     ASSERT_TRUE(settlesOn(start, &problem)) << problem.toStdString();
 
     SubprocessOptions options;
