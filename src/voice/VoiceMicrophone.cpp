@@ -195,11 +195,21 @@ void VoiceTap::push(const AudioBuffer& buffer, const AudioFormat& format,
         const AudioBuffer converted = state.converter->convert(buffer);
         const double level = VoiceMicrophone::level(buffer);
         ++state.delivered;
+        if (buffer.format.sampleRate > 0)
+            state.seconds += double(buffer.frames) / buffer.format.sampleRate;
         consume(converted, level);
     } catch (const VoiceError&) {
         state.failed = true;
         onMain(changed);
     }
+}
+
+double VoiceMicrophone::capturedSeconds() const
+{
+    if (!tap_)
+        return 0;
+    std::lock_guard lock(tap_->lock);
+    return tap_->state.seconds;
 }
 
 double VoiceMicrophone::level(const AudioBuffer& buffer)

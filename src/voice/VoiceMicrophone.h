@@ -67,6 +67,8 @@ public:
     struct State {
         bool active = true;
         qint64 delivered = 0;
+        // Seconds of input delivered, in the input's own time.
+        double seconds = 0;
         std::unique_ptr<VoiceConverter> converter;
         bool failed = false;
     };
@@ -126,6 +128,8 @@ public:
     // For the checks of tests and the self-check.
     int restarts() const { return restarts_; }
     bool attached() const { return tap_ != nullptr; }
+    // Seconds of audio the attached input has delivered so far (0 when none).
+    double capturedSeconds() const;
 
 private:
     void attach();

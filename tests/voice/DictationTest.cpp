@@ -13,6 +13,7 @@
 #include "support/XTestClient.h"
 #include "tools/QuickTools.h"
 #include "voice/VoiceController.h"
+#include "voice/VoiceMicrophone.h"
 #include "voice/VoicePrefs.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <X11/keysym.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -101,6 +103,7 @@ TEST_F(RealDictation, HoldingAltVTypesWhatWasSaid)
     keyboard.key(XK_Alt_L, true);
     keyboard.key(XK_v, true);
     ASSERT_TRUE(waitUntil([&] { return v().live(); }, 30)) << "the key press started no recording";
+    const auto recording = std::chrono::steady_clock::now();
     EXPECT_EQ(v().phase(), "Original · Loslassen zum Beenden");
     EXPECT_TRUE(v().stream.has_value());
     EXPECT_TRUE(v().editor.has_value()) << "the focused field of this program receives the text";
@@ -116,8 +119,12 @@ TEST_F(RealDictation, HoldingAltVTypesWhatWasSaid)
     const bool ended = waitUntil([&] { return played.load(); }, 60);
     player.join();
     ASSERT_TRUE(ended);
-    // The tail of the speech is still on its way through the server.
-    waitUntil([] { return false; }, 1.5);
+    // The tail of the speech is still on its way through the server: the key is
+    // let go once the capture has delivered the audio up to the end of the
+    // playing, and a little more.
+    const double playing = std::chrono::duration<double>(std::chrono::steady_clock::now() - recording).count();
+    ASSERT_TRUE(waitUntil([&] { return v().mic && v().mic->capturedSeconds() >= playing + 0.3; }, 30))
+        << "the capture lags " << playing + 0.3 - (v().mic ? v().mic->capturedSeconds() : 0) << " s behind";
 
     keyboard.key(XK_v, false);
     keyboard.key(XK_Alt_L, false);
