@@ -106,8 +106,8 @@ public:
     std::map<QString, std::unique_ptr<DockReveal>> reveals;
     // What the strip's widgets share: shown or not, the slot of a pending question.
     std::unique_ptr<WidgetVisibility> widgetVisibility = std::make_unique<WidgetVisibility>();
-    // The dictation's waveform shows on the strip.
-    bool voiceWave = false;
+    // The dictation's waveform in the search plate, while it shows.
+    QPointer<QWidget> voiceWave;
     // The widgets' animation and what follows it.
     TimerHandle motion;
     std::function<void()> finishMotion;

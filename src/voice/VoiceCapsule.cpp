@@ -2,12 +2,17 @@
 // waveform view.
 #include "voice/VoiceCapsule.h"
 
+#include "dock/DockGlassFace.h"
+#include "dock/DockPrefs.h"
+#include "dock/ShelfController.h"
+#include "dock/ShelfStrip.h"
 #include "panel/AppShell.h"
 #include "panel/views/Controls.h"
 #include "panel/views/Panel.h"
 #include "panel/views/Symbols.h"
 #include "panel/views/Theme.h"
 #include "platform/FloatingWindows.h"
+#include "platform/Motion.h"
 #include "platform/Screens.h"
 #include "platform/StatusItem.h"
 #include "voice/VoiceController.h"
@@ -176,8 +181,8 @@ QRectF VoiceController::capsuleFrame(const QRectF& visible, bool dockOn)
 
 void VoiceController::showHUD()
 {
-    // The own dock is not on screen in this build, so the capsule keeps the low place.
-    const QRectF frame = capsuleFrame(screenFrame(), false);
+    const ShelfController* shelf = appShell().shelf();
+    const QRectF frame = capsuleFrame(screenFrame(), shelf && shelf->active);
     auto panel = std::make_unique<Panel>(QRect(0, 0, int(frame.width()), int(frame.height())), true);
     panel->setObjectName(QStringLiteral("VoiceHUD"));
     panel->setWindowTitle(QStringLiteral("Diktat"));
@@ -191,15 +196,43 @@ void VoiceController::showHUD()
     hud = std::move(panel);
 }
 
-void VoiceController::showWave(double)
+void VoiceController::showWave(double level)
 {
-    // The own dock's strips are not on screen in this build; the status item
-    // alone shows that a dictation records.
-    if (showingWave)
+    if (!showingWave) {
+        showingWave = true;
+        statusItem().setImage(Symbols::pixmap(QStringLiteral("waveform"), 19, Theme::primary(1), 2).toImage(),
+            QStringLiteral("Diktat läuft"));
+    }
+    ShelfController* shelf = appShell().shelf();
+    if (!shelf)
         return;
-    showingWave = true;
-    statusItem().setImage(Symbols::pixmap(QStringLiteral("waveform"), 19, Theme::primary(1), 2).toImage(),
-        QStringLiteral("Diktat läuft"));
+    for (ShelfStrip* strip : shelf->strips) {
+        QWidget* glyph = strip->searchGlyph.data();
+        QWidget* plate = strip->searchPlate.data();
+        if (!glyph || !plate)
+            continue;
+        auto* wave = qobject_cast<DockVoiceWave*>(strip->voiceWave.data());
+        if (!wave) {
+            // In the glyph's place; a strip rebuilt meanwhile gets a wave of its own.
+            const QRect frame(glyph->mapTo(plate, QPoint(0, 0)), glyph->size());
+            wave = new DockVoiceWave(frame, plate);
+            wave->reduceMotion = reduceMotion();
+            wave->show();
+            wave->raise();
+            glyph->hide();
+            strip->voiceWave = wave;
+            if (strip->panel && !strip->panel->isVisible()) {
+                strip->widgetVisibility->setVisible(true);
+                strip->panel->show();
+                strip->panel->raise();
+                strip->exitSoon();
+            }
+            // An auto-hiding strip stays while the wave shows.
+            strip->leaving.cancel();
+            strip->leaving = {};
+        }
+        wave->pulse(level);
+    }
 }
 
 void VoiceController::hideWave()
@@ -207,6 +240,16 @@ void VoiceController::hideWave()
     if (!showingWave)
         return;
     showingWave = false;
+    if (ShelfController* shelf = appShell().shelf()) {
+        for (ShelfStrip* strip : shelf->strips) {
+            delete strip->voiceWave.data();
+            strip->voiceWave = nullptr;
+            if (strip->searchGlyph)
+                strip->searchGlyph->show();
+            if (DockPrefs::shelfHide.value())
+                strip->exitSoon();
+        }
+    }
     appShell().restoreStatusImage();
 }
 

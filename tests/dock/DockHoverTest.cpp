@@ -357,6 +357,7 @@ TEST_F(DockHoverTest, AnAutoHidingStripHidesAfterThePointerLeftAndComesBackAtThe
     EXPECT_FALSE(s.panel->isVisible());
 
     // While a dock search or a voice wave shows, it stays.
+    QWidget wave;
     for (int keep = 0; keep < 2; ++keep) {
         SCOPED_TRACE(keep);
         pointTo(edge->geometry().center());
@@ -364,12 +365,12 @@ TEST_F(DockHoverTest, AnAutoHidingStripHidesAfterThePointerLeftAndComesBackAtThe
         if (keep == 0)
             shelf.inputStrip = &s;
         else
-            s.voiceWave = true;
+            s.voiceWave = &wave;
         pointTo(QPoint(700, 100));
         env.clock().advance(1);
         EXPECT_TRUE(s.panel->isVisible());
         shelf.inputStrip = nullptr;
-        s.voiceWave = false;
+        s.voiceWave = nullptr;
         s.exitSoon();
         env.clock().advance(1);
         EXPECT_FALSE(s.panel->isVisible());

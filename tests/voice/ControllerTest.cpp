@@ -5,8 +5,13 @@
 #include "VoiceTest.h"
 #include "agents/ConversationBook.h"
 #include "base/Defaults.h"
+#include "dock/DockGlassFace.h"
+#include "dock/DockPrefs.h"
+#include "dock/ShelfController.h"
+#include "dock/ShelfStrip.h"
 #include "panel/PanelFixture.h"
 #include "panel/views/Panel.h"
+#include "platform/Screens.h"
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimAudioInputs.h"
 #include "platform/sim/SimHotKeys.h"
@@ -15,12 +20,14 @@
 #include "platform/sim/SimWorkspace.h"
 #include "tools/KeyboardCleaner.h"
 #include "tools/QuickTools.h"
+#include "voice/VoiceCapsule.h"
 #include "voice/VoiceController.h"
 #include "voice/VoiceDrafts.h"
 #include "voice/VoicePrefs.h"
 #include "voice/VoiceSpeech.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -431,6 +438,62 @@ TEST_F(Voice, RecordingThatEndsByItselfIsInterrupted)
     v().speech->endInput();
     ASSERT_TRUE(idle());
     EXPECT_EQ(shell.infos(), QStringList { "Die Aufnahme wurde unterbrochen." });
+}
+
+// A held dictation shows no capsule: every strip of the own dock shows the
+// level as a wave in its search glyph's place, an auto-hidden strip comes and
+// stays while it records, and the end puts the glyph back and lets the strip go.
+TEST_F(Voice, ADictationWithoutCapsuleShowsItsWaveInTheDockStrips)
+{
+    DockPrefs::shelfHide.set(true);
+    ShelfController shelf;
+    shell.dock = &shelf;
+    shelf.start(ShelfStyle { "Delvane", 350, 6, 240, 2, 6, 18 });
+    ASSERT_FALSE(shelf.strips.isEmpty());
+    ShelfStrip& strip = *shelf.strips.first();
+    ASSERT_TRUE(strip.searchGlyph && strip.searchPlate);
+    ASSERT_FALSE(strip.panel->isVisible());
+    const QRect glyph(strip.searchGlyph->mapTo(strip.searchPlate.data(), QPoint(0, 0)), strip.searchGlyph->size());
+
+    simHotKeys().press(9, option);
+    ASSERT_TRUE(recording());
+    ASSERT_FALSE(v().hud);
+    SimAudioInput* input = simAudioInputs().inputs().last();
+    env.clock().advance(0.06);
+    input->deliver(speechBlock());
+    ASSERT_TRUE(waitUntil([&] { return bool(strip.voiceWave); }, 20));
+    const auto* wave = qobject_cast<DockVoiceWave*>(strip.voiceWave.data());
+    ASSERT_TRUE(wave);
+    EXPECT_EQ(wave->parentWidget(), static_cast<QWidget*>(strip.searchPlate.data()));
+    EXPECT_EQ(wave->geometry(), glyph);
+    EXPECT_TRUE(strip.searchGlyph->isHidden());
+    EXPECT_EQ(wave->amplitude, 1) << "a loud block fills the middle bar";
+    EXPECT_TRUE(strip.panel->isVisible());
+    // It stays past the leave delay, and the next pulse goes to the same wave.
+    env.clock().advance(1);
+    EXPECT_TRUE(strip.panel->isVisible());
+    input->deliver(speechBlock());
+    ASSERT_TRUE(waitUntil([&] { return wave->previous == 1; }, 20));
+    EXPECT_EQ(strip.voiceWave.data(), wave);
+    QDir().mkpath(QStringLiteral(DELVANE_BUILD_DIR "/screenshots"));
+    EXPECT_TRUE(strip.searchPlate->grab().save(QStringLiteral(DELVANE_BUILD_DIR "/screenshots/Voice.DockWave.png")));
+
+    simHotKeys().release(9, option);
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(strip.voiceWave);
+    EXPECT_FALSE(strip.searchGlyph->isHidden());
+    env.clock().advance(1);
+    EXPECT_FALSE(strip.panel->isVisible()) << "the auto-hiding strip slides away again";
+
+    // A capsule stands above the own dock.
+    v().begin(VoiceMode::agent, std::nullopt, std::nullopt);
+    ASSERT_TRUE(recording());
+    ASSERT_TRUE(v().hud);
+    const QRectF visible = screens().underPointer() ? screens().underPointer()->visibleFrame : QRectF(0, 0, 1280, 800);
+    EXPECT_EQ(QRectF(v().hud->geometry()).bottom(), QRectF(VoiceController::capsuleFrame(visible, true)).bottom());
+    v().cancel();
+    shelf.stop();
+    shell.dock = nullptr;
 }
 
 TEST_F(Voice, SwitchingOffDropsThePendingTextButTheModifierSwitchKeepsIt)
