@@ -541,16 +541,17 @@ std::optional<X11Connection::Client> X11Connection::client(xcb_window_t window)
     return one.front();
 }
 
-std::vector<X11Connection::Client> X11Connection::clientsOf(const std::vector<xcb_window_t>& windows)
+std::vector<X11Connection::Client> X11Connection::clientsOf(const std::vector<xcb_window_t>& windows, Detail detail)
 {
     if (!ok())
         return {};
     std::unique_lock table(tableMutex_);
     if (catchUpTable())
-        return finish(tracked(windows), desktop_, Detail::Full);
+        return finish(tracked(windows, detail != Detail::Owners), desktop_, detail);
     table.unlock();
     auto desktopCookie = ask(connection_, root_, ewmh_._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL);
-    return finish(readRaw(windows, Detail::Full), cardinal(take(connection_, desktopCookie)), Detail::Full);
+    return finish(readRaw(windows, detail == Detail::Listing ? detail : Detail::Full),
+        cardinal(take(connection_, desktopCookie)), detail);
 }
 
 std::vector<X11Connection::Raw> X11Connection::readRaw(const std::vector<xcb_window_t>& windows, Detail detail)

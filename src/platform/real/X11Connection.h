@@ -94,8 +94,9 @@ public:
     std::vector<Member> members(xcb_window_t* active = nullptr);
     // One client's properties (empty when it is gone).
     std::optional<Client> client(xcb_window_t window);
-    // These clients' properties, as current as clients(); the ones that are gone are left out.
-    std::vector<Client> clientsOf(const std::vector<xcb_window_t>& windows);
+    // These clients' properties, as current as clients() (at `detail`); the ones
+    // that are gone are left out.
+    std::vector<Client> clientsOf(const std::vector<xcb_window_t>& windows, Detail detail = Detail::Full);
     // The root's _NET_ACTIVE_WINDOW, as current as clients().
     xcb_window_t activeWindow();
     // _NET_CURRENT_DESKTOP, as current as clients(); empty when the window manager keeps none.

@@ -147,15 +147,19 @@ void X11Notices::handleEvents()
         case XCB_PROPERTY_NOTIFY: {
             const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
             if (property->window == x_->root()) {
-                clientsChanged = clientsChanged || property->atom == ewmh._NET_CLIENT_LIST;
+                // Who is managed shows in the lists alone, not in the frames'
+                // mapping: the window manager writes both lists when that changes
+                // (the order they are written in is its own).
+                clientsChanged = clientsChanged || property->atom == ewmh._NET_CLIENT_LIST
+                    || property->atom == ewmh._NET_CLIENT_LIST_STACKING;
                 activeChanged = activeChanged || property->atom == ewmh._NET_ACTIVE_WINDOW;
             }
             break;
         }
         case XCB_DESTROY_NOTIFY: {
             const auto* destroyed = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
-            // An observed window says so itself; the frames of the others leave
-            // the root, and the client list tells which client went with them.
+            // An observed window says so itself; of the others the client list
+            // tells, which the window manager writes when it lets one go.
             auto it = clients_.find(destroyed->window);
             if (it != clients_.end() && destroyed->event == destroyed->window) {
                 notices.push_back({ AXElement { it->second, destroyed->window }, AX::elementDestroyed });
@@ -163,8 +167,6 @@ void X11Notices::handleEvents()
                 hidden_.erase(destroyed->window);
                 geometry_.erase(destroyed->window);
                 std::erase_if(frames_, [&](const auto& entry) { return entry.second == destroyed->window; });
-            } else {
-                clientsChanged = true;
             }
             break;
         }
@@ -179,8 +181,6 @@ void X11Notices::handleEvents()
                 if (known->second && owner != clients_.end() && owner->second)
                     notices.push_back({ AXElement { owner->second, mapped->window }, AX::windowDeminiaturized });
                 known->second = false;
-            } else {
-                clientsChanged = true;
             }
             break;
         }
@@ -192,8 +192,6 @@ void X11Notices::handleEvents()
                 if (!known->second && owner != clients_.end() && owner->second)
                     notices.push_back({ AXElement { owner->second, unmapped->window }, AX::windowMiniaturized });
                 known->second = true;
-            } else {
-                clientsChanged = true;
             }
             break;
         }
@@ -205,7 +203,6 @@ void X11Notices::handleEvents()
             const auto* reparented = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
             if (reparented->event == reparented->window && geometry_.count(reparented->window))
                 follow(reparented->window);
-            clientsChanged = true;
             break;
         }
         default:

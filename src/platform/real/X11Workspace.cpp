@@ -26,6 +26,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +44,13 @@ bool isAppWindow(const X11Connection::Client& client)
 bool alive(qint32 pid)
 {
     return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+// The process a descriptor from pidfd_open holds has not ended.
+bool stillRunning(int process)
+{
+    pollfd ended { process, POLLIN, 0 };
+    return ::poll(&ended, 1, 0) == 0;
 }
 
 QString processName(qint32 pid)
@@ -273,15 +282,39 @@ X11Workspace::Snapshot X11Workspace::snapshot(bool frames)
     return s;
 }
 
+X11Workspace::Snapshot X11Workspace::snapshotOf(qint32 pid)
+{
+    Snapshot s;
+    if (!x_->ok())
+        return s;
+    std::vector<xcb_window_t> own;
+    for (const X11Connection::Member& member : x_->members(&s.active))
+        if (member.pid == pid)
+            own.push_back(member.window);
+    if (own.empty())
+        return s;
+    for (X11Connection::Client& client : x_->clientsOf(own, X11Connection::Detail::Owners))
+        if (isAppWindow(client) && client.pid == pid)
+            s.clients.push_back(std::move(client));
+    return s;
+}
+
 RunningApp X11Workspace::describe(qint32 pid, const QString& wmClass, const QString& instance)
 {
+    {
+        std::lock_guard lock(describedMutex_);
+        const auto known = described_.constFind(pid);
+        if (known != described_.cend() && known->process && known->wmClass == wmClass && known->instance == instance
+            && stillRunning(known->process->get()))
+            return known->app;
+    }
     // A process id used again by a later process comes with another start time.
     const quint64 started = startTime(pid);
     {
         std::lock_guard lock(describedMutex_);
         const auto known = described_.constFind(pid);
-        if (started && known != described_.cend() && known->started == started && known->wmClass == wmClass
-            && known->instance == instance)
+        if (started && known != described_.cend() && !known->process && known->started == started
+            && known->wmClass == wmClass && known->instance == instance)
             return known->app;
     }
     RunningApp app;
@@ -304,7 +337,11 @@ RunningApp X11Workspace::describe(qint32 pid, const QString& wmClass, const QStr
         std::lock_guard lock(describedMutex_);
         if (described_.size() > 1024)
             described_.clear();
-        described_.insert(pid, Described { started, wmClass, instance, app });
+        // The descriptor is of the process described only if it still started then.
+        auto process = std::make_shared<UniqueFd>(int(::syscall(SYS_pidfd_open, pid, 0)));
+        if (!process->valid() || startTime(pid) != started)
+            process.reset();
+        described_.insert(pid, Described { started, std::move(process), wmClass, instance, app });
     }
     return app;
 }
@@ -364,7 +401,7 @@ std::optional<RunningApp> X11Workspace::application(qint32 pid)
 {
     if (!alive(pid))
         return std::nullopt;
-    for (const RunningApp& app : applications(snapshot(), pid))
+    for (const RunningApp& app : applications(snapshotOf(pid), pid))
         if (app.pid == pid)
             return app;
     RunningApp app;
@@ -377,12 +414,20 @@ std::optional<RunningApp> X11Workspace::application(qint32 pid)
 
 std::optional<RunningApp> X11Workspace::frontmost()
 {
-    const Snapshot s = snapshot();
-    for (const auto& client : s.clients)
-        if (client.window == s.active)
-            for (const RunningApp& app : applications(s, *client.pid))
-                if (app.active)
-                    return app;
+    if (!x_->ok())
+        return std::nullopt;
+    // Who owns the active window; then only that application's windows are read.
+    xcb_window_t active = XCB_WINDOW_NONE;
+    std::optional<qint32> owner;
+    for (const X11Connection::Member& member : x_->members(&active))
+        if (member.window == active && member.pid
+            && (member.type == Type::Normal || member.type == Type::Dialog || member.type == Type::Utility))
+            owner = member.pid;
+    if (!owner)
+        return std::nullopt;
+    for (const RunningApp& app : applications(snapshotOf(*owner), *owner))
+        if (app.active)
+            return app;
     return std::nullopt;
 }
 
@@ -405,7 +450,7 @@ QList<RunningAppWindows> X11Workspace::runningWithWindows()
 
 bool X11Workspace::activate(qint32 pid, int options)
 {
-    const Snapshot s = snapshot();
+    const Snapshot s = snapshotOf(pid);
     // A shown window first, then one minimised before; a window we have just
     // asked to minimise only when there is no other (the program is asked back
     // as a whole, as after it was hidden), the one asked last never before an
@@ -443,7 +488,7 @@ void X11Workspace::yieldActivation(qint32) { }
 bool X11Workspace::hide(qint32 pid)
 {
     QList<quint32> hidden;
-    for (const auto& client : snapshot().clients) {
+    for (const auto& client : snapshotOf(pid).clients) {
         if (client.pid == pid && !client.hidden) {
             x_->iconify(client.window);
             hidden.append(client.window);
@@ -801,8 +846,8 @@ void X11Workspace::handleEvents()
             const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
             auto& ewmh = x_->ewmh();
             active = active || property->atom == ewmh._NET_ACTIVE_WINDOW;
-            clients = clients || property->atom == ewmh._NET_CLIENT_LIST
-                || property->atom == ewmh._NET_CLIENT_LIST_STACKING;
+            // Only who has windows counts, not their stacking, which every raise changes.
+            clients = clients || property->atom == ewmh._NET_CLIENT_LIST;
             desktop = desktop || property->atom == ewmh._NET_CURRENT_DESKTOP;
         }
         std::free(event);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/UniqueFd.h"
 #include "platform/Workspace.h"
 #include "platform/real/DesktopEntries.h"
 
@@ -59,6 +60,9 @@ private:
     struct Snapshot;
     // The application windows; where they are only with `frames`.
     Snapshot snapshot(bool frames = false);
+    // The application windows of one process only (and the active window): the
+    // others' states are not read again.
+    Snapshot snapshotOf(qint32 pid);
     // The applications of these windows (only `pid`'s when given), this program among them.
     QList<RunningApp> applications(const Snapshot& s, std::optional<qint32> pid);
     // Starts the entry's program with these files (one start per file where its
@@ -71,10 +75,14 @@ private:
     // what launches, ends and activations are told against.
     std::pair<QSet<qint32>, qint32> owners();
     void handleEvents();
-    // What describe() found, per process, while it is that process (same start
-    // time) and its windows name the same class.
+    // What describe() found, per process, while it is that process and its
+    // windows name the same class. The process is held by a descriptor of its own
+    // where the system gives one (it tells without a read of /proc that the
+    // process still lives, so its number is not another's yet), else known by
+    // its start time.
     struct Described {
         quint64 started = 0;
+        std::shared_ptr<UniqueFd> process;
         QString wmClass, instance;
         RunningApp app;
     };
