@@ -2,6 +2,7 @@
 
 #include "base/CheckedFile.h"
 #include "base/Globals.h"
+#include "base/Queues.h"
 #include "platform/Accessibility.h"
 #include "platform/Workspace.h"
 #include "tiling/TilingWindow.h"
@@ -67,23 +68,52 @@ TilingRescue::TilingRescue(QString path)
 {
 }
 
-void TilingRescue::keep(const QList<std::shared_ptr<TilingWindow>>& windows, const QSet<qint64>& parking)
+QList<TilingRescue::Entry> TilingRescue::entriesOf(
+    const QList<std::shared_ptr<TilingWindow>>& windows, const QSet<qint64>& parking)
 {
     QList<Entry> entries;
     entries.reserve(windows.size());
     for (const auto& window : windows)
         entries.append(Entry { window->id, window->app.pid, window->element.ref, window->original,
             window->parked() || parking.contains(window->id) });
-    keep(entries);
+    return entries;
+}
+
+void TilingRescue::keep(const QList<std::shared_ptr<TilingWindow>>& windows, const QSet<qint64>& parking)
+{
+    keep(entriesOf(windows, parking));
 }
 
 void TilingRescue::keep(const QList<Entry>& entries)
 {
-    if (entries == written_)
+    std::lock_guard lock(state_->mutex);
+    // A write still queued is older than this one: it is left undone.
+    ++state_->asked;
+    write(*state_, entries);
+}
+
+void TilingRescue::keepLater(const QList<std::shared_ptr<TilingWindow>>& windows, SerialQueue& queue)
+{
+    QList<Entry> entries = entriesOf(windows, {});
+    quint64 asked = 0;
+    {
+        std::lock_guard lock(state_->mutex);
+        asked = ++state_->asked;
+    }
+    queue.async([rescue = TilingRescue(*this), asked, entries = std::move(entries)] {
+        std::lock_guard lock(rescue.state_->mutex);
+        if (rescue.state_->asked == asked)
+            rescue.write(*rescue.state_, entries);
+    });
+}
+
+void TilingRescue::write(State& state, const QList<Entry>& entries) const
+{
+    if (entries == state.written)
         return;
     if (entries.isEmpty()) {
         clear();
-        written_.clear();
+        state.written.clear();
         return;
     }
     QJsonArray list;
@@ -100,7 +130,7 @@ void TilingRescue::keep(const QList<Entry>& entries)
     if (bytes.size() > maximumBytes)
         return;
     if (CheckedFile::replace(path_, bytes, { 0600, reserve }) == 0)
-        written_ = entries;
+        state.written = entries;
 }
 
 void TilingRescue::clear() const

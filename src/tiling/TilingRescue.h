@@ -6,8 +6,10 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
+class SerialQueue;
 class TilingWindow;
 
 // The frames the tiling manager took over, kept on disk while it runs, so that a
@@ -30,13 +32,17 @@ public:
     explicit TilingRescue(QString path = {});
 
     const QString& path() const { return path_; }
-    // Main thread. Writes the windows now managed (nothing when that is what the
+    // Main thread. Writes at once the windows now managed (nothing when that is what the
     // file holds already), those in `parking` as parked already; an empty list
     // removes the file. A write that fails leaves the file as it was and is tried
     // again at the next change.
     void keep(const QList<std::shared_ptr<TilingWindow>>& windows, const QSet<qint64>& parking = {});
     // The same for windows another feature moves.
     void keep(const QList<Entry>& entries);
+    // The same, written by `queue` when it comes to it, unless a later keep came
+    // first: for a change that no move waits for (a window taken over, one gone,
+    // one shown again), so that the main thread does not wait for the disk.
+    void keepLater(const QList<std::shared_ptr<TilingWindow>>& windows, SerialQueue& queue);
     // Removes the file (and its spare). Any thread.
     void clear() const;
     // What a run that ended without giving the windows back left behind: none
@@ -52,6 +58,16 @@ public:
     static constexpr qint64 maximumBytes = 1 << 20;
 
 private:
+    static QList<Entry> entriesOf(const QList<std::shared_ptr<TilingWindow>>& windows, const QSet<qint64>& parking);
+    // What was written, and which keep was asked for last; shared with the writes
+    // still queued.
+    struct State {
+        std::mutex mutex;
+        QList<Entry> written;
+        quint64 asked = 0;
+    };
+    void write(State& state, const QList<Entry>& entries) const;
+
     QString path_;
-    QList<Entry> written_;
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };

@@ -474,5 +474,6 @@ void TilingSession::detach(qint64 id)
 
 void TilingSession::remember()
 {
-    rescue_->keep(windows.values());
+    // No move waits for this one: the worker writes it before the next pass's moves.
+    rescue_->keepLater(windows.values(), worker());
 }

@@ -4,8 +4,10 @@
 
 #include "base/Defaults.h"
 #include "base/Globals.h"
+#include "base/Queues.h"
 #include "platform/sim/SimWorkspace.h"
 #include "tiling/TilingRescue.h"
+#include "tiling/TilingWindow.h"
 #include "tools/QuickTools.h"
 
 #include <QDir>
@@ -362,6 +364,42 @@ TEST_F(RescueTest, AWindowIsParkedOnDiskBeforeItIsParked)
     release.set_value();
     settle();
     EXPECT_TRUE(minimized(w[0]));
+}
+
+// A change written later on the worker is older than a parking written at once
+// meanwhile: it must not take the parked mark back off the disk before the
+// worker parks the window.
+TEST_F(RescueTest, AQueuedWriteNeverUndoesALaterOne)
+{
+    const QString path = env.path(".run/tiling-frames.json");
+    TilingRescue rescue(path);
+    RunningApp editor;
+    editor.pid = 501;
+    const QList<std::shared_ptr<TilingWindow>> windows { std::make_shared<TilingWindow>(
+        7, editor, WindowInfo {}, QRectF(10, 20, 600, 400), AXElement { 501, 70 }, true) };
+    SerialQueue queue(QStringLiteral("local.delvane.test.journal"));
+    std::promise<void> release;
+    std::shared_future<void> held = release.get_future().share();
+    queue.async([held] { held.wait(); });
+    rescue.keepLater(windows, queue);
+    rescue.keep(windows, { 7 });
+    std::optional<bool> parkedAfterQueue;
+    queue.async([&] {
+        if (const auto entries = TilingRescue(path).leftover(); entries && entries->size() == 1)
+            parkedAfterQueue = entries->front().parked;
+    });
+    release.set_value();
+    queue.drain();
+    EXPECT_EQ(parkedAfterQueue, std::optional<bool>(true));
+
+    // With nothing newer the queued write lands.
+    rescue.keep(windows, { 7 });
+    rescue.keepLater(windows, queue);
+    queue.drain();
+    const auto entries = TilingRescue(path).leftover();
+    ASSERT_TRUE(entries && entries->size() == 1);
+    EXPECT_FALSE(entries->front().parked);
+    EXPECT_EQ(entries->front().original, QRectF(10, 20, 600, 400));
 }
 
 TEST_F(RescueTest, LeavesWhatItCannotTrust)
