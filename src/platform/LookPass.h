@@ -9,7 +9,9 @@
 // heard asks once, for the first look of the pass, and answers the later ones
 // from what it heard then. Each look of a pass thus sees everything the server
 // did before the pass began; outside a pass every look sees everything the
-// server did before the look. Passes nest; the outermost one counts.
+// server did before the look. A pass that hands on notices the window system
+// heard (X11Connection::listen) asks nothing: its looks see everything up to
+// those notices. Passes nest; the outermost one counts.
 class LookPass {
 public:
     using Clock = std::chrono::steady_clock;

@@ -95,11 +95,7 @@ void TilingRescue::keep(const QList<Entry>& entries)
 void TilingRescue::keepLater(const QList<std::shared_ptr<TilingWindow>>& windows, SerialQueue& queue)
 {
     QList<Entry> entries = entriesOf(windows, {});
-    quint64 asked = 0;
-    {
-        std::lock_guard lock(state_->mutex);
-        asked = ++state_->asked;
-    }
+    const quint64 asked = ++state_->asked;
     queue.async([rescue = TilingRescue(*this), asked, entries = std::move(entries)] {
         std::lock_guard lock(rescue.state_->mutex);
         if (rescue.state_->asked == asked)

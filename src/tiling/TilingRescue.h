@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,7 +65,7 @@ private:
     struct State {
         std::mutex mutex;
         QList<Entry> written;
-        quint64 asked = 0;
+        std::atomic<quint64> asked = 0; // not under the mutex: asking never waits for a write
     };
     void write(State& state, const QList<Entry>& entries) const;
 

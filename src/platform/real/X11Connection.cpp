@@ -2,9 +2,13 @@
 
 #include "platform/LookPass.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
+#include <QSocketNotifier>
+#include <QThread>
 
 #include <xcb/res.h>
 #include <xcb/xcb_icccm.h>
@@ -76,6 +80,14 @@ std::mutex& sharedLock()
     return lock;
 }
 } // namespace
+
+// Where the notice connection's socket is watched and the listeners are told:
+// on the main thread, which the object lives on.
+class X11Connection::Delivery : public QObject {
+public:
+    X11Connection* owner = nullptr; // none once the connection is gone
+    QSocketNotifier* notifier = nullptr;
+};
 
 struct X11Connection::Echo {
     xcb_connection_t* listener = nullptr;
@@ -169,6 +181,13 @@ X11Connection::X11Connection(const QByteArray& display)
 
 X11Connection::~X11Connection()
 {
+    if (delivery_) {
+        delivery_->owner = nullptr;
+        if (delivery_->thread() == QThread::currentThread())
+            delete delivery_;
+        else
+            delivery_->deleteLater();
+    }
     echo_.reset();
     if (ewmhReady_)
         xcb_ewmh_connection_wipe(&ewmh_);
@@ -229,7 +248,10 @@ bool X11Connection::catchUpTable()
     // round trip on the notice connection is back. Inside a pass one round trip
     // sent after the pass began (on any thread) covers every look of it.
     const std::optional<std::chrono::steady_clock::time_point> since = LookPass::since();
-    if (!since || !syncedAt_ || *syncedAt_ < *since) {
+    // A pass that tells the listeners what the table heard looks at the table as
+    // it stood after that.
+    const bool told = since && toldPass_ == since && toldThread_ == std::this_thread::get_id();
+    if (!told && (!since || !syncedAt_ || *syncedAt_ < *since)) {
         const auto sent = std::chrono::steady_clock::now();
         std::free(xcb_get_input_focus_reply(notices_, xcb_get_input_focus(notices_), nullptr));
         syncedAt_ = sent;
@@ -273,7 +295,13 @@ void X11Connection::drainNotices()
                 return &it->second;
         return nullptr;
     };
+    const bool listened = listening_;
+    bool heard = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(notices_)) {
+        if (listened) {
+            heard_.push_back(*event);
+            heard = true;
+        }
         switch (event->response_type & 0x7f) {
         case XCB_PROPERTY_NOTIFY: {
             const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
@@ -332,6 +360,88 @@ void X11Connection::drainNotices()
         }
         std::free(event);
     }
+    if (heard)
+        wakeListeners();
+}
+
+int X11Connection::listen(Listener listener)
+{
+    std::lock_guard table(tableMutex_);
+    if (!notices_ || xcb_connection_has_error(notices_) || !QCoreApplication::instance())
+        return 0;
+    if (!delivery_) {
+        delivery_ = new Delivery;
+        delivery_->owner = this;
+        delivery_->notifier = new QSocketNotifier(xcb_get_file_descriptor(notices_), QSocketNotifier::Read, delivery_);
+        Delivery* delivery = delivery_;
+        QObject::connect(delivery_->notifier, &QSocketNotifier::activated, delivery_, [delivery] {
+            if (delivery->owner)
+                delivery->owner->deliver();
+        });
+    }
+    const int id = ++nextListener_;
+    listeners_.emplace(id, std::make_shared<Listener>(std::move(listener)));
+    listening_ = true;
+    return id;
+}
+
+void X11Connection::unlisten(int id)
+{
+    std::lock_guard table(tableMutex_);
+    listeners_.erase(id);
+    listening_ = !listeners_.empty();
+    if (!listening_)
+        heard_.clear();
+}
+
+void X11Connection::wakeListeners()
+{
+    if (wakeQueued_ || !delivery_)
+        return;
+    wakeQueued_ = true;
+    Delivery* delivery = delivery_;
+    QMetaObject::invokeMethod(
+        delivery_,
+        [delivery] {
+            if (delivery->owner)
+                delivery->owner->deliver();
+        },
+        Qt::QueuedConnection);
+}
+
+void X11Connection::deliver()
+{
+    std::vector<xcb_generic_event_t> told;
+    {
+        std::lock_guard table(tableMutex_);
+        if (notices_) {
+            // What is heard now is told now: no other delivery for it.
+            wakeQueued_ = true;
+            drainNotices();
+            // A server that went away leaves its socket readable for good.
+            if (xcb_connection_has_error(notices_) && delivery_)
+                delivery_->notifier->setEnabled(false);
+        }
+        wakeQueued_ = false;
+        told.swap(heard_);
+        if (told.empty())
+            return;
+    }
+    // One pass for all the listeners do, with no round trip: the table has
+    // heard at least what they are told.
+    const LookPass pass;
+    {
+        std::lock_guard table(tableMutex_);
+        toldPass_ = LookPass::since();
+        toldThread_ = std::this_thread::get_id();
+    }
+    // A listener may end another (or itself) while it is told.
+    const std::map<int, std::shared_ptr<Listener>> listeners = listeners_;
+    for (const auto& [id, listener] : listeners)
+        if (listeners_.contains(id))
+            (*listener)(told);
+    std::lock_guard table(tableMutex_);
+    toldPass_.reset();
 }
 
 std::vector<X11Connection::Raw> X11Connection::tracked(const std::vector<xcb_window_t>& windows, bool frames)
@@ -523,8 +633,9 @@ std::vector<X11Connection::Member> X11Connection::members(xcb_window_t* active)
         if (it == table_.end() || it->second.ownerDirty || !it->second.client.pid)
             unsure.push_back(window);
     }
-    if (!unsure.empty())
+    if (!unsure.empty()) {
         tracked(unsure, false);
+    }
     result.reserve(order_.size());
     for (xcb_window_t window : order_) {
         if (const auto it = table_.find(window); it != table_.end())

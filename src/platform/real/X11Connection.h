@@ -9,10 +9,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -105,6 +107,17 @@ public:
     // client itself when it has none); empty when the table does not know it yet.
     std::optional<xcb_window_t> knownFrame(xcb_window_t window);
 
+    // The notices the table's connection hears, handed to listeners on the main
+    // thread in the order they came, once the table has taken them in: a look
+    // made during the call answers from the table as it stood after them, with
+    // no round trip to the server. The root's property changes and its children's
+    // structure, and each managed window's properties and structure (with the
+    // window's own mapping and destruction) are heard. Main thread; 0 when there
+    // is no such connection.
+    using Listener = std::function<void(const std::vector<xcb_generic_event_t>&)>;
+    int listen(Listener listener);
+    void unlisten(int id);
+
     // Window manager requests; each is flushed at once.
     void activate(xcb_window_t window);
     void raise(xcb_window_t window);
@@ -194,6 +207,11 @@ private:
     // _NET_WM_STATE holds _NET_WM_STATE_HIDDEN.
     bool hiddenState(xcb_window_t window);
 
+    // Hands what drainNotices() heard to the listeners (main thread).
+    void deliver();
+    // Queues a delivery on the main thread, unless one is queued (tableMutex_ held).
+    void wakeListeners();
+
     QByteArray display_;
     xcb_connection_t* connection_ = nullptr;
     xcb_screen_t* screen_ = nullptr;
@@ -235,4 +253,16 @@ private:
     std::vector<xcb_window_t> order_;
     std::optional<uint32_t> desktop_;
     xcb_window_t active_ = XCB_WINDOW_NONE;
+    // The listeners (main thread) and what they are still to hear (tableMutex_).
+    class Delivery;
+    Delivery* delivery_ = nullptr; // a QObject of the main thread
+    std::thread::id toldThread_;
+    std::map<int, std::shared_ptr<Listener>> listeners_;
+    int nextListener_ = 0;
+    std::atomic<bool> listening_ { false };
+    std::vector<xcb_generic_event_t> heard_;
+    bool wakeQueued_ = false;
+    // The pass that is being told of what the table heard, on the main thread:
+    // its looks need no round trip.
+    std::optional<std::chrono::steady_clock::time_point> toldPass_;
 };

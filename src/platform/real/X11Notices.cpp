@@ -1,11 +1,6 @@
 #include "platform/real/X11Notices.h"
 
-#include "platform/LookPass.h"
 #include "platform/real/X11Connection.h"
-
-#include <QSocketNotifier>
-
-#include <cstdlib>
 
 class X11Notices::Observer : public AXObserver {
 public:
@@ -30,28 +25,19 @@ X11Notices::X11Notices(std::shared_ptr<X11Connection> x)
 {
     if (!x_->ok())
         return;
-    events_ = xcb_connect(x_->display().isEmpty() ? nullptr : x_->display().constData(), nullptr);
-    if (xcb_connection_has_error(events_)) {
-        xcb_disconnect(events_);
-        events_ = nullptr;
+    listening_ = x_->listen([this](const std::vector<xcb_generic_event_t>& events) { handleEvents(events); });
+    if (!listening_)
         return;
-    }
-    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(events_, x_->root(), XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(events_);
     // What is there now is no news: only later changes are told.
     for (const auto& client : x_->clients(X11Connection::Detail::Listing))
         clients_[client.window] = client.pid.value_or(0);
     active_ = x_->activeWindow();
-    notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(events_), QSocketNotifier::Read);
-    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { handleEvents(); });
 }
 
 X11Notices::~X11Notices()
 {
-    notifier_.reset();
-    if (events_)
-        xcb_disconnect(events_);
+    if (listening_)
+        x_->unlisten(listening_);
 }
 
 std::unique_ptr<AXObserver> X11Notices::observe(qint32 pid, AXNotice notice)
@@ -81,11 +67,8 @@ bool X11Notices::add(Watch& watch, const AXElement& element, const QString& noti
         const auto client = x_->client(window);
         if (!client || client->pid != element.pid)
             return false;
-        // Its end, and its being minimised and shown again, reach our connection
-        // from now on.
-        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_change_window_attributes(events_, window, XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(events_);
+        // Its end, and its being minimised and shown again, reach the table's
+        // connection since the table knows it.
         hidden_.emplace(window, client->hidden || !client->viewable);
         clients_.emplace(window, element.pid);
         if (!geometry_.count(window)) {
@@ -137,15 +120,16 @@ void X11Notices::drop(Watch* watch)
     }
 }
 
-void X11Notices::handleEvents()
+void X11Notices::handleEvents(const std::vector<xcb_generic_event_t>& events)
 {
     bool clientsChanged = false, activeChanged = false;
     std::vector<std::pair<AXElement, QString>> notices;
     auto& ewmh = x_->ewmh();
-    while (xcb_generic_event_t* event = xcb_poll_for_event(events_)) {
+    for (const xcb_generic_event_t& heard : events) {
+        const xcb_generic_event_t* event = &heard;
         switch (event->response_type & 0x7f) {
         case XCB_PROPERTY_NOTIFY: {
-            const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
             if (property->window == x_->root()) {
                 // Who is managed shows in the lists alone, not in the frames'
                 // mapping: the window manager writes both lists when that changes
@@ -157,7 +141,7 @@ void X11Notices::handleEvents()
             break;
         }
         case XCB_DESTROY_NOTIFY: {
-            const auto* destroyed = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
+            const auto* destroyed = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
             // An observed window says so itself; of the others the client list
             // tells, which the window manager writes when it lets one go.
             auto it = clients_.find(destroyed->window);
@@ -174,7 +158,7 @@ void X11Notices::handleEvents()
         // comes back; the order of these events is kept, where a read of the
         // window's state afterwards would miss a quick minimise and return.
         case XCB_MAP_NOTIFY: {
-            const auto* mapped = reinterpret_cast<xcb_map_notify_event_t*>(event);
+            const auto* mapped = reinterpret_cast<const xcb_map_notify_event_t*>(event);
             auto known = hidden_.find(mapped->window);
             if (mapped->event == mapped->window && known != hidden_.end()) {
                 auto owner = clients_.find(mapped->window);
@@ -185,7 +169,7 @@ void X11Notices::handleEvents()
             break;
         }
         case XCB_UNMAP_NOTIFY: {
-            const auto* unmapped = reinterpret_cast<xcb_unmap_notify_event_t*>(event);
+            const auto* unmapped = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
             auto known = hidden_.find(unmapped->window);
             if (unmapped->event == unmapped->window && known != hidden_.end()) {
                 auto owner = clients_.find(unmapped->window);
@@ -196,11 +180,11 @@ void X11Notices::handleEvents()
             break;
         }
         case XCB_CONFIGURE_NOTIFY:
-            configured(*reinterpret_cast<xcb_configure_notify_event_t*>(event), notices);
+            configured(*reinterpret_cast<const xcb_configure_notify_event_t*>(event), notices);
             break;
         case XCB_REPARENT_NOTIFY: {
             // An observed window that gets a new frame is followed by it.
-            const auto* reparented = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+            const auto* reparented = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
             if (reparented->event == reparented->window && geometry_.count(reparented->window))
                 follow(reparented->window);
             break;
@@ -208,14 +192,7 @@ void X11Notices::handleEvents()
         default:
             break;
         }
-        std::free(event);
     }
-    if (xcb_connection_has_error(events_)) {
-        notifier_->setEnabled(false);
-        return;
-    }
-    // One look at the server for all that follows, the observers' work included.
-    const LookPass pass;
     if (clientsChanged)
         readClients(notices);
     if (activeChanged) {

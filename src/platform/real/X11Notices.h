@@ -13,14 +13,14 @@
 #include <utility>
 #include <vector>
 
-class QSocketNotifier;
 class X11Connection;
 
-// The accessibility notifications of X11 windows, from what the X server tells a
-// connection of our own: the window manager's client list and active window on
-// the root (PropertyNotify, SubstructureNotify) and the structure of each observed
-// window (StructureNotify on it: destroyed, unmapped, mapped). Read on the main
-// thread, where the observers hear them.
+// The accessibility notifications of X11 windows, from what the X server tells the
+// client table's connection (X11Connection::listen): the window manager's client
+// list and active window on the root (PropertyNotify, SubstructureNotify) and the
+// structure of each observed window (destroyed, unmapped, mapped). Told on the
+// main thread, where the observers hear them; what the notices lead to is looked
+// up in the table as it stood after them, with no round trip of its own.
 //
 // A window that joins the client list is "AXWindowCreated" of its application, one
 // that leaves it is "AXUIElementDestroyed"; a new active window is the
@@ -34,7 +34,7 @@ public:
     explicit X11Notices(std::shared_ptr<X11Connection> x);
     ~X11Notices() override;
 
-    bool ok() const { return events_ != nullptr; }
+    bool ok() const { return listening_ != 0; }
     std::unique_ptr<AXObserver> observe(qint32 pid, AXNotice notice);
 
 private:
@@ -48,7 +48,7 @@ private:
 
     bool add(Watch& watch, const AXElement& element, const QString& notification);
     void drop(Watch* watch);
-    void handleEvents();
+    void handleEvents(const std::vector<xcb_generic_event_t>& events);
     void readClients(std::vector<std::pair<AXElement, QString>>& notices);
     void tell(const std::vector<std::pair<AXElement, QString>>& notices);
     // The frame around an observed window (the window itself without one).
@@ -56,8 +56,7 @@ private:
     void configured(const xcb_configure_notify_event_t& event, std::vector<std::pair<AXElement, QString>>& notices);
 
     std::shared_ptr<X11Connection> x_;
-    xcb_connection_t* events_ = nullptr;
-    std::unique_ptr<QSocketNotifier> notifier_;
+    int listening_ = 0;
     std::vector<std::shared_ptr<Watch>> watches_;
     std::map<xcb_window_t, qint32> clients_; // the client list as last read, with owners
     std::map<xcb_window_t, bool> hidden_; // observed windows: unmapped (minimised) now

@@ -17,7 +17,6 @@
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QPointer>
-#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -265,9 +264,8 @@ X11Workspace::X11Workspace()
 
 X11Workspace::~X11Workspace()
 {
-    delete notifier_;
-    if (events_)
-        xcb_disconnect(events_);
+    if (listening_)
+        x_->unlisten(listening_);
 }
 
 X11Workspace::Snapshot X11Workspace::snapshot(bool frames)
@@ -816,17 +814,11 @@ std::pair<QSet<qint32>, qint32> X11Workspace::owners()
 
 void X11Workspace::watch()
 {
-    if (!x_->ok() || events_)
+    if (!x_->ok() || listening_)
         return;
-    events_ = xcb_connect(x_->display().isEmpty() ? nullptr : x_->display().constData(), nullptr);
-    if (xcb_connection_has_error(events_)) {
-        xcb_disconnect(events_);
-        events_ = nullptr;
+    listening_ = x_->listen([this](const std::vector<xcb_generic_event_t>& events) { handleEvents(events); });
+    if (!listening_)
         return;
-    }
-    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(events_, x_->root(), XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(events_);
     // Which processes have windows and which is in front: that is all a change is
     // told against, and it needs no application described (nor the desktop
     // entries read) on the main thread.
@@ -834,27 +826,20 @@ void X11Workspace::watch()
     lastPids_ = pids;
     lastFront_ = front;
     lastDesktop_ = x_->currentDesktop();
-    notifier_ = new QSocketNotifier(xcb_get_file_descriptor(events_), QSocketNotifier::Read);
-    connect(notifier_, &QSocketNotifier::activated, this, [this] { handleEvents(); });
 }
 
-void X11Workspace::handleEvents()
+void X11Workspace::handleEvents(const std::vector<xcb_generic_event_t>& events)
 {
     bool active = false, clients = false, desktop = false;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(events_)) {
-        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
-            const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
+    for (const xcb_generic_event_t& event : events) {
+        const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(&event);
+        if ((event.response_type & 0x7f) == XCB_PROPERTY_NOTIFY && property->window == x_->root()) {
             auto& ewmh = x_->ewmh();
             active = active || property->atom == ewmh._NET_ACTIVE_WINDOW;
             // Only who has windows counts, not their stacking, which every raise changes.
             clients = clients || property->atom == ewmh._NET_CLIENT_LIST;
             desktop = desktop || property->atom == ewmh._NET_CURRENT_DESKTOP;
         }
-        std::free(event);
-    }
-    if (xcb_connection_has_error(events_)) {
-        notifier_->setEnabled(false);
-        return;
     }
     // One look at the server for all that follows, the listeners' work included.
     const LookPass pass;

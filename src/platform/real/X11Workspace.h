@@ -8,13 +8,13 @@
 #include <QMap>
 #include <QSet>
 
+#include <xcb/xcb.h>
+
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
 
-class QSocketNotifier;
-struct xcb_connection_t;
 class X11Connection;
 
 // The workspace of an X11 desktop: an application is a process that owns managed
@@ -74,7 +74,7 @@ private:
     // The processes with application windows (and ours), and the one in front:
     // what launches, ends and activations are told against.
     std::pair<QSet<qint32>, qint32> owners();
-    void handleEvents();
+    void handleEvents(const std::vector<xcb_generic_event_t>& events);
     // What describe() found, per process, while it is that process and its
     // windows name the same class. The process is held by a descriptor of its own
     // where the system gives one (it tells without a read of /proc that the
@@ -94,9 +94,8 @@ private:
     std::mutex mutex_;
     QMap<qint32, QList<quint32>> hiddenByUs_; // windows we iconified through hide()
 
-    // Change notifications: a second connection of our own, read on the main thread.
-    xcb_connection_t* events_ = nullptr;
-    QSocketNotifier* notifier_ = nullptr;
+    // Change notifications: what the client table's connection hears, told on the main thread.
+    int listening_ = 0;
     qint32 lastFront_ = 0;
     std::optional<quint32> lastDesktop_;
     QSet<qint32> lastPids_;
