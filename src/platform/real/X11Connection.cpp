@@ -367,7 +367,9 @@ void X11Connection::drainNotices()
 int X11Connection::listen(Listener listener)
 {
     std::lock_guard table(tableMutex_);
-    if (!notices_ || xcb_connection_has_error(notices_) || !QCoreApplication::instance())
+    // Told on the main thread, where the socket is watched.
+    if (!notices_ || xcb_connection_has_error(notices_) || !QCoreApplication::instance()
+        || QThread::currentThread() != QCoreApplication::instance()->thread())
         return 0;
     if (!delivery_) {
         delivery_ = new Delivery;

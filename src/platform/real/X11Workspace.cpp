@@ -45,6 +45,9 @@ bool alive(qint32 pid)
     return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
 }
 
+// At most this many described processes are held by a descriptor.
+constexpr qsizetype maximumHeldProcesses = 128;
+
 // The process a descriptor from pidfd_open holds has not ended.
 bool stillRunning(int process)
 {
@@ -335,10 +338,25 @@ RunningApp X11Workspace::describe(qint32 pid, const QString& wmClass, const QStr
         std::lock_guard lock(describedMutex_);
         if (described_.size() > 1024)
             described_.clear();
-        // The descriptor is of the process described only if it still started then.
-        auto process = std::make_shared<UniqueFd>(int(::syscall(SYS_pidfd_open, pid, 0)));
-        if (!process->valid() || startTime(pid) != started)
-            process.reset();
+        // Descriptors are few: those of processes that ended go first, and past
+        // the limit a process is known by its start time alone.
+        qsizetype held = 0;
+        for (auto it = described_.begin(); it != described_.end(); ++it)
+            held += it->process ? 1 : 0;
+        if (held >= maximumHeldProcesses) {
+            described_.removeIf(
+                [](const auto& entry) { return entry.value().process && !stillRunning(entry.value().process->get()); });
+            held = 0;
+            for (auto it = described_.begin(); it != described_.end(); ++it)
+                held += it->process ? 1 : 0;
+        }
+        std::shared_ptr<UniqueFd> process;
+        if (held < maximumHeldProcesses) {
+            // The descriptor is of the process described only if it still started then.
+            process = std::make_shared<UniqueFd>(int(::syscall(SYS_pidfd_open, pid, 0)));
+            if (!process->valid() || startTime(pid) != started)
+                process.reset();
+        }
         described_.insert(pid, Described { started, std::move(process), wmClass, instance, app });
     }
     return app;
