@@ -322,15 +322,23 @@ TEST_F(X11FocusTest, AWindowWithoutInputFocusCanBeTheFocus)
     const xcb_window_t start = strip[at > 0 ? at - 1 : at + 1];
     // An activation of the window that has the keyboard already changes nothing
     // the layout could follow (a busy window manager may not have given the
-    // newest window the focus): the other one is activated first.
+    // newest window the focus): the other one is activated first. The start's
+    // own pass may still raise the layout's focus just after an activation; a
+    // second activation of the same window is then the user trying again.
     QString problem;
+    const auto activate = [&](xcb_window_t window) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            wmctrlActivate(window);
+            if (settlesOn(window, &problem))
+                return true;
+        }
+        return false;
+    };
     if (probe->active() == start) {
         const xcb_window_t other = strip[at > 0 ? (at + 1) % 3 : at + 2];
-        wmctrlActivate(other);
-        ASSERT_TRUE(settlesOn(other, &problem)) << problem.toStdString();
+        ASSERT_TRUE(activate(other)) << problem.toStdString();
     }
-    wmctrlActivate(start);
-    ASSERT_TRUE(settlesOn(start, &problem)) << problem.toStdString();
+    ASSERT_TRUE(activate(start)) << problem.toStdString();
 
     SubprocessOptions options;
     options.program = QStringLiteral(DELVANE_BUILD_DIR "/Delvane");
