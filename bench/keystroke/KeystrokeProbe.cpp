@@ -625,8 +625,9 @@ int mappedLibraries(qint64 pid)
 }
 
 struct Start {
-    // ms to the dock request; resident MiB and shared libraries after two idle seconds
-    bench::Samples tray, memory, libraries;
+    // ms to the dock request; resident MiB (of it anonymous) and shared libraries
+    // after two idle seconds
+    bench::Samples tray, memory, anonymous, libraries;
     bool node = false;
 };
 
@@ -645,6 +646,7 @@ bool startOnce(Probe& probe, const QString& program, const QStringList& argument
         QThread::msleep(2000);
         start.tray.add(tray);
         start.memory.add(double(statusKiB(process.processId(), "VmRSS")) / 1024);
+        start.anonymous.add(double(statusKiB(process.processId(), "RssAnon")) / 1024);
         start.libraries.add(mappedLibraries(process.processId()));
         start.node = start.node || runsNode(process.processId());
     }
@@ -675,10 +677,10 @@ void startUp(Probe& probe, const QString& root, const QString& earlierProgram, b
     }
     std::printf("\nstart-up (5 starts each, median / max)\n");
     const auto print = [](const char* name, const Start& start) {
-        std::printf("  %-14s tray icon %6.1f / %6.1f ms   idle memory %6.1f / %6.1f MiB   libraries %3.0f   Node "
-                    "started: %s\n",
+        std::printf("  %-14s tray icon %6.1f / %6.1f ms   idle memory %6.1f / %6.1f MiB (anonymous %5.1f)   "
+                    "libraries %3.0f   Node started: %s\n",
             name, start.tray.median(), start.tray.maximum(), start.memory.median(), start.memory.maximum(),
-            start.libraries.median(), start.node ? "yes" : "no");
+            start.anonymous.median(), start.libraries.median(), start.node ? "yes" : "no");
     };
     print("bare window", peer);
     print("program", panel);
