@@ -403,6 +403,6 @@ TEST_F(WithATray, AnIdleStartHoldsNoneOfTheDeferredLibraries)
     };
     ASSERT_TRUE(holds("libQt6Widgets.so")) << "the mapped files were not read";
     for (const char* library : { "libpoppler", "libpocketsphinx", "libsphinxbase", "libblas", "liblapack",
-             "libQt6Multimedia", "libpulse", "libical", "libsecret", "libtesseract", "delvane-" })
+             "libQt6Multimedia", "libpulse", "libical", "libsecret", "libgio", "libtesseract", "delvane-" })
         EXPECT_FALSE(holds(QLatin1String(library))) << library << " is loaded at start";
 }
