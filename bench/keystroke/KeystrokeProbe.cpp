@@ -21,11 +21,14 @@
 //   bench_keystroke --shots DIR      also save each window, "rech" typed, as a PNG in DIR
 //   bench_keystroke --peer NAMES     the plain window over the names (one a line)
 //   bench_keystroke --peer-tray      a bare window with a tray icon
+//   bench_keystroke --earlier PATH   also start another build's Delvane in the start-up
 //
 // Then the start-up, five times each beside a bare Qt window with a tray icon:
 // this program owns the X tray's selection, and a start lasts until the program
-// asks it to dock its icon; the resident memory once the program has stood idle
-// for two seconds, and whether it started Node meanwhile.
+// asks it to dock its icon; the resident memory and the shared libraries mapped
+// once the program has stood idle for two seconds, and whether it started Node
+// meanwhile. An earlier build given with --earlier is started in the same turns,
+// for figures before and after a change; it gets no verdict.
 
 #include "../Verdict.h"
 #include "support/X11Session.h"
@@ -38,6 +41,7 @@
 #include <QListView>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QStringListModel>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -605,8 +609,25 @@ bool runsNode(qint64 pid)
     return false;
 }
 
+// The shared libraries the process has mapped.
+int mappedLibraries(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
+    QSet<QByteArray> files;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const qsizetype slash = line.indexOf('/');
+        if (slash >= 0 && line.contains(".so"))
+            files.insert(line.mid(slash));
+    }
+    return int(files.size());
+}
+
 struct Start {
-    bench::Samples tray, memory; // ms to the dock request; resident MiB after two idle seconds
+    // ms to the dock request; resident MiB (of it anonymous) and shared libraries
+    // after two idle seconds
+    bench::Samples tray, memory, anonymous, libraries;
     bool node = false;
 };
 
@@ -625,6 +646,8 @@ bool startOnce(Probe& probe, const QString& program, const QStringList& argument
         QThread::msleep(2000);
         start.tray.add(tray);
         start.memory.add(double(statusKiB(process.processId(), "VmRSS")) / 1024);
+        start.anonymous.add(double(statusKiB(process.processId(), "RssAnon")) / 1024);
+        start.libraries.add(mappedLibraries(process.processId()));
         start.node = start.node || runsNode(process.processId());
     }
     process.terminate();
@@ -635,34 +658,41 @@ bool startOnce(Probe& probe, const QString& program, const QStringList& argument
     return asked;
 }
 
-void startUp(Probe& probe, const QString& root, bench::Verdicts& verdicts)
+void startUp(Probe& probe, const QString& root, const QString& earlierProgram, bench::Verdicts& verdicts)
 {
     if (!probe.ownTray()) {
         std::fprintf(stderr, "could not take the tray's selection\n");
         return;
     }
-    Start peer, panel;
-    // Interleaved, so that the machine's load meets both alike.
+    Start peer, panel, earlier;
+    // Interleaved, so that the machine's load meets them alike.
     for (int i = 0; i < 5; ++i) {
         if (!startOnce(probe, QCoreApplication::applicationFilePath(), { "--peer-tray" }, environmentFor(root, 1), peer)
-            || !startOnce(probe, QStringLiteral(DELVANE_PATH), {}, environmentFor(root, 1), panel)) {
+            || !startOnce(probe, QStringLiteral(DELVANE_PATH), {}, environmentFor(root, 1), panel)
+            || (!earlierProgram.isEmpty() && !startOnce(probe, earlierProgram, {}, environmentFor(root, 1), earlier))) {
             std::fprintf(stderr, "a start showed no tray icon within 30 s\n");
             verdicts.value("start-up measured", 1, 0, "");
             return;
         }
     }
     std::printf("\nstart-up (5 starts each, median / max)\n");
-    std::printf("  %-14s tray icon %6.1f / %6.1f ms   idle memory %6.1f / %6.1f MiB\n", "bare window",
-        peer.tray.median(), peer.tray.maximum(), peer.memory.median(), peer.memory.maximum());
-    std::printf("  %-14s tray icon %6.1f / %6.1f ms   idle memory %6.1f / %6.1f MiB   Node started: %s\n", "program",
-        panel.tray.median(), panel.tray.maximum(), panel.memory.median(), panel.memory.maximum(),
-        panel.node ? "yes" : "no");
+    const auto print = [](const char* name, const Start& start) {
+        std::printf("  %-14s tray icon %6.1f / %6.1f ms   idle memory %6.1f / %6.1f MiB (anonymous %5.1f)   "
+                    "libraries %3.0f   Node started: %s\n",
+            name, start.tray.median(), start.tray.maximum(), start.memory.median(), start.memory.maximum(),
+            start.anonymous.median(), start.libraries.median(), start.node ? "yes" : "no");
+    };
+    print("bare window", peer);
+    print("program", panel);
+    if (!earlierProgram.isEmpty())
+        print("earlier build", earlier);
     verdicts.value("tray icon against the bare window", panel.tray.median() / peer.tray.median(), 1.3, "x");
     verdicts.value("idle memory against the bare window", panel.memory.median() / peer.memory.median(), 1.3, "x");
     verdicts.value("Node started while idle", panel.node ? 1 : 0, 1, "");
 }
 
-int probeMain(int argc, char** argv, int passes, const std::vector<int>& scales, const QString& shots)
+int probeMain(int argc, char** argv, int passes, const std::vector<int>& scales, const QString& shots,
+    const QString& earlierProgram)
 {
     QCoreApplication application(argc, argv);
     QTemporaryDir fixture(QDir::tempPath() + "/delvane-keystroke-XXXXXX");
@@ -715,7 +745,7 @@ int probeMain(int argc, char** argv, int passes, const std::vector<int>& scales,
             "emptied query against the plain window" + at, panel.emptied.median() / peer.emptied.median(), 1.5, "x");
         std::fflush(stdout);
     }
-    startUp(probe, fixture.path(), verdicts);
+    startUp(probe, fixture.path(), earlierProgram, verdicts);
     return verdicts.exitCode();
 }
 
@@ -730,6 +760,7 @@ int main(int argc, char** argv)
     int passes = 3;
     std::vector<int> scales { 1, 2 };
     QString shots;
+    QString earlier;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--start-up") == 0)
             scales.clear();
@@ -741,6 +772,8 @@ int main(int argc, char** argv)
             scales = { std::atoi(argv[++i]) };
         else if (std::strcmp(argv[i], "--shots") == 0)
             shots = QString::fromLocal8Bit(argv[++i]);
+        else if (std::strcmp(argv[i], "--earlier") == 0)
+            earlier = QString::fromLocal8Bit(argv[++i]);
     }
-    return probeMain(argc, argv, passes, scales, shots);
+    return probeMain(argc, argv, passes, scales, shots, earlier);
 }

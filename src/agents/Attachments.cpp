@@ -1,8 +1,10 @@
 // Turning a conversation's attached file into the parts of its next request.
 #include "agents/ConversationBook.h"
+#include "agents/internal/PdfText.h"
 #include "base/BoundedFile.h"
 
 #include "base/Failure.h"
+#include "base/Modules.h"
 #include "base/TextFold.h"
 #include "base/UniqueFd.h"
 
@@ -11,10 +13,9 @@
 #include <QMimeDatabase>
 #include <QStringDecoder>
 
-#include <poppler-qt6.h>
-
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -48,22 +49,15 @@ bool textByName(const QString& name)
     return extensions.contains(QFileInfo(name).suffix().toLower());
 }
 
+// Poppler and the libraries it brings along are loaded with the first PDF, not
+// with the program.
 std::optional<QString> pdfText(const QByteArray& bytes)
 {
-    const std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(bytes);
-    if (!document || document->isLocked())
-        return std::nullopt;
-    QStringList pages;
-    const int count = std::min(document->numPages(), pdfPages);
-    for (int i = 0; i < count; ++i) {
-        const std::unique_ptr<Poppler::Page> page = document->page(i);
-        if (!page)
-            continue;
-        const QString text = page->text(QRectF());
-        if (!text.trimmed().isEmpty())
-            pages.append(text);
-    }
-    return pages.join(QLatin1Char('\n'));
+    PdfTextEntry* make = moduleFunction<PdfTextEntry>(pdfModule, pdfEntry);
+    if (!make)
+        throw Failure(moduleMissing(QStringLiteral("PDF-Text"), pdfModule));
+    const std::unique_ptr<PdfText> reader(make());
+    return reader->text(bytes, pdfPages);
 }
 
 QString utf8Text(const QByteArray& bytes)

@@ -126,6 +126,8 @@ void CalendarStore::refresh(Model& model, bool ask, bool localOnly)
     files.clear();
     if (MailPrefs::calendar.value() && access()) {
         const IcsRead read = readIcsFolder(folder(), at, at.addSecs(window));
+        if (!read.problem.isEmpty())
+            model.settingsError = read.problem;
         QList<CalendarInfo> calendars = read.calendars;
         std::stable_sort(calendars.begin(), calendars.end(), [](const CalendarInfo& a, const CalendarInfo& b) {
             if (a.source != b.source)

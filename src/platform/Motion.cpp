@@ -4,6 +4,8 @@
 
 #include <gio/gio.h>
 
+#include <dlfcn.h>
+
 namespace {
 
 const char* const schemaId = "org.gnome.desktop.interface";
@@ -15,20 +17,57 @@ std::optional<bool>& overridden()
     return value;
 }
 
+// GIO and the libraries it brings along are loaded when the dock first asks,
+// not with the program: a start that moves nothing needs none of them.
+struct Gio {
+    decltype(&g_settings_schema_source_get_default) defaultSource = nullptr;
+    decltype(&g_settings_schema_source_lookup) lookup = nullptr;
+    decltype(&g_settings_schema_has_key) hasKey = nullptr;
+    decltype(&g_settings_schema_unref) unref = nullptr;
+    decltype(&g_settings_new) settings = nullptr;
+    decltype(&g_settings_get_boolean) boolean = nullptr;
+
+    bool complete() const { return defaultSource && lookup && hasKey && unref && settings && boolean; }
+};
+
+template <class Function> void resolve(void* library, Function& function, const char* name)
+{
+    function = reinterpret_cast<Function>(dlsym(library, name));
+}
+
+// The loaded library, or nullptr where it is missing; loaded once.
+const Gio* gio()
+{
+    static const Gio* const loaded = []() -> const Gio* {
+        void* library = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return nullptr;
+        static Gio g;
+        resolve(library, g.defaultSource, "g_settings_schema_source_get_default");
+        resolve(library, g.lookup, "g_settings_schema_source_lookup");
+        resolve(library, g.hasKey, "g_settings_schema_has_key");
+        resolve(library, g.unref, "g_settings_schema_unref");
+        resolve(library, g.settings, "g_settings_new");
+        resolve(library, g.boolean, "g_settings_get_boolean");
+        return g.complete() ? &g : nullptr;
+    }();
+    return loaded;
+}
+
 // The desktop's interface settings, looked up once; none when the schema or its
 // key is not installed.
-GSettings* interfaceSettings()
+GSettings* interfaceSettings(const Gio& api)
 {
-    static GSettings* const settings = []() -> GSettings* {
-        GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    static GSettings* const settings = [&api]() -> GSettings* {
+        GSettingsSchemaSource* source = api.defaultSource();
         if (!source)
             return nullptr;
-        GSettingsSchema* schema = g_settings_schema_source_lookup(source, schemaId, TRUE);
+        GSettingsSchema* schema = api.lookup(source, schemaId, TRUE);
         if (!schema)
             return nullptr;
-        const bool known = g_settings_schema_has_key(schema, animationsKey);
-        g_settings_schema_unref(schema);
-        return known ? g_settings_new(schemaId) : nullptr;
+        const bool known = api.hasKey(schema, animationsKey);
+        api.unref(schema);
+        return known ? api.settings(schemaId) : nullptr;
     }();
     return settings;
 }
@@ -41,8 +80,11 @@ bool reduceMotion()
         return *overridden();
     if (platform().isSim())
         return false;
-    GSettings* settings = interfaceSettings();
-    return settings && !g_settings_get_boolean(settings, animationsKey);
+    const Gio* api = gio();
+    if (!api)
+        return false;
+    GSettings* settings = interfaceSettings(*api);
+    return settings && !api->boolean(settings, animationsKey);
 }
 
 void overrideReduceMotion(std::optional<bool> reduce)

@@ -2,6 +2,7 @@
 
 #include "agents/api/Chat.h"
 #include "base/Failure.h"
+#include "support/ScopedEnv.h"
 
 #include <QImage>
 #include <QPainter>
@@ -92,6 +93,23 @@ TEST_F(Attachments, PdfTextOfTheFirstTenPages)
     EXPECT_EQ(failure("scan.pdf"), unusable);
     env.write("kaputt.pdf", "%PDF-1.7\nkein PDF");
     EXPECT_EQ(failure("kaputt.pdf"), unusable);
+}
+
+// Poppler comes with a module of its own: without it a PDF gets the reason, other
+// files are read as before, and the module is found again once it is back.
+TEST_F(Attachments, WithoutThePdfModuleAPdfSaysWhy)
+{
+    writePdf("brief.pdf", 1);
+    env.write("notiz.txt", "Inhalt");
+    {
+        QDir().mkpath(env.path("no-modules"));
+        const ScopedEnv modules("DELVANE_MODULES", env.path("no-modules").toLocal8Bit());
+        EXPECT_EQ(failure("brief.pdf"),
+            QStringLiteral("PDF-Text nicht verfügbar: Das Modul „delvane-pdf“ fehlt oder lässt sich nicht laden."));
+        EXPECT_EQ(parts("notiz.txt").text, header + "notiz.txt\nInhalt");
+    }
+    const QString text = parts("brief.pdf").text;
+    EXPECT_TRUE(text.startsWith(header + "brief.pdf\nSeite 1")) << text.toStdString();
 }
 
 TEST_F(Attachments, ImagesOnlyForCodex)

@@ -5,6 +5,7 @@
 #include "base/Defaults.h"
 #include "base/Globals.h"
 #include "mail/CalendarStore.h"
+#include "support/ScopedEnv.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,6 +151,26 @@ TEST_F(Calendar, AskingNeedsAReadableFolder)
     m().refreshCalendar(true, false);
     EXPECT_TRUE(pref().boolean("calendar"));
     EXPECT_TRUE(m().settingsError().isEmpty());
+}
+
+// libical comes with a module of its own: without it the calendar is empty and
+// says why, and the next read after its return finds the events again.
+TEST_F(Calendar, WithoutItsModuleTheCalendarSaysWhy)
+{
+    write("a.ics", event("UID:a\nSUMMARY:Planung\nDTSTART:20260302T120000\nDTEND:20260302T130000\n"));
+    {
+        QDir().mkpath(env.path("no-modules"));
+        const ScopedEnv modules("DELVANE_MODULES", env.path("no-modules").toLocal8Bit());
+        m().refreshCalendar(false, false);
+        EXPECT_TRUE(m().meetings().isEmpty());
+        EXPECT_EQ(m().settingsError(),
+            QStringLiteral(
+                "Kalender nicht verfügbar: Das Modul „delvane-calendar“ fehlt oder lässt sich nicht laden."));
+    }
+    m().settingsError = QString();
+    m().refreshCalendar(false, false);
+    ASSERT_EQ(m().meetings().size(), 1);
+    EXPECT_EQ(m().meetings()[0].title, "Planung");
 }
 
 // Within 110 s of the last full read an ended meeting goes without reading the

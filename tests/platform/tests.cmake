@@ -6,3 +6,5 @@ target_link_libraries(delvane_level_helper PRIVATE delvane)
 add_dependencies(test_platform delvane_level_helper)
 target_compile_definitions(test_platform PRIVATE DELVANE_LEVEL_HELPER="$<TARGET_FILE:delvane_level_helper>")
 gtest_discover_tests(test_platform DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+# The motion test sets the desktop's interface settings through GIO itself.
+target_link_libraries(test_platform PRIVATE PkgConfig::GIO)

@@ -13,9 +13,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRect>
+#include <QSet>
 #include <QThread>
 
 #include <X11/keysym.h>
@@ -380,4 +382,27 @@ TEST_F(WithATray, EveryWayOutEndsTheProgramCleanly)
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_FALSE(result.timedOut);
     }
+}
+
+// The heavy libraries of features a start does not use are loaded when the
+// feature is first used: a program that came up, docked its icon and shows its
+// panel holds none of them.
+TEST_F(WithATray, AnIdleStartHoldsNoneOfTheDeferredLibraries)
+{
+    start();
+    ASSERT_TRUE(eventually([&] { return bool(dockedIcon(1)); }, 20)) << "no icon docked";
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(delvane->pid()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    QSet<QString> mapped;
+    for (const QByteArray& line : maps.readAll().split('\n'))
+        if (const qsizetype slash = line.indexOf('/'); slash >= 0)
+            mapped.insert(QFileInfo(QString::fromLocal8Bit(line.mid(slash))).fileName());
+    const auto holds = [&](const QString& prefix) {
+        return std::any_of(
+            mapped.cbegin(), mapped.cend(), [&](const QString& name) { return name.startsWith(prefix); });
+    };
+    ASSERT_TRUE(holds("libQt6Widgets.so")) << "the mapped files were not read";
+    for (const char* library : { "libpoppler", "libpocketsphinx", "libsphinxbase", "libblas", "liblapack",
+             "libQt6Multimedia", "libpulse", "libical", "libsecret", "libgio", "libtesseract", "delvane-" })
+        EXPECT_FALSE(holds(QLatin1String(library))) << library << " is loaded at start";
 }
