@@ -79,7 +79,7 @@ void AnswerPieces::setPieces(const QList<StyledText>& pieces, qsizetype from)
         if (pieces_[i].text == pieces[i] && (views_[i] || !pieces_[i].paragraphs.isEmpty()))
             continue;
         pieces_[i].text = pieces[i];
-        pieces_[i].width = -1;
+        pieces_[i].widths[0] = pieces_[i].widths[1] = -1;
         if (views_[i]) {
             views_[i]->setStyled(pieces[i]);
             pieces_[i].paragraphs.clear();
@@ -89,6 +89,7 @@ void AnswerPieces::setPieces(const QList<StyledText>& pieces, qsizetype from)
         if (allMade_)
             made(i);
     }
+    totals_.clear();
     place();
     updateGeometry();
 }
@@ -124,19 +125,25 @@ int AnswerPieces::heightOf(qsizetype i, int width) const
     // A view answers for its piece: laid out, or guessed from the same paragraphs.
     if (const TextView* view = views_[i])
         return view->heightForWidth(width);
+    // Layouts ask at the width given and at the one before: two are kept.
     const Piece& piece = pieces_[i];
-    if (piece.width != width) {
-        piece.width = width;
-        piece.guess = TextView::estimateHeight(piece.paragraphs, metrics_, spacing_, width);
-    }
-    return piece.guess;
+    for (int slot = 0; slot < 2; ++slot)
+        if (piece.widths[slot] == width)
+            return piece.guesses[slot];
+    piece.widths[1] = std::exchange(piece.widths[0], width);
+    piece.guesses[1]
+        = std::exchange(piece.guesses[0], TextView::estimateHeight(piece.paragraphs, metrics_, spacing_, width));
+    return piece.guesses[0];
 }
 
 int AnswerPieces::heightForWidth(int width) const
 {
+    if (const auto known = totals_.constFind(width); known != totals_.cend())
+        return *known;
     int height = 0;
     for (qsizetype i = 0; i < pieces_.size(); ++i)
         height += heightOf(i, width);
+    totals_.insert(width, height);
     return height;
 }
 
@@ -197,6 +204,8 @@ int AnswerPieces::reveal(int top, int bottom, int anchor)
         }
         y += height;
     }
+    if (changed)
+        totals_.clear();
     place();
     if (changed)
         updateGeometry();
@@ -207,6 +216,7 @@ bool AnswerPieces::event(QEvent* event)
 {
     // A view's height changed (its text, font or colours): the pieces move.
     if (event->type() == QEvent::LayoutRequest) {
+        totals_.clear();
         place();
         updateGeometry();
     }

@@ -62,9 +62,9 @@ private:
     struct Piece {
         StyledText text;
         QList<int> paragraphs;
-        // The height guessed at `width` (-1: none yet).
-        mutable int width = -1;
-        mutable int guess = 0;
+        // The heights guessed at the widths last asked for (-1: none).
+        mutable int widths[2] = { -1, -1 };
+        mutable int guesses[2] = { 0, 0 };
     };
     int heightOf(qsizetype i, int width) const;
     TextView* made(qsizetype i);
@@ -76,6 +76,8 @@ private:
     double spacing_;
     QList<Piece> pieces_;
     QList<TextView*> views_; // per piece; null until made
+    // The sum of the pieces' heights per width, until a piece changes.
+    mutable QHash<int, int> totals_;
     bool allMade_ = false;
     // What the last reveal asked for: the views of pieces there are shown.
     int nearTop_ = 0;
