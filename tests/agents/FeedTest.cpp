@@ -380,6 +380,39 @@ TEST_F(Feed, ScrollingToTheEndOfALongConversationDrawsItsLastLines)
     saveScreenshot(*feed);
 }
 
+// Long enough to be cut into pieces, short enough to be read as Markdown: a link
+// in a later piece is followed, and any piece's "Kopieren" copies the whole answer.
+TEST_F(Feed, APieceOfALongAnswerKeepsItsLinksAndCopiesTheWholeAnswer)
+{
+    QString text;
+    for (int i = 0; text.size() < 20000; ++i)
+        text += QStringLiteral("Zeile %1 mit *etwas* Text.\n").arg(i);
+    text += QStringLiteral("Siehe [Doku](https://example.org/doc).");
+    ASSERT_LT(text.toUtf8().size(), 24000);
+    const Conversation& conversation = cliConversation(codexProfile(), { QStringLiteral("> Frage"), text });
+    show(conversation);
+    AnswerEntry* entry = answer(1);
+    ASSERT_NE(entry->longText(), nullptr);
+    ASSERT_GT(entry->longText()->count(), 1);
+    TextView* last = entry->longText()->view(entry->longText()->count() - 1);
+    ASSERT_TRUE(last->written());
+    ASSERT_TRUE(last->isVisible());
+
+    QTextCursor cursor = last->document()->find(QStringLiteral("Doku"));
+    ASSERT_FALSE(cursor.isNull());
+    cursor.setPosition(cursor.selectionStart() + 1);
+    const QPoint at = last->cursorRect(cursor).center();
+    simWorkspace().clearCalls();
+    QTest::mouseClick(last->viewport(), Qt::LeftButton, {}, at);
+    drainEvents();
+    EXPECT_EQ(simWorkspace().calls(), QStringList { QStringLiteral("openURL https://example.org/doc") });
+
+    QAction* copy = actionNamed(last, QStringLiteral("Kopieren"));
+    ASSERT_NE(copy, nullptr);
+    copy->trigger();
+    EXPECT_EQ(clipboardText(), text);
+}
+
 TEST_F(Feed, TheViewStaysPutWhenAPieceAboveItIsLaidOut)
 {
     // Lines of wide letters wrap sooner than a guess from the average letter: a
