@@ -153,8 +153,11 @@ const CommandIndex* commandIndex(const Plugins& registry, Model* asking)
         // The old catalogue and its index are freed on the pool: with thousands
         // of plug-ins that takes longer than a frame.
         background([old = std::exchange(slot.catalogue, catalogue), index = std::move(slot.index)]() mutable {
+            const int priority = ::getpriority(PRIO_PROCESS, 0);
+            ::setpriority(PRIO_PROCESS, 0, 19);
             index.reset();
             old.reset();
+            ::setpriority(PRIO_PROCESS, 0, priority);
         });
         slot.building = false;
         slot.atOnce = CommandIndex::weight(*catalogue) <= indexedAtOnce;
