@@ -9,8 +9,10 @@
 #include "platform/Workspace.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -55,6 +57,180 @@ void openLink(Model& model, const QUrl& url)
 
 } // namespace
 
+AnswerPieces::AnswerPieces(MakeView make, const QFont& font, double spacing, QWidget* parent)
+    : QWidget(parent)
+    , make_(std::move(make))
+    , metrics_(font)
+    , spacing_(spacing)
+{
+    setObjectName(QStringLiteral("AnswerPieces"));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void AnswerPieces::setPieces(const QList<StyledText>& pieces, qsizetype from)
+{
+    while (views_.size() > pieces.size())
+        delete views_.takeLast();
+    pieces_.resize(pieces.size());
+    views_.resize(pieces.size());
+    for (qsizetype i = std::min(from, pieces.size()); i < pieces.size(); ++i) {
+        if (pieces_[i].text == pieces[i] && (views_[i] || !pieces_[i].paragraphs.isEmpty()))
+            continue;
+        pieces_[i].text = pieces[i];
+        pieces_[i].widths[0] = pieces_[i].widths[1] = -1;
+        if (views_[i]) {
+            views_[i]->setStyled(pieces[i]);
+            pieces_[i].paragraphs.clear();
+        } else {
+            pieces_[i].paragraphs = TextView::paragraphsOf(pieces[i]);
+        }
+        if (allMade_)
+            made(i);
+    }
+    totals_.clear();
+    place();
+    updateGeometry();
+}
+
+TextView* AnswerPieces::made(qsizetype i)
+{
+    if (!views_[i]) {
+        TextView* view = make_(this);
+        view->setDeferred(true);
+        view->setStyled(pieces_[i].text);
+        view->hide();
+        views_[i] = view;
+        pieces_[i].paragraphs.clear();
+    }
+    return views_[i];
+}
+
+TextView* AnswerPieces::view(qsizetype i)
+{
+    return i >= 0 && i < views_.size() ? made(i) : nullptr;
+}
+
+const QList<TextView*>& AnswerPieces::views()
+{
+    allMade_ = true;
+    for (qsizetype i = 0; i < views_.size(); ++i)
+        made(i);
+    return views_;
+}
+
+int AnswerPieces::heightOf(qsizetype i, int width) const
+{
+    // A view answers for its piece: laid out, or guessed from the same paragraphs.
+    if (const TextView* view = views_[i])
+        return view->heightForWidth(width);
+    // Layouts ask at the width given and at the one before: two are kept.
+    const Piece& piece = pieces_[i];
+    for (int slot = 0; slot < 2; ++slot)
+        if (piece.widths[slot] == width)
+            return piece.guesses[slot];
+    piece.widths[1] = std::exchange(piece.widths[0], width);
+    piece.guesses[1]
+        = std::exchange(piece.guesses[0], TextView::estimateHeight(piece.paragraphs, metrics_, spacing_, width));
+    return piece.guesses[0];
+}
+
+int AnswerPieces::heightForWidth(int width) const
+{
+    if (const auto known = totals_.constFind(width); known != totals_.cend())
+        return *known;
+    int height = 0;
+    for (qsizetype i = 0; i < pieces_.size(); ++i)
+        height += heightOf(i, width);
+    totals_.insert(width, height);
+    return height;
+}
+
+QSize AnswerPieces::sizeHint() const
+{
+    // Never wider than the feed makes it; the height at the width it has.
+    const int width = this->width() > 0 ? this->width() : 400;
+    return { width, heightForWidth(width) };
+}
+
+QSize AnswerPieces::minimumSizeHint() const
+{
+    return { 40, 0 };
+}
+
+void AnswerPieces::place()
+{
+    const int width = this->width();
+    if (width <= 0)
+        return;
+    int y = 0;
+    for (qsizetype i = 0; i < pieces_.size(); ++i) {
+        const int height = heightOf(i, width);
+        if (TextView* view = views_[i]) {
+            const bool near = view->written() && y < nearBottom_ && y + height > nearTop_;
+            if (near || view->isVisible() || view->hasFocus())
+                view->setGeometry(0, y, width, height);
+            view->setVisible(near || view->hasFocus());
+        }
+        y += height;
+    }
+}
+
+int AnswerPieces::reveal(int top, int bottom, int anchor)
+{
+    nearTop_ = top;
+    nearBottom_ = bottom;
+    const int width = this->width();
+    if (width <= 0)
+        return 0;
+    int grown = 0;
+    bool changed = false;
+    int y = 0;
+    for (qsizetype i = 0; i < pieces_.size(); ++i) {
+        int height = heightOf(i, width);
+        if (y < bottom && y + height > top && !(views_[i] && views_[i]->written())) {
+            TextView* view = made(i);
+            // Shown at its width first, so that the text is laid out once, at that width.
+            view->setGeometry(0, y, width, height);
+            view->show();
+            view->setDeferred(false);
+            const int real = view->heightForWidth(width);
+            // Where the piece began before the pieces above it were laid out.
+            if (y - grown < anchor)
+                grown += real - height;
+            changed = changed || real != height;
+            height = real;
+        }
+        y += height;
+    }
+    if (changed)
+        totals_.clear();
+    place();
+    if (changed)
+        updateGeometry();
+    return grown;
+}
+
+bool AnswerPieces::event(QEvent* event)
+{
+    // A view's height changed (its text, font or colours): the pieces move.
+    if (event->type() == QEvent::LayoutRequest) {
+        totals_.clear();
+        place();
+        updateGeometry();
+    }
+    return QWidget::event(event);
+}
+
+void AnswerPieces::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place();
+    if (event->size().width() != event->oldSize().width())
+        Q_EMIT widthChanged();
+}
+
 AnswerEntry::AnswerEntry(const QString& title, Model& model, QWidget* parent)
     : QWidget(parent)
     , m_(model)
@@ -71,15 +247,23 @@ AnswerEntry::AnswerEntry(const QString& title, Model& model, QWidget* parent)
     title_ = new LineLabel(title, caption, Ink::accent(), this);
     header->addWidget(title_, 1);
     column_->addLayout(header);
-    addPiece(false);
+    single_ = makeView(this);
+    column_->addWidget(single_);
 }
 
-TextView* AnswerEntry::addPiece(bool deferred)
+namespace {
+constexpr double answerSpacing = 3;
+QFont answerFont()
 {
-    auto* piece = new TextView(this);
-    piece->setDeferred(deferred);
-    piece->setTextFont(Theme::font(15));
-    piece->setLineSpacing(3);
+    return Theme::font(15);
+}
+} // namespace
+
+TextView* AnswerEntry::makeView(QWidget* parent)
+{
+    auto* piece = new TextView(parent);
+    piece->setTextFont(answerFont());
+    piece->setLineSpacing(answerSpacing);
     QPointer<Model> weak(&m_);
     piece->onLink = [weak](const QUrl& url) {
         if (weak)
@@ -94,9 +278,20 @@ TextView* AnswerEntry::addPiece(bool deferred)
         });
     }
     piece->addAction(copy_);
-    column_->addWidget(piece);
-    pieces_.append(piece);
     return piece;
+}
+
+TextView* AnswerEntry::body() const
+{
+    return long_ ? long_->view(0) : single_;
+}
+
+const QList<TextView*>& AnswerEntry::pieces() const
+{
+    if (long_)
+        return long_->views();
+    singleList_ = { single_ };
+    return singleList_;
 }
 
 void AnswerEntry::apply(const QString& title, const Line& line)
@@ -170,8 +365,8 @@ qsizetype sharedStart(const StyledText& a, const StyledText& b)
 void AnswerEntry::showPieces(const StyledText& styled)
 {
     const QString text = InlineMarkdown::text(styled);
-    if (text.size() <= longAnswer && pieces_.size() == 1) {
-        pieces_.first()->setStyled(styled);
+    if (text.size() <= longAnswer && !long_) {
+        single_->setStyled(styled);
         shown_ = styled;
         cuts_.clear();
         return;
@@ -203,17 +398,24 @@ void AnswerEntry::showPieces(const StyledText& styled)
             break;
         }
     }
-    // An answer that is long from the start is laid out only in view from its first piece on.
-    if (pieces_.size() == 1)
-        pieces_.first()->setDeferred(true);
-    const qsizetype count = cuts_.size() + 1;
-    while (pieces_.size() < count)
-        addPiece(true);
-    while (pieces_.size() > count)
-        delete pieces_.takeLast();
-    for (qsizetype i = kept; i < cuts_.size(); ++i)
-        pieces_[i]->setStyled(slice(styled, cuts_[i].from, cuts_[i].to));
-    pieces_.last()->setStyled(slice(styled, start, text.size()));
+    if (!long_) {
+        // Long now: pieces placed by hand in place of the one view, each made when
+        // it comes near the view (the one view goes after this step: freeing its
+        // laid-out text takes a while).
+        long_
+            = new AnswerPieces([this](QWidget* parent) { return makeView(parent); }, answerFont(), answerSpacing, this);
+        delete column_->replaceWidget(single_, long_);
+        single_->hide();
+        std::exchange(single_, nullptr)->deleteLater();
+        connect(long_, &AnswerPieces::widthChanged, this, &AnswerEntry::piecesResized);
+        long_->show();
+    }
+    QList<StyledText> pieces;
+    pieces.reserve(cuts_.size() + 1);
+    for (qsizetype i = 0; i < cuts_.size(); ++i)
+        pieces.append(i < kept ? StyledText() : slice(styled, cuts_[i].from, cuts_[i].to));
+    pieces.append(slice(styled, start, text.size()));
+    long_->setPieces(pieces, kept);
     shown_ = styled;
 }
 
@@ -236,6 +438,7 @@ ConversationFeed::ConversationFeed(Model& model, QWidget* parent)
     // The user moved the feed: it stays where they put it until the next change.
     connect(bar, &QScrollBar::actionTriggered, this, [this](int) { pinned_ = false; });
     connect(bar, &QScrollBar::sliderPressed, this, [this] { pinned_ = false; });
+    connect(bar, &QScrollBar::valueChanged, this, [this] { reveal(); });
 }
 
 void ConversationFeed::reset(const QUuid& id)
@@ -284,6 +487,7 @@ void ConversationFeed::apply(const Conversation& conversation, bool rawTerminal)
         raw_ = rawTerminal;
         scrollToEnd();
     }
+    reveal();
 }
 
 void ConversationFeed::showLines(const Conversation& conversation)
@@ -316,8 +520,10 @@ void ConversationFeed::showLines(const Conversation& conversation)
                 prompt->setText(line.text);
         } else {
             auto* answer = qobject_cast<AnswerEntry*>(entry);
-            if (!answer)
+            if (!answer) {
                 entry = answer = new AnswerEntry(conversation.title, m_, column_);
+                connect(answer, &AnswerEntry::piecesResized, this, &ConversationFeed::revealSoon);
+            }
             answer->apply(conversation.title, line);
         }
         kept.insert(line.id, entry);
@@ -331,6 +537,9 @@ void ConversationFeed::showLines(const Conversation& conversation)
             QWidget* entry = byLine_.value(order[i]);
             layout_->removeWidget(entry);
             layout_->insertWidget(first + i, entry);
+            // Shown now, not once the layout gets to it: its size is set by the next
+            // fit, and what is near the view is laid out before it is painted.
+            entry->show();
         }
         order_ = order;
     }
@@ -360,16 +569,74 @@ QList<QWidget*> ConversationFeed::entries() const
     return list;
 }
 
+void ConversationFeed::fit()
+{
+    if (!column_)
+        return;
+    // The column takes its height at the width it has: sized to its hint it would
+    // go as wide as a long text's hint and back, laying every answer out twice.
+    const int width = viewport()->width();
+    column_->resize(width, std::max(viewport()->height(), column_->heightForWidth(width)));
+    layout_->activate();
+}
+
 void ConversationFeed::scrollToEnd()
 {
     pinned_ = true;
-    // The column takes its height at the width it has: sized to its hint it would
-    // go as wide as a long text's hint and back, laying every answer out twice.
-    if (column_) {
-        const int width = viewport()->width();
-        column_->resize(width, std::max(viewport()->height(), column_->heightForWidth(width)));
-    }
+    fit();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void ConversationFeed::reveal()
+{
+    if (!column_ || revealing_)
+        return;
+    revealing_ = true;
+    // A view's height ahead and behind: what scrolling by a page brings is laid out
+    // before it shows, and a piece above the view that changes height on being laid
+    // out does so out of sight, the view following it.
+    QScrollBar* bar = verticalScrollBar();
+    for (int round = 0; round < 8; ++round) {
+        const int top = bar->value();
+        const int page = viewport()->height();
+        int grown = 0;
+        bool changed = false;
+        for (const QUuid& id : std::as_const(order_)) {
+            auto* answer = qobject_cast<AnswerEntry*>(byLine_.value(id));
+            AnswerPieces* pieces = answer ? answer->longText() : nullptr;
+            if (!pieces)
+                continue;
+            const int y = pieces->mapTo(column_, QPoint(0, 0)).y();
+            const int before = pieces->heightForWidth(pieces->width());
+            grown += pieces->reveal(top - page - y, top + 2 * page - y, top - y);
+            changed = changed || pieces->heightForWidth(pieces->width()) != before;
+        }
+        if (!changed)
+            break;
+        fit();
+        bar->setValue(pinned_ ? bar->maximum() : top + grown);
+    }
+    revealing_ = false;
+}
+
+void ConversationFeed::revealSoon()
+{
+    if (revealDue_)
+        return;
+    revealDue_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            revealDue_ = false;
+            reveal();
+        },
+        Qt::QueuedConnection);
+}
+
+void ConversationFeed::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    reveal();
 }
 
 bool ConversationFeed::atEnd() const

@@ -121,18 +121,7 @@ void TextView::setStyled(const StyledText& styled)
         if (styled == styled_)
             return;
         styled_ = styled;
-        paragraphs_.clear();
-        int run = 0;
-        for (const InlineSpan& span : styled_)
-            for (QChar c : span.text) {
-                if (c == QLatin1Char('\n')) {
-                    paragraphs_.append(run);
-                    run = 0;
-                } else {
-                    ++run;
-                }
-            }
-        paragraphs_.append(run);
+        paragraphs_ = paragraphsOf(styled_);
         refit();
         return;
     }
@@ -242,15 +231,40 @@ void TextView::refit()
     updateGeometry();
 }
 
-int TextView::estimatedHeight(int width) const
+QList<int> TextView::paragraphsOf(const StyledText& styled)
 {
-    const QFontMetricsF metrics(font_);
-    const double usable = std::max(1, width - 2 * frameWidth());
+    QList<int> paragraphs;
+    int run = 0;
+    for (const InlineSpan& span : styled) {
+        const QStringView text(span.text);
+        for (qsizetype at = 0;;) {
+            const qsizetype end = text.indexOf(QLatin1Char('\n'), at);
+            if (end < 0) {
+                run += int(text.size() - at);
+                break;
+            }
+            paragraphs.append(run + int(end - at));
+            run = 0;
+            at = end + 1;
+        }
+    }
+    paragraphs.append(run);
+    return paragraphs;
+}
+
+int TextView::estimateHeight(const QList<int>& paragraphs, const QFontMetricsF& metrics, double spacing, int width)
+{
+    const double usable = std::max(1, width);
     const double perLine = std::max(1.0, std::floor(usable / std::max(1.0, metrics.averageCharWidth())));
     qint64 lines = 0;
-    for (int characters : paragraphs_)
+    for (int characters : paragraphs)
         lines += std::max<qint64>(1, qint64(std::ceil(characters / perLine)));
-    return int(std::ceil(double(lines) * (metrics.lineSpacing() + spacing_))) + 2 * frameWidth();
+    return int(std::ceil(double(lines) * (metrics.lineSpacing() + spacing)));
+}
+
+int TextView::estimatedHeight(int width) const
+{
+    return estimateHeight(paragraphs_, QFontMetricsF(font_), spacing_, width - 2 * frameWidth()) + 2 * frameWidth();
 }
 
 bool TextView::estimated() const

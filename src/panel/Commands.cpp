@@ -1,6 +1,7 @@
 #include "panel/Model.h"
 
 #include "base/Queues.h"
+#include "base/Steps.h"
 #include "base/TextFold.h"
 #include "panel/CommandIndex.h"
 #include "panel/Pages.h"
@@ -107,11 +108,29 @@ int scoreOf(const CommandAction& action, const std::optional<QString>& keywords,
     return 0;
 }
 
+// Builds the index of a catalogue on the calling thread, below the main thread's
+// priority (which answers the keys meanwhile); the threads the building starts
+// take this priority with them.
+std::shared_ptr<const CommandIndex> indexAside(const std::shared_ptr<const CommandCatalogue>& catalogue)
+{
+    const int priority = ::getpriority(PRIO_PROCESS, 0);
+    ::setpriority(PRIO_PROCESS, 0, std::min(priority + 5, 19));
+    auto index = std::make_shared<const CommandIndex>(catalogue);
+    ::setpriority(PRIO_PROCESS, 0, priority);
+    return index;
+}
+
+// A reload or adoption off the main thread indexes its catalogue there too: the
+// commands it found are offered from the moment its tables are in.
+const Registration indexWithTheCatalogue(
+    [] { Plugins::makeWithCatalogue([](const std::shared_ptr<const CommandCatalogue>& c) { return indexAside(c); }); });
+
 // The index of the registry's command catalogue. Main thread only, like the
 // registry's tables. A catalogue is indexed once (a plug-in switch changes only
-// which of its rows are live); a large one on the shared pool, and until it is in,
-// its commands are not offered: the models that asked meanwhile are told when
-// they can be.
+// which of its rows are live). One that came from a background reload brings its
+// index along; any other is indexed where it is first asked for when it is
+// small, else on the shared pool, and until that is in its commands are not
+// offered: the models that asked meanwhile are told when they can be.
 struct IndexSlot {
     std::shared_ptr<const CommandCatalogue> catalogue;
     std::shared_ptr<const CommandIndex> index;
@@ -134,11 +153,17 @@ const CommandIndex* commandIndex(const Plugins& registry, Model* asking)
         // The old catalogue and its index are freed on the pool: with thousands
         // of plug-ins that takes longer than a frame.
         background([old = std::exchange(slot.catalogue, catalogue), index = std::move(slot.index)]() mutable {
+            const int priority = ::getpriority(PRIO_PROCESS, 0);
+            ::setpriority(PRIO_PROCESS, 0, 19);
             index.reset();
             old.reset();
+            ::setpriority(PRIO_PROCESS, 0, priority);
         });
         slot.building = false;
         slot.atOnce = CommandIndex::weight(*catalogue) <= indexedAtOnce;
+        if (auto made = std::static_pointer_cast<const CommandIndex>(registry.companion());
+            made && &made->catalogue() == catalogue.get())
+            slot.index = std::move(made);
     }
     if (slot.index)
         return slot.index.get();
@@ -151,12 +176,7 @@ const CommandIndex* commandIndex(const Plugins& registry, Model* asking)
     if (!slot.building) {
         slot.building = true;
         background([catalogue] {
-            // Below the main thread, which answers the keys meanwhile; the threads
-            // the building starts take this priority with them.
-            const int priority = ::getpriority(PRIO_PROCESS, 0);
-            ::setpriority(PRIO_PROCESS, 0, std::min(priority + 5, 19));
-            auto index = std::make_shared<const CommandIndex>(catalogue);
-            ::setpriority(PRIO_PROCESS, 0, priority);
+            auto index = indexAside(catalogue);
             onMain([catalogue, index] {
                 IndexSlot& slot = indexSlot();
                 if (slot.catalogue != catalogue)

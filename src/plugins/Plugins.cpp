@@ -452,6 +452,7 @@ void Plugins::setTablesForTesting(Tables tables)
         catalogue->rowOf.insert(row[0], std::uint32_t(catalogue->owner.size() - 1));
     }
     live_.assign(size_t(catalogue->owners.size()), true);
+    companion_.reset();
     catalogue_ = std::move(catalogue);
     revision_ = nextRevision();
 }
@@ -817,8 +818,29 @@ struct Plugins::Rescan {
     QStringList issues;
     QSet<QString> off; // the switches the activation was built with
     std::shared_ptr<const CommandCatalogue> catalogue;
+    Companion companion; // made with `catalogue` off the main thread, or none
     Activation tables; // points into `installed`; moving the list keeps its elements in place
 };
+
+namespace {
+Plugins::CompanionMaker& companionMaker()
+{
+    static Plugins::CompanionMaker maker;
+    return maker;
+}
+
+// The companion of a catalogue a background thread just made.
+Plugins::Companion companionOf(const std::shared_ptr<const CommandCatalogue>& catalogue)
+{
+    const Plugins::CompanionMaker& maker = companionMaker();
+    return maker ? maker(catalogue) : nullptr;
+}
+} // namespace
+
+void Plugins::makeWithCatalogue(CompanionMaker maker)
+{
+    companionMaker() = std::move(maker);
+}
 
 QHash<QString, QString> Plugins::integrity() const
 {
@@ -840,6 +862,7 @@ void Plugins::validate(const Scan& scan, const QHash<QString, QString>& table)
     held_.reset();
     installed_ = std::move(result.installed);
     issues_ = std::move(result.issues);
+    freeElsewhere(std::exchange(companion_, nullptr));
     catalogue_ = catalogueOf(installed_, reserved());
     live_.clear();
 }
@@ -869,6 +892,7 @@ void Plugins::apply(Rescan&& result)
     QList<PluginInfo> old = std::exchange(installed_, std::move(result.installed));
     issues_ = std::move(result.issues);
     std::shared_ptr<const CommandCatalogue> oldCatalogue = std::exchange(catalogue_, std::move(result.catalogue));
+    Companion oldCompanion = std::exchange(companion_, std::move(result.companion));
     // A switch made while the folder was being read wins over the set the scan
     // started with.
     const QSet<QString> off = disabled();
@@ -876,7 +900,7 @@ void Plugins::apply(Rescan&& result)
         replaceTables(std::move(result.tables));
     else
         activate(off);
-    freeElsewhere(std::move(old), std::move(oldCatalogue));
+    freeElsewhere(std::move(old), std::move(oldCompanion), std::move(oldCatalogue));
 }
 
 void Plugins::replaceTables(Activation&& tables)
@@ -979,6 +1003,7 @@ void Plugins::adopt(PluginInfo plugin, std::function<void()> done)
                    plugin = std::move(plugin), off = disabled(), names = reserved(), done = std::move(done)]() mutable {
         auto result
             = std::make_shared<Rescan>(added(installed, std::move(plugin), std::move(issues), std::move(off), names));
+        result->companion = companionOf(result->catalogue);
         // The old list's last reference may be this one: it goes here, not on the main thread.
         installed = {};
         onMain([this, alive, generation, result, done] {
@@ -1016,6 +1041,7 @@ void Plugins::reloadInBackground(std::function<void()> done)
     background([this, alive = std::weak_ptr<int>(alive_), generation, folder = folder, table = tablePath(),
                    off = disabled(), names = reserved(), done = std::move(done)] {
         auto result = std::make_shared<Rescan>(rescan(folder, table, off, names));
+        result->companion = companionOf(result->catalogue);
         onMain([this, alive, generation, result, done] {
             if (alive.expired())
                 return;

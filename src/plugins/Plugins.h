@@ -121,6 +121,19 @@ public:
     // the catalogue's rows of the live owners. Main thread only.
     const std::vector<bool>& liveOwners() const { return live_; }
 
+    // What is built from a catalogue (the panel's index of the commands), made on
+    // the thread that made the catalogue when that is a background reload or
+    // adoption, so that it comes into the tables in the same step as the
+    // catalogue: a command found by the scan is offered from the first query on.
+    // One maker for the program, set while it starts; it may run on any thread.
+    using Companion = std::shared_ptr<const void>;
+    using CompanionMaker = std::function<Companion(const std::shared_ptr<const CommandCatalogue>&)>;
+    static void makeWithCatalogue(CompanionMaker maker);
+    // What was made with the present catalogue; none when the catalogue came from a
+    // reload on the calling thread, an adoption at once or tables a test set. Main
+    // thread only.
+    const Companion& companion() const { return companion_; }
+
     // Tests set the tables as a reload would leave them.
     struct Tables {
         QHash<QString, PluginInfo> active;
@@ -232,6 +245,7 @@ private:
     quint64 revision_;
     // Made with the installed list it belongs to; activations read it.
     std::shared_ptr<const CommandCatalogue> catalogue_ = std::make_shared<CommandCatalogue>();
+    Companion companion_; // made with catalogue_, or none
     std::vector<bool> live_;
 
     std::shared_ptr<Defaults> store_;

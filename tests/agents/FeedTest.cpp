@@ -1,7 +1,9 @@
 #include "PageFixture.h"
 #include "platform/sim/SimWorkspace.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -324,6 +326,134 @@ TEST_F(Feed, ALongAnswerIsLaidOutOnlyWhereItIsInView)
     EXPECT_TRUE(pieces.last()->written());
     EXPECT_FALSE(pieces[pieces.size() / 2]->written());
     EXPECT_LE(written(), 8);
+    saveScreenshot(*feed);
+}
+
+// The written views of a long answer's pieces (the others are not laid out).
+int writtenPieces(AnswerEntry& entry)
+{
+    int count = 0;
+    if (entry.longText())
+        for (TextView* view : entry.longText()->findChildren<TextView*>())
+            count += view->written() ? 1 : 0;
+    return count;
+}
+
+TEST_F(Feed, ScrollingToTheEndOfALongConversationDrawsItsLastLines)
+{
+    QStringList lines;
+    for (int answer = 0; answer < 3; ++answer) {
+        QString text;
+        for (int i = 0; text.size() < 120000; ++i)
+            text += QStringLiteral("Antwort %1, Zeile %2: etwas Text, der die Zeile füllt.\n").arg(answer).arg(i);
+        lines << QStringLiteral("> Frage %1").arg(answer) << text;
+    }
+    lines.last() += QStringLiteral("Das ist die letzte Zeile.");
+    Conversation& conversation = cliConversation(codexProfile(), lines);
+    show(conversation);
+    feed->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    drainEvents();
+    ASSERT_FALSE(feed->atEnd());
+    feed->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    drainEvents();
+    EXPECT_TRUE(feed->atEnd());
+
+    AnswerEntry* last = answer(5);
+    ASSERT_NE(last->longText(), nullptr);
+    TextView* end = last->longText()->view(last->longText()->count() - 1);
+    ASSERT_TRUE(end->written());
+    ASSERT_TRUE(end->isVisible());
+    const QTextBlock block = end->document()->lastBlock();
+    EXPECT_EQ(block.text(), QStringLiteral("Das ist die letzte Zeile."));
+    const QRectF inText = end->document()->documentLayout()->blockBoundingRect(block);
+    const QRect shown(end->viewport()->mapTo(feed->viewport(), inText.topLeft().toPoint()), inText.size().toSize());
+    EXPECT_TRUE(feed->viewport()->rect().contains(shown)) << "the last line lies in view";
+
+    // Drawn: the line's place holds more than one colour.
+    const QImage picture = feed->viewport()->grab().toImage();
+    QSet<QRgb> colours;
+    for (int y = shown.top(); y <= shown.bottom(); ++y)
+        for (int x = shown.left(); x <= std::min(shown.right(), shown.left() + 200); ++x)
+            colours.insert(picture.pixel(x, y));
+    EXPECT_GT(colours.size(), 4);
+    EXPECT_LE(writtenPieces(*last), 3);
+    saveScreenshot(*feed);
+}
+
+// Long enough to be cut into pieces, short enough to be read as Markdown: a link
+// in a later piece is followed, and any piece's "Kopieren" copies the whole answer.
+TEST_F(Feed, APieceOfALongAnswerKeepsItsLinksAndCopiesTheWholeAnswer)
+{
+    QString text;
+    for (int i = 0; text.size() < 20000; ++i)
+        text += QStringLiteral("Zeile %1 mit *etwas* Text.\n").arg(i);
+    text += QStringLiteral("Siehe [Doku](https://example.org/doc).");
+    ASSERT_LT(text.toUtf8().size(), 24000);
+    const Conversation& conversation = cliConversation(codexProfile(), { QStringLiteral("> Frage"), text });
+    show(conversation);
+    AnswerEntry* entry = answer(1);
+    ASSERT_NE(entry->longText(), nullptr);
+    ASSERT_GT(entry->longText()->count(), 1);
+    TextView* last = entry->longText()->view(entry->longText()->count() - 1);
+    ASSERT_TRUE(last->written());
+    ASSERT_TRUE(last->isVisible());
+
+    QTextCursor cursor = last->document()->find(QStringLiteral("Doku"));
+    ASSERT_FALSE(cursor.isNull());
+    cursor.setPosition(cursor.selectionStart() + 1);
+    const QPoint at = last->cursorRect(cursor).center();
+    simWorkspace().clearCalls();
+    QTest::mouseClick(last->viewport(), Qt::LeftButton, {}, at);
+    drainEvents();
+    EXPECT_EQ(simWorkspace().calls(), QStringList { QStringLiteral("openURL https://example.org/doc") });
+
+    QAction* copy = actionNamed(last, QStringLiteral("Kopieren"));
+    ASSERT_NE(copy, nullptr);
+    copy->trigger();
+    EXPECT_EQ(clipboardText(), text);
+}
+
+TEST_F(Feed, TheViewStaysPutWhenAPieceAboveItIsLaidOut)
+{
+    // Lines of wide letters wrap sooner than a guess from the average letter: a
+    // piece takes more room once it is laid out than it was given before.
+    QString text;
+    for (int i = 0; text.size() < 200000; ++i)
+        text += QStringLiteral("%1 ").arg(i) + QStringLiteral("WWWWWW MMMMM ").repeated(1 + i % 9) + QLatin1Char('\n');
+    Conversation& conversation = cliConversation(codexProfile(), { QStringLiteral("> Frage"), text });
+    show(conversation);
+    QScrollBar* bar = feed->verticalScrollBar();
+    // Up into the middle of the answer, a page at a time, as the reader goes.
+    for (int page = 0; page < 40; ++page) {
+        bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+        drainEvents();
+    }
+    AnswerEntry* entry = answer(1);
+    ASSERT_GT(bar->value(), 2 * feed->viewport()->height());
+
+    // The piece in view at the top edge, and where it is.
+    QWidget* viewport = feed->viewport();
+    TextView* tracked = nullptr;
+    for (TextView* view : entry->longText()->findChildren<TextView*>())
+        if (view->isVisible() && view->mapTo(viewport, QPoint(0, 0)).y() <= 0
+            && view->mapTo(viewport, QPoint(0, view->height())).y() > 0)
+            tracked = view;
+    ASSERT_NE(tracked, nullptr);
+    const int from = tracked->mapTo(viewport, QPoint(0, 0)).y();
+    const int laidOut = writtenPieces(*entry);
+
+    // A line at a time upwards, until a piece above the view is laid out: the text
+    // in view moves by what the reader scrolled, and by nothing else.
+    int scrolled = 0;
+    for (int step = 0; step < 2000 && writtenPieces(*entry) == laidOut; ++step) {
+        const int before = bar->value();
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        drainEvents();
+        scrolled += bar->singleStep();
+        ASSERT_NE(bar->value(), before);
+        ASSERT_EQ(tracked->mapTo(viewport, QPoint(0, 0)).y(), from + scrolled) << step;
+    }
+    EXPECT_GT(writtenPieces(*entry), laidOut) << "a piece above the view was laid out";
     saveScreenshot(*feed);
 }
 

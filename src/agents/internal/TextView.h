@@ -4,6 +4,7 @@
 #include "panel/views/Theme.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QTextBrowser>
 #include <QTextDocument>
 
@@ -42,6 +43,12 @@ public:
     void setDeferred(bool deferred);
     // Whether the document holds the text (always, unless deferred and not yet painted).
     bool written() const { return written_; }
+    // The characters of each paragraph of `styled` (its lines).
+    static QList<int> paragraphsOf(const StyledText& styled);
+    // The height a text of these paragraphs is guessed to take at `width` in this
+    // font and spacing, without laying it out: each paragraph as many lines as its
+    // characters fill at the font's average width.
+    static int estimateHeight(const QList<int>& paragraphs, const QFontMetricsF& metrics, double spacing, int width);
 
     QString text() const { return written_ ? toPlainText() : InlineMarkdown::text(styled_); }
     // What a click on a clickable link does; none: nothing.
