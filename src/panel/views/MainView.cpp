@@ -77,7 +77,8 @@ protected:
         }
         QPainter painter(this);
         for (const QRect& area : event->region())
-            painter.drawPixmap(area, picture_, QRectF(QPointF(area.topLeft()) * scale, QSizeF(area.size()) * scale));
+            Theme::drawInBands(painter, area.topLeft(), picture_,
+                QRectF(QPointF(area.topLeft()) * scale, QSizeF(area.size()) * scale).toAlignedRect());
     }
 
 private:

@@ -118,6 +118,19 @@ private:
 // The edge length of a file's icon, in points.
 constexpr int fileIconSize = 26;
 
+// A dock tool's picture at the row's size. The start page shows the same tools
+// each time it comes back: each picture is scaled once per scale.
+QPixmap toolPicture(const QPixmap& image, qreal scale)
+{
+    static QHash<std::pair<qint64, qreal>, QPixmap> scaled;
+    const std::pair<qint64, qreal> key { image.cacheKey(), scale };
+    if (const auto found = scaled.constFind(key); found != scaled.constEnd())
+        return *found;
+    if (scaled.size() >= 256)
+        scaled.clear();
+    return *scaled.insert(key, image.scaled(QSize(29, 29) * scale, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
 } // namespace
 
 bool RowLook::operator==(const RowLook& other) const
@@ -639,8 +652,7 @@ void RowView::showContent(const RowLook& row, bool compact, bool quotaBar)
     const bool symbolic = !row.path || row.path->endsWith(QStringLiteral("SKILL.md"));
     if (!row.toolImage.isNull()) {
         picture_->setFixedSize(29, 29);
-        picture_->setPixmap(
-            row.toolImage.scaled(QSize(29, 29) * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        picture_->setPixmap(toolPicture(row.toolImage, devicePixelRatioF()));
         picture_->show();
         symbol_->hide();
     } else if (symbolic) {
@@ -750,7 +762,7 @@ void RowView::paintEvent(QPaintEvent*)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(Theme::continuous(QRectF(rect()), 10), Theme::faded(Theme::dvAccent(), 0.15));
+    Theme::fillShape(painter, QRectF(rect()), 10, Theme::faded(Theme::dvAccent(), 0.15));
 }
 
 void RowView::mousePressEvent(QMouseEvent* event)
