@@ -308,6 +308,8 @@ void SymbolView::setSymbol(const QString& symbol)
 
 void SymbolView::setColour(const Ink& colour)
 {
+    if (colour == colour_)
+        return;
     colour_ = colour;
     update();
 }

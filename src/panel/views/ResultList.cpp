@@ -479,6 +479,7 @@ bool ResultList::viewportEvent(QEvent* event)
 RowText::RowText(const QFont& font, const Ink& colour, Qt::TextElideMode elide, QWidget* parent)
     : QWidget(parent)
     , font_(font)
+    , fontKey_(font.key())
     , colour_(colour)
     , elide_(elide)
     , lineHeight_(int(std::ceil(QFontMetricsF(font).height())))
@@ -544,11 +545,12 @@ size_t qHash(const ShapeKey& key, size_t seed = 0)
     return qHashMulti(seed, key.text, key.font, key.width, key.elide, key.scale);
 }
 
-QStaticText shapedText(const QString& text, const QFont& font, Qt::TextElideMode elide, int width, qreal scale)
+QStaticText shapedText(
+    const QString& text, const QFont& font, const QString& fontKey, Qt::TextElideMode elide, int width, qreal scale)
 {
     static QHash<ShapeKey, QStaticText> shaped;
     constexpr qsizetype kept = 4096;
-    ShapeKey key { text, font.key(), width, int(elide), scale };
+    ShapeKey key { text, fontKey, width, int(elide), scale };
     if (const auto found = shaped.constFind(key); found != shaped.constEnd())
         return *found;
     // Most texts fit: shaped once to be drawn, they are measured too. Only one that
@@ -578,7 +580,7 @@ QStaticText shapedText(const QString& text, const QFont& font, Qt::TextElideMode
 void RowText::paintEvent(QPaintEvent*)
 {
     if (!shaped_) {
-        shown_ = shapedText(text_, font_, elide_, width(), devicePixelRatioF());
+        shown_ = shapedText(text_, font_, fontKey_, elide_, width(), devicePixelRatioF());
         shaped_ = true;
     }
     QPainter painter(this);
@@ -687,11 +689,15 @@ void RowView::showContent(const RowLook& row, bool compact, bool quotaBar)
 
 void RowView::showSelection(bool selected)
 {
+    // A row that only shows other content keeps its highlight (or its lack of one):
+    // only the pieces that changed are drawn again, not the whole row.
+    const bool changed = selected != selected_;
     selected_ = selected;
     symbol_->setColour(selected ? Ink::accent() : Ink::primary());
     returnMark_->setVisible(selected);
     arrange();
-    update(); // the highlight behind the row
+    if (changed)
+        update(); // the highlight behind the row
 }
 
 void RowView::resizeEvent(QResizeEvent*)
