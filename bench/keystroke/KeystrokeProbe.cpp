@@ -19,6 +19,9 @@
 //   bench_keystroke --scale 1|2
 //   bench_keystroke --start-up       the start-up alone
 //   bench_keystroke --shots DIR      also save each window, "rech" typed, as a PNG in DIR
+//   bench_keystroke --beside PROGRAM also measure another build of the program (its
+//                                    Delvane launcher) in the same run, to compare
+//                                    two builds under the same load; no verdicts
 //   bench_keystroke --peer NAMES     the plain window over the names (one a line)
 //   bench_keystroke --peer-tray      a bare window with a tray icon
 //
@@ -662,7 +665,8 @@ void startUp(Probe& probe, const QString& root, bench::Verdicts& verdicts)
     verdicts.value("Node started while idle", panel.node ? 1 : 0, 1, "");
 }
 
-int probeMain(int argc, char** argv, int passes, const std::vector<int>& scales, const QString& shots)
+int probeMain(
+    int argc, char** argv, int passes, const std::vector<int>& scales, const QString& shots, const QString& beside)
 {
     QCoreApplication application(argc, argv);
     QTemporaryDir fixture(QDir::tempPath() + "/delvane-keystroke-XXXXXX");
@@ -691,6 +695,16 @@ int probeMain(int argc, char** argv, int passes, const std::vector<int>& scales,
         const Figures peer = run(probe, QCoreApplication::applicationFilePath(),
             { "--peer", fixture.path() + "/names.txt" }, environmentFor(fixture.path(), scale), false, passes,
             shots.isEmpty() ? QString() : shots + QStringLiteral("/bench_keystroke_plain_%1.png").arg(scale));
+        Figures other;
+        if (!beside.isEmpty()) {
+            std::fprintf(stderr, "scale %d: the other build ...\n", scale);
+            other = run(probe, beside, {}, environmentFor(fixture.path(), scale), true, passes,
+                shots.isEmpty() ? QString() : shots + QStringLiteral("/bench_keystroke_beside_%1.png").arg(scale));
+            if (!other.ok) {
+                std::fprintf(stderr, "scale %d: the other build could not be measured\n", scale);
+                return 1;
+            }
+        }
         std::fprintf(stderr, "scale %d: the panel ...\n", scale);
         const Figures panel = run(probe, QStringLiteral(DELVANE_PATH), {}, environmentFor(fixture.path(), scale), true,
             passes, shots.isEmpty() ? QString() : shots + QStringLiteral("/bench_keystroke_panel_%1.png").arg(scale));
@@ -701,6 +715,13 @@ int probeMain(int argc, char** argv, int passes, const std::vector<int>& scales,
         std::printf("\nscale %d\n", scale);
         print("plain window", peer);
         print("panel", panel);
+        if (other.ok) {
+            print("other build", other);
+            std::printf("  %-14s median %.3f x  p99 %.3f x  first letter %.3f x  emptied %.3f x the plain window\n",
+                "other build", other.all.median() / peer.all.median(),
+                other.all.quantile(0.99) / peer.all.quantile(0.99), other.first.median() / peer.first.median(),
+                other.emptied.median() / peer.emptied.median());
+        }
         const std::string at = ", scale " + std::to_string(scale);
         verdicts.value("median against the plain window" + at, panel.all.median() / peer.all.median(), 1.1, "x");
         verdicts.value(
@@ -729,7 +750,7 @@ int main(int argc, char** argv)
         return peerMain(argc, argv, QString::fromLocal8Bit(argv[2]));
     int passes = 3;
     std::vector<int> scales { 1, 2 };
-    QString shots;
+    QString shots, beside;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--start-up") == 0)
             scales.clear();
@@ -741,6 +762,8 @@ int main(int argc, char** argv)
             scales = { std::atoi(argv[++i]) };
         else if (std::strcmp(argv[i], "--shots") == 0)
             shots = QString::fromLocal8Bit(argv[++i]);
+        else if (std::strcmp(argv[i], "--beside") == 0)
+            beside = QString::fromLocal8Bit(argv[++i]);
     }
-    return probeMain(argc, argv, passes, scales, shots);
+    return probeMain(argc, argv, passes, scales, shots, beside);
 }
