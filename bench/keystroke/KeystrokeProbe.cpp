@@ -19,16 +19,19 @@
 //   bench_keystroke --scale 1|2
 //   bench_keystroke --start-up       the start-up alone
 //   bench_keystroke --shots DIR      also save each window, "rech" typed, as a PNG in DIR
+//   bench_keystroke --beside PROGRAM also measure another build of the program (its
+//                                    Delvane launcher) in the same run, keystrokes
+//                                    and start-up, to compare two builds under the
+//                                    same load; no verdicts
 //   bench_keystroke --peer NAMES     the plain window over the names (one a line)
 //   bench_keystroke --peer-tray      a bare window with a tray icon
-//   bench_keystroke --earlier PATH   also start another build's Delvane in the start-up
 //
 // Then the start-up, five times each beside a bare Qt window with a tray icon:
 // this program owns the X tray's selection, and a start lasts until the program
 // asks it to dock its icon; the resident memory and the shared libraries mapped
 // once the program has stood idle for two seconds, and whether it started Node
-// meanwhile. An earlier build given with --earlier is started in the same turns,
-// for figures before and after a change; it gets no verdict.
+// meanwhile. A build given with --beside is started in the same turns, for
+// figures before and after a change; it gets no verdict.
 
 #include "../Verdict.h"
 #include "support/X11Session.h"
@@ -658,18 +661,18 @@ bool startOnce(Probe& probe, const QString& program, const QStringList& argument
     return asked;
 }
 
-void startUp(Probe& probe, const QString& root, const QString& earlierProgram, bench::Verdicts& verdicts)
+void startUp(Probe& probe, const QString& root, const QString& beside, bench::Verdicts& verdicts)
 {
     if (!probe.ownTray()) {
         std::fprintf(stderr, "could not take the tray's selection\n");
         return;
     }
-    Start peer, panel, earlier;
+    Start peer, panel, other;
     // Interleaved, so that the machine's load meets them alike.
     for (int i = 0; i < 5; ++i) {
         if (!startOnce(probe, QCoreApplication::applicationFilePath(), { "--peer-tray" }, environmentFor(root, 1), peer)
             || !startOnce(probe, QStringLiteral(DELVANE_PATH), {}, environmentFor(root, 1), panel)
-            || (!earlierProgram.isEmpty() && !startOnce(probe, earlierProgram, {}, environmentFor(root, 1), earlier))) {
+            || (!beside.isEmpty() && !startOnce(probe, beside, {}, environmentFor(root, 1), other))) {
             std::fprintf(stderr, "a start showed no tray icon within 30 s\n");
             verdicts.value("start-up measured", 1, 0, "");
             return;
@@ -684,15 +687,15 @@ void startUp(Probe& probe, const QString& root, const QString& earlierProgram, b
     };
     print("bare window", peer);
     print("program", panel);
-    if (!earlierProgram.isEmpty())
-        print("earlier build", earlier);
+    if (!beside.isEmpty())
+        print("other build", other);
     verdicts.value("tray icon against the bare window", panel.tray.median() / peer.tray.median(), 1.3, "x");
     verdicts.value("idle memory against the bare window", panel.memory.median() / peer.memory.median(), 1.3, "x");
     verdicts.value("Node started while idle", panel.node ? 1 : 0, 1, "");
 }
 
-int probeMain(int argc, char** argv, int passes, const std::vector<int>& scales, const QString& shots,
-    const QString& earlierProgram)
+int probeMain(
+    int argc, char** argv, int passes, const std::vector<int>& scales, const QString& shots, const QString& beside)
 {
     QCoreApplication application(argc, argv);
     QTemporaryDir fixture(QDir::tempPath() + "/delvane-keystroke-XXXXXX");
@@ -721,6 +724,16 @@ int probeMain(int argc, char** argv, int passes, const std::vector<int>& scales,
         const Figures peer = run(probe, QCoreApplication::applicationFilePath(),
             { "--peer", fixture.path() + "/names.txt" }, environmentFor(fixture.path(), scale), false, passes,
             shots.isEmpty() ? QString() : shots + QStringLiteral("/bench_keystroke_plain_%1.png").arg(scale));
+        Figures other;
+        if (!beside.isEmpty()) {
+            std::fprintf(stderr, "scale %d: the other build ...\n", scale);
+            other = run(probe, beside, {}, environmentFor(fixture.path(), scale), true, passes,
+                shots.isEmpty() ? QString() : shots + QStringLiteral("/bench_keystroke_beside_%1.png").arg(scale));
+            if (!other.ok) {
+                std::fprintf(stderr, "scale %d: the other build could not be measured\n", scale);
+                return 1;
+            }
+        }
         std::fprintf(stderr, "scale %d: the panel ...\n", scale);
         const Figures panel = run(probe, QStringLiteral(DELVANE_PATH), {}, environmentFor(fixture.path(), scale), true,
             passes, shots.isEmpty() ? QString() : shots + QStringLiteral("/bench_keystroke_panel_%1.png").arg(scale));
@@ -731,6 +744,13 @@ int probeMain(int argc, char** argv, int passes, const std::vector<int>& scales,
         std::printf("\nscale %d\n", scale);
         print("plain window", peer);
         print("panel", panel);
+        if (other.ok) {
+            print("other build", other);
+            std::printf("  %-14s median %.3f x  p99 %.3f x  first letter %.3f x  emptied %.3f x the plain window\n",
+                "other build", other.all.median() / peer.all.median(),
+                other.all.quantile(0.99) / peer.all.quantile(0.99), other.first.median() / peer.first.median(),
+                other.emptied.median() / peer.emptied.median());
+        }
         const std::string at = ", scale " + std::to_string(scale);
         verdicts.value("median against the plain window" + at, panel.all.median() / peer.all.median(), 1.1, "x");
         verdicts.value(
@@ -745,7 +765,7 @@ int probeMain(int argc, char** argv, int passes, const std::vector<int>& scales,
             "emptied query against the plain window" + at, panel.emptied.median() / peer.emptied.median(), 1.5, "x");
         std::fflush(stdout);
     }
-    startUp(probe, fixture.path(), earlierProgram, verdicts);
+    startUp(probe, fixture.path(), beside, verdicts);
     return verdicts.exitCode();
 }
 
@@ -759,8 +779,7 @@ int main(int argc, char** argv)
         return peerMain(argc, argv, QString::fromLocal8Bit(argv[2]));
     int passes = 3;
     std::vector<int> scales { 1, 2 };
-    QString shots;
-    QString earlier;
+    QString shots, beside;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--start-up") == 0)
             scales.clear();
@@ -772,8 +791,8 @@ int main(int argc, char** argv)
             scales = { std::atoi(argv[++i]) };
         else if (std::strcmp(argv[i], "--shots") == 0)
             shots = QString::fromLocal8Bit(argv[++i]);
-        else if (std::strcmp(argv[i], "--earlier") == 0)
-            earlier = QString::fromLocal8Bit(argv[++i]);
+        else if (std::strcmp(argv[i], "--beside") == 0)
+            beside = QString::fromLocal8Bit(argv[++i]);
     }
-    return probeMain(argc, argv, passes, scales, shots, earlier);
+    return probeMain(argc, argv, passes, scales, shots, beside);
 }

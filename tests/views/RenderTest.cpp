@@ -5,7 +5,11 @@
 #include "panel/views/Theme.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 void save(MainView& view, const QString& name)
@@ -124,4 +128,61 @@ TEST(DarkRender, SwitchingToTheDarkRedrawsTheViews)
         Theme::forceDark(std::nullopt);
     }
     setAppShell(nullptr);
+}
+
+namespace {
+// The largest difference of any channel between two pictures of the same size.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({ largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q)) });
+        }
+    return largest;
+}
+} // namespace
+
+// A shape copied from its kept picture lands where the painter would have filled
+// it: at any scale, at half points, under a moved painter, over what lies below,
+// and tall enough to be copied in several bands.
+TEST(FillShape, LandsWhereTheFillWouldHave)
+{
+    struct Case {
+        QRectF rect;
+        double radius; // negative: a capsule
+        qreal scale;
+        QPointF moved;
+    };
+    const Case cases[] = {
+        { QRectF(11, 4, 140, 54), 10, 1, {} },
+        { QRectF(11, 4, 140, 54), 10, 2, {} },
+        { QRectF(3.5, 2.5, 61, 22), -1, 2, {} },
+        { QRectF(0, 0, 90, 30), 8, 1.5, QPointF(7, 9) },
+        { QRectF(5, 5, 120, 200), 10, 2, QPointF(0.5, 0) },
+    };
+    for (const Case& c : cases) {
+        const auto picture = [&c](bool kept) {
+            QImage image(QSize(220, 240) * c.scale, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.scale);
+            image.fill(QColor(30, 120, 200, 160));
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(c.moved);
+            const QColor colour(255, 149, 0, 90);
+            if (kept)
+                Theme::fillShape(painter, c.rect, c.radius, colour);
+            else
+                painter.fillPath(c.radius < 0 ? Theme::capsule(c.rect) : Theme::continuous(c.rect, c.radius), colour);
+            painter.end();
+            return image.convertToFormat(QImage::Format_ARGB32);
+        };
+        const QImage direct = picture(false);
+        // Twice: drawn into the kept picture, then taken from it.
+        for (int round = 0; round < 2; ++round)
+            EXPECT_LE(largestDifference(direct, picture(true)), 2)
+                << "rect " << c.rect.x() << "," << c.rect.y() << " scale " << c.scale << " round " << round;
+    }
 }

@@ -42,8 +42,10 @@ QPainterPath fillShape(const QRectF& rect, const Fill& fill)
 
 void paintFill(QPainter& painter, const QRectF& rect, const Fill& fill)
 {
-    if (fill.shape != Fill::Shape::None)
-        painter.fillPath(fillShape(rect, fill), fill.colour.colour());
+    if (fill.shape == Fill::Shape::Rounded)
+        Theme::fillShape(painter, rect, fill.radius, fill.colour.colour());
+    else if (fill.shape == Fill::Shape::Capsule)
+        Theme::fillShape(painter, rect, -1, fill.colour.colour());
 }
 
 // --- Plate -------------------------------------------------------------------
@@ -306,6 +308,8 @@ void SymbolView::setSymbol(const QString& symbol)
 
 void SymbolView::setColour(const Ink& colour)
 {
+    if (colour == colour_)
+        return;
     colour_ = colour;
     update();
 }

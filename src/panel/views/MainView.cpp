@@ -76,8 +76,12 @@ protected:
             painter.drawPath(Theme::continuous(box, MainView::cornerRadius));
         }
         QPainter painter(this);
-        for (const QRect& area : event->region())
-            painter.drawPixmap(area, picture_, QRectF(QPointF(area.topLeft()) * scale, QSizeF(area.size()) * scale));
+        // Only the ring is drawn: a change inside the plate that reaches its edge (a
+        // page that spans the width) asks for the whole band, most of it clear.
+        const QRegion ring = event->region() & mask();
+        for (const QRect& area : ring)
+            Theme::drawInBands(painter, area.topLeft(), picture_,
+                QRectF(QPointF(area.topLeft()) * scale, QSizeF(area.size()) * scale).toAlignedRect());
     }
 
 private:

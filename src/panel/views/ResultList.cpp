@@ -118,6 +118,19 @@ private:
 // The edge length of a file's icon, in points.
 constexpr int fileIconSize = 26;
 
+// A dock tool's picture at the row's size. The start page shows the same tools
+// each time it comes back: each picture is scaled once per scale.
+QPixmap toolPicture(const QPixmap& image, qreal scale)
+{
+    static QHash<std::pair<qint64, qreal>, QPixmap> scaled;
+    const std::pair<qint64, qreal> key { image.cacheKey(), scale };
+    if (const auto found = scaled.constFind(key); found != scaled.constEnd())
+        return *found;
+    if (scaled.size() >= 256)
+        scaled.clear();
+    return *scaled.insert(key, image.scaled(QSize(29, 29) * scale, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
 } // namespace
 
 bool RowLook::operator==(const RowLook& other) const
@@ -466,6 +479,7 @@ bool ResultList::viewportEvent(QEvent* event)
 RowText::RowText(const QFont& font, const Ink& colour, Qt::TextElideMode elide, QWidget* parent)
     : QWidget(parent)
     , font_(font)
+    , fontKey_(font.key())
     , colour_(colour)
     , elide_(elide)
     , lineHeight_(int(std::ceil(QFontMetricsF(font).height())))
@@ -531,11 +545,12 @@ size_t qHash(const ShapeKey& key, size_t seed = 0)
     return qHashMulti(seed, key.text, key.font, key.width, key.elide, key.scale);
 }
 
-QStaticText shapedText(const QString& text, const QFont& font, Qt::TextElideMode elide, int width, qreal scale)
+QStaticText shapedText(
+    const QString& text, const QFont& font, const QString& fontKey, Qt::TextElideMode elide, int width, qreal scale)
 {
     static QHash<ShapeKey, QStaticText> shaped;
     constexpr qsizetype kept = 4096;
-    ShapeKey key { text, font.key(), width, int(elide), scale };
+    ShapeKey key { text, fontKey, width, int(elide), scale };
     if (const auto found = shaped.constFind(key); found != shaped.constEnd())
         return *found;
     // Most texts fit: shaped once to be drawn, they are measured too. Only one that
@@ -565,7 +580,7 @@ QStaticText shapedText(const QString& text, const QFont& font, Qt::TextElideMode
 void RowText::paintEvent(QPaintEvent*)
 {
     if (!shaped_) {
-        shown_ = shapedText(text_, font_, elide_, width(), devicePixelRatioF());
+        shown_ = shapedText(text_, font_, fontKey_, elide_, width(), devicePixelRatioF());
         shaped_ = true;
     }
     QPainter painter(this);
@@ -639,8 +654,7 @@ void RowView::showContent(const RowLook& row, bool compact, bool quotaBar)
     const bool symbolic = !row.path || row.path->endsWith(QStringLiteral("SKILL.md"));
     if (!row.toolImage.isNull()) {
         picture_->setFixedSize(29, 29);
-        picture_->setPixmap(
-            row.toolImage.scaled(QSize(29, 29) * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        picture_->setPixmap(toolPicture(row.toolImage, devicePixelRatioF()));
         picture_->show();
         symbol_->hide();
     } else if (symbolic) {
@@ -675,11 +689,15 @@ void RowView::showContent(const RowLook& row, bool compact, bool quotaBar)
 
 void RowView::showSelection(bool selected)
 {
+    // A row that only shows other content keeps its highlight (or its lack of one):
+    // only the pieces that changed are drawn again, not the whole row.
+    const bool changed = selected != selected_;
     selected_ = selected;
     symbol_->setColour(selected ? Ink::accent() : Ink::primary());
     returnMark_->setVisible(selected);
     arrange();
-    update(); // the highlight behind the row
+    if (changed)
+        update(); // the highlight behind the row
 }
 
 void RowView::resizeEvent(QResizeEvent*)
@@ -750,7 +768,7 @@ void RowView::paintEvent(QPaintEvent*)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(Theme::continuous(QRectF(rect()), 10), Theme::faded(Theme::dvAccent(), 0.15));
+    Theme::fillShape(painter, QRectF(rect()), 10, Theme::faded(Theme::dvAccent(), 0.15));
 }
 
 void RowView::mousePressEvent(QMouseEvent* event)

@@ -73,6 +73,7 @@ protected:
 private:
     QString text_;
     QFont font_;
+    QString fontKey_; // the font's name in the shaped texts' cache, made once
     Ink colour_;
     Qt::TextElideMode elide_;
     int lineHeight_;

@@ -29,7 +29,7 @@ void CardButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(Theme::continuous(QRectF(rect()), radius_), isDown() ? Theme::primary(0.12) : Theme::soft());
+    Theme::fillShape(painter, QRectF(rect()), radius_, isDown() ? Theme::primary(0.12) : Theme::soft());
 }
 
 namespace {

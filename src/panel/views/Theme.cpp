@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPalette>
@@ -161,6 +162,73 @@ QPainterPath capsule(const QRectF& rect)
     const double r = std::min(rect.width(), rect.height()) / 2;
     path.addRoundedRect(rect, r, r);
     return path;
+}
+
+void drawInBands(QPainter& painter, const QPointF& target, const QPixmap& picture, const QRect& source)
+{
+    const QRect whole = source.isNull() ? picture.rect() : (source & picture.rect());
+    const qreal scale = picture.devicePixelRatio();
+    // The painter hands a call of more than about a hundred spans (lines, or pieces
+    // of lines between the clip's edges) to its worker threads and waits for them.
+    constexpr int band = 32;
+    for (int top = whole.top(); top <= whole.bottom(); top += band) {
+        const QRect piece(whole.left(), top, whole.width(), std::min(band, whole.bottom() + 1 - top));
+        const QRectF to(target + QPointF(piece.topLeft() - whole.topLeft()) / scale, QSizeF(piece.size()) / scale);
+        painter.drawPixmap(to, picture, QRectF(piece));
+    }
+}
+
+namespace {
+struct ShapeKey {
+    qreal width, height, radius, x, y, scale;
+    QRgb colour;
+    bool operator==(const ShapeKey&) const = default;
+};
+
+size_t qHash(const ShapeKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.width, key.height, key.radius, key.x, key.y, key.scale, key.colour);
+}
+} // namespace
+
+void fillShape(QPainter& painter, const QRectF& rect, double radius, const QColor& colour)
+{
+    if (!colour.isValid() || colour.alpha() == 0 || rect.isEmpty())
+        return;
+    const auto shape = [radius](const QRectF& box) { return radius < 0 ? capsule(box) : continuous(box, radius); };
+    const QTransform device = painter.deviceTransform();
+    const qreal scale = device.m11();
+    // Only an upright picture at one scale is copied as it was drawn; anything else
+    // is filled directly.
+    if (device.type() > QTransform::TxScale || scale <= 0 || device.m22() != scale
+        || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1
+        || !painter.testRenderHint(QPainter::Antialiasing)) {
+        painter.fillPath(shape(rect), colour);
+        return;
+    }
+    const QPointF origin = device.map(rect.topLeft());
+    const QPointF pixel(std::floor(origin.x()), std::floor(origin.y()));
+    const QPointF offset = origin - pixel;
+    static QHash<ShapeKey, QPixmap> pictures;
+    const ShapeKey key { rect.width(), rect.height(), radius, offset.x(), offset.y(), scale, colour.rgba() };
+    auto found = pictures.constFind(key);
+    if (found == pictures.constEnd()) {
+        QPixmap picture(
+            int(std::ceil(offset.x() + rect.width() * scale)), int(std::ceil(offset.y() + rect.height() * scale)));
+        picture.fill(Qt::transparent);
+        {
+            QPainter drawing(&picture);
+            drawing.setRenderHint(QPainter::Antialiasing);
+            drawing.translate(offset);
+            drawing.scale(scale, scale);
+            drawing.fillPath(shape(QRectF(QPointF(0, 0), rect.size())), colour);
+        }
+        picture.setDevicePixelRatio(scale);
+        if (pictures.size() >= 256)
+            pictures.clear();
+        found = pictures.insert(key, picture);
+    }
+    drawInBands(painter, device.inverted().map(pixel), *found);
 }
 
 QPixmap panelPlate(const QSize& size, qreal scale, double radius)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QPainter;
 class QWidget;
 
 // The panel's colours and fonts. Sizes are points at scale 1 (one point is one
@@ -51,6 +52,18 @@ QFont title2(); // 17 pt
 QPainterPath continuous(const QRectF& rect, double radius);
 // A capsule (radius half the shorter side), also continuous.
 QPainterPath capsule(const QRectF& rect);
+
+// Fills `rect` in the continuous shape of `radius` (a negative radius: a capsule)
+// with `colour`. The shape is drawn once per size, corner, colour, scale and
+// sub-pixel place into a picture and copied from it at every paint, in bands
+// (drawInBands): smoothing a shape's edges afresh for every paint of a row costs
+// more than the copy, and a tall shape is handed to the painter's worker threads,
+// whose start a keystroke would wait for.
+void fillShape(QPainter& painter, const QRectF& rect, double radius, const QColor& colour);
+// Blends `picture` into `target` (in the painter's coordinates; the picture's
+// device pixels map one to one onto the device's) in bands of a few device lines,
+// each of which the painter draws on this thread.
+void drawInBands(QPainter& painter, const QPointF& target, const QPixmap& picture, const QRect& source = {});
 
 // The panel's plate in the rounded shape of `radius`: the glass, the regular
 // material at 65 % and the wash from the top-leading to the bottom-trailing corner
