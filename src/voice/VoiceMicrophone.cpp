@@ -207,9 +207,9 @@ void VoiceTap::push(const AudioBuffer& buffer, const AudioFormat& format,
 double VoiceMicrophone::capturedSeconds() const
 {
     if (!tap_)
-        return 0;
+        return earlierSeconds_;
     std::lock_guard lock(tap_->lock);
-    return tap_->state.seconds;
+    return earlierSeconds_ + tap_->state.seconds;
 }
 
 double VoiceMicrophone::level(const AudioBuffer& buffer)
@@ -248,6 +248,7 @@ void VoiceMicrophone::start(const AudioFormat& format, Consume consume, Fail fai
     fail_ = nullptr;
     output_.reset();
     restarts_ = 0;
+    earlierSeconds_ = 0;
     output_ = format;
     consume_ = std::move(consume);
     fail_ = std::move(fail);
@@ -279,6 +280,7 @@ void VoiceMicrophone::detach()
     if (tap_) {
         std::lock_guard lock(tap_->lock);
         tap_->state.active = false;
+        earlierSeconds_ += tap_->state.seconds;
     }
     tap_.reset();
     if (input_) {

@@ -128,7 +128,8 @@ public:
     // For the checks of tests and the self-check.
     int restarts() const { return restarts_; }
     bool attached() const { return tap_ != nullptr; }
-    // Seconds of audio the attached input has delivered so far (0 when none).
+    // Seconds of audio the inputs of this capture have delivered so far, those
+    // torn down and made anew included.
     double capturedSeconds() const;
 
 private:
@@ -142,6 +143,7 @@ private:
     std::shared_ptr<VoiceWorkItem> check_;
     bool startupCheck_ = false;
     int restarts_ = 0;
+    double earlierSeconds_ = 0;
     std::optional<AudioFormat> output_;
     Consume consume_;
     Fail fail_;

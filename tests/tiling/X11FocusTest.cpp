@@ -83,7 +83,10 @@ protected:
         // The window manager has placed and focused them.
         EXPECT_TRUE(eventually([&] { return probe->settled(); }));
         session->start();
-        EXPECT_TRUE(eventually([&] { return session->live() && placedAsModel(); })) << session->message().toStdString();
+        // A window whose description is slow to come (a busy machine) joins
+        // the layout a moment after the start.
+        EXPECT_TRUE(eventually([&] { return session->live() && columns().size() == count && placedAsModel(); }))
+            << session->message().toStdString();
         return columns();
     }
 

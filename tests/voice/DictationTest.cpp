@@ -103,7 +103,12 @@ TEST_F(RealDictation, HoldingAltVTypesWhatWasSaid)
     keyboard.key(XK_Alt_L, true);
     keyboard.key(XK_v, true);
     ASSERT_TRUE(waitUntil([&] { return v().live(); }, 30)) << "the key press started no recording";
-    const auto recording = std::chrono::steady_clock::now();
+    // The sentence is played once the capture delivers (a busy machine may take
+    // seconds to open the input), so that none of it is played before.
+    ASSERT_TRUE(waitUntil([&] { return v().mic && v().mic->capturedSeconds() > 0; }, 30))
+        << "the capture delivers nothing";
+    const double before = v().mic->capturedSeconds();
+    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(v().phase(), "Original · Loslassen zum Beenden");
     EXPECT_TRUE(v().stream.has_value());
     EXPECT_TRUE(v().editor.has_value()) << "the focused field of this program receives the text";
@@ -122,9 +127,11 @@ TEST_F(RealDictation, HoldingAltVTypesWhatWasSaid)
     // The tail of the speech is still on its way through the server: the key is
     // let go once the capture has delivered the audio up to the end of the
     // playing, and a little more.
-    const double playing = std::chrono::duration<double>(std::chrono::steady_clock::now() - recording).count();
-    ASSERT_TRUE(waitUntil([&] { return v().mic && v().mic->capturedSeconds() >= playing + 0.3; }, 30))
-        << "the capture lags " << playing + 0.3 - (v().mic ? v().mic->capturedSeconds() : 0) << " s behind";
+    // From where the capture stood when the playing began, as long as it played.
+    const double playing = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const auto captured = [&] { return v().mic ? v().mic->capturedSeconds() - before : 0.0; };
+    ASSERT_TRUE(waitUntil([&] { return captured() >= playing + 0.3; }, 30))
+        << "the capture lags " << playing + 0.3 - captured() << " s behind";
 
     keyboard.key(XK_v, false);
     keyboard.key(XK_Alt_L, false);
