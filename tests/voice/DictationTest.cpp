@@ -125,13 +125,15 @@ TEST_F(RealDictation, HoldingAltVTypesWhatWasSaid)
     player.join();
     ASSERT_TRUE(ended);
     // The tail of the speech is still on its way through the server: the key is
-    // let go once the capture has delivered the audio up to the end of the
-    // playing, and a little more.
-    // From where the capture stood when the playing began, as long as it played.
+    // let go once the capture has delivered as much as was played since it
+    // began, and a little more, or (a starved capture drops audio) 2.5 s more
+    // than it had when the playing ended: it delivers in order, and the
+    // server holds no more than that.
     const double playing = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const auto captured = [&] { return v().mic ? v().mic->capturedSeconds() - before : 0.0; };
-    ASSERT_TRUE(waitUntil([&] { return captured() >= playing + 0.3; }, 30))
-        << "the capture lags " << playing + 0.3 - captured() << " s behind";
+    const double atEnd = captured();
+    ASSERT_TRUE(waitUntil([&] { return captured() >= playing + 0.3 || captured() >= atEnd + 2.5; }, 30))
+        << "the capture delivered " << captured() << " s, " << atEnd << " s of them when the playing ended";
 
     keyboard.key(XK_v, false);
     keyboard.key(XK_Alt_L, false);
