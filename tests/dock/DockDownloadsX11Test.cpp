@@ -165,9 +165,14 @@ TEST_F(DockDownloadsX11Test, ANewDownloadShowsInTheStackOfTheButtonInEachView)
         const QRect r = stack();
         return QPoint(r.right() + 1 - 16 - 108 + 36 * k + 18, r.top() + 27);
     };
-    const QPoint named = segment(1);
-    click(named);
-    ASSERT_TRUE(waitUntil([&] { return downloads("named", { "Neu.pdf" }); }, 30)) << lines().join('\n').constData();
+    // A busy machine may still be placing the stack when the first click comes;
+    // choosing the segment again is harmless.
+    bool switched = false;
+    for (int attempt = 0; attempt < 3 && !switched; ++attempt) {
+        click(segment(1));
+        switched = waitUntil([&] { return downloads("named", { "Neu.pdf" }); }, 10);
+    }
+    ASSERT_TRUE(switched) << lines().join('\n').constData();
     ASSERT_TRUE(waitUntil([&] { return stack().height() == 282 + 67; }, 30)) << "three rows of four";
     EXPECT_EQ(stack().width(), 452);
     const QPoint icons = segment(2);

@@ -406,14 +406,16 @@ TEST_F(OtherUserTest, TheServerDoesNotAnswerAnotherUser)
             ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
             if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
                 ::_exit(2);
+            // The server may have closed the refused connection already.
             if (::send(fd, "switch-workspace 2", 18, MSG_NOSIGNAL) != 18)
-                ::_exit(2);
+                ::_exit(4);
             char buffer[64];
             ::_exit(::recv(fd, buffer, sizeof(buffer), 0) > 0 ? 0 : 1);
         }
         return reap(child);
     };
-    EXPECT_EQ(ask(nobody), 1) << "connected, but no reply";
+    const int other = ask(nobody);
+    EXPECT_TRUE(other == 1 || other == 4) << "connected, but no reply or closed: " << other;
     settle();
     EXPECT_EQ(session->desk().index, 0);
     // The same child as root is answered: the refusal was the user's.
