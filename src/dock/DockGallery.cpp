@@ -3,6 +3,7 @@
 // width and count.
 #include "dock/internal/DockGallery.h"
 
+#include "dock/DockPointer.h"
 #include "dock/DockPrefs.h"
 #include "dock/ShelfController.h"
 #include "dock/ShelfStrip.h"
@@ -50,9 +51,14 @@ public:
                 owner->refresh(false);
         };
 
+        const double tileMiddle = anchor.center().x();
         auto* gallery = new WindowGallery(std::move(request));
         gallery_ = gallery;
+        // Every page points at the tile; the arrow goes when the gallery ends.
+        QObject::connect(gallery, &WindowGallery::rendered, gallery,
+            [gallery, tileMiddle] { DockPointer::attach(gallery->panel(), tileMiddle, gallery->plateColour()); });
         QObject::connect(gallery, &WindowGallery::closed, gallery, [this, owner, gallery] {
+            DockPointer::clear(gallery->panel());
             gallery->deleteLater();
             if (gallery_ != gallery)
                 return;

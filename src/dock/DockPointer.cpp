@@ -20,10 +20,11 @@ enum class Direction { down, left, right };
 // pointer through.
 class PointerArrow : public DockSurface {
 public:
-    PointerArrow(QWidget* panel, Direction direction)
+    PointerArrow(QWidget* panel, Direction direction, const QColor& fill)
         : DockSurface(levelOf(panel), nullptr, Qt::WindowTransparentForInput)
         , panel(panel)
         , direction(direction)
+        , fill(fill)
     {
         setObjectName(QStringLiteral("DockPointerArrow"));
         setAttribute(Qt::WA_ShowWithoutActivating);
@@ -39,6 +40,7 @@ public:
 
     QPointer<QWidget> panel;
     Direction direction;
+    QColor fill; // invalid: the glass's
     DockGlassFace::Colors colors;
 
 protected:
@@ -71,7 +73,8 @@ protected:
         }
         path.closeSubpath();
         const double white = colors.fillWhite;
-        painter.fillPath(path, QColor::fromRgbF(white, white, white, std::max(colors.fillAlpha, 0.55)));
+        painter.fillPath(
+            path, fill.isValid() ? fill : QColor::fromRgbF(white, white, white, std::max(colors.fillAlpha, 0.55)));
     }
 };
 
@@ -81,9 +84,9 @@ QList<QPointer<PointerArrow>>& attached()
     return all;
 }
 
-void add(QWidget* panel, const QRectF& frame, Direction direction)
+void add(QWidget* panel, const QRectF& frame, Direction direction, const QColor& fill = QColor())
 {
-    auto* arrow = new PointerArrow(panel, direction);
+    auto* arrow = new PointerArrow(panel, direction, fill);
     arrow->setGeometry(frame.toAlignedRect());
     // The arrow goes with its pop-up.
     QObject::connect(panel, &QObject::destroyed, arrow, &QObject::deleteLater);
@@ -121,12 +124,12 @@ QList<QWidget*> DockPointer::arrows(const QWidget* window)
     return out;
 }
 
-void DockPointer::attach(QWidget* panel, double x)
+void DockPointer::attach(QWidget* panel, double x, const QColor& fill)
 {
     if (!panel)
         return;
     clear(panel);
-    add(panel, attachFrame(QRectF(panel->geometry()), x), Direction::down);
+    add(panel, attachFrame(QRectF(panel->geometry()), x), Direction::down, fill);
 }
 
 void DockPointer::beside(QWidget* panel, const QRectF& folder, const QRectF& available)

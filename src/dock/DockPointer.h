@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QRectF>
 #include <QSizeF>
 
@@ -12,8 +13,9 @@ public:
     // Removes and hides the arrows attached to a window.
     static void clear(QWidget* window);
     // A downward arrow under `panel` pointing at the screen x (replacing its
-    // arrows), drawn in the pop-up's glass.
-    static void attach(QWidget* panel, double x);
+    // arrows), drawn in the pop-up's glass, or in `fill` for a pop-up with a
+    // plate of its own.
+    static void attach(QWidget* panel, double x, const QColor& fill = QColor());
     // Moves `panel` beside a side folder (its screen rectangle) on its screen's
     // available area and attaches a sideways arrow pointing at the folder.
     static void beside(QWidget* panel, const QRectF& folder, const QRectF& available);

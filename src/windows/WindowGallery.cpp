@@ -254,15 +254,19 @@ public:
     std::function<void()> onEnter;
     std::function<void()> onLeave;
 
+    QColor plateColour() const
+    {
+        // Without a compositor a translucent pixel shows as if it were opaque.
+        return withAlpha(palette().color(QPalette::Window), translucentWindows() ? 0.86 : 1.0);
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        // Without a compositor a translucent pixel shows as if it were opaque.
-        const double alpha = translucentWindows() ? 0.86 : 1.0;
         painter.setPen(QPen(withAlpha(palette().color(QPalette::WindowText), 0.14), 1));
-        painter.setBrush(withAlpha(palette().color(QPalette::Window), alpha));
+        painter.setBrush(plateColour());
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
     }
     void enterEvent(QEnterEvent*) override
@@ -340,6 +344,11 @@ WindowGallery::~WindowGallery()
 {
     stopped_ = true;
     ++epoch_;
+}
+
+QColor WindowGallery::plateColour() const
+{
+    return panel_->plateColour();
 }
 
 QWidget* WindowGallery::panel() const

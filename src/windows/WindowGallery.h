@@ -4,6 +4,7 @@
 #include "platform/ScreenCapture.h"
 #include "windows/WindowInfo.h"
 
+#include <QColor>
 #include <QIcon>
 #include <QList>
 #include <QObject>
@@ -91,6 +92,8 @@ public:
     bool capturing() const { return capturing_; }
     // The panel; its frame is in global coordinates. Shown once the windows are in.
     QWidget* panel() const;
+    // The colour the panel's plate is filled with (an arrow under it takes it).
+    QColor plateColour() const;
     // Where the panel's arrow points: the tile's middle.
     QPointF pointerTarget() const { return request_.anchor.center(); }
 

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
@@ -254,6 +255,23 @@ TEST_F(DockHoverX11Test, RestingOnATileShowsItsWindowsAndACardBringsOneForward)
     EXPECT_TRUE(shot.save(folder + "/DockHoverX11Test.gallery.png"));
     EXPECT_TRUE(pictured) << "the gallery shows a picture of each window; " << lines().join("|").toStdString();
 
+    // Under the gallery an arrow points down at the tile; beside it the screen
+    // shows what lay there before.
+    const QRect gap(frame.left(), frame.bottom() + 1, frame.width(), tile.top() - frame.bottom() - 1);
+    const int arrowX = std::clamp(tile.center().x(), frame.left() + 34, frame.right() - 34) - gap.left();
+    const QPoint tip(arrowX, 4), beside(arrowX + 40 <= gap.width() - 1 ? arrowX + 40 : arrowX - 40, 4);
+    const auto arrowShows = [&](QImage& screen) {
+        screen = capture(gap);
+        return !screen.isNull() && screen.pixel(tip) != screen.pixel(beside) && qGray(screen.pixel(tip)) > 5;
+    };
+    QImage under;
+    EXPECT_TRUE(waitUntil([&] { return arrowShows(under); }, 30)) << "an arrow under the gallery at the tile";
+    EXPECT_TRUE(capture(frame.united(tile)).save(folder + "/DockHoverX11Test.galleryArrow.png"));
+    // In the colour of the gallery's plate just above it.
+    const QImage plate = capture(QRect(frame.left() + arrowX, frame.bottom() - 3, 1, 1));
+    ASSERT_FALSE(plate.isNull());
+    EXPECT_EQ(QColor(under.pixel(tip)).name().toStdString(), QColor(plate.pixel(0, 0)).name().toStdString());
+
     // The first card's picture tells which window it stands for.
     const QImage firstCard = capture(QRect(frame.topLeft() + QPoint(12, 12), QSize(100, 140)));
     const bool firstIsRed = shows(firstCard, redColour);
@@ -269,6 +287,7 @@ TEST_F(DockHoverX11Test, RestingOnATileShowsItsWindowsAndACardBringsOneForward)
     pointer.click(frame.x() + 60, frame.y() + 80);
     EXPECT_TRUE(waitUntil([&] { return probe.active() == chosen; }, 30)) << "the card's window comes to the front";
     EXPECT_TRUE(waitUntil([&] { return last("nogallery").size() == 1; }, 30)) << "choosing ends the gallery";
+    EXPECT_TRUE(waitUntil([&] { return !arrowShows(under); }, 30)) << "the arrow goes with the gallery";
 }
 
 // The real pointer monitor reports the right button's presses as well.
