@@ -92,6 +92,9 @@ public:
     // This program's own process id.
     virtual qint32 ownPid() const = 0;
     virtual std::optional<RunningApp> frontmost() = 0;
+    // The number of the window that has the keyboard focus, as the window system
+    // has it at this moment; none where it cannot tell. Any thread.
+    virtual std::optional<qint64> focusedWindow() { return std::nullopt; }
     // Every running application, regular ones and agents, in launch order.
     virtual QList<RunningApp> running() = 0;
     // The running application with this process id; empty once it has terminated.

@@ -360,7 +360,7 @@ void TilingSession::finish(int before, std::optional<qint64> focus, bool forced)
     }
     if (desk().strip().focus != focus)
         previous = focus;
-    apply(true, forced);
+    apply(true, forced, true);
 }
 
 // The desktop's terminal: hidden when it is in front (or was, before the panel

@@ -61,7 +61,21 @@ struct Pass {
     bool slide = false;
     QUuid ticket;
     std::optional<qint64> focused;
+    // The window an earlier raise asked the screen to focus.
+    std::optional<qint64> asked;
+    // A command's raise, which a window the user brings forward meanwhile wins
+    // over. Other passes' raises stand: after a window closed, or the panel hid,
+    // the window manager moves the focus on its own while they run.
+    bool guarded = false;
     std::shared_ptr<std::atomic<bool>> cancelled;
+};
+
+// What a pass did on the screen.
+struct PassOutcome {
+    // The windows that took the focus when it showed them again.
+    QList<qint64> focusedWhenShown;
+    // Someone else put the focus on another window while the pass ran.
+    bool overtaken = false;
 };
 
 QList<Slide> slidesOf(const Pass& pass)
@@ -118,10 +132,10 @@ void awaitEarlierRaises()
     done.wait_for(std::chrono::seconds(2));
 }
 
-// The windows that took the focus when it showed them again.
-QList<qint64> carryOut(const Pass& pass)
+PassOutcome carryOut(const Pass& pass)
 {
     awaitEarlierRaises();
+    const std::optional<qint64> focusBefore = pass.guarded ? workspace().focusedWindow() : std::nullopt;
     QList<AXElement> elements;
     elements.reserve(pass.windows.size());
     for (const auto& window : pass.windows)
@@ -137,9 +151,13 @@ QList<qint64> carryOut(const Pass& pass)
     for (const Slide& s : slides)
         sliding.insert(s.id);
     QList<qint64> focusedWhenShown;
+    // Parked windows this pass shows again: the window manager may give them the
+    // focus a moment later.
+    QSet<qint64> shownAgain;
     const auto place = [&](const std::shared_ptr<TilingWindow>& window) {
         if (workspace().hasTerminated(window->app.pid))
             return;
+        const bool wasParked = window->parked();
         if (pass.force)
             window->clearPlaced();
         const auto target = pass.targets.constFind(window->id);
@@ -147,6 +165,8 @@ QList<qint64> carryOut(const Pass& pass)
         const bool reveal = pass.raise && pass.focused == window->id;
         if (window->apply(target == pass.targets.cend() ? std::nullopt : std::optional<QRectF>(*target), false, reveal))
             focusedWhenShown.append(window->id);
+        if (wasParked && !window->parked())
+            shownAgain.insert(window->id);
     };
     // The windows that do not slide (a new one, one that changes size, one to
     // park) take their frames at once, not after the others' slide.
@@ -159,11 +179,18 @@ QList<qint64> carryOut(const Pass& pass)
             if (sliding.contains(window->id))
                 place(window);
     }
-    return focusedWhenShown;
+    PassOutcome outcome;
+    // A window the user clicked (or a program activated) while the windows moved
+    // is nothing this pass or an earlier raise asked for.
+    const std::optional<qint64> focusAfter = focusBefore ? workspace().focusedWindow() : std::nullopt;
+    outcome.overtaken = focusBefore && focusAfter && focusAfter != focusBefore && focusAfter != pass.focused
+        && focusAfter != pass.asked && !shownAgain.contains(*focusAfter);
+    outcome.focusedWhenShown = std::move(focusedWhenShown);
+    return outcome;
 }
 } // namespace
 
-void TilingSession::apply(bool raise, bool force)
+void TilingSession::apply(bool raise, bool force, bool command)
 {
     if (!live())
         return;
@@ -172,6 +199,7 @@ void TilingSession::apply(bool raise, bool force)
     pass.ticket = focusTicket;
     pass.force = force;
     pass.raise = raise;
+    pass.guarded = raise && command;
     const double spacing = gap();
     for (int i = 0; i < displays.size() && i < layouts.size(); ++i) {
         const QRectF area = layoutArea(i);
@@ -191,6 +219,7 @@ void TilingSession::apply(bool raise, bool force)
         }
     }
     pass.focused = desk().strip().focus;
+    pass.asked = screenFocus_;
     QSet<qint64> parking;
     for (auto it = windows.cbegin(); it != windows.cend(); ++it) {
         if (free.contains(it.key()))
@@ -222,20 +251,20 @@ void TilingSession::apply(bool raise, bool force)
     worker().async([self, pass = std::move(pass)] {
         if (pass.cancelled->load())
             return;
-        const QList<qint64> focusedWhenShown = carryOut(pass);
+        const PassOutcome outcome = carryOut(pass);
         const std::optional<QRectF> target = pass.focused && pass.targets.contains(*pass.focused)
             ? std::optional<QRectF>(pass.targets.value(*pass.focused))
             : std::nullopt;
-        onMain([self, ticket = pass.ticket, raise = pass.raise, focused = pass.focused, target, focusedWhenShown] {
+        onMain([self, ticket = pass.ticket, raise = pass.raise, focused = pass.focused, target, outcome] {
             if (self)
-                self->tail(ticket, raise, focused, target, focusedWhenShown);
+                self->tail(ticket, raise, focused, target, outcome.focusedWhenShown, outcome.overtaken);
         });
     });
     announce();
 }
 
 void TilingSession::tail(const QUuid& ticket, bool raise, std::optional<qint64> focused, std::optional<QRectF> target,
-    const QList<qint64>& focusedWhenShown)
+    const QList<qint64>& focusedWhenShown, bool overtaken)
 {
     if (!live())
         return;
@@ -250,7 +279,12 @@ void TilingSession::tail(const QUuid& ticket, bool raise, std::optional<qint64> 
     const LookPass pass;
     remember();
     const auto window = focused ? windows.constFind(*focused) : windows.cend();
-    if (window == windows.cend()) {
+    if (overtaken) {
+        // The user chose another window while this pass ran: raising the layout's
+        // focus now would take that choice back. Focus follow takes it up instead.
+        awaitFocusUntil_ = -std::numeric_limits<double>::infinity();
+        followAfterPass_ = true;
+    } else if (window == windows.cend()) {
         surface.hideGlow();
     } else {
         if (raise)

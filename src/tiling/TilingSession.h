@@ -131,8 +131,9 @@ public:
     // One placement pass: every window of a visible workspace or a shown
     // scratchpad gets its frame on the worker, the others are parked; `raise`
     // focuses the focused window afterwards, `force` sets every frame again and
-    // never slides.
-    void apply(bool raise, bool force);
+    // never slides. `command`: the pass of a command the user gave, whose raise
+    // yields to a window the user brings forward while the pass runs.
+    void apply(bool raise, bool force, bool command = false);
     // A focus-follow pass soon, not before 0.35 s after the last placement began.
     void followSoon();
     // Brings a managed window forward in the layout and focuses it; `summon`
@@ -211,7 +212,7 @@ private:
     // False when waiting was asked for and the worker did not come back in time.
     bool restoreOnWorker(const QList<std::shared_ptr<TilingWindow>>& all, bool wait);
     void tail(const QUuid& ticket, bool raise, std::optional<qint64> focused, std::optional<QRectF> target,
-        const QList<qint64>& focusedWhenShown);
+        const QList<qint64>& focusedWhenShown, bool overtaken);
     void followPass();
     void takeFocus(const QUuid& ticket, std::optional<qint64> match);
     // Whether what the follow pass found is the user's choice, or the echo of

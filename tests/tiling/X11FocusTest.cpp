@@ -10,12 +10,14 @@
 #include "platform/HotKeys.h"
 #include "support/RecordingShell.h"
 #include "support/XTestClient.h"
+#include "tiling/TilingPrefs.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <csignal>
 #include <future>
 #include <random>
@@ -185,6 +187,27 @@ TEST_F(X11FocusTest, AClickOnAPartlyShownColumnKeepsItFocusedAndCentred)
     EXPECT_TRUE(settlesOn(strip[1], &problem)) << problem.toStdString();
     EXPECT_EQ(probe->frameOf(strip[1]).left(), 329);
     EXPECT_FALSE(probe->hidden(strip[0]));
+}
+
+// A window the user brings forward while the windows of a pass still slide keeps
+// the focus: the end of that pass does not raise the layout's focus over it.
+TEST_F(X11FocusTest, AWindowActivatedWhileAPassSlidesKeepsTheFocus)
+{
+    const QList<xcb_window_t> strip = tile(3);
+    ASSERT_EQ(strip.size(), 3);
+    while (focus() != strip[0])
+        session->perform(QStringLiteral("focus left"));
+    QString problem;
+    ASSERT_TRUE(settlesOn(strip[0], &problem)) << problem.toStdString();
+    // The windows slide as they do by default.
+    TilingPrefs::tilingNoMotion.set(false);
+
+    // The first two columns change places and slide there; meanwhile the
+    // second window is activated from outside, as a click or a program does.
+    session->perform(QStringLiteral("move-column right"));
+    wmctrlActivate(strip[1]);
+    EXPECT_TRUE(settlesOn(strip[1], &problem)) << problem.toStdString();
+    EXPECT_EQ(columns().indexOf(strip[0]), 1);
 }
 
 // Closing the focused column hands the focus to the column that takes its

@@ -447,6 +447,14 @@ std::optional<RunningApp> X11Workspace::frontmost()
     return std::nullopt;
 }
 
+std::optional<qint64> X11Workspace::focusedWindow()
+{
+    const xcb_window_t active = x_->activeWindow();
+    if (active == XCB_WINDOW_NONE)
+        return std::nullopt;
+    return qint64(active);
+}
+
 QList<RunningAppWindows> X11Workspace::runningWithWindows()
 {
     const Snapshot s = snapshot(true);

@@ -29,6 +29,7 @@ public:
 
     qint32 ownPid() const override;
     std::optional<RunningApp> frontmost() override;
+    std::optional<qint64> focusedWindow() override;
     QList<RunningApp> running() override;
     std::optional<RunningApp> application(qint32 pid) override;
     QList<RunningAppWindows> runningWithWindows() override;
