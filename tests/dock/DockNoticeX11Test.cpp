@@ -4,11 +4,11 @@
 // and goes again after its 4.4 s; a Quarn session blocked on a question, as the
 // agents' fake command-line client lists it, shows its question card at a Quarn
 // tool, and "Direkt antworten" opens its conversation in the launcher.
-#include "base/Subprocess.h"
 #include "support/TestEnv.h"
 #include "support/X11Session.h"
 #include "support/XProbe.h"
 #include "support/XTestClient.h"
+#include "support/dock/DockProgram.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,10 +18,6 @@
 #include <QStringList>
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -36,66 +32,19 @@ QRect rectOf(const QString& text)
 class DockNoticeX11Test : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(x11.start()) << x11.problem().toStdString(); }
-    // Copies a plug-in of the program's catalogue, as the store installs it.
-    void install(const QString& plugin)
-    {
-        const QString from = QStringLiteral(DELVANE_SOURCE_DIR "/resources/Catalog/") + plugin;
-        const QString to = env.path(".local/share/Delvane/Plugins/") + plugin;
-        QDir().mkpath(to);
-        for (const QString& name : QDir(from).entryList(QDir::Files))
-            QFile::copy(from + "/" + name, to + "/" + name);
-    }
+    void install(const QString& plugin) { installFromCatalogue(env, plugin); }
     void start()
     {
         install("dock.delvane");
-        log = env.path("dock-app.log");
-        fd = ::open(log.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ASSERT_EQ(::pipe2(commands, O_CLOEXEC), 0);
-        SubprocessOptions options;
-        options.program = QStringLiteral(DELVANE_DOCK_APP_HELPER);
-        options.environment = env.programEnvironment(
-            { "DISPLAY=" + x11.display(), "QT_QPA_PLATFORM=xcb", "DELVANE_PLATFORM=real", "LANG=C.UTF-8" });
-        options.input = SubprocessOptions::Stream::Fd;
-        options.inputFd = commands[0];
-        options.output = SubprocessOptions::Stream::Fd;
-        options.outputFd = fd;
-        options.error = SubprocessOptions::Stream::Null;
-        options.timeoutSeconds = 180;
-        program = std::make_unique<Subprocess>(options);
-        program->start();
-        ::close(commands[0]);
-        commands[0] = -1;
+        program.startTakingCommands(env, x11.display(), QStringLiteral(DELVANE_DOCK_APP_HELPER), "dock-app.log", 180);
     }
     void TearDown() override
     {
-        if (program) {
-            program->kill();
-            program->wait();
-        }
-        if (commands[1] >= 0)
-            ::close(commands[1]);
-        if (fd >= 0)
-            ::close(fd);
+        program.stop();
         x11.stop();
     }
-    QString field(const QString& name) const
-    {
-        QFile file(log);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        if (lines.isEmpty())
-            return {};
-        for (const QString& part : lines.last().split(QLatin1Char('\t')))
-            if (part.startsWith(name + QLatin1Char('=')))
-                return part.mid(name.size() + 1);
-        return {};
-    }
-    void send(const char* line)
-    {
-        const std::string text = std::string(line) + "\n";
-        ASSERT_EQ(::write(commands[1], text.data(), text.size()), ssize_t(text.size()));
-    }
+    QString field(const QString& name) const { return program.field(name); }
+    void send(const char* line) { program.send(line); }
     std::string last() const
     {
         QStringList parts;
@@ -124,10 +73,7 @@ protected:
 
     TestEnv env;
     X11Session x11;
-    QString log;
-    int fd = -1;
-    int commands[2] = { -1, -1 };
-    std::unique_ptr<Subprocess> program;
+    DockProgram program;
 };
 
 TEST_F(DockNoticeX11Test, AFinishedJobPopsOutOfTheChatToolAndGoesAfterItsTime)
