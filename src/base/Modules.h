@@ -25,5 +25,18 @@ template <class Function> Function* moduleFunction(const char* name, const char*
     return reinterpret_cast<Function*>(moduleEntry(name, symbol));
 }
 
+// A library of the system that a feature loads itself when it first needs it
+// (GIO, Tesseract), its symbols its own: the handle, or nullptr when it is not
+// installed. The caller opens it once and keeps it for the rest of the run.
+void* systemLibrary(const char* soname);
+
+// The entry `name` of a library opened with systemLibrary, into `function` as
+// the function pointer type it has; nullptr where the library lacks it.
+void* librarySymbol(void* library, const char* name);
+template <class Function> void resolveSymbol(void* library, Function& function, const char* name)
+{
+    function = reinterpret_cast<Function>(librarySymbol(library, name));
+}
+
 // "<what> nicht verfügbar: Das Modul „<name>“ fehlt oder lässt sich nicht laden."
 QString moduleMissing(const QString& what, const char* name);
