@@ -66,6 +66,15 @@ QList<QByteArray> DockProgram::lines() const
     return file.readAll().split('\n');
 }
 
+QList<QByteArray> DockProgram::last(const QByteArray& kind) const
+{
+    const QList<QByteArray> all = lines();
+    for (auto it = all.crbegin(); it != all.crend(); ++it)
+        if (it->startsWith(kind + ' ') || *it == kind)
+            return it->split(' ');
+    return {};
+}
+
 QString DockProgram::field(const QString& name) const
 {
     QFile file(log_);

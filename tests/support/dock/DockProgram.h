@@ -37,6 +37,9 @@ public:
 
     // What it printed so far, line by line (the last line may still be cut).
     QList<QByteArray> lines() const;
+    // The last line of that kind (its first word, or the whole line), split at
+    // blanks; empty when there is none.
+    QList<QByteArray> last(const QByteArray& kind) const;
     // For a program whose reports are lines of tab-separated name=value fields:
     // the value of `name` in the last one; empty when it has none.
     QString field(const QString& name) const;
