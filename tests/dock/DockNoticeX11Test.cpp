@@ -21,14 +21,6 @@
 
 namespace {
 
-QRect rectOf(const QString& text)
-{
-    const QStringList parts = text.split(QLatin1Char(','));
-    if (parts.size() != 4)
-        return {};
-    return QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt());
-}
-
 class DockNoticeX11Test : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(x11.start()) << x11.problem().toStdString(); }
@@ -42,6 +34,21 @@ protected:
     {
         program.stop();
         x11.stop();
+    }
+    // Starts the program, switches its own dock on and waits until the window
+    // manager has placed the strip; then hides the launcher, whose being open
+    // would hold notices back.
+    void startWithTheDockOn()
+    {
+        start();
+        XProbe probe;
+        ASSERT_TRUE(waitUntil([&] { return field("panel") == "shown"; }, 30)) << last();
+        send("on");
+        ASSERT_TRUE(waitUntil([&] { return field("mode") == "Delvane" && field("strips") == "1"; }, 30)) << last();
+        const xcb_window_t strip = field("strip").toUInt();
+        ASSERT_TRUE(waitUntil([&] { return probe.managed(strip) && probe.viewable(strip) && probe.settled(); }, 30));
+        send("hide");
+        ASSERT_TRUE(waitUntil([&] { return field("panel") == "hidden"; }, 30)) << last();
     }
     QString field(const QString& name) const { return program.field(name); }
     void send(const char* line) { program.send(line); }
@@ -78,26 +85,17 @@ protected:
 
 TEST_F(DockNoticeX11Test, AFinishedJobPopsOutOfTheChatToolAndGoesAfterItsTime)
 {
-    start();
-    XProbe probe;
-    ASSERT_TRUE(waitUntil([&] { return field("panel") == "shown"; }, 30)) << last();
-    send("on");
-    ASSERT_TRUE(waitUntil([&] { return field("mode") == "Delvane" && field("strips") == "1"; }, 30)) << last();
-    const xcb_window_t strip = field("strip").toUInt();
-    ASSERT_TRUE(waitUntil([&] { return probe.managed(strip) && probe.viewable(strip) && probe.settled(); }, 30));
-    // The launcher open would hold the notice back.
-    send("hide");
-    ASSERT_TRUE(waitUntil([&] { return field("panel") == "hidden"; }, 30)) << last();
-    const QRect before = rectOf(field("stripframe"));
+    ASSERT_NO_FATAL_FAILURE(startWithTheDockOn());
+    const QRect before = fieldRect(field("stripframe"));
     const QImage plain = screenImage(before);
 
     send("job");
     ASSERT_TRUE(waitUntil([&] { return field("notice") == "tool:chat" && field("bubble") != "-"; }, 30)) << last();
     QElapsedTimer shown;
     shown.start();
-    const QRect bubble = rectOf(field("bubble"));
-    ASSERT_TRUE(waitUntil([&] { return rectOf(field("stripframe")).contains(bubble); }, 30)) << last();
-    const QRect grown = rectOf(field("stripframe"));
+    const QRect bubble = fieldRect(field("bubble"));
+    ASSERT_TRUE(waitUntil([&] { return fieldRect(field("stripframe")).contains(bubble); }, 30)) << last();
+    const QRect grown = fieldRect(field("stripframe"));
     EXPECT_GT(grown.width(), before.width() + 100) << "the chat tool's slot opened for the bubble";
     // What the X server shows there: the strip with the bubble, drawn and settled.
     const QImage shot = settled(grown);
@@ -107,7 +105,7 @@ TEST_F(DockNoticeX11Test, AFinishedJobPopsOutOfTheChatToolAndGoesAfterItsTime)
 
     ASSERT_TRUE(waitUntil([&] { return field("notice") == "-" && field("bubble") == "-"; }, 30)) << last();
     EXPECT_GE(shown.elapsed(), 4000) << "it stays its 4.4 s (less the time until it was seen)";
-    ASSERT_TRUE(waitUntil([&] { return rectOf(field("stripframe")).width() == before.width(); }, 30)) << last();
+    ASSERT_TRUE(waitUntil([&] { return fieldRect(field("stripframe")).width() == before.width(); }, 30)) << last();
 }
 
 TEST_F(DockNoticeX11Test, ABlockedSessionsQuestionShowsAtTheDockAndItsAnswerOpensTheLauncher)
@@ -121,21 +119,13 @@ TEST_F(DockNoticeX11Test, ABlockedSessionsQuestionShowsAtTheDockAndItsAnswerOpen
         R"({"terminals": [{"address": "b", "agent": "codex", "cwd": "/work/b", "status": "blocked",
             "state": "live", "turn": 1}]})");
     env.write("quarn/read-b", "• Soll ich die Tests jetzt ausführen?\n› \n");
-    start();
-    XProbe probe;
-    ASSERT_TRUE(waitUntil([&] { return field("panel") == "shown"; }, 30)) << last();
-    send("on");
-    ASSERT_TRUE(waitUntil([&] { return field("mode") == "Delvane" && field("strips") == "1"; }, 30)) << last();
-    const xcb_window_t strip = field("strip").toUInt();
-    ASSERT_TRUE(waitUntil([&] { return probe.managed(strip) && probe.viewable(strip) && probe.settled(); }, 30));
-    send("hide");
-    ASSERT_TRUE(waitUntil([&] { return field("panel") == "hidden"; }, 30)) << last();
+    ASSERT_NO_FATAL_FAILURE(startWithTheDockOn());
 
     // The session's question reaches the dock and its card shows on the strip.
     ASSERT_TRUE(waitUntil([&] { return field("questions") == "1" && field("question") != "-"; }, 60)) << last();
-    const QRect answer = rectOf(field("question"));
-    ASSERT_TRUE(waitUntil([&] { return rectOf(field("stripframe")).contains(answer); }, 30)) << last();
-    const QRect stripFrame = rectOf(field("stripframe"));
+    const QRect answer = fieldRect(field("question"));
+    ASSERT_TRUE(waitUntil([&] { return fieldRect(field("stripframe")).contains(answer); }, 30)) << last();
+    const QRect stripFrame = fieldRect(field("stripframe"));
     const QImage shot = settled(stripFrame);
     ASSERT_FALSE(shot.isNull());
     QDir().mkpath(DELVANE_BUILD_DIR "/screenshots");

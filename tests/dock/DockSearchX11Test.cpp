@@ -22,14 +22,6 @@
 
 namespace {
 
-QRect rectOf(const QString& text)
-{
-    const QStringList parts = text.split(QLatin1Char(','));
-    if (parts.size() != 4)
-        return {};
-    return QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt());
-}
-
 class DockSearchX11Test : public ::testing::Test {
 protected:
     void SetUp() override
@@ -81,7 +73,7 @@ TEST_F(DockSearchX11Test, TheDockComesAndGoesAndItsFieldDrivesTheLauncher)
     const std::vector<uint32_t> type = probe.property(strip, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM);
     ASSERT_FALSE(type.empty());
     EXPECT_EQ(type.front(), probe.atom("_NET_WM_WINDOW_TYPE_DOCK"));
-    const QRect stripFrame = rectOf(field("stripframe"));
+    const QRect stripFrame = fieldRect(field("stripframe"));
     // The window manager carries out the strip's last placing before the click.
     EXPECT_TRUE(waitUntil([&] { return probe.clientRect(strip) == stripFrame; }, 30))
         << probe.clientRect(strip).x() << "," << probe.clientRect(strip).y() << " " << probe.clientRect(strip).width()
@@ -89,17 +81,17 @@ TEST_F(DockSearchX11Test, TheDockComesAndGoesAndItsFieldDrivesTheLauncher)
 
     // A click on the collapsed search opens the field, and the launcher shows
     // above the strip.
-    const QRect search = rectOf(field("search"));
+    const QRect search = fieldRect(field("search"));
     ASSERT_FALSE(search.isEmpty()) << last();
     XTestClient input;
     input.click(search.center().x(), search.center().y());
     ASSERT_TRUE(waitUntil([&] { return field("input") == "1" && field("panel") == "shown"; }, 30)) << last();
     EXPECT_EQ(field("field"), "");
     ASSERT_TRUE(waitUntil([&] { return field("focus") == "ShelfSearch"; }, 30)) << last();
-    const QRect panel = rectOf(field("panelframe"));
-    const QRect opened = rectOf(field("stripframe"));
+    const QRect panel = fieldRect(field("panelframe"));
+    const QRect opened = fieldRect(field("stripframe"));
     EXPECT_EQ(panel.bottom() + 1, opened.top() - 15) << "the launcher sits 15 points above the dock";
-    const QRect openedSearch = rectOf(field("search"));
+    const QRect openedSearch = fieldRect(field("search"));
     EXPECT_LE(std::abs(panel.center().x() - openedSearch.center().x()), 1) << "centred over the field";
 
     const QString folder = QStringLiteral(DELVANE_BUILD_DIR "/screenshots");

@@ -106,6 +106,14 @@ void DockProgram::stop()
     }
 }
 
+QRect fieldRect(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return {};
+    return QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt());
+}
+
 void installFromCatalogue(const TestEnv& env, const QString& plugin)
 {
     const QString from = QStringLiteral(DELVANE_SOURCE_DIR "/resources/Catalog/") + plugin;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -57,6 +58,10 @@ private:
     int commands_ = -1;
     QString log_;
 };
+
+// A rectangle as a report's field writes it, "x,y,width,height"; empty when the
+// text is none.
+QRect fieldRect(const QString& text);
 
 // Copies a plug-in of the program's catalogue ("dock.delvane") into the test's
 // plug-in folder, as the store installs it.
