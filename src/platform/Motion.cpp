@@ -32,20 +32,14 @@ struct Gio {
 // The loaded library, or nullptr where it is missing; loaded once.
 const Gio* gio()
 {
-    static const Gio* const loaded = []() -> const Gio* {
-        void* library = systemLibrary("libgio-2.0.so.0");
-        if (!library)
-            return nullptr;
-        static Gio g;
+    return systemApi<Gio>("libgio-2.0.so.0", [](void* library, Gio& g) {
         resolveSymbol(library, g.defaultSource, "g_settings_schema_source_get_default");
         resolveSymbol(library, g.lookup, "g_settings_schema_source_lookup");
         resolveSymbol(library, g.hasKey, "g_settings_schema_has_key");
         resolveSymbol(library, g.unref, "g_settings_schema_unref");
         resolveSymbol(library, g.settings, "g_settings_new");
         resolveSymbol(library, g.boolean, "g_settings_get_boolean");
-        return g.complete() ? &g : nullptr;
-    }();
-    return loaded;
+    });
 }
 
 // The desktop's interface settings, looked up once; none when the schema or its

@@ -48,11 +48,7 @@ struct Engine {
 // for the rest of the run.
 const Engine* engine()
 {
-    static const Engine* const loaded = []() -> const Engine* {
-        void* library = systemLibrary("libtesseract.so.5");
-        if (!library)
-            return nullptr;
-        static Engine e;
+    return systemApi<Engine>("libtesseract.so.5", [](void* library, Engine& e) {
         resolveSymbol(library, e.create, "TessBaseAPICreate");
         resolveSymbol(library, e.destroy, "TessBaseAPIDelete");
         resolveSymbol(library, e.init, "TessBaseAPIInit4");
@@ -68,9 +64,7 @@ const Engine* engine()
         resolveSymbol(library, e.end, "TessBaseAPIEnd");
         // Looked up through the engine's handle: its OpenMP runtime came with it.
         resolveSymbol(library, e.setMaxActiveLevels, "omp_set_max_active_levels");
-        return e.complete() ? &e : nullptr;
-    }();
-    return loaded;
+    });
 }
 
 QImage prepared(const QImage& image)
