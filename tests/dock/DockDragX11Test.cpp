@@ -78,15 +78,14 @@ protected:
             "drag-" + look + ".log");
         return waitUntil(
             [&] {
-                const QList<QByteArray> lines = dock.lines();
-                if (!lines.contains("ready"))
+                const std::optional<StripReport> strip = readyStrip();
+                if (!strip)
                     return false;
-                const StripReport strip = readStrip(lines);
                 slots.clear();
-                for (const StripReport::Slot& slot : strip.slots)
+                for (const StripReport::Slot& slot : strip->slots)
                     slots.append({ slot.rect.x(), slot.rect.width(), slot.key });
-                frame = strip.frame;
-                settings = strip.settings;
+                frame = strip->frame;
+                settings = strip->settings;
                 return !frame.isEmpty();
             },
             30);

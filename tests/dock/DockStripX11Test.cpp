@@ -35,13 +35,12 @@ protected:
             "dock-" + look + ".log", { "DELVANE_DOCK_SHOT=" + drawn });
         return waitUntil(
             [&] {
-                const QList<QByteArray> lines = dock.lines();
-                if (!lines.contains("ready"))
+                const std::optional<StripReport> strip = readyStrip();
+                if (!strip)
                     return false;
-                const StripReport strip = readStrip(lines);
-                panel = strip.panel;
-                edge = strip.edge;
-                frame = strip.frame;
+                panel = strip->panel;
+                edge = strip->edge;
+                frame = strip->frame;
                 return panel != 0;
             },
             30);

@@ -23,12 +23,11 @@ protected:
             env, x11.display(), QStringLiteral(DELVANE_DOCK_HELPER), { QStringLiteral("Segmented") }, "dock.log");
         return waitUntil(
             [&] {
-                const QList<QByteArray> lines = dock.lines();
-                if (!lines.contains("ready"))
+                const std::optional<StripReport> strip = readyStrip();
+                if (!strip)
                     return false;
-                const StripReport strip = readStrip(lines);
-                frame = strip.frame;
-                trashSlot = strip.slotRects().value("dock:trash");
+                frame = strip->frame;
+                trashSlot = strip->slotRects().value("dock:trash");
                 return !frame.isEmpty() && !trashSlot.isEmpty();
             },
             30);

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 
 // What the helper printed of its strip until now.
 struct StripReport {
@@ -74,6 +75,14 @@ protected:
     }
 
     QList<QByteArray> lines() const { return dock.lines(); }
+    // What the helper reported of its strip once it said "ready"; nothing before.
+    std::optional<StripReport> readyStrip() const
+    {
+        const QList<QByteArray> all = lines();
+        if (!all.contains("ready"))
+            return std::nullopt;
+        return readStrip(all);
+    }
 
     // Starts the helper with `arguments` (the look, then the kept entries) and
     // waits until it is ready and the X server shows its strip where it reported
@@ -85,11 +94,10 @@ protected:
         XProbe shown;
         return waitUntil(
                    [&] {
-                       const QList<QByteArray> all = lines();
-                       if (!all.contains("ready"))
-                           return false;
-                       strip = readStrip(all);
-                       return !strip.frame.isEmpty();
+                       const std::optional<StripReport> ready = readyStrip();
+                       if (ready)
+                           strip = *ready;
+                       return ready && !strip.frame.isEmpty();
                    },
                    30)
             // The program reports its strip as it asks for it.
