@@ -35,6 +35,16 @@ void* moduleEntry(const char* name, const char* symbol)
     return ::dlsym(handle, symbol);
 }
 
+void* systemLibrary(const char* soname)
+{
+    return ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+}
+
+void* librarySymbol(void* library, const char* name)
+{
+    return ::dlsym(library, name);
+}
+
 QString moduleMissing(const QString& what, const char* name)
 {
     return QStringLiteral("%1 nicht verfügbar: Das Modul „%2“ fehlt oder lässt sich nicht laden.")

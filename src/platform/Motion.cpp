@@ -1,10 +1,9 @@
 #include "platform/Motion.h"
 
+#include "base/Modules.h"
 #include "platform/Platform.h"
 
 #include <gio/gio.h>
-
-#include <dlfcn.h>
 
 namespace {
 
@@ -30,28 +29,17 @@ struct Gio {
     bool complete() const { return defaultSource && lookup && hasKey && unref && settings && boolean; }
 };
 
-template <class Function> void resolve(void* library, Function& function, const char* name)
-{
-    function = reinterpret_cast<Function>(dlsym(library, name));
-}
-
 // The loaded library, or nullptr where it is missing; loaded once.
 const Gio* gio()
 {
-    static const Gio* const loaded = []() -> const Gio* {
-        void* library = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            return nullptr;
-        static Gio g;
-        resolve(library, g.defaultSource, "g_settings_schema_source_get_default");
-        resolve(library, g.lookup, "g_settings_schema_source_lookup");
-        resolve(library, g.hasKey, "g_settings_schema_has_key");
-        resolve(library, g.unref, "g_settings_schema_unref");
-        resolve(library, g.settings, "g_settings_new");
-        resolve(library, g.boolean, "g_settings_get_boolean");
-        return g.complete() ? &g : nullptr;
-    }();
-    return loaded;
+    return systemApi<Gio>("libgio-2.0.so.0", [](void* library, Gio& g) {
+        resolveSymbol(library, g.defaultSource, "g_settings_schema_source_get_default");
+        resolveSymbol(library, g.lookup, "g_settings_schema_source_lookup");
+        resolveSymbol(library, g.hasKey, "g_settings_schema_has_key");
+        resolveSymbol(library, g.unref, "g_settings_schema_unref");
+        resolveSymbol(library, g.settings, "g_settings_new");
+        resolveSymbol(library, g.boolean, "g_settings_get_boolean");
+    });
 }
 
 // The desktop's interface settings, looked up once; none when the schema or its

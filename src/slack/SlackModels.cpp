@@ -28,12 +28,11 @@ public:
 
     std::optional<QString> text(const char* key) const
     {
-        const QJsonValue value = get(key);
-        if (absent(value))
-            return std::nullopt;
-        if (!value.isString())
-            throw Unreadable {};
-        return value.toString();
+        return record<QString>(key, [](const QJsonValue& value) {
+            if (!value.isString())
+                throw Unreadable {};
+            return value.toString();
+        });
     }
     QString requiredText(const char* key) const
     {
@@ -44,25 +43,24 @@ public:
     }
     std::optional<bool> flag(const char* key) const
     {
-        const QJsonValue value = get(key);
-        if (absent(value))
-            return std::nullopt;
-        if (!value.isBool())
-            throw Unreadable {};
-        return value.toBool();
+        return record<bool>(key, [](const QJsonValue& value) {
+            if (!value.isBool())
+                throw Unreadable {};
+            return value.toBool();
+        });
     }
     std::optional<qint64> count(const char* key) const
     {
-        const QJsonValue value = get(key);
-        if (absent(value))
-            return std::nullopt;
-        // A JSON integer: a number without a fraction that a 64-bit integer holds exactly.
-        const double number = value.toDouble();
-        if (!value.isDouble() || !std::isfinite(number) || std::floor(number) != number
-            || std::fabs(number) > 9007199254740992.0)
-            throw Unreadable {};
-        return qint64(number);
+        return record<qint64>(key, [](const QJsonValue& value) {
+            // A JSON integer: a number without a fraction that a 64-bit integer holds exactly.
+            const double number = value.toDouble();
+            if (!value.isDouble() || !std::isfinite(number) || std::floor(number) != number
+                || std::fabs(number) > 9007199254740992.0)
+                throw Unreadable {};
+            return qint64(number);
+        });
     }
+    // A field present with a value (not null): `read` makes it or throws Unreadable.
     template <class T, class Read> std::optional<T> record(const char* key, Read read) const
     {
         const QJsonValue value = get(key);
@@ -72,17 +70,16 @@ public:
     }
     template <class T, class Read> std::optional<QList<T>> list(const char* key, Read read) const
     {
-        const QJsonValue value = get(key);
-        if (absent(value))
-            return std::nullopt;
-        if (!value.isArray())
-            throw Unreadable {};
-        const QJsonArray array = value.toArray();
-        QList<T> items;
-        items.reserve(array.size());
-        for (const QJsonValue& item : array)
-            items.append(read(item));
-        return items;
+        return record<QList<T>>(key, [&read](const QJsonValue& value) {
+            if (!value.isArray())
+                throw Unreadable {};
+            const QJsonArray array = value.toArray();
+            QList<T> items;
+            items.reserve(array.size());
+            for (const QJsonValue& item : array)
+                items.append(read(item));
+            return items;
+        });
     }
 
 private:
@@ -170,6 +167,26 @@ bool present(const std::optional<QString>& text)
     return text && !text->isEmpty();
 }
 
+// What a room is, by its flags (an id beginning with "D" is a direct message
+// whatever they say): the scope prefix that guards it, its symbol, and whether
+// it is a direct or group direct message.
+struct RoomKind {
+    const char* scope;
+    const char* icon;
+    bool direct;
+};
+
+RoomKind kindOf(const SlackRoom& room)
+{
+    if (room.is_mpim.value_or(false))
+        return { "mpim", "person.2.fill", true };
+    if (room.is_im.value_or(false) || room.id.startsWith(QLatin1Char('D')))
+        return { "im", "person.fill", true };
+    if (room.is_private.value_or(false))
+        return { "groups", "lock.fill", false };
+    return { "channels", "number", false };
+}
+
 } // namespace
 
 QString SlackUser::label() const
@@ -187,29 +204,17 @@ QString SlackUser::label() const
 
 QString SlackRoom::scope() const
 {
-    if (is_mpim.value_or(false))
-        return QStringLiteral("mpim");
-    if (is_im.value_or(false) || id.startsWith(QLatin1Char('D')))
-        return QStringLiteral("im");
-    if (is_private.value_or(false))
-        return QStringLiteral("groups");
-    return QStringLiteral("channels");
+    return QString::fromLatin1(kindOf(*this).scope);
 }
 
 QString SlackRoom::icon() const
 {
-    if (is_mpim.value_or(false))
-        return QStringLiteral("person.2.fill");
-    if (is_im.value_or(false) || id.startsWith(QLatin1Char('D')))
-        return QStringLiteral("person.fill");
-    if (is_private.value_or(false))
-        return QStringLiteral("lock.fill");
-    return QStringLiteral("number");
+    return QString::fromLatin1(kindOf(*this).icon);
 }
 
 bool SlackRoom::direct() const
 {
-    return is_im.value_or(false) || is_mpim.value_or(false) || id.startsWith(QLatin1Char('D'));
+    return kindOf(*this).direct;
 }
 
 QString SlackResponse::nextCursor() const

@@ -4,12 +4,9 @@
 // from a downloads folder parked at a screen side; a tool folder at a side opens
 // its stack beside itself; a quick action dragged from the launcher's list onto
 // the strip becomes a tool slot. Pictures of the stacks are saved.
-#include "base/Subprocess.h"
-#include "support/TestEnv.h"
-#include "support/X11Session.h"
 #include "support/XProbe.h"
 #include "support/XTestClient.h"
-#include "support/dock/DockProgram.h"
+#include "support/dock/DockOnDisplay.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,25 +16,18 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
 const QString shots = QStringLiteral(DELVANE_BUILD_DIR "/screenshots");
 
-class DockDownloadsX11Test : public ::testing::Test {
+class DockDownloadsX11Test : public DockOnDisplay {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(x11.start()) << x11.problem().toStdString();
+        DockOnDisplay::SetUp();
         QDir().mkpath(shots);
-    }
-    void TearDown() override
-    {
-        dock.stop();
-        x11.stop();
     }
 
     bool show(const QStringList& extra)
@@ -47,16 +37,7 @@ protected:
         hand = std::make_unique<XTestClient>();
         return waitUntil([&] { return lines().contains("ready"); }, 30) && waitUntil([&] { return stripShown(); }, 30);
     }
-    QList<QByteArray> lines() { return dock.lines(); }
-    // The last line of a kind, split at blanks.
-    QList<QByteArray> last(const QByteArray& kind)
-    {
-        const QList<QByteArray> all = lines();
-        for (auto it = all.crbegin(); it != all.crend(); ++it)
-            if (it->startsWith(kind + ' ') || *it == kind)
-                return it->split(' ');
-        return {};
-    }
+    QList<QByteArray> last(const QByteArray& kind) const { return dock.last(kind); }
     static QRect rect(const QList<QByteArray>& f, int from = 1)
     {
         return f.size() >= from + 4
@@ -123,9 +104,6 @@ protected:
         return f.size() == 7 && probe.viewable(xcb_window_t(f[1].toULongLong()));
     }
 
-    TestEnv env;
-    X11Session x11;
-    DockProgram dock;
     // Made once the display runs.
     std::unique_ptr<XTestClient> hand;
 };

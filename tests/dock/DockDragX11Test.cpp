@@ -2,12 +2,9 @@
 // pointer driven through XTest): the gap while the tile is carried, the hold
 // window beside the dock, and the order the drop leaves on the dock and in the
 // saved settings. Pictures of each step go to build/screenshots/.
-#include "base/Subprocess.h"
-#include "support/TestEnv.h"
-#include "support/X11Session.h"
 #include "support/XProbe.h"
 #include "support/XTestClient.h"
-#include "support/dock/DockProgram.h"
+#include "support/dock/DockOnDisplay.h"
 
 #include <QColor>
 #include <QDir>
@@ -25,9 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fcntl.h>
-#include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -37,15 +31,8 @@ struct Slot {
     QString key;
 };
 
-class DockDragX11Test : public ::testing::Test {
+class DockDragX11Test : public DockOnDisplay {
 protected:
-    void SetUp() override { ASSERT_TRUE(x11.start()) << x11.problem().toStdString(); }
-    void TearDown() override
-    {
-        dock.stop();
-        x11.stop();
-    }
-
     // A kept desktop entry whose icon is a square of one colour, so that the
     // tiles are told apart on the screen.
     QString entry(const QString& id, const QString& name, QColor colour)
@@ -54,11 +41,7 @@ protected:
         square.fill(colour);
         const QString icon = env.path(id + ".png");
         square.save(icon);
-        const QString path = ".local/share/applications/" + id + ".desktop";
-        env.write(path,
-            "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nIcon=" + icon.toUtf8()
-                + "\nExec=" + DELVANE_WINDOW_HELPER + " Fenster 300x200\n");
-        return env.path(path);
+        return DockOnDisplay::entry(id, name, DELVANE_WINDOW_HELPER " Fenster 300x200", icon.toUtf8());
     }
 
     // The slots of the applications (after the chat tool, before the buttons).
@@ -95,19 +78,14 @@ protected:
             "drag-" + look + ".log");
         return waitUntil(
             [&] {
-                const QList<QByteArray> lines = dock.lines();
-                if (!lines.contains("ready"))
+                const std::optional<StripReport> strip = readyStrip();
+                if (!strip)
                     return false;
                 slots.clear();
-                for (const QByteArray& line : lines) {
-                    const QList<QByteArray> f = line.split(' ');
-                    if (f.size() == 7 && f[0] == "strip")
-                        frame = QRect(f[3].toInt(), f[4].toInt(), f[5].toInt(), f[6].toInt());
-                    else if (f.size() >= 4 && f[0] == "slot")
-                        slots.append({ f[1].toInt(), f[2].toInt(), QString::fromUtf8(f.mid(3).join(' ')) });
-                    else if (f.size() == 2 && f[0] == "settings")
-                        settings = QString::fromUtf8(f[1]);
-                }
+                for (const StripReport::Slot& slot : strip->slots)
+                    slots.append({ slot.rect.x(), slot.rect.width(), slot.key });
+                frame = strip->frame;
+                settings = strip->settings;
                 return !frame.isEmpty();
             },
             30);
@@ -141,9 +119,6 @@ protected:
         return changed;
     }
 
-    TestEnv env;
-    X11Session x11;
-    DockProgram dock;
     QRect frame;
     QList<Slot> slots;
     QString settings;

@@ -6,11 +6,9 @@
 #include "base/Subprocess.h"
 #include "platform/Platform.h"
 #include "platform/PointerTaps.h"
-#include "support/TestEnv.h"
-#include "support/X11Session.h"
 #include "support/XProbe.h"
 #include "support/XTestClient.h"
-#include "support/dock/DockProgram.h"
+#include "support/dock/DockOnDisplay.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,16 +25,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
-#include <unistd.h>
 
 namespace {
 
-class DockHoverX11Test : public ::testing::Test {
+class DockHoverX11Test : public DockOnDisplay {
 protected:
-    void SetUp() override { ASSERT_TRUE(x11.start()) << x11.problem().toStdString(); }
     void TearDown() override
     {
         dock.stop();
@@ -69,16 +64,7 @@ protected:
         return waitUntil([&] { return lines().contains("ready"); }, 30);
     }
 
-    QList<QByteArray> lines() { return dock.lines(); }
-    // The last line of that kind, split into its fields.
-    QList<QByteArray> last(const QByteArray& kind)
-    {
-        const QList<QByteArray> all = lines();
-        for (auto it = all.crbegin(); it != all.crend(); ++it)
-            if (it->startsWith(kind + ' ') || *it == kind)
-                return it->split(' ');
-        return {};
-    }
+    QList<QByteArray> last(const QByteArray& kind) const { return dock.last(kind); }
     QRect tileOf(const QString& key)
     {
         for (const QByteArray& line : lines()) {
@@ -93,9 +79,6 @@ protected:
 
     QImage capture(const QRect& r) { return screenImage(r); }
 
-    TestEnv env;
-    X11Session x11;
-    DockProgram dock;
     std::unique_ptr<Subprocess> client, front;
     QString entry;
     int windows = -1; // of the tile tileOf() found

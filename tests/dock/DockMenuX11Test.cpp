@@ -2,12 +2,9 @@
 // XTest): the right button opens a tile's menu, one of its entries acts, and a
 // tool tile dropped onto the middle of another makes a folder of both in the
 // saved tools. Pictures of each step go to build/screenshots/.
-#include "base/Subprocess.h"
-#include "support/TestEnv.h"
-#include "support/X11Session.h"
 #include "support/XProbe.h"
 #include "support/XTestClient.h"
-#include "support/dock/DockProgram.h"
+#include "support/dock/DockOnDisplay.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,58 +17,21 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <memory>
-#include <unistd.h>
-
 namespace {
 
-class DockMenuX11Test : public ::testing::Test {
+class DockMenuX11Test : public DockOnDisplay {
 protected:
-    void SetUp() override { ASSERT_TRUE(x11.start()) << x11.problem().toStdString(); }
-    void TearDown() override
-    {
-        dock.stop();
-        x11.stop();
-    }
-
-    QString entry(const QString& id, const QString& name)
-    {
-        const QString path = ".local/share/applications/" + id + ".desktop";
-        env.write(path, "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=true\n");
-        return env.path(path);
-    }
-
-    QList<QByteArray> lines() const { return dock.lines(); }
-
     // Starts the dock with the tools and one kept entry, and reads its slots.
     bool show(const QStringList& kept)
     {
-        dock.start(env, x11.display(), QStringLiteral(DELVANE_DOCK_HELPER), QStringList { "Segmented" } + kept,
-            "menu.log", { "DELVANE_DOCK_TOOLS=chat,cmd:track" });
-        XProbe shown;
-        return waitUntil(
-                   [&] {
-                       const QList<QByteArray> all = lines();
-                       if (!all.contains("ready"))
-                           return false;
-                       for (const QByteArray& line : all) {
-                           const QList<QByteArray> f = line.split(' ');
-                           if (f.size() == 7 && f[0] == "strip") {
-                               panel = f[1].toUInt();
-                               frame = QRect(f[3].toInt(), f[4].toInt(), f[5].toInt(), f[6].toInt());
-                           } else if (f.size() >= 4 && f[0] == "slot")
-                               slots.insert(QString::fromUtf8(f.mid(3).join(' ')),
-                                   QRect(f[1].toInt(), frame.y(), f[2].toInt(), frame.height()));
-                           else if (f.size() == 2 && f[0] == "settings")
-                               settings = QString::fromUtf8(f[1]);
-                       }
-                       return !frame.isEmpty();
-                   },
-                   30)
-            // The program reports its strip as it asks for it; a press reaches it
-            // only once the server shows the window there.
-            && waitUntil([&] { return shown.viewable(panel) && shown.clientRect(panel) == frame; }, 30);
+        StripReport strip;
+        const bool shown
+            = showStrip(QStringList { "Segmented" } + kept, "menu.log", { "DELVANE_DOCK_TOOLS=chat,cmd:track" }, strip);
+        panel = strip.panel;
+        frame = strip.frame;
+        slots = strip.slotRects();
+        settings = strip.settings;
+        return shown;
     }
 
     // The slots as the helper printed them last.
@@ -131,9 +91,6 @@ protected:
         screenImage(r, qPrintable(x11.display())).save(folder + "/DockMenuX11Test-" + name + ".png");
     }
 
-    TestEnv env;
-    X11Session x11;
-    DockProgram dock;
     QRect frame;
     uint32_t panel = 0;
     QMap<QString, QRect> slots;

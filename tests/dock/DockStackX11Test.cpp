@@ -2,12 +2,9 @@
 // folder's tile of a strip shown by the dock helper, the stack opens above the
 // tile, Escape closes it; opened again, a click on the desktop closes it, and a
 // click on the tile while it shows closes it too. A picture of the stack is saved.
-#include "base/Subprocess.h"
-#include "support/TestEnv.h"
-#include "support/X11Session.h"
 #include "support/XProbe.h"
 #include "support/XTestClient.h"
-#include "support/dock/DockProgram.h"
+#include "support/dock/DockOnDisplay.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,15 +18,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <memory>
-#include <unistd.h>
-
 namespace {
 
-class DockStackX11Test : public ::testing::Test {
+class DockStackX11Test : public DockOnDisplay {
 protected:
-    void SetUp() override { ASSERT_TRUE(x11.start()) << x11.problem().toStdString(); }
     void TearDown() override
     {
         dock.stop();
@@ -44,7 +36,6 @@ protected:
         return waitUntil([&] { return lines().contains("ready"); }, 30);
     }
 
-    QList<QByteArray> lines() { return dock.lines(); }
     QList<QByteArray> last(const QByteArray& kind)
     {
         const QList<QByteArray> all = lines();
@@ -59,15 +50,7 @@ protected:
         return f.size() == 5 ? QRect(f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt()) : QRect();
     }
     bool closed() { return !last("nostack").isEmpty(); }
-    QRect strip()
-    {
-        for (const QByteArray& line : lines()) {
-            const QList<QByteArray> f = line.split(' ');
-            if (f.size() == 7 && f[0] == "strip")
-                return QRect(f[3].toInt(), f[4].toInt(), f[5].toInt(), f[6].toInt());
-        }
-        return {};
-    }
+    QRect strip() { return readStrip(lines()).frame; }
     QRect toolOf(const QByteArray& key)
     {
         for (const QByteArray& line : lines()) {
@@ -78,9 +61,6 @@ protected:
         return {};
     }
 
-    TestEnv env;
-    X11Session x11;
-    DockProgram dock;
     DockProgram source;
 };
 

@@ -2,11 +2,9 @@
 // by a helper program as the program shows them: what the window manager makes
 // of them, read back from the X server, and a picture of each look.
 #include "base/Subprocess.h"
-#include "support/TestEnv.h"
-#include "support/X11Session.h"
 #include "support/XProbe.h"
 #include "support/XTestClient.h"
-#include "support/dock/DockProgram.h"
+#include "support/dock/DockOnDisplay.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,29 +16,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fcntl.h>
-#include <memory>
-#include <unistd.h>
 
 namespace {
 
-class DockStripX11Test : public ::testing::Test {
+class DockStripX11Test : public DockOnDisplay {
 protected:
-    void SetUp() override { ASSERT_TRUE(x11.start()) << x11.problem().toStdString(); }
-    void TearDown() override
-    {
-        dock.stop();
-        x11.stop();
-    }
-
     // A kept desktop entry whose program is the window tests' X11 client.
     QString entry(const QString& id, const QString& name)
     {
-        const QString path = ".local/share/applications/" + id + ".desktop";
-        env.write(path,
-            "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=" + DELVANE_WINDOW_HELPER
-                + " Fenster 300x200\n");
-        return env.path(path);
+        return DockOnDisplay::entry(id, name, DELVANE_WINDOW_HELPER " Fenster 300x200");
     }
 
     // Starts the dock in a look and waits until it reports its strip.
@@ -51,17 +35,12 @@ protected:
             "dock-" + look + ".log", { "DELVANE_DOCK_SHOT=" + drawn });
         return waitUntil(
             [&] {
-                const QList<QByteArray> lines = dock.lines();
-                if (!lines.contains("ready"))
+                const std::optional<StripReport> strip = readyStrip();
+                if (!strip)
                     return false;
-                for (const QByteArray& line : lines) {
-                    const QList<QByteArray> f = line.split(' ');
-                    if (f.size() == 7 && f[0] == "strip") {
-                        panel = f[1].toUInt();
-                        edge = f[2].toUInt();
-                        frame = QRect(f[3].toInt(), f[4].toInt(), f[5].toInt(), f[6].toInt());
-                    }
-                }
+                panel = strip->panel;
+                edge = strip->edge;
+                frame = strip->frame;
                 return panel != 0;
             },
             30);
@@ -70,9 +49,6 @@ protected:
     // What the screen shows in a rectangle.
     QImage capture(const QRect& r) { return screenImage(r); }
 
-    TestEnv env;
-    X11Session x11;
-    DockProgram dock;
     uint32_t panel = 0;
     uint32_t edge = 0;
     QRect frame;

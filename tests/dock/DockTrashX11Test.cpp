@@ -1,12 +1,9 @@
 // The Trash's badge on a real strip (Xvfb with openbox): the dock program counts
 // and watches the Trash of its home, and an item another program moves into the
 // Trash, or takes out of it, shows on the screen.
-#include "base/Subprocess.h"
 #include "dock/DockTrash.h"
-#include "support/TestEnv.h"
-#include "support/X11Session.h"
 #include "support/XProbe.h"
-#include "support/dock/DockProgram.h"
+#include "support/dock/DockOnDisplay.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,21 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <memory>
-#include <unistd.h>
-
 namespace {
 
-class DockTrashX11Test : public ::testing::Test {
+class DockTrashX11Test : public DockOnDisplay {
 protected:
-    void SetUp() override { ASSERT_TRUE(x11.start()) << x11.problem().toStdString(); }
-    void TearDown() override
-    {
-        dock.stop();
-        x11.stop();
-    }
-
     // Starts the dock and waits for its strip and the Trash button's slot.
     bool show()
     {
@@ -37,16 +23,11 @@ protected:
             env, x11.display(), QStringLiteral(DELVANE_DOCK_HELPER), { QStringLiteral("Segmented") }, "dock.log");
         return waitUntil(
             [&] {
-                const QList<QByteArray> lines = dock.lines();
-                if (!lines.contains("ready"))
+                const std::optional<StripReport> strip = readyStrip();
+                if (!strip)
                     return false;
-                for (const QByteArray& line : lines) {
-                    const QList<QByteArray> f = line.split(' ');
-                    if (f.size() == 7 && f[0] == "strip")
-                        frame = QRect(f[3].toInt(), f[4].toInt(), f[5].toInt(), f[6].toInt());
-                    if (f.size() == 4 && f[0] == "slot" && f[3] == "dock:trash")
-                        trashSlot = QRect(f[1].toInt(), frame.top(), f[2].toInt(), frame.height());
-                }
+                frame = strip->frame;
+                trashSlot = strip->slotRects().value("dock:trash");
                 return !frame.isEmpty() && !trashSlot.isEmpty();
             },
             30);
@@ -66,9 +47,6 @@ protected:
         return red > 40;
     }
 
-    TestEnv env;
-    X11Session x11;
-    DockProgram dock;
     QRect frame;
     QRect trashSlot;
 };

@@ -1,12 +1,9 @@
 // The information card on a real strip (Xvfb with openbox, pressed through
 // XTest): the calendar application's tile, Super-clicked, opens its card with
 // the next meeting of a calendar folder in the test's home.
-#include "base/Subprocess.h"
-#include "support/TestEnv.h"
-#include "support/X11Session.h"
 #include "support/XProbe.h"
 #include "support/XTestClient.h"
-#include "support/dock/DockProgram.h"
+#include "support/dock/DockOnDisplay.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,23 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <memory>
-#include <unistd.h>
-
 namespace {
 
-class InfoCardX11Test : public ::testing::Test {
+class InfoCardX11Test : public DockOnDisplay {
 protected:
-    void SetUp() override { ASSERT_TRUE(x11.start()) << x11.problem().toStdString(); }
-    void TearDown() override
-    {
-        dock.stop();
-        x11.stop();
-    }
-
-    QList<QByteArray> lines() const { return dock.lines(); }
-
     // The texts of the last card reported for `key`.
     std::optional<QStringList> card(const QString& key) const
     {
@@ -55,10 +39,6 @@ protected:
         }
         return last;
     }
-
-    TestEnv env;
-    X11Session x11;
-    DockProgram dock;
 };
 
 TEST_F(InfoCardX11Test, TheCalendarTileShowsTheNextMeeting)
@@ -79,15 +59,9 @@ TEST_F(InfoCardX11Test, TheCalendarTileShowsTheNextMeeting)
     dock.start(env, x11.display(), QStringLiteral(DELVANE_DOCK_HELPER), { "Segmented", calendar }, "dock.log",
         { "DELVANE_DOCK_CALENDAR=" + env.path("Kalender") });
     ASSERT_TRUE(waitUntil([&] { return lines().contains("ready"); }, 30));
-    QRect tile;
-    uint32_t panel = 0;
-    for (const QByteArray& line : lines()) {
-        const QList<QByteArray> f = line.split(' ');
-        if (f.size() == 7 && f[0] == "strip")
-            panel = f[1].toUInt();
-        if (f.size() == 7 && f[0] == "tile" && QString::fromUtf8(f[6]) == calendar)
-            tile = QRect(f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt());
-    }
+    const StripReport strip = readStrip(lines());
+    const QRect tile = strip.tiles.value(calendar);
+    const uint32_t panel = strip.panel;
     ASSERT_FALSE(tile.isEmpty()) << "the calendar application has its tile";
     XProbe probe;
     ASSERT_TRUE(waitUntil([&] { return probe.managed(panel) && probe.viewable(panel) && probe.settled(); }, 30));

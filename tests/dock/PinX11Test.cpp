@@ -1,14 +1,13 @@
 // The pinned search bar on a real X display (Xvfb with openbox): a helper
 // program shows it over the sim platform's Dock, and the test reads its window
 // back from the X server, clicks into its field and types through XTest.
-#include "base/Subprocess.h"
 #include "support/TestEnv.h"
 #include "support/X11Session.h"
 #include "support/XProbe.h"
 #include "support/XTestClient.h"
+#include "support/dock/DockProgram.h"
 
 #include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QRect>
 
@@ -17,10 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <memory>
-#include <unistd.h>
-
 namespace {
 
 class PinX11Test : public ::testing::Test {
@@ -28,39 +23,20 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(x11.start()) << x11.problem().toStdString();
-        log = env.path("pin.log");
-        fd = ::open(log.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        SubprocessOptions options;
-        options.program = QStringLiteral(DELVANE_PIN_HELPER);
-        options.environment = env.programEnvironment(
-            { "DISPLAY=" + x11.display(), "QT_QPA_PLATFORM=xcb", "DELVANE_PLATFORM=sim", "LANG=C.UTF-8" });
-        options.input = SubprocessOptions::Stream::Null;
-        options.output = SubprocessOptions::Stream::Fd;
-        options.outputFd = fd;
-        options.error = SubprocessOptions::Stream::Null;
-        options.timeoutSeconds = 120;
-        helper = std::make_unique<Subprocess>(options);
-        helper->start();
+        // Over the sim platform's Dock.
+        helper.start(env, x11.display(), QStringLiteral(DELVANE_PIN_HELPER), {}, "pin.log", { "DELVANE_PLATFORM=sim" });
     }
     void TearDown() override
     {
-        if (helper) {
-            helper->kill();
-            helper->wait();
-        }
-        if (fd >= 0)
-            ::close(fd);
+        helper.stop();
         x11.stop();
     }
 
     // The fields of the last line that starts with `name`.
     QList<QByteArray> line(const QByteArray& name) const
     {
-        QFile file(log);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
         QList<QByteArray> found;
-        for (const QByteArray& text : file.readAll().split('\n'))
+        for (const QByteArray& text : helper.lines())
             if (text.startsWith(name + ' '))
                 found = text.split(' ');
         return found;
@@ -74,9 +50,7 @@ protected:
 
     TestEnv env;
     X11Session x11;
-    QString log;
-    int fd = -1;
-    std::unique_ptr<Subprocess> helper;
+    DockProgram helper;
 };
 
 TEST_F(PinX11Test, TheBarLiesOverTheDockAndTakesTyping)

@@ -3,12 +3,9 @@
 // a screen edge, where its panel stands as a window of its own, and files another
 // program drags onto the Trash parked at an edge land in the desktop's Trash.
 // Pictures of each step go to build/screenshots/.
-#include "base/Subprocess.h"
-#include "support/TestEnv.h"
-#include "support/X11Session.h"
 #include "support/XProbe.h"
 #include "support/XTestClient.h"
-#include "support/dock/DockProgram.h"
+#include "support/dock/DockOnDisplay.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,10 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <memory>
-#include <unistd.h>
-
 namespace {
 
 struct Side {
@@ -31,11 +24,11 @@ struct Side {
     uint32_t window = 0;
 };
 
-class SideItemsX11Test : public ::testing::Test {
+class SideItemsX11Test : public DockOnDisplay {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(x11.start()) << x11.problem().toStdString();
+        DockOnDisplay::SetUp();
         QDir().mkpath(folder);
     }
     void TearDown() override
@@ -45,41 +38,15 @@ protected:
         x11.stop();
     }
 
-    QString entry(const QString& id, const QString& name)
-    {
-        const QString path = ".local/share/applications/" + id + ".desktop";
-        env.write(path, "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=true\n");
-        return env.path(path);
-    }
-
-    QList<QByteArray> lines() const { return dock.lines(); }
-
     // Starts the dock in the segmented look with the kept entries and waits for its strip.
     bool show(const QStringList& kept, const QStringList& extra = {})
     {
-        dock.start(env, x11.display(), QStringLiteral(DELVANE_DOCK_HELPER), QStringList { "Segmented" } + kept,
-            QStringLiteral("dock.log"), extra);
-        XProbe shown;
-        return waitUntil(
-                   [&] {
-                       const QList<QByteArray> all = lines();
-                       if (!all.contains("ready"))
-                           return false;
-                       for (const QByteArray& line : all) {
-                           const QList<QByteArray> f = line.split(' ');
-                           if (f.size() == 7 && f[0] == "strip") {
-                               panel = f[1].toUInt();
-                               frame = QRect(f[3].toInt(), f[4].toInt(), f[5].toInt(), f[6].toInt());
-                           } else if (f.size() >= 4 && f[0] == "slot")
-                               slots.insert(QString::fromUtf8(f.mid(3).join(' ')),
-                                   QRect(f[1].toInt(), frame.y(), f[2].toInt(), frame.height()));
-                       }
-                       return !frame.isEmpty();
-                   },
-                   30)
-            // The program reports its strip as it asks for it; a press reaches it
-            // only once the server shows the window there.
-            && waitUntil([&] { return shown.viewable(panel) && shown.clientRect(panel) == frame; }, 30);
+        StripReport strip;
+        const bool shown = showStrip(QStringList { "Segmented" } + kept, QStringLiteral("dock.log"), extra, strip);
+        panel = strip.panel;
+        frame = strip.frame;
+        slots = strip.slotRects();
+        return shown;
     }
 
     // The side panels as the helper reported them last, by slot key.
@@ -145,9 +112,6 @@ protected:
             .save(folder + "/SideItemsX11Test-" + name + ".png");
     }
 
-    TestEnv env;
-    X11Session x11;
-    DockProgram dock;
     DockProgram source;
     QRect frame;
     uint32_t panel = 0;

@@ -2,12 +2,9 @@
 // Super-click on the clock application's tile (openbox keeps Alt-clicks for
 // moving windows) opens its card beside the tile, its pin keeps it open in
 // "dockExpanded", and a second Super-click folds it again.
-#include "base/Subprocess.h"
-#include "support/TestEnv.h"
-#include "support/X11Session.h"
 #include "support/XProbe.h"
 #include "support/XTestClient.h"
-#include "support/dock/DockProgram.h"
+#include "support/dock/DockOnDisplay.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,10 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <memory>
-#include <unistd.h>
-
 namespace {
 
 struct Widget {
@@ -33,17 +26,8 @@ struct Widget {
     QString key;
 };
 
-class WidgetFrameX11Test : public ::testing::Test {
+class WidgetFrameX11Test : public DockOnDisplay {
 protected:
-    void SetUp() override { ASSERT_TRUE(x11.start()) << x11.problem().toStdString(); }
-    void TearDown() override
-    {
-        dock.stop();
-        x11.stop();
-    }
-
-    QList<QByteArray> lines() const { return dock.lines(); }
-
     // The widgets of the last report, once the strip reported them.
     std::optional<QList<Widget>> widgets() const
     {
@@ -67,18 +51,6 @@ protected:
         }
         return list;
     }
-
-    QString value(const char* name) const
-    {
-        for (const QByteArray& line : lines())
-            if (line.startsWith(QByteArray(name) + ' '))
-                return QString::fromUtf8(line.mid(int(qstrlen(name)) + 1));
-        return {};
-    }
-
-    TestEnv env;
-    X11Session x11;
-    DockProgram dock;
 };
 
 TEST_F(WidgetFrameX11Test, SuperClickingTheClockTileOpensItsCardAndTheSecondFoldsIt)
@@ -88,17 +60,11 @@ TEST_F(WidgetFrameX11Test, SuperClickingTheClockTileOpensItsCardAndTheSecondFold
     const QString clock = env.path(path);
     dock.start(env, x11.display(), QStringLiteral(DELVANE_DOCK_HELPER), { "Segmented", clock }, "dock.log");
     ASSERT_TRUE(waitUntil([&] { return lines().contains("ready"); }, 30));
-    QRect tile;
-    uint32_t panel = 0;
-    for (const QByteArray& line : lines()) {
-        const QList<QByteArray> f = line.split(' ');
-        if (f.size() == 7 && f[0] == "strip")
-            panel = f[1].toUInt();
-        if (f.size() == 7 && f[0] == "tile" && QString::fromUtf8(f[6]) == clock)
-            tile = QRect(f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt());
-    }
+    const StripReport strip = readStrip(lines());
+    const QRect tile = strip.tiles.value(clock);
+    const uint32_t panel = strip.panel;
     ASSERT_FALSE(tile.isEmpty()) << "the clock application has its tile";
-    const QString settings = value("settings");
+    const QString settings = strip.settings;
     ASSERT_FALSE(settings.isEmpty());
     XProbe probe;
     // The window manager has placed the strip and is done with it.

@@ -80,6 +80,7 @@ TEST(WireModels, ScopeAndIcon)
         SlackRoom room;
         const char* scope;
         const char* icon;
+        bool direct;
     };
     SlackRoom mpim { "G1" };
     mpim.is_mpim = true;
@@ -92,17 +93,18 @@ TEST(WireModels, ScopeAndIcon)
     falseFlags.is_private = false;
     falseFlags.is_im = false;
     const Case cases[] = {
-        { "an id beginning with D, no flags", SlackRoom { "D1" }, "im", "person.fill" },
-        { "private", privateRoom, "groups", "lock.fill" },
-        { "group and direct at once", mpim, "mpim", "person.2.fill" },
-        { "direct by flag", im, "im", "person.fill" },
-        { "no flags", SlackRoom { "C9" }, "channels", "number" },
-        { "flags false", falseFlags, "channels", "number" },
+        { "an id beginning with D, no flags", SlackRoom { "D1" }, "im", "person.fill", true },
+        { "private", privateRoom, "groups", "lock.fill", false },
+        { "group and direct at once", mpim, "mpim", "person.2.fill", true },
+        { "direct by flag", im, "im", "person.fill", true },
+        { "no flags", SlackRoom { "C9" }, "channels", "number", false },
+        { "flags false", falseFlags, "channels", "number", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.room.scope(), c.scope);
         EXPECT_EQ(c.room.icon(), c.icon);
+        EXPECT_EQ(c.room.direct(), c.direct);
     }
 }
 

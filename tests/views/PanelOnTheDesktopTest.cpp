@@ -5,6 +5,7 @@
 #include "support/TestEnv.h"
 #include "support/X11Session.h"
 #include "support/XTestClient.h"
+#include "support/dock/DockProgram.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -22,8 +23,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -32,43 +31,13 @@ namespace {
 class Launcher {
 public:
     Launcher(const TestEnv& env, const X11Session& x11)
-        : log_(env.path("launcher.log"))
     {
-        fd_ = ::open(log_.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        SubprocessOptions options;
-        options.program = QStringLiteral(DELVANE_KEY_HELPER);
         // Nothing of the machine's desktop reaches it: every XDG folder is the test's.
-        options.environment = env.programEnvironment(
-            { "DISPLAY=" + x11.display(), "QT_QPA_PLATFORM=xcb", "DELVANE_PLATFORM=real", "LANG=C.UTF-8" });
-        options.input = SubprocessOptions::Stream::Null;
-        options.output = SubprocessOptions::Stream::Fd;
-        options.outputFd = fd_;
-        options.error = SubprocessOptions::Stream::Null;
-        options.timeoutSeconds = 120;
-        process_ = std::make_unique<Subprocess>(options);
-        process_->start();
-    }
-    ~Launcher()
-    {
-        process_->kill();
-        process_->wait();
-        ::close(fd_);
+        program_.start(env, x11.display(), QStringLiteral(DELVANE_KEY_HELPER), {}, "launcher.log");
     }
 
     // A field of the last report.
-    QString field(const QString& name) const
-    {
-        QFile file(log_);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        if (lines.isEmpty())
-            return {};
-        for (const QString& part : lines.last().split(QLatin1Char('\t')))
-            if (part.startsWith(name + QLatin1Char('=')))
-                return part.mid(name.size() + 1);
-        return {};
-    }
+    QString field(const QString& name) const { return program_.field(name); }
     bool waitFor(const QString& name, const QString& value, double seconds = 20) const
     {
         return waitUntil([&] { return field(name) == value; }, seconds);
@@ -90,9 +59,7 @@ public:
     }
 
 private:
-    QString log_;
-    int fd_ = -1;
-    std::unique_ptr<Subprocess> process_;
+    DockProgram program_;
 };
 
 QRect rectOf(const QString& text)
@@ -333,14 +300,10 @@ void saveScreen(Screen& screen, const QString& name)
         .save(QStringLiteral(DELVANE_BUILD_DIR "/screenshots/PanelOnTheDesktop-") + name + QStringLiteral(".png"));
 }
 
-// Copies a plug-in the program ships into the test's plug-in folder, as the store installs it.
+// Installs a plug-in the program ships, as the store does.
 void install(const TestEnv& env, const QString& id)
 {
-    const QString from = QStringLiteral(DELVANE_SOURCE_DIR "/resources/Catalog/") + id + QStringLiteral(".delvane");
-    const QString to = env.path(".local/share/Delvane/Plugins/") + id + QStringLiteral(".delvane");
-    QDir().mkpath(to);
-    for (const QString& name : QDir(from).entryList(QDir::Files))
-        ASSERT_TRUE(QFile::copy(from + "/" + name, to + "/" + name)) << name.toStdString();
+    installFromCatalogue(env, id + QStringLiteral(".delvane"));
 }
 
 class PanelOnTheDesktop : public ::testing::Test {

@@ -7,9 +7,9 @@
 #include "support/X11Session.h"
 #include "support/XProbe.h"
 #include "support/XTestClient.h"
+#include "support/dock/DockProgram.h"
 
 #include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QMap>
 #include <QRect>
@@ -19,9 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -53,7 +51,7 @@ protected:
     }
     void TearDown() override
     {
-        end();
+        gallery.stop();
         if (client) {
             client->kill();
             client->wait();
@@ -62,43 +60,13 @@ protected:
         x11.stop();
     }
 
-    void end()
-    {
-        if (gallery) {
-            gallery->kill();
-            gallery->wait();
-            gallery.reset();
-        }
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-
-    QList<QByteArray> lines() const
-    {
-        QFile file(log);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return file.readAll().split('\n');
-    }
+    QList<QByteArray> lines() const { return gallery.lines(); }
 
     // Opens the gallery for the client and waits until its thumbnails are in.
     bool open(const QString& name)
     {
-        log = env.path("gallery-" + name + ".log");
-        fd = ::open(log.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        SubprocessOptions options;
-        options.program = QStringLiteral(DELVANE_GALLERY_HELPER);
-        options.arguments = { QString::number(client->pid()) };
-        options.environment = env.programEnvironment({ "DISPLAY=" + x11.display(), "QT_QPA_PLATFORM=xcb",
-            "DELVANE_PLATFORM=real", "LANG=C.UTF-8", "DELVANE_GALLERY_SHOT=" + shots() + "." + name + ".drawn.png" });
-        options.input = SubprocessOptions::Stream::Null;
-        options.output = SubprocessOptions::Stream::Fd;
-        options.outputFd = fd;
-        options.error = SubprocessOptions::Stream::Null;
-        options.timeoutSeconds = 120;
-        gallery = std::make_unique<Subprocess>(options);
-        gallery->start();
+        gallery.start(env, x11.display(), QStringLiteral(DELVANE_GALLERY_HELPER), { QString::number(client->pid()) },
+            "gallery-" + name + ".log", { "DELVANE_GALLERY_SHOT=" + shots() + "." + name + ".drawn.png" });
         cards.clear();
         cardIndex.clear();
         thumbs.clear();
@@ -145,11 +113,9 @@ protected:
     std::unique_ptr<XProbe> probeHolder;
     XProbe& probe() { return *probeHolder; }
     std::unique_ptr<Subprocess> client;
-    std::unique_ptr<Subprocess> gallery;
+    DockProgram gallery;
     xcb_window_t eins = XCB_WINDOW_NONE;
     xcb_window_t zwei = XCB_WINDOW_NONE;
-    QString log;
-    int fd = -1;
     QRect panel;
     QMap<quint32, QRect> cards; // by window number
     QMap<quint32, int> cardIndex; // by window number

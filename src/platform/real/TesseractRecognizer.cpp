@@ -1,10 +1,9 @@
 #include "platform/real/TesseractRecognizer.h"
 
 #include "base/Failure.h"
+#include "base/Modules.h"
 
 #include <tesseract/capi.h>
-
-#include <dlfcn.h>
 
 #include <memory>
 
@@ -45,38 +44,27 @@ struct Engine {
     }
 };
 
-template <class Function> void resolve(void* library, Function& function, const char* name)
-{
-    function = reinterpret_cast<Function>(dlsym(library, name));
-}
-
 // The loaded engine, or nullptr when the library is missing; loaded once, kept
 // for the rest of the run.
 const Engine* engine()
 {
-    static const Engine* const loaded = []() -> const Engine* {
-        void* library = dlopen("libtesseract.so.5", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            return nullptr;
-        static Engine e;
-        resolve(library, e.create, "TessBaseAPICreate");
-        resolve(library, e.destroy, "TessBaseAPIDelete");
-        resolve(library, e.init, "TessBaseAPIInit4");
-        resolve(library, e.setPageSegMode, "TessBaseAPISetPageSegMode");
-        resolve(library, e.setImage, "TessBaseAPISetImage");
-        resolve(library, e.setSourceResolution, "TessBaseAPISetSourceResolution");
-        resolve(library, e.recognize, "TessBaseAPIRecognize");
-        resolve(library, e.iterator, "TessBaseAPIGetIterator");
-        resolve(library, e.text, "TessResultIteratorGetUTF8Text");
-        resolve(library, e.next, "TessResultIteratorNext");
-        resolve(library, e.deleteIterator, "TessResultIteratorDelete");
-        resolve(library, e.deleteText, "TessDeleteText");
-        resolve(library, e.end, "TessBaseAPIEnd");
+    return systemApi<Engine>("libtesseract.so.5", [](void* library, Engine& e) {
+        resolveSymbol(library, e.create, "TessBaseAPICreate");
+        resolveSymbol(library, e.destroy, "TessBaseAPIDelete");
+        resolveSymbol(library, e.init, "TessBaseAPIInit4");
+        resolveSymbol(library, e.setPageSegMode, "TessBaseAPISetPageSegMode");
+        resolveSymbol(library, e.setImage, "TessBaseAPISetImage");
+        resolveSymbol(library, e.setSourceResolution, "TessBaseAPISetSourceResolution");
+        resolveSymbol(library, e.recognize, "TessBaseAPIRecognize");
+        resolveSymbol(library, e.iterator, "TessBaseAPIGetIterator");
+        resolveSymbol(library, e.text, "TessResultIteratorGetUTF8Text");
+        resolveSymbol(library, e.next, "TessResultIteratorNext");
+        resolveSymbol(library, e.deleteIterator, "TessResultIteratorDelete");
+        resolveSymbol(library, e.deleteText, "TessDeleteText");
+        resolveSymbol(library, e.end, "TessBaseAPIEnd");
         // Looked up through the engine's handle: its OpenMP runtime came with it.
-        resolve(library, e.setMaxActiveLevels, "omp_set_max_active_levels");
-        return e.complete() ? &e : nullptr;
-    }();
-    return loaded;
+        resolveSymbol(library, e.setMaxActiveLevels, "omp_set_max_active_levels");
+    });
 }
 
 QImage prepared(const QImage& image)
