@@ -5,6 +5,11 @@
 // program but talks to no one: what starting it costs by itself. And the port's
 // own round trip from this process, without any process start.
 // Target: p50 of "--wm status" under 15 ms.
+//
+//   bench_tiling_port [benchmark flags] [--beside PROGRAM]
+// --beside also times "PROGRAM --wm status" and "PROGRAM --wm help" in the same run
+// (another build of the launcher, for figures before and after a change); those
+// get no verdict.
 #include "base/Subprocess.h"
 #include "support/X11Session.h"
 #include "support/XProbe.h"
@@ -27,6 +32,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -65,10 +71,12 @@ void write(const QString& path, const QByteArray& bytes)
         file.write(bytes);
 }
 
-SubprocessOptions wm(const QStringList& words)
+QString besideProgram;
+
+SubprocessOptions wm(const QStringList& words, const QString& program = QStringLiteral(DELVANE_BUILD_DIR "/Delvane"))
 {
     SubprocessOptions options;
-    options.program = QStringLiteral(DELVANE_BUILD_DIR "/Delvane");
+    options.program = program;
     options.arguments = QStringList { QStringLiteral("--wm") } + words;
     options.environment = QStringList {
         "HOME=" + stage->home.path(),
@@ -262,6 +270,32 @@ void summary()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // Our own flag goes before google-benchmark reads the line.
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--beside") == 0 && i + 1 < argc)
+            besideProgram = QString::fromLocal8Bit(argv[++i]);
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    if (!besideProgram.isEmpty()) {
+        benchmark::RegisterBenchmark("BM_BesideWmStatus",
+            [](benchmark::State& state) {
+                timeProcesses(
+                    state, "beside --wm status", wm({ "status" }, besideProgram), "screen=1 workspace=1 windows=4");
+            })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(200);
+        benchmark::RegisterBenchmark("BM_BesideWmHelp",
+            [](benchmark::State& state) {
+                timeProcesses(state, "beside --wm help", wm({ "help" }, besideProgram), "balance-sizes");
+            })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(200);
+    }
     Stage s;
     stage = &s;
     s.ready = prepare(s);

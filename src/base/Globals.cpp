@@ -1,6 +1,7 @@
 #include "base/Globals.h"
 
 #include "base/Defaults.h"
+#include "base/RuntimeFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,9 +9,7 @@
 #include <QFileInfo>
 #include <QMutex>
 
-#include <cerrno>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -61,42 +60,9 @@ QString picturesFolder()
     return home() + "/Pictures/Delvane";
 }
 
-namespace {
-// A real directory (no link) of ours. With `closed`, also shut to everyone else
-// (tightened when it is ours but open).
-bool isOwnFolder(const QString& path, bool closed)
-{
-    struct stat info { };
-    const QByteArray name = QFile::encodeName(path);
-    if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
-        return false;
-    if (closed && (info.st_mode & 077) != 0 && ::chmod(name.constData(), 0700) != 0)
-        return false;
-    return true;
-}
-
-bool makeOrCheckPrivateFolder(const QString& path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
-        return false;
-    return isOwnFolder(path, true);
-}
-} // namespace
-
 QString runtimeFolder()
 {
-    const QString given = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!given.isEmpty() && isOwnFolder(given, false))
-        return given;
-    // In the shared temporary folder anyone may have made the name first; such a
-    // folder is not ours to trust, and the one in the home folder takes its place.
-    const QString shared = QDir::tempPath() + QStringLiteral("/delvane-") + QString::number(::getuid());
-    if (makeOrCheckPrivateFolder(shared))
-        return shared;
-    const QString own = home() + QStringLiteral("/.cache/Delvane");
-    makePrivateFolder(own);
-    return own;
+    return QFile::decodeName(QByteArray::fromStdString(runtimeFolderIn(QFile::encodeName(home()).toStdString())));
 }
 
 QString executableFolder()

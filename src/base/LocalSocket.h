@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/UnixSocket.h"
+
 #include <QString>
 
 #include <sys/un.h>
@@ -7,5 +9,3 @@
 // The address of a Unix socket file; false when the path is empty or too long for
 // sun_path (it would be cut, and name another socket).
 bool fillUnixAddress(const QString& path, sockaddr_un& address);
-// The user on the other end of a connected Unix socket is this process's own.
-bool peerIsOwnUser(int fd);

@@ -1,11 +1,10 @@
-// The program the user starts. It answers "--wm" itself, as a small process that
-// loads only Qt Core, so scripts that drive the tiling manager in a loop are not
-// slowed by the loading of the whole application (some hundred libraries); for
-// everything else it replaces itself with the application beside it, keeping the
-// process, its arguments and its environment.
-#include "base/LaunchOptions.h"
-#include "base/Subprocess.h"
-#include "tiling/TilingIPC.h"
+// The program the user starts. It answers "--wm" itself, with the standard library
+// alone (no Qt is even loaded), so scripts that drive the tiling manager in a loop
+// are not slowed by the loading of the whole application (some hundred libraries);
+// for everything else it replaces itself at once with the application beside it,
+// keeping the process, its arguments and its environment.
+#include "base/RuntimeFolder.h"
+#include "tiling/TilingIPCClient.h"
 
 #include <cerrno>
 #include <climits>
@@ -13,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 // The application's program, in the folder of this one.
@@ -30,12 +30,10 @@ std::string applicationBeside()
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "--wm") == 0) {
-        ignoreBrokenPipes();
-        const LaunchOptions options = LaunchOptions::parse(LaunchOptions::arguments(argc, argv));
-        if (options.tilingWords)
-            TilingIPC::cli(*options.tilingWords);
-    }
+    // "--wm" counts only as the first argument; the words after it go to the
+    // client untouched.
+    if (argc > 1 && std::strcmp(argv[1], "--wm") == 0)
+        TilingIPCClient::cli(std::vector<std::string>(argv + 2, argv + argc), runtimeFolderIn(accountHomeFolder()));
     const std::string application = applicationBeside();
     if (!application.empty())
         ::execv(application.c_str(), argv);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tiling/TilingCommandTable.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -18,36 +20,6 @@ struct TilingKey {
     bool operator==(const TilingKey&) const = default;
 };
 
-// What the tiling session does with a command of the table: `layout` hands it
-// to the workspace model (TilingDesktop::act); `overview`, `settings` and
-// `shortcutPause` concern the panel and place no window; every other effect is
-// one operation of the session.
-enum class TilingEffect {
-    layout,
-    overview,
-    settings,
-    shortcutPause,
-    floating,
-    workspaceBar,
-    focusPrevious,
-    backAndForth,
-    quakeTerminal,
-    systemStats,
-    menuAnywhere,
-    commandPalette,
-    focusMonitor,
-    balanceSizes,
-    toggleSplit,
-    swapSplit,
-    resizeFocused,
-    consumeWindow,
-    raiseFloating,
-    rescueOffscreen,
-    scratchpad,
-    moveColumnToWorkspace,
-    moveToMonitor,
-};
-
 // One entry of the command table that the pages list and the port accepts.
 struct TilingCommand {
     QString name; // German label
@@ -62,9 +34,7 @@ struct TilingCommand {
         return name == other.name && icon == other.icon && command == other.command && shortcut == other.shortcut;
     }
 
-    // The whole table, built once: 29 fixed entries, 14 direction entries (focus,
-    // move, move-column for left and right, move-to-monitor) and 50 workspace
-    // entries (switch, move window, move column, two scratchpad commands).
+    // The whole table (TilingCommandTable::entries), built once.
     static const QList<TilingCommand>& actions();
     // The entry of the table for exactly that command; none for any other text.
     static const TilingCommand* find(QStringView command);

@@ -7,25 +7,16 @@
 
 #include <QFile>
 #include <QSocketNotifier>
-#include <QStringDecoder>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
+#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
-
-const char* const noReply = "Fensterverwaltung starten und lokale CLI unter /wm aktivieren.";
-const char* const unknownCommand = "Unbekannter Befehl. Siehe --wm help.";
 
 // Connections that have not sent their message yet: at most this many, each for
 // at most this long, so that idle connections cannot pile up on the main thread.
@@ -35,13 +26,6 @@ constexpr int maxPeers = 8;
 constexpr double peerSeconds = 2;
 constexpr int acceptsPerWakeUp = 4 * maxPeers;
 constexpr int listenQueue = 64;
-// The client waits 1 s for its request to go out and 2 s to hear back. A port
-// that is busy for longer than that (its queue full, the main thread at work) is
-// asked again, within the three seconds the two give together.
-constexpr double sendSeconds = 1;
-constexpr double replySeconds = 2;
-// Replies are a few dozen bytes; anything longer than this is no reply of ours.
-constexpr int maxReply = 1024;
 
 // A port that still answers connections holds the name; a socket file whose port
 // is gone refuses them and may be replaced.
@@ -56,21 +40,22 @@ bool portRunning(const sockaddr_un& address)
     return errno != ECONNREFUSED && errno != ENOENT;
 }
 
-std::optional<QString> decodeUtf8(const QByteArray& bytes)
+std::string bytes(const QByteArray& array)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return array.toStdString();
 }
 
-timeval timeout(double seconds)
+std::string runtimeBytes()
 {
-    timeval value {};
-    value.tv_sec = time_t(seconds);
-    value.tv_usec = suseconds_t((seconds - double(value.tv_sec)) * 1e6);
-    return value;
+    return bytes(QFile::encodeName(runtimeFolder()));
+}
+
+std::vector<std::string> wordBytes(const QStringList& words)
+{
+    std::vector<std::string> texts;
+    for (const QString& word : words)
+        texts.push_back(bytes(word.toLocal8Bit()));
+    return texts;
 }
 
 } // namespace
@@ -90,7 +75,7 @@ TilingIPC::~TilingIPC()
 
 const QString& TilingIPC::name()
 {
-    static const QString value = QStringLiteral("local.delvane.desktop.layout.") + QString::number(::getuid());
+    static const QString value = QString::fromStdString(TilingIPCClient::name());
     return value;
 }
 
@@ -101,23 +86,15 @@ QStringList TilingIPC::commands()
 
 bool TilingIPC::accepts(const QString& command)
 {
-    return commands().contains(command);
+    return TilingIPCClient::accepts(command.toUtf8().toStdString());
 }
 
 std::optional<QString> TilingIPC::path(const QString& name)
 {
-    const QString folder = runtimeFolder();
-    struct stat info { };
-    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
-        || info.st_uid != ::getuid() || (info.st_mode & 077) != 0)
+    const std::optional<std::string> file = TilingIPCClient::path(runtimeBytes(), bytes(QFile::encodeName(name)));
+    if (!file)
         return std::nullopt;
-    if (name.isEmpty() || name.contains(QLatin1Char('/')))
-        return std::nullopt;
-    const QString file = folder + QLatin1Char('/') + name;
-    sockaddr_un address {};
-    if (!fillUnixAddress(file, address))
-        return std::nullopt;
-    return file;
+    return QFile::decodeName(QByteArray::fromStdString(*file));
 }
 
 bool TilingIPC::open(const QString& name)
@@ -178,10 +155,10 @@ std::optional<QByteArray> TilingIPC::reply(const QByteArray& request) const
 {
     if (request.isEmpty() || request.size() > maxMessage)
         return std::nullopt;
-    const std::optional<QString> command = decodeUtf8(request);
-    if (!command || !accepts(*command))
+    // Every accepted command is ASCII: a request that is one is valid UTF-8 as well.
+    if (!TilingIPCClient::accepts(std::string_view(request.constData(), size_t(request.size()))))
         return std::nullopt;
-    const QString answer = handler ? handler(*command) : QStringLiteral("inactive");
+    const QString answer = handler ? handler(QString::fromLatin1(request)) : QStringLiteral("inactive");
     return answer.toUtf8();
 }
 
@@ -259,104 +236,27 @@ void TilingIPC::drop(int fd)
         source_->setEnabled(true);
 }
 
-namespace {
-
-double steadySeconds()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-// One try at a request: the reply, or whether another try may get one.
-struct Attempt {
-    std::optional<QByteArray> reply;
-    bool again = false;
-};
-
-Attempt attempt(const sockaddr_un& address, const QByteArray& request, double deadline)
-{
-    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd)
-        return {};
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        // A full queue of waiting connections: the port runs, but callers came
-        // faster than it takes them. No port at all (refused, no file): no.
-        return { std::nullopt, errno == EAGAIN || errno == EINTR };
-    }
-    // A port that another user put there learns nothing of the command.
-    if (!peerIsOwnUser(fd.get()))
-        return {};
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    const double left = std::max(deadline - steadySeconds(), 0.001);
-    const timeval sending = timeout(std::min(sendSeconds, left));
-    const timeval receiving = timeout(std::min(replySeconds, left));
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0
-        || ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &sending, sizeof(sending)) != 0
-        || ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &receiving, sizeof(receiving)) != 0)
-        return {};
-    if (::send(fd.get(), request.constData(), size_t(request.size()), MSG_NOSIGNAL) != ssize_t(request.size()))
-        return { std::nullopt, errno == EAGAIN || errno == EINTR || errno == EPIPE };
-    char buffer[maxReply];
-    ssize_t length = -1;
-    do
-        length = ::recv(fd.get(), buffer, sizeof(buffer), MSG_TRUNC);
-    while (length < 0 && errno == EINTR);
-    // Closed without a word: the port let the connection go before it read the
-    // request (it never answers a request it read without a reply), so nothing
-    // was done and it may be asked again. No reply in time: it was asked.
-    if (length == 0)
-        return { std::nullopt, true };
-    if (length < 0 || length > ssize_t(sizeof(buffer)))
-        return {};
-    return { QByteArray(buffer, int(length)), false };
-}
-
-} // namespace
-
 std::optional<QString> TilingIPC::send(const QString& command, const QString& name)
 {
     if (!accepts(command))
         return std::nullopt;
     const std::optional<QString> where = path(name);
-    sockaddr_un address {};
-    if (!where || !fillUnixAddress(*where, address))
+    if (!where)
         return std::nullopt;
-    const QByteArray request = command.toUtf8();
-    if (request.size() > maxMessage)
+    const std::optional<std::string> answer
+        = TilingIPCClient::send(bytes(command.toUtf8()), bytes(QFile::encodeName(*where)));
+    if (!answer)
         return std::nullopt;
-
-    // A burst of callers may find the port's queue full for a moment: they try
-    // again, a little later each time.
-    const double deadline = steadySeconds() + sendSeconds + replySeconds;
-    for (int pause = 1;; pause = std::min(pause * 2, 32)) {
-        const Attempt outcome = attempt(address, request, deadline);
-        if (outcome.reply)
-            return decodeUtf8(*outcome.reply);
-        const double left = deadline - steadySeconds();
-        if (!outcome.again || left <= 0)
-            return std::nullopt;
-        const int wait = std::min(pause, std::max(1, int(left * 1000)));
-        ::usleep(useconds_t(wait) * 1000);
-    }
+    return QString::fromStdString(*answer);
 }
 
 TilingIPC::Outcome TilingIPC::run(const QStringList& words)
 {
-    const QString text = words.join(QLatin1Char(' '));
-    if (words.isEmpty() || text == QLatin1String("help"))
-        return { commands().join(QLatin1Char('\n')).toUtf8() + '\n', 0 };
-    if (!accepts(text))
-        return { QByteArray(unknownCommand) + '\n', 2 };
-    if (const std::optional<QString> answer = send(text, name()))
-        return { answer->toUtf8() + '\n', 0 };
-    return { QByteArray(noReply) + '\n', 1 };
+    const TilingIPCClient::Outcome outcome = TilingIPCClient::run(wordBytes(words), runtimeBytes());
+    return { QByteArray::fromStdString(outcome.output), outcome.status };
 }
 
 void TilingIPC::cli(const QStringList& words)
 {
-    const Outcome outcome = run(words);
-    std::fwrite(outcome.output.constData(), 1, size_t(outcome.output.size()), stdout);
-    std::fflush(stdout);
-    // Nothing of the application was started: there is nothing to take down.
-    std::_Exit(outcome.status);
+    TilingIPCClient::cli(wordBytes(words), runtimeBytes());
 }

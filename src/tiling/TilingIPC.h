@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/UniqueFd.h"
+#include "tiling/TilingIPCClient.h"
 
 #include <QByteArray>
 #include <QString>
@@ -22,8 +23,9 @@ class QSocketNotifier;
 // reply ("inactive", "queued" or the status line). Requests that are too long,
 // not UTF-8 or no accepted command get no reply at all.
 //
-// The server side runs on the main thread; the client side needs neither Qt's
-// event loop nor a display.
+// The server side runs on the main thread; the client side is TilingIPCClient
+// (the standard library alone, so the launcher loads no Qt), which the static
+// members below wrap for callers that hold QString.
 class TilingIPC {
 public:
     using Handler = std::function<QString(const QString& command)>;
@@ -33,7 +35,7 @@ public:
     TilingIPC(const TilingIPC&) = delete;
     TilingIPC& operator=(const TilingIPC&) = delete;
 
-    static constexpr int maxMessage = 128;
+    static constexpr int maxMessage = TilingIPCClient::maxMessage;
 
     // "local.delvane.desktop.layout." and the real user id: one port per user.
     static const QString& name();

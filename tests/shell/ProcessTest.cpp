@@ -394,6 +394,20 @@ TEST(Program, TheTilingClientNeedsNothingOfTheApplication)
     EXPECT_TRUE(refused.error.contains("Delvane kann nicht gestartet werden")) << refused.error.constData();
 }
 
+// The launcher loads nothing but the C and C++ runtime: the dynamic loader lists
+// what it would map (LD_TRACE_LOADED_OBJECTS, as ldd asks it) without running it.
+TEST(Program, TheLauncherLoadsNoQt)
+{
+    TestEnv env;
+    SubprocessOptions trace = delvane(env, { "--wm", "help" });
+    trace.environment->append(QStringLiteral("LD_TRACE_LOADED_OBJECTS=1"));
+    const SubprocessResult listed = Subprocess::run(trace);
+    ASSERT_TRUE(listed.succeeded()) << listed.error.constData();
+    EXPECT_TRUE(listed.output.contains("libc.so")) << listed.output.constData();
+    EXPECT_FALSE(listed.output.contains("libQt")) << listed.output.constData();
+    EXPECT_FALSE(listed.output.contains("libicu")) << listed.output.constData();
+}
+
 TEST(Program, AStartKeepsItsProcessAndName)
 {
     TestEnv env;

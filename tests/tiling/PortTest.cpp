@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <QTimer>
 
@@ -19,11 +20,13 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <poll.h>
 #include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -363,6 +366,85 @@ TEST_F(PortTest, ARuntimeFolderOthersCanEnterIsRefused)
     ::chmod(folder.constData(), 0700);
     EXPECT_EQ(whileServing([] { return TilingIPC::send(QStringLiteral("status"), TilingIPC::name()); }),
         QStringLiteral("inactive"));
+}
+
+// The launcher and the application each work out the runtime folder for
+// themselves; without $XDG_RUNTIME_DIR they must still name the same one: theirs
+// in the temporary folder, or the one in the home folder when that name in the
+// temporary folder is taken.
+TEST_F(PortTest, WithoutARuntimeFolderGivenBothEndsMeet)
+{
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString uid = QString::number(::getuid());
+    struct Case {
+        const char* name;
+        QString temp;
+        QString home; // as the launcher is given it
+        QString port; // where the port must be
+    };
+    QDir().mkpath(env.path("tmp1"));
+    env.write("tmp2/delvane-" + uid, "");
+    const Case cases[] = {
+        { "the temporary folder", env.path("tmp1"), env.home(), env.path("tmp1/delvane-") + uid },
+        { "the name taken, the home folder written loosely", env.path("tmp2"), env.home() + "//./",
+            env.path(".cache/Delvane") },
+    };
+    for (const Case& c : cases) {
+        qputenv("TMPDIR", QFile::encodeName(c.temp));
+        TilingIPC port;
+        ASSERT_TRUE(port.open(TilingIPC::name())) << c.name;
+        EXPECT_TRUE(QFileInfo(c.port + "/" + TilingIPC::name()).exists()) << c.name;
+        SubprocessOptions options = wmOptions({ "status" });
+        options.environment = env.programEnvironment({ "TMPDIR=" + c.temp, "HOME=" + c.home });
+        const SubprocessResult result = whileServing([options] { return Subprocess::run(options); });
+        EXPECT_EQ(result.output, "inactive\n") << c.name;
+        EXPECT_EQ(result.exitCode, 0) << c.name;
+    }
+    if (oldTemp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", oldTemp);
+}
+
+// What a port answers reaches standard output as it came when it is UTF-8 (a
+// byte order mark is no part of it); anything else counts as no reply.
+TEST_F(PortTest, TheClientPrintsOnlyAReplyThatIsText)
+{
+    const struct {
+        QByteArray reply;
+        QByteArray output;
+        int status;
+    } cases[] = {
+        { "queued", "queued\n", 0 }, { "Grüße \xF0\x9D\x84\x9E", "Grüße \xF0\x9D\x84\x9E\n", 0 },
+        { "\xEF\xBB\xBFqueued", "queued\n", 0 }, { "\xC0\xAF", noInstance, 1 }, // an overlong "/"
+        { "\xED\xA0\x80", noInstance, 1 }, // a surrogate
+        { "\xF4\x90\x80\x80", noInstance, 1 }, // beyond U+10FFFF
+        { "queued\xE2\x82", noInstance, 1 }, // cut short
+        { QByteArray(1025, 'a'), noInstance, 1 }, // longer than any reply of the port
+    };
+    for (const auto& c : cases) {
+        UniqueFd listener(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+        const sockaddr_un address = addressOf(portPath());
+        ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+        ASSERT_EQ(::listen(listener.get(), 4), 0);
+        const QByteArray reply = c.reply;
+        const int fd = listener.get();
+        std::thread port([fd, reply] {
+            pollfd waiting { fd, POLLIN, 0 };
+            if (::poll(&waiting, 1, 30000) != 1)
+                return;
+            UniqueFd peer(::accept(fd, nullptr, nullptr));
+            char buffer[256];
+            if (::recv(peer.get(), buffer, sizeof(buffer), 0) > 0)
+                ::send(peer.get(), reply.constData(), size_t(reply.size()), MSG_NOSIGNAL);
+        });
+        const SubprocessResult result = Subprocess::run(wmOptions({ "status" }));
+        port.join();
+        EXPECT_EQ(result.output, c.output) << c.reply.toHex().constData();
+        EXPECT_EQ(result.exitCode, c.status) << c.reply.toHex().constData();
+        ::unlink(QFile::encodeName(portPath()).constData());
+    }
 }
 
 // Across users: a forked child takes another effective user id (which is what
