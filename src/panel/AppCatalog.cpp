@@ -49,7 +49,9 @@ QByteArray readBounded(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return file.read(maxDescriptionBytes);
+    // A read of the bound itself would hold that much for every small file.
+    const qint64 size = file.size();
+    return file.read(size > 0 ? std::min(size, maxDescriptionBytes) : maxDescriptionBytes);
 }
 
 // ---- locale --------------------------------------------------------------
@@ -360,6 +362,42 @@ QString withoutExtension(const QString& fileName)
     return dot > 0 ? fileName.left(dot) : fileName;
 }
 
+// The entry of an application from its name candidates, best first; the file
+// name without its extension comes last.
+AppEntry appEntryFrom(const QString& bundle, const QString& fileName, QStringList candidates)
+{
+    AppEntry app;
+    candidates << withoutExtension(fileName);
+    QStringList usable;
+    for (const QString& candidate : std::as_const(candidates)) {
+        const QString cleaned = cleanName(candidate);
+        if (!cleaned.isEmpty() && !cleaned.startsWith(QLatin1String("$(")))
+            usable << cleaned;
+    }
+    const QString name = usable.isEmpty() ? withoutExtension(fileName) : usable.first();
+    app.entry = makeEntry(name, bundle);
+    for (const QString& candidate : std::as_const(usable)) {
+        const QString key = foldText(candidate);
+        // The folded name is mostly the lower-cased one: then both share one text.
+        if (!app.keys.contains(key))
+            app.keys << (key == app.entry.lower ? app.entry.lower : key);
+    }
+    return app;
+}
+
+QString withoutTrailingSlashes(const QString& path)
+{
+    QString bundle = path;
+    while (bundle.size() > 1 && bundle.endsWith('/'))
+        bundle.chop(1);
+    return bundle;
+}
+
+AppEntry desktopAppEntry(const QString& bundle, const DesktopEntry& desktop)
+{
+    return appEntryFrom(bundle, bundle.section('/', -1), { desktop.localizedName, desktop.name });
+}
+
 // ---- walking ---------------------------------------------------------------
 
 struct Item {
@@ -416,8 +454,13 @@ void walkFolder(const Walk& walk, const QString& folder, int level)
                         continue;
                     walk.desktopIds->insert(id);
                 }
-                if (item.directory || !readDesktopEntry(path).usable)
+                if (item.directory)
                     continue;
+                // Read once: whether it is shown, and its names.
+                const DesktopEntry desktop = readDesktopEntry(path);
+                if (desktop.usable)
+                    walk.apps->append(desktopAppEntry(path, desktop));
+                continue;
             }
             walk.apps->append(AppEntry(path));
             continue;
@@ -451,35 +494,15 @@ QStringList splitTerms(const QString& text)
 
 AppEntry::AppEntry(const QString& path)
 {
-    QString bundle = path;
-    while (bundle.size() > 1 && bundle.endsWith('/'))
-        bundle.chop(1);
+    const QString bundle = withoutTrailingSlashes(path);
     const QString fileName = bundle.section('/', -1);
-
-    QStringList candidates;
     if (isDesktopFile(fileName)) {
-        const DesktopEntry desktop = readDesktopEntry(bundle);
-        candidates << desktop.localizedName << desktop.name;
-    } else {
-        const BundleNames names = readBundleNames(bundle);
-        candidates << names.displayName << names.bundleName;
-        candidates << (endsWithApp(fileName) ? fileName.chopped(4) : fileName);
+        *this = desktopAppEntry(bundle, readDesktopEntry(bundle));
+        return;
     }
-    candidates << withoutExtension(fileName);
-
-    QStringList usable;
-    for (const QString& candidate : std::as_const(candidates)) {
-        const QString cleaned = cleanName(candidate);
-        if (!cleaned.isEmpty() && !cleaned.startsWith(QLatin1String("$(")))
-            usable << cleaned;
-    }
-    const QString name = usable.isEmpty() ? withoutExtension(fileName) : usable.first();
-    entry = makeEntry(name, bundle);
-    for (const QString& candidate : std::as_const(usable)) {
-        const QString key = foldText(candidate);
-        if (!keys.contains(key))
-            keys << key;
-    }
+    const BundleNames names = readBundleNames(bundle);
+    *this = appEntryFrom(bundle, fileName,
+        { names.displayName, names.bundleName, endsWithApp(fileName) ? fileName.chopped(4) : fileName });
 }
 
 bool isAppBundle(const QString& path)
@@ -545,10 +568,8 @@ public:
             for (const QString& key : apps[a].keys) {
                 keys << key;
                 appOf_.push_back(std::uint32_t(a));
-                std::vector<std::uint32_t>& same = exact_[key];
-                if (same.empty() || same.back() != std::uint32_t(a))
-                    same.push_back(std::uint32_t(a));
             }
+        appOf_.shrink_to_fit();
         keys_ = SubstringIndex(keys);
     }
 
@@ -560,28 +581,24 @@ public:
     QList<Entry> find(const QString& q, const QStringList& terms) const
     {
         QList<Entry> result;
-        const std::vector<std::uint32_t> none;
-        const auto exactIt = exact_.constFind(q);
-        const std::vector<std::uint32_t>& exact = exactIt == exact_.constEnd() ? none : *exactIt;
         QList<QStringView> pieces;
         for (const QString& term : terms)
             pieces.append(term);
 
         // Keys come app by app in catalogue order, so the apps of the matching keys
-        // do too: each app's keys are looked at together.
-        std::vector<std::uint32_t> prefix, contains;
+        // do too: each app's keys are looked at together. A key equal to the whole
+        // query holds every term, so it is among them.
+        std::vector<std::uint32_t> exact, prefix, contains;
         const std::vector<std::uint32_t> keys = keys_.containingAll(pieces);
-        std::size_t e = 0;
         for (std::size_t k = 0; k < keys.size();) {
             const std::uint32_t app = appOf_[keys[k]];
-            bool starts = false;
-            for (; k < keys.size() && appOf_[keys[k]] == app; ++k)
-                starts = starts || keys_.text(keys[k]).startsWith(pieces.first());
-            while (e < exact.size() && exact[e] < app)
-                ++e;
-            if (e < exact.size() && exact[e] == app)
-                continue; // a key equal to the whole query comes first
-            (starts ? prefix : contains).push_back(app);
+            bool starts = false, equal = false;
+            for (; k < keys.size() && appOf_[keys[k]] == app; ++k) {
+                const QStringView key = keys_.text(keys[k]);
+                starts = starts || key.startsWith(pieces.first());
+                equal = equal || key == q;
+            }
+            (equal ? exact : starts ? prefix : contains).push_back(app);
         }
         const std::vector<std::uint32_t>* groups[] = { &exact, &prefix, &contains };
         for (const std::vector<std::uint32_t>* group : groups)
@@ -597,7 +614,6 @@ private:
     QList<AppEntry> apps_;
     SubstringIndex keys_;
     std::vector<std::uint32_t> appOf_; // per key
-    QHash<QString, std::vector<std::uint32_t>> exact_; // key -> apps, ascending
 };
 
 // The last catalogues matched, newest first; matching may run on any thread.
