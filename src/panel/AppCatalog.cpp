@@ -382,6 +382,7 @@ AppEntry appEntryFrom(const QString& bundle, const QString& fileName, QStringLis
         if (!app.keys.contains(key))
             app.keys << (key == app.entry.lower ? app.entry.lower : key);
     }
+    app.keys.squeeze();
     return app;
 }
 
@@ -441,10 +442,20 @@ struct Walk {
     QString root;
 };
 
+// A path at its own size: the catalogue keeps ten thousand of them, and a string
+// grown by appending keeps room to grow further.
+QString childPath(const QString& folder, const QString& name)
+{
+    QString path;
+    path.reserve(folder.size() + 1 + name.size());
+    path.append(folder).append(QLatin1Char('/')).append(name);
+    return path;
+}
+
 void walkFolder(const Walk& walk, const QString& folder, int level)
 {
     for (const Item& item : listFolder(folder)) {
-        const QString path = folder + '/' + item.name;
+        const QString path = childPath(folder, item.name);
         if (isAppBundle(item.name)) {
             if (isDesktopFile(item.name)) {
                 if (walk.desktopIds) {
@@ -540,6 +551,7 @@ QList<AppEntry> applicationCatalog(const QStringList& roots)
         const bool isXdg = xdg.contains(root);
         walkFolder(Walk { &apps, isXdg ? &desktopIds : nullptr, root }, root, 1);
     }
+    apps.squeeze();
 
     // The "C" locale has no collation rules (and no numeric mode): sort as English then.
     const QLocale locale
