@@ -20,6 +20,7 @@
 #include <dirent.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -99,7 +100,7 @@ QStringList desktopLocaleKeys()
 
 // ---- .desktop entries ----------------------------------------------------
 
-QString unescapeDesktopValue(const QString& raw)
+QString unescapeDesktopValue(QStringView raw)
 {
     QString out;
     out.reserve(raw.size());
@@ -137,13 +138,15 @@ struct DesktopEntry {
     QString name;
 };
 
-// Reads the "[Desktop Entry]" group. Hidden entries (deleted by the user) and
-// entries marked NoDisplay are not applications the user launches.
+// Reads the "[Desktop Entry]" group: of each key its first value counts. Hidden
+// entries (deleted by the user) and entries marked NoDisplay are not
+// applications the user launches. Only the keys asked for are kept.
 DesktopEntry readDesktopEntry(const QString& path)
 {
-    DesktopEntry result;
     const QString text = QString::fromUtf8(readBounded(path));
-    QHash<QString, QString> values;
+    const QStringList locales = desktopLocaleKeys();
+    std::optional<QString> type, hidden, noDisplay, name;
+    std::vector<std::optional<QString>> localized(std::size_t(locales.size()));
     bool inGroup = false;
     for (QStringView line : QStringView(text).split('\n')) {
         line = line.trimmed();
@@ -158,21 +161,33 @@ DesktopEntry readDesktopEntry(const QString& path)
         const qsizetype eq = line.indexOf('=');
         if (eq <= 0)
             continue;
-        const QString key = line.left(eq).trimmed().toString();
-        if (!values.contains(key))
-            values.insert(key, unescapeDesktopValue(line.mid(eq + 1).trimmed().toString()));
+        const QStringView key = line.left(eq).trimmed();
+        const auto take = [&line, eq](std::optional<QString>& value) {
+            if (!value)
+                value = unescapeDesktopValue(line.mid(eq + 1).trimmed());
+        };
+        if (key == QLatin1String("Type"))
+            take(type);
+        else if (key == QLatin1String("Hidden"))
+            take(hidden);
+        else if (key == QLatin1String("NoDisplay"))
+            take(noDisplay);
+        else if (key == QLatin1String("Name"))
+            take(name);
+        else if (key.startsWith(QLatin1String("Name[")) && key.endsWith(']'))
+            for (qsizetype i = 0; i < locales.size(); ++i)
+                if (key.sliced(5, key.size() - 6) == locales[i])
+                    take(localized[std::size_t(i)]);
     }
-    const auto isTrue = [&](const char* key) { return values.value(QLatin1String(key)) == QLatin1String("true"); };
-    result.usable = values.value(QStringLiteral("Type")) == QLatin1String("Application") && !isTrue("Hidden")
-        && !isTrue("NoDisplay");
-    result.name = values.value(QStringLiteral("Name"));
-    for (const QString& locale : desktopLocaleKeys()) {
-        const auto found = values.constFind("Name[" + locale + ']');
-        if (found != values.constEnd()) {
-            result.localizedName = *found;
+    DesktopEntry result;
+    result.usable
+        = type == QLatin1String("Application") && hidden != QLatin1String("true") && noDisplay != QLatin1String("true");
+    result.name = name.value_or(QString());
+    for (const std::optional<QString>& value : localized)
+        if (value) {
+            result.localizedName = *value;
             break;
         }
-    }
     return result;
 }
 
