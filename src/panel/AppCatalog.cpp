@@ -643,24 +643,21 @@ private:
     std::vector<std::uint32_t> appOf_; // per key
 };
 
-// The last catalogues matched, newest first; matching may run on any thread.
+// The index of the last catalogue matched; matching may run on any thread. The
+// model matches one catalogue at a time: when a rebuild replaces it, the
+// replaced one (ten thousand entries and their index) is let go.
 std::shared_ptr<const AppIndex> indexFor(const QList<AppEntry>& apps)
 {
     static std::mutex mutex;
-    static std::vector<std::shared_ptr<const AppIndex>> kept;
+    static std::shared_ptr<const AppIndex> kept;
     {
         std::lock_guard lock(mutex);
-        for (auto it = kept.begin(); it != kept.end(); ++it)
-            if ((*it)->serves(apps)) {
-                std::rotate(kept.begin(), it, it + 1);
-                return kept.front();
-            }
+        if (kept && kept->serves(apps))
+            return kept;
     }
     auto index = std::make_shared<const AppIndex>(apps);
     std::lock_guard lock(mutex);
-    kept.insert(kept.begin(), index);
-    if (kept.size() > 2)
-        kept.pop_back();
+    kept = index;
     return index;
 }
 } // namespace
