@@ -42,7 +42,7 @@ int main(int argc, char** argv)
         qputenv("XDG_DATA_DIRS", (dir.path() + "/system").toLocal8Bit());
         std::unique_ptr<DesktopEntries> entries;
         const bench::Samples load = bench::time(
-            5, [&] { entries->entries(); }, [&] { entries = std::make_unique<DesktopEntries>(); });
+            5, [&] { entries->count(); }, [&] { entries = std::make_unique<DesktopEntries>(); });
         // Twenty windows: classes spread over the list, some only by program name, one unknown.
         const bench::Samples match = bench::time(5, [&] {
             for (int w = 0; w < 20; ++w) {
@@ -55,8 +55,8 @@ int main(int argc, char** argv)
                     entries->match(QStringLiteral("AppClass%1").arg(i), QString(), QString());
             }
         });
-        if (entries->entries().size() != size_t(count)) {
-            std::printf("expected %d entries, read %zu\n", count, entries->entries().size());
+        if (entries->count() != size_t(count)) {
+            std::printf("expected %d entries, read %zu\n", count, entries->count());
             return 1;
         }
         verdicts.below(QStringLiteral("read %1 entries (and %1 overridden)").arg(count).toStdString(), load, 1e9, "ms");

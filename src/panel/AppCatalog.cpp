@@ -20,6 +20,7 @@
 #include <dirent.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -49,7 +50,9 @@ QByteArray readBounded(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return file.read(maxDescriptionBytes);
+    // A read of the bound itself would hold that much for every small file.
+    const qint64 size = file.size();
+    return file.read(size > 0 ? std::min(size, maxDescriptionBytes) : maxDescriptionBytes);
 }
 
 // ---- locale --------------------------------------------------------------
@@ -97,7 +100,7 @@ QStringList desktopLocaleKeys()
 
 // ---- .desktop entries ----------------------------------------------------
 
-QString unescapeDesktopValue(const QString& raw)
+QString unescapeDesktopValue(QStringView raw)
 {
     QString out;
     out.reserve(raw.size());
@@ -135,13 +138,15 @@ struct DesktopEntry {
     QString name;
 };
 
-// Reads the "[Desktop Entry]" group. Hidden entries (deleted by the user) and
-// entries marked NoDisplay are not applications the user launches.
+// Reads the "[Desktop Entry]" group: of each key its first value counts. Hidden
+// entries (deleted by the user) and entries marked NoDisplay are not
+// applications the user launches. Only the keys asked for are kept.
 DesktopEntry readDesktopEntry(const QString& path)
 {
-    DesktopEntry result;
     const QString text = QString::fromUtf8(readBounded(path));
-    QHash<QString, QString> values;
+    const QStringList locales = desktopLocaleKeys();
+    std::optional<QString> type, hidden, noDisplay, name;
+    std::vector<std::optional<QString>> localized(std::size_t(locales.size()));
     bool inGroup = false;
     for (QStringView line : QStringView(text).split('\n')) {
         line = line.trimmed();
@@ -156,21 +161,33 @@ DesktopEntry readDesktopEntry(const QString& path)
         const qsizetype eq = line.indexOf('=');
         if (eq <= 0)
             continue;
-        const QString key = line.left(eq).trimmed().toString();
-        if (!values.contains(key))
-            values.insert(key, unescapeDesktopValue(line.mid(eq + 1).trimmed().toString()));
+        const QStringView key = line.left(eq).trimmed();
+        const auto take = [&line, eq](std::optional<QString>& value) {
+            if (!value)
+                value = unescapeDesktopValue(line.mid(eq + 1).trimmed());
+        };
+        if (key == QLatin1String("Type"))
+            take(type);
+        else if (key == QLatin1String("Hidden"))
+            take(hidden);
+        else if (key == QLatin1String("NoDisplay"))
+            take(noDisplay);
+        else if (key == QLatin1String("Name"))
+            take(name);
+        else if (key.startsWith(QLatin1String("Name[")) && key.endsWith(']'))
+            for (qsizetype i = 0; i < locales.size(); ++i)
+                if (key.sliced(5, key.size() - 6) == locales[i])
+                    take(localized[std::size_t(i)]);
     }
-    const auto isTrue = [&](const char* key) { return values.value(QLatin1String(key)) == QLatin1String("true"); };
-    result.usable = values.value(QStringLiteral("Type")) == QLatin1String("Application") && !isTrue("Hidden")
-        && !isTrue("NoDisplay");
-    result.name = values.value(QStringLiteral("Name"));
-    for (const QString& locale : desktopLocaleKeys()) {
-        const auto found = values.constFind("Name[" + locale + ']');
-        if (found != values.constEnd()) {
-            result.localizedName = *found;
+    DesktopEntry result;
+    result.usable
+        = type == QLatin1String("Application") && hidden != QLatin1String("true") && noDisplay != QLatin1String("true");
+    result.name = name.value_or(QString());
+    for (const std::optional<QString>& value : localized)
+        if (value) {
+            result.localizedName = *value;
             break;
         }
-    }
     return result;
 }
 
@@ -360,6 +377,43 @@ QString withoutExtension(const QString& fileName)
     return dot > 0 ? fileName.left(dot) : fileName;
 }
 
+// The entry of an application from its name candidates, best first; the file
+// name without its extension comes last.
+AppEntry appEntryFrom(const QString& bundle, const QString& fileName, QStringList candidates)
+{
+    AppEntry app;
+    candidates << withoutExtension(fileName);
+    QStringList usable;
+    for (const QString& candidate : std::as_const(candidates)) {
+        const QString cleaned = cleanName(candidate);
+        if (!cleaned.isEmpty() && !cleaned.startsWith(QLatin1String("$(")))
+            usable << cleaned;
+    }
+    const QString name = usable.isEmpty() ? withoutExtension(fileName) : usable.first();
+    app.entry = makeEntry(name, bundle);
+    for (const QString& candidate : std::as_const(usable)) {
+        const QString key = foldText(candidate);
+        // The folded name is mostly the lower-cased one: then both share one text.
+        if (!app.keys.contains(key))
+            app.keys << (key == app.entry.lower ? app.entry.lower : key);
+    }
+    app.keys.squeeze();
+    return app;
+}
+
+QString withoutTrailingSlashes(const QString& path)
+{
+    QString bundle = path;
+    while (bundle.size() > 1 && bundle.endsWith('/'))
+        bundle.chop(1);
+    return bundle;
+}
+
+AppEntry desktopAppEntry(const QString& bundle, const DesktopEntry& desktop)
+{
+    return appEntryFrom(bundle, bundle.section('/', -1), { desktop.localizedName, desktop.name });
+}
+
 // ---- walking ---------------------------------------------------------------
 
 struct Item {
@@ -403,10 +457,20 @@ struct Walk {
     QString root;
 };
 
+// A path at its own size: the catalogue keeps ten thousand of them, and a string
+// grown by appending keeps room to grow further.
+QString childPath(const QString& folder, const QString& name)
+{
+    QString path;
+    path.reserve(folder.size() + 1 + name.size());
+    path.append(folder).append(QLatin1Char('/')).append(name);
+    return path;
+}
+
 void walkFolder(const Walk& walk, const QString& folder, int level)
 {
     for (const Item& item : listFolder(folder)) {
-        const QString path = folder + '/' + item.name;
+        const QString path = childPath(folder, item.name);
         if (isAppBundle(item.name)) {
             if (isDesktopFile(item.name)) {
                 if (walk.desktopIds) {
@@ -416,8 +480,13 @@ void walkFolder(const Walk& walk, const QString& folder, int level)
                         continue;
                     walk.desktopIds->insert(id);
                 }
-                if (item.directory || !readDesktopEntry(path).usable)
+                if (item.directory)
                     continue;
+                // Read once: whether it is shown, and its names.
+                const DesktopEntry desktop = readDesktopEntry(path);
+                if (desktop.usable)
+                    walk.apps->append(desktopAppEntry(path, desktop));
+                continue;
             }
             walk.apps->append(AppEntry(path));
             continue;
@@ -451,35 +520,15 @@ QStringList splitTerms(const QString& text)
 
 AppEntry::AppEntry(const QString& path)
 {
-    QString bundle = path;
-    while (bundle.size() > 1 && bundle.endsWith('/'))
-        bundle.chop(1);
+    const QString bundle = withoutTrailingSlashes(path);
     const QString fileName = bundle.section('/', -1);
-
-    QStringList candidates;
     if (isDesktopFile(fileName)) {
-        const DesktopEntry desktop = readDesktopEntry(bundle);
-        candidates << desktop.localizedName << desktop.name;
-    } else {
-        const BundleNames names = readBundleNames(bundle);
-        candidates << names.displayName << names.bundleName;
-        candidates << (endsWithApp(fileName) ? fileName.chopped(4) : fileName);
+        *this = desktopAppEntry(bundle, readDesktopEntry(bundle));
+        return;
     }
-    candidates << withoutExtension(fileName);
-
-    QStringList usable;
-    for (const QString& candidate : std::as_const(candidates)) {
-        const QString cleaned = cleanName(candidate);
-        if (!cleaned.isEmpty() && !cleaned.startsWith(QLatin1String("$(")))
-            usable << cleaned;
-    }
-    const QString name = usable.isEmpty() ? withoutExtension(fileName) : usable.first();
-    entry = makeEntry(name, bundle);
-    for (const QString& candidate : std::as_const(usable)) {
-        const QString key = foldText(candidate);
-        if (!keys.contains(key))
-            keys << key;
-    }
+    const BundleNames names = readBundleNames(bundle);
+    *this = appEntryFrom(bundle, fileName,
+        { names.displayName, names.bundleName, endsWithApp(fileName) ? fileName.chopped(4) : fileName });
 }
 
 bool isAppBundle(const QString& path)
@@ -517,6 +566,7 @@ QList<AppEntry> applicationCatalog(const QStringList& roots)
         const bool isXdg = xdg.contains(root);
         walkFolder(Walk { &apps, isXdg ? &desktopIds : nullptr, root }, root, 1);
     }
+    apps.squeeze();
 
     // The "C" locale has no collation rules (and no numeric mode): sort as English then.
     const QLocale locale
@@ -545,10 +595,8 @@ public:
             for (const QString& key : apps[a].keys) {
                 keys << key;
                 appOf_.push_back(std::uint32_t(a));
-                std::vector<std::uint32_t>& same = exact_[key];
-                if (same.empty() || same.back() != std::uint32_t(a))
-                    same.push_back(std::uint32_t(a));
             }
+        appOf_.shrink_to_fit();
         keys_ = SubstringIndex(keys);
     }
 
@@ -560,28 +608,24 @@ public:
     QList<Entry> find(const QString& q, const QStringList& terms) const
     {
         QList<Entry> result;
-        const std::vector<std::uint32_t> none;
-        const auto exactIt = exact_.constFind(q);
-        const std::vector<std::uint32_t>& exact = exactIt == exact_.constEnd() ? none : *exactIt;
         QList<QStringView> pieces;
         for (const QString& term : terms)
             pieces.append(term);
 
         // Keys come app by app in catalogue order, so the apps of the matching keys
-        // do too: each app's keys are looked at together.
-        std::vector<std::uint32_t> prefix, contains;
+        // do too: each app's keys are looked at together. A key equal to the whole
+        // query holds every term, so it is among them.
+        std::vector<std::uint32_t> exact, prefix, contains;
         const std::vector<std::uint32_t> keys = keys_.containingAll(pieces);
-        std::size_t e = 0;
         for (std::size_t k = 0; k < keys.size();) {
             const std::uint32_t app = appOf_[keys[k]];
-            bool starts = false;
-            for (; k < keys.size() && appOf_[keys[k]] == app; ++k)
-                starts = starts || keys_.text(keys[k]).startsWith(pieces.first());
-            while (e < exact.size() && exact[e] < app)
-                ++e;
-            if (e < exact.size() && exact[e] == app)
-                continue; // a key equal to the whole query comes first
-            (starts ? prefix : contains).push_back(app);
+            bool starts = false, equal = false;
+            for (; k < keys.size() && appOf_[keys[k]] == app; ++k) {
+                const QStringView key = keys_.text(keys[k]);
+                starts = starts || key.startsWith(pieces.first());
+                equal = equal || key == q;
+            }
+            (equal ? exact : starts ? prefix : contains).push_back(app);
         }
         const std::vector<std::uint32_t>* groups[] = { &exact, &prefix, &contains };
         for (const std::vector<std::uint32_t>* group : groups)
@@ -597,27 +641,23 @@ private:
     QList<AppEntry> apps_;
     SubstringIndex keys_;
     std::vector<std::uint32_t> appOf_; // per key
-    QHash<QString, std::vector<std::uint32_t>> exact_; // key -> apps, ascending
 };
 
-// The last catalogues matched, newest first; matching may run on any thread.
+// The index of the last catalogue matched; matching may run on any thread. The
+// model matches one catalogue at a time: when a rebuild replaces it, the
+// replaced one (ten thousand entries and their index) is let go.
 std::shared_ptr<const AppIndex> indexFor(const QList<AppEntry>& apps)
 {
     static std::mutex mutex;
-    static std::vector<std::shared_ptr<const AppIndex>> kept;
+    static std::shared_ptr<const AppIndex> kept;
     {
         std::lock_guard lock(mutex);
-        for (auto it = kept.begin(); it != kept.end(); ++it)
-            if ((*it)->serves(apps)) {
-                std::rotate(kept.begin(), it, it + 1);
-                return kept.front();
-            }
+        if (kept && kept->serves(apps))
+            return kept;
     }
     auto index = std::make_shared<const AppIndex>(apps);
     std::lock_guard lock(mutex);
-    kept.insert(kept.begin(), index);
-    if (kept.size() > 2)
-        kept.pop_back();
+    kept = index;
     return index;
 }
 } // namespace

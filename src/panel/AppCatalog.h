@@ -37,7 +37,7 @@ QList<AppEntry> applicationCatalog(const QStringList& roots);
 // The applications matching a typed query (folded, all terms in one key): exact
 // key first, then keys beginning with the first term, then the others; at most 80.
 // Any thread. The keys of a catalogue are indexed the first time it is matched
-// (and kept for the last two catalogues), so a query reads only the keys it finds.
+// (and kept for the last catalogue), so a query reads only the keys it finds.
 QList<Entry> matches(const QList<AppEntry>& apps, const QString& query);
 // Indexes the catalogue for matches() now, on the calling thread: the catalogue
 // build does it in the background, so the first keystroke does not.

@@ -1,5 +1,9 @@
 #include "panel/Model.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 constexpr double debounceSeconds = 0.085;
 }
@@ -63,6 +67,11 @@ void Model::reload()
             self->fileCount = int(built.files.count());
             self->scanning = false;
             self->search();
+#if defined(__GLIBC__)
+            // The build's temporaries (listings, parsed files, the index's sorting
+            // room) are freed by now: the pages they held go back to the system.
+            malloc_trim(0);
+#endif
         });
     });
 }

@@ -129,4 +129,17 @@ TEST(AppMatchIndex, FollowsAChangedCatalogue)
     EXPECT_EQ(indexed(apps, "neu"), scanned(apps, "neu"));
 }
 
+// A rebuilt catalogue replaces the one before it: once the new one is matched,
+// nothing holds the old entries any more.
+TEST(AppMatchIndex, LetsGoOfAReplacedCatalogue)
+{
+    QList<AppEntry> before = catalogue();
+    ASSERT_FALSE(indexed(before, "notes").isEmpty());
+    EXPECT_FALSE(before.isDetached()) << "the index holds the catalogue it serves";
+    const QList<AppEntry> rebuilt = catalogue();
+    ASSERT_EQ(indexed(rebuilt, "notes"), indexed(before, "notes"));
+    ASSERT_EQ(indexed(rebuilt, "notes"), scanned(rebuilt, "notes"));
+    EXPECT_TRUE(before.isDetached()) << "the replaced catalogue is still held";
+}
+
 } // namespace

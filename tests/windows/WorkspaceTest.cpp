@@ -297,6 +297,64 @@ TEST(DesktopEntriesTest, TheFirstCandidateAnswers)
     }
 }
 
+// The entries are kept packed; what a lookup gives back is what the file says,
+// field by field, for texts of every length and kind, lists, actions and flags.
+TEST(DesktopEntriesTest, KeptEntriesGiveBackWhatTheFilesSay)
+{
+    TestEnv env;
+    const QString longName = QString(200, QChar(u'ä')) + QStringLiteral(" Ende");
+    const struct {
+        const char* id;
+        QByteArray lines;
+    } files[] = {
+        { "plain.desktop", "Name=Einfach\nExec=plain\n" },
+        { "full.desktop",
+            "Name=Full\nName[de]=Vollständig 🎨\nExec=full --x=\"a b\" %U\nIcon=full-icon\nStartupWMClass=FullWin\n"
+            "Path=/srv/arbeit\nTerminal=true\nSingleMainWindow=true\nMimeType=text/plain;image/png;\n"
+            "Categories=Utility;TerminalEmulator;\nActions=neu;leer;privat;\n"
+            "[Desktop Action neu]\nExec=full --new;now\n[Desktop Action privat]\nExec=full --private\n" },
+        { "hidden.desktop", "Name=Zeile\\nzwei\nNoDisplay=true\nExec=hidden\nMimeType=text/plain-x;\n" },
+        { "long.desktop", "Name=" + longName.toUtf8() + "\nExec=" + QByteArray(300, 'x') + "\n" },
+        { "empty.desktop", "Name=\nExec=\n" },
+    };
+    for (const auto& file : files)
+        env.write(
+            QStringLiteral(".local/share/applications/") + file.id, "[Desktop Entry]\nType=Application\n" + file.lines);
+
+    const auto same = [](const DesktopEntries::Entry& a, const DesktopEntries::Entry& b) {
+        return a.id == b.id && a.path == b.path && a.name == b.name && a.exec == b.exec && a.icon == b.icon
+            && a.wmClass == b.wmClass && a.workingDirectory == b.workingDirectory && a.mimeTypes == b.mimeTypes
+            && a.categories == b.categories && a.terminal == b.terminal && a.hidden == b.hidden
+            && a.singleMainWindow == b.singleMainWindow && a.actions == b.actions && a.actionExec == b.actionExec;
+    };
+    DesktopEntries entries;
+    EXPECT_EQ(entries.count(), std::size(files));
+    for (const auto& file : files) {
+        const QString path = env.path(QStringLiteral(".local/share/applications/") + file.id);
+        const auto parsed = DesktopEntries::parse(path, QString::fromLatin1(file.id));
+        ASSERT_TRUE(parsed) << file.id;
+        const auto byId = entries.byId(QString::fromLatin1(file.id));
+        const auto byPath = entries.byPath(path);
+        ASSERT_TRUE(byId && byPath) << file.id;
+        EXPECT_TRUE(same(*byId, *parsed)) << file.id;
+        EXPECT_TRUE(same(*byPath, *parsed)) << file.id;
+    }
+    const auto full = entries.byId(QStringLiteral("full"));
+    EXPECT_EQ(full->name, QStringLiteral("Vollständig 🎨"));
+    EXPECT_EQ(full->actions, (QStringList { "neu", "privat" }));
+    EXPECT_EQ(full->actionExec.value("neu"), "full --new;now");
+    EXPECT_TRUE(full->terminal && full->singleMainWindow && !full->hidden);
+    EXPECT_EQ(entries.byId(QStringLiteral("long"))->name, longName);
+    EXPECT_EQ(entries.byId(QStringLiteral("hidden"))->name, "Zeile\nzwei");
+    // A type is one item of the list, never a part of one.
+    EXPECT_FALSE(entries.handlerFor({ QStringLiteral("text/plain-") }));
+    EXPECT_EQ(
+        entries.handlerFor({ QStringLiteral("text/plain-x") }).value_or(DesktopEntries::Entry {}).id, "hidden.desktop");
+    EXPECT_EQ(
+        entries.handlerFor({ QStringLiteral("image/png") }).value_or(DesktopEntries::Entry {}).id, "full.desktop");
+    EXPECT_FALSE(entries.byId(QStringLiteral("fehlt")));
+}
+
 TEST(SimWorkspaceTest, RecordsCallsAndOpensOnlyWebAddresses)
 {
     TestEnv env;

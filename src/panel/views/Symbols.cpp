@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <algorithm>
+
 namespace Symbols {
 
 namespace {
@@ -48,8 +50,9 @@ QByteArray svg(const QString& name, const QColor& colour)
         const QString path = file(name);
         if (!path.isEmpty()) {
             QFile f(path);
-            if (f.open(QIODevice::ReadOnly))
-                content = f.read(iconLimit);
+            // Read at its own size: a read of the limit keeps the limit's room.
+            if (f.open(QIODevice::ReadOnly) && f.size() > 0)
+                content = f.read(std::min(f.size(), iconLimit));
         }
         it = cache.insert(name, content);
     }

@@ -11,6 +11,12 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <algorithm>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 QStringList applicationFolders()
 {
@@ -381,6 +387,10 @@ void DesktopEntries::preload()
         load();
         if (!stopping_)
             indexPrograms();
+#if defined(__GLIBC__)
+        // What reading the files needed besides the entries goes back to the system.
+        malloc_trim(0);
+#endif
     });
 }
 
@@ -397,77 +407,259 @@ void DesktopEntries::load()
         while (it.hasNext())
             paths.append(it.next());
         paths.sort();
+        const QDir root(folder);
         for (const QString& path : std::as_const(paths)) {
             if (stopping_)
                 return;
-            QString id = QDir(folder).relativeFilePath(path);
+            QString id = root.relativeFilePath(path);
             id.replace(QLatin1Char('/'), QLatin1Char('-'));
             if (seen.contains(id))
                 continue; // an earlier folder overrides
             seen.insert(id);
             if (auto entry = parse(path, id))
-                entries_.push_back(std::move(*entry));
+                keep(*entry);
         }
     }
+    texts_.squeeze();
+    starts_.shrink_to_fit();
     index();
+}
+
+namespace {
+void appendLength(QByteArray& out, qsizetype length)
+{
+    auto n = quint64(length);
+    do {
+        const char low = char(n & 0x7f);
+        n >>= 7;
+        out.append(n ? char(low | 0x80) : low);
+    } while (n);
+}
+
+void appendText(QByteArray& out, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    appendLength(out, utf8.size());
+    out.append(utf8);
+}
+
+// The text that starts at `at` (after its length); `at` moves past it.
+QByteArrayView readText(const QByteArray& in, qsizetype& at)
+{
+    quint64 length = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = quint8(in.at(at++));
+        length |= quint64(byte & 0x7f) << shift;
+        if (!(byte & 0x80))
+            break;
+    }
+    const QByteArrayView text(in.constData() + at, qsizetype(length));
+    at += qsizetype(length);
+    return text;
+}
+
+enum Flag : char { TerminalFlag = 1, HiddenFlag = 2, SingleMainWindowFlag = 4 };
+
+QStringList splitList(QByteArrayView joined)
+{
+    return QString::fromUtf8(joined).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+}
+
+std::uint32_t hashOf(QStringView key)
+{
+    return std::uint32_t(qHash(key, 0));
+}
+} // namespace
+
+void DesktopEntries::keep(const Entry& entry)
+{
+    starts_.push_back(std::uint32_t(texts_.size()));
+    texts_.append(char((entry.terminal ? TerminalFlag : 0) | (entry.hidden ? HiddenFlag : 0)
+        | (entry.singleMainWindow ? SingleMainWindowFlag : 0)));
+    // The lists' items hold no ";" (they were split at it) and none is empty.
+    for (const QString& value : { entry.id, entry.path, entry.name, entry.exec, entry.icon, entry.wmClass,
+             entry.workingDirectory, entry.mimeTypes.join(QLatin1Char(';')), entry.categories.join(QLatin1Char(';')),
+             entry.actions.join(QLatin1Char(';')) })
+        appendText(texts_, value);
+    // Then the Exec line of each action, in the order of the actions.
+    for (const QString& action : entry.actions)
+        appendText(texts_, entry.actionExec.value(action));
+}
+
+QByteArrayView DesktopEntries::field(std::size_t i, Field which) const
+{
+    qsizetype at = qsizetype(starts_[i]) + 1;
+    for (int f = 0; f < which; ++f)
+        readText(texts_, at);
+    return readText(texts_, at);
+}
+
+bool DesktopEntries::listHas(std::size_t i, Field which, QByteArrayView item) const
+{
+    const QByteArrayView list = field(i, which);
+    for (qsizetype from = 0; from <= list.size();) {
+        qsizetype end = list.indexOf(';', from);
+        if (end < 0)
+            end = list.size();
+        if (list.sliced(from, end - from) == item)
+            return true;
+        from = end + 1;
+    }
+    return false;
+}
+
+bool DesktopEntries::hidden(std::size_t i) const
+{
+    return texts_.at(qsizetype(starts_[i])) & HiddenFlag;
+}
+
+DesktopEntries::Entry DesktopEntries::entryAt(std::size_t i) const
+{
+    Entry entry;
+    qsizetype at = qsizetype(starts_[i]);
+    const char flags = texts_.at(at++);
+    entry.terminal = flags & TerminalFlag;
+    entry.hidden = flags & HiddenFlag;
+    entry.singleMainWindow = flags & SingleMainWindowFlag;
+    QString* texts[]
+        = { &entry.id, &entry.path, &entry.name, &entry.exec, &entry.icon, &entry.wmClass, &entry.workingDirectory };
+    for (QString* text : texts)
+        *text = QString::fromUtf8(readText(texts_, at));
+    entry.mimeTypes = splitList(readText(texts_, at));
+    entry.categories = splitList(readText(texts_, at));
+    entry.actions = splitList(readText(texts_, at));
+    for (const QString& action : std::as_const(entry.actions))
+        entry.actionExec.insert(action, QString::fromUtf8(readText(texts_, at)));
+    return entry;
+}
+
+QString DesktopEntries::keyOf(std::size_t i, Key key) const
+{
+    switch (key) {
+    case Key::Id:
+        return text(i, Id);
+    case Key::Path:
+        return text(i, Path);
+    case Key::Class:
+        return text(i, WmClass).toCaseFolded();
+    case Key::Base:
+        return text(i, Id).chopped(8).toCaseFolded(); // without ".desktop"
+    }
+    return {};
+}
+
+const std::vector<DesktopEntries::Slot>& DesktopEntries::indexOf(Key key) const
+{
+    switch (key) {
+    case Key::Id:
+        return byId_;
+    case Key::Path:
+        return byPath_;
+    case Key::Class:
+        return byClass_;
+    case Key::Base:
+        break;
+    }
+    return byBase_;
 }
 
 void DesktopEntries::index()
 {
-    byId_.reserve(qsizetype(entries_.size()));
-    byPath_.reserve(qsizetype(entries_.size()));
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        const Entry& entry = entries_[i];
-        byId_.insert(entry.id, i);
-        byPath_.insert(entry.path, i);
-        // The first entry of a key answers for it.
-        if (const QString key = entry.wmClass.toCaseFolded(); !key.isEmpty() && !byClass_.contains(key))
-            byClass_.insert(key, i);
-        if (const QString key = entry.id.chopped(8).toCaseFolded(); !key.isEmpty() && !byBase_.contains(key))
-            byBase_.insert(key, i); // without ".desktop"
+    for (Key key : { Key::Id, Key::Path, Key::Class, Key::Base }) {
+        auto& slots = const_cast<std::vector<Slot>&>(indexOf(key));
+        slots.reserve(starts_.size());
+        for (std::size_t i = 0; i < starts_.size(); ++i)
+            if (const QString text = keyOf(i, key); !text.isEmpty())
+                slots.push_back({ hashOf(text), std::uint32_t(i) });
+        std::sort(slots.begin(), slots.end());
+        slots.shrink_to_fit();
     }
 }
+
+std::optional<std::size_t> DesktopEntries::find(Key key, const QString& text) const
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    const QString wanted = key == Key::Class || key == Key::Base ? text.toCaseFolded() : text;
+    const std::vector<Slot>& slots = indexOf(key);
+    const std::uint32_t hash = hashOf(wanted);
+    // Of the entries under one hash, in their order, the first whose key it is.
+    for (auto it = std::lower_bound(slots.begin(), slots.end(), Slot { hash, 0 });
+         it != slots.end() && it->hash == hash; ++it)
+        if (keyOf(it->entry, key) == wanted)
+            return it->entry;
+    return std::nullopt;
+}
+
+namespace {
+// The canonical path of the program an Exec line starts, found along PATH;
+// `resolved` keeps what one reading of the entries found for each program word.
+QString programOf(const QString& exec, QHash<QString, QString>& resolved)
+{
+    const auto command = words(exec);
+    if (!command || command->isEmpty() || command->first().text.isEmpty())
+        return {};
+    const QString& word = command->first().text;
+    const auto known = resolved.constFind(word);
+    if (known != resolved.constEnd())
+        return *known;
+    QString program = word;
+    if (!program.contains(QLatin1Char('/')))
+        program = QStandardPaths::findExecutable(program);
+    program = program.isEmpty() ? QString() : QFileInfo(program).canonicalFilePath();
+    resolved.insert(word, program);
+    return program;
+}
+} // namespace
 
 void DesktopEntries::indexPrograms()
 {
     if (byProgram_)
         return;
     byProgram_.emplace();
-    for (size_t i = 0; i < entries_.size(); ++i)
-        if (const QString file = programOf(entries_[i]); !file.isEmpty())
-            (*byProgram_)[file].push_back(i);
+    QHash<QString, QString> resolved;
+    for (std::size_t i = 0; i < starts_.size(); ++i)
+        if (const QString file = programOf(text(i, Exec), resolved); !file.isEmpty())
+            (*byProgram_)[file].push_back(std::uint32_t(i));
+    for (auto& entries : *byProgram_)
+        entries.shrink_to_fit();
 }
 
-const std::vector<DesktopEntries::Entry>& DesktopEntries::entries()
+std::size_t DesktopEntries::count()
 {
     std::lock_guard lock(mutex_);
     load();
-    return entries_;
+    return starts_.size();
+}
+
+std::vector<DesktopEntries::Entry> DesktopEntries::entries()
+{
+    std::lock_guard lock(mutex_);
+    load();
+    std::vector<Entry> all;
+    all.reserve(starts_.size());
+    for (std::size_t i = 0; i < starts_.size(); ++i)
+        all.push_back(entryAt(i));
+    return all;
 }
 
 std::optional<DesktopEntries::Entry> DesktopEntries::loadedById(const QString& id) const
 {
     const QString full = id.endsWith(QLatin1String(".desktop")) ? id : id + QStringLiteral(".desktop");
-    const auto found = byId_.constFind(full);
-    if (found == byId_.constEnd())
-        return std::nullopt;
-    return entries_[*found];
+    if (const auto found = find(Key::Id, full))
+        return entryAt(*found);
+    return std::nullopt;
 }
 
-std::optional<DesktopEntries::Entry> DesktopEntries::first(
-    const QHash<QString, size_t>& index, const QString& a, const QString& b) const
+std::optional<DesktopEntries::Entry> DesktopEntries::first(Key key, const QString& a, const QString& b) const
 {
-    std::optional<size_t> best;
-    for (const QString& key : { a, b }) {
-        if (key.isEmpty())
-            continue;
-        const auto found = index.constFind(key.toCaseFolded());
-        if (found != index.constEnd() && (!best || *found < *best))
-            best = *found;
-    }
+    std::optional<std::size_t> best;
+    for (const QString& candidate : { a, b })
+        if (const auto found = find(key, candidate); found && (!best || *found < *best))
+            best = found;
     if (!best)
         return std::nullopt;
-    return entries_[*best];
+    return entryAt(*best);
 }
 
 std::optional<DesktopEntries::Entry> DesktopEntries::byId(const QString& id)
@@ -482,28 +674,10 @@ std::optional<DesktopEntries::Entry> DesktopEntries::byPath(const QString& path)
     {
         std::lock_guard lock(mutex_);
         load();
-        const auto found = byPath_.constFind(path);
-        if (found != byPath_.constEnd())
-            return entries_[*found];
+        if (const auto found = find(Key::Path, path))
+            return entryAt(*found);
     }
     return parse(path);
-}
-
-QString DesktopEntries::programOf(const Entry& entry)
-{
-    auto known = programs_.constFind(entry.id);
-    if (known != programs_.constEnd())
-        return *known;
-    QString program;
-    const auto command = words(entry.exec);
-    if (command && !command->isEmpty() && !command->first().text.isEmpty()) {
-        program = command->first().text;
-        if (!program.contains(QLatin1Char('/')))
-            program = QStandardPaths::findExecutable(program);
-        program = program.isEmpty() ? QString() : QFileInfo(program).canonicalFilePath();
-    }
-    programs_.insert(entry.id, program);
-    return program;
 }
 
 std::optional<DesktopEntries::Entry> DesktopEntries::match(
@@ -512,10 +686,10 @@ std::optional<DesktopEntries::Entry> DesktopEntries::match(
     std::lock_guard lock(mutex_);
     load();
     // The class the entry says its windows carry.
-    if (auto entry = first(byClass_, wmClass, instance))
+    if (auto entry = first(Key::Class, wmClass, instance))
         return entry;
     // The desktop id, as programs name their windows after it.
-    if (auto entry = first(byBase_, wmClass, instance))
+    if (auto entry = first(Key::Base, wmClass, instance))
         return entry;
     // The program file the entry starts; for an interpreter, with the script file
     // it names.
@@ -533,15 +707,14 @@ std::optional<DesktopEntries::Entry> DesktopEntries::match(
     for (const QString& under : { startedAs, QFileInfo(program).fileName() }) {
         if (under.isEmpty())
             continue;
-        for (size_t i : *candidates) {
-            const Entry& entry = entries_[i];
-            const auto command = words(entry.exec);
+        for (std::uint32_t i : *candidates) {
+            const auto command = words(text(i, Exec));
             if (QFileInfo(command->first().text).fileName() != under)
                 continue;
             const QString script = command->size() > 1 ? command->at(1).text : QString();
             if (QFileInfo(script).isAbsolute() && QFileInfo(script).isFile() && !arguments.mid(1).contains(script))
                 continue;
-            return entry;
+            return entryAt(i);
         }
     }
     return std::nullopt;
@@ -567,9 +740,10 @@ std::optional<DesktopEntries::Entry> DesktopEntries::handlerFor(const QStringLis
             if (!removed.contains(id))
                 if (auto entry = loadedById(id))
                     return entry;
-        for (const Entry& entry : entries_)
-            if (entry.mimeTypes.contains(type) && !removed.contains(entry.id) && !entry.exec.isEmpty())
-                return entry;
+        const QByteArray wanted = type.toUtf8();
+        for (std::size_t i = 0; i < starts_.size(); ++i)
+            if (listHas(i, MimeTypes, wanted) && !removed.contains(text(i, Id)) && !field(i, Exec).isEmpty())
+                return entryAt(i);
     }
     return std::nullopt;
 }
@@ -592,8 +766,8 @@ std::optional<DesktopEntries::Entry> DesktopEntries::terminal()
     if (auto handler = handlerFor({ QStringLiteral("x-scheme-handler/terminal") }))
         return handler;
     std::lock_guard lock(mutex_);
-    for (const Entry& entry : entries_)
-        if (entry.categories.contains(QLatin1String("TerminalEmulator")) && !entry.hidden && !entry.exec.isEmpty())
-            return entry;
+    for (std::size_t i = 0; i < starts_.size(); ++i)
+        if (listHas(i, Categories, "TerminalEmulator") && !hidden(i) && !field(i, Exec).isEmpty())
+            return entryAt(i);
     return std::nullopt;
 }

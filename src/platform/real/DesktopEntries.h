@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <compare>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -55,7 +58,10 @@ public:
     // Starts reading the entries on a thread of their own, so that the first
     // question on the main thread finds them read (or waits only for the rest).
     void preload();
-    const std::vector<Entry>& entries();
+    // How many entries were read.
+    std::size_t count();
+    // Every entry, made from what is kept (a copy: for the few that need all).
+    std::vector<Entry> entries();
     std::optional<Entry> byId(const QString& id);
     std::optional<Entry> byPath(const QString& path);
     // The entry of a running program's window: the one whose StartupWMClass is the
@@ -78,27 +84,47 @@ public:
     std::optional<Entry> terminal();
 
 private:
+    // The texts of an entry as kept, in this order.
+    enum Field { Id, Path, Name, Exec, Icon, WmClass, WorkingDirectory, MimeTypes, Categories, Actions, Fields };
+    // What an index finds an entry by.
+    enum class Key { Id, Path, Class, Base };
+    // One key of an index: its hash and the entry; sorted by hash, then entry.
+    struct Slot {
+        std::uint32_t hash;
+        std::uint32_t entry;
+        auto operator<=>(const Slot&) const = default;
+    };
+
     void load();
+    void keep(const Entry& entry);
     void index();
     void indexPrograms();
+    Entry entryAt(std::size_t i) const;
+    // One text of a kept entry, as UTF-8 (a list's items joined by ";").
+    QByteArrayView field(std::size_t i, Field which) const;
+    QString text(std::size_t i, Field which) const { return QString::fromUtf8(field(i, which)); }
+    bool listHas(std::size_t i, Field which, QByteArrayView item) const;
+    bool hidden(std::size_t i) const;
+    QString keyOf(std::size_t i, Key key) const;
+    const std::vector<Slot>& indexOf(Key key) const;
+    // The first entry under that key (folded where the index folds), or none.
+    std::optional<std::size_t> find(Key key, const QString& text) const;
     std::optional<Entry> loadedById(const QString& id) const;
     // The first entry of each of the two keys in the index, or none.
-    std::optional<Entry> first(const QHash<QString, size_t>& index, const QString& a, const QString& b) const;
-
-    // The canonical path of the program an entry starts, found along PATH once.
-    QString programOf(const Entry& entry);
+    std::optional<Entry> first(Key key, const QString& a, const QString& b) const;
 
     std::mutex mutex_;
     bool loaded_ = false;
-    std::vector<Entry> entries_;
-    QHash<QString, size_t> byId_; // desktop id -> entry
-    QHash<QString, size_t> byPath_;
-    QHash<QString, size_t> byClass_; // StartupWMClass, case-folded -> its first entry
-    QHash<QString, size_t> byBase_; // desktop id without ".desktop", case-folded -> its first entry
+    // Ten thousand entries are kept in one block: per entry its flags and its
+    // texts, each after its length, from starts_[i] on.
+    QByteArray texts_;
+    std::vector<std::uint32_t> starts_;
+    std::vector<Slot> byId_, byPath_;
+    std::vector<Slot> byClass_; // StartupWMClass, case-folded
+    std::vector<Slot> byBase_; // desktop id without ".desktop", case-folded
     // Program file -> the entries that start it, in their order; built when a
     // window first has to be matched by its program.
-    std::optional<QHash<QString, std::vector<size_t>>> byProgram_;
-    QHash<QString, QString> programs_; // entry id -> program file
+    std::optional<QHash<QString, std::vector<std::uint32_t>>> byProgram_;
     std::thread preload_;
     std::atomic<bool> stopping_ { false };
 };
