@@ -137,6 +137,9 @@ TEST_F(DockDownloadsX11Test, ANewDownloadShowsInTheStackOfTheButtonInEachView)
     download("Neu.pdf");
     click(button);
     ASSERT_TRUE(waitUntil([&] { return downloads("list", { "Neu.pdf" }); }, 30));
+    // The stack grows to its ten rows after it shows them: the segments are
+    // where the grown stack puts them.
+    ASSERT_TRUE(waitUntil([&] { return stack().height() == 480 + 67; }, 30)) << "ten rows of the list";
 
     // The view switch's segments, 36 points each, at the header's right end.
     auto segment = [&](int k) {

@@ -73,9 +73,9 @@ TEST_F(DockSearchX11Test, TheDockComesAndGoesAndItsFieldDrivesTheLauncher)
     const std::vector<uint32_t> type = probe.property(strip, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM);
     ASSERT_FALSE(type.empty());
     EXPECT_EQ(type.front(), probe.atom("_NET_WM_WINDOW_TYPE_DOCK"));
-    const QRect stripFrame = fieldRect(field("stripframe"));
-    // The window manager carries out the strip's last placing before the click.
-    EXPECT_TRUE(waitUntil([&] { return probe.clientRect(strip) == stripFrame; }, 30))
+    // The window manager carries out the strip's last placing before the click
+    // (the program may place the strip again meanwhile: the last one counts).
+    EXPECT_TRUE(waitUntil([&] { return probe.clientRect(strip) == fieldRect(field("stripframe")); }, 30))
         << probe.clientRect(strip).x() << "," << probe.clientRect(strip).y() << " " << probe.clientRect(strip).width()
         << "x" << probe.clientRect(strip).height();
 
