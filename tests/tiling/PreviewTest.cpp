@@ -21,6 +21,10 @@ protected:
         preview.show();
         drainEvents();
     }
+    // Qt takes the modifiers of the last key it delivered as the ones held; a
+    // test that ends on a Shift chord would leave Shift held for the tests after
+    // it in this process. A key without modifiers lets it go.
+    ~PreviewTest() override { press(Qt::Key_F35); }
     // A key in the demo area; whether the demo took it.
     bool press(int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
     {
