@@ -12,6 +12,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <limits>
 
 QString withoutMnemonics(const QString& text)
 {
@@ -140,6 +141,7 @@ void PlainButton::setSymbol(const QString& symbol)
 void PlainButton::setFont(const QFont& font)
 {
     font_ = font;
+    fontKey_.clear();
     updateGeometry();
     update();
 }
@@ -251,9 +253,14 @@ void PlainButton::paintEvent(QPaintEvent*)
         painter.setOpacity(0.6);
     const QRectF inner = whole.adjusted(padding_.left(), padding_.top(), -padding_.right(), -padding_.bottom());
     const QString shown = shownText();
-    const QFontMetricsF metrics(font_);
+    if (fontKey_.isEmpty())
+        fontKey_ = font_.key();
+    // The label as it is cut above, shaped once and drawn again at every paint.
+    const QStaticText shaped = shown.isEmpty() ? QStaticText()
+                                               : Theme::shapedText(shown, font_, fontKey_, Qt::ElideNone,
+                                                   std::numeric_limits<int>::max(), devicePixelRatioF());
     const double symbolSize = symbol_.isEmpty() ? 0 : (symbolSize_ > 0 ? symbolSize_ : font_.pixelSize()) * 1.1;
-    const double textWidth = shown.isEmpty() ? 0 : metrics.horizontalAdvance(shown);
+    const double textWidth = shown.isEmpty() ? 0 : shaped.size().width();
     const double gap = (symbolSize > 0 && textWidth > 0) ? spacing_ : 0;
     const double contentWidth = std::min(inner.width(), symbolSize + gap + textWidth);
     double x = leading_ ? inner.left() : inner.left() + (inner.width() - contentWidth) / 2;
@@ -266,8 +273,10 @@ void PlainButton::paintEvent(QPaintEvent*)
     if (!shown.isEmpty()) {
         painter.setFont(font_);
         painter.setPen(textColour_.colour());
-        painter.drawText(
-            QRectF(x, inner.top(), inner.right() - x + 1, inner.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        const QRectF room(x, inner.top(), inner.right() - x + 1, inner.height());
+        if (shaped.size().width() > room.width())
+            painter.setClipRect(room, Qt::IntersectClip);
+        painter.drawStaticText(QPointF(x, inner.top() + (inner.height() - shaped.size().height()) / 2), shaped);
     }
     if (hasFocus() && ring_)
         paintFocusRing(
@@ -443,6 +452,7 @@ void LineLabel::setColour(const Ink& colour)
 void LineLabel::setFont(const QFont& font)
 {
     font_ = font;
+    fontKey_.clear();
     updateGeometry();
     update();
 }
@@ -469,10 +479,24 @@ QSize LineLabel::minimumSizeHint() const
 
 void LineLabel::paintEvent(QPaintEvent*)
 {
+    if (fontKey_.isEmpty())
+        fontKey_ = font_.key();
+    const QStaticText shaped = Theme::shapedText(text_, font_, fontKey_, elide_, width(), devicePixelRatioF());
+    const QSizeF size = shaped.size();
+    double x = 0;
+    if (alignment_ & Qt::AlignRight)
+        x = width() - size.width();
+    else if (alignment_ & Qt::AlignHCenter)
+        x = (width() - size.width()) / 2;
+    double y = (height() - size.height()) / 2;
+    if (alignment_ & Qt::AlignTop)
+        y = 0;
+    else if (alignment_ & Qt::AlignBottom)
+        y = height() - size.height();
     QPainter painter(this);
     painter.setFont(font_);
     painter.setPen(colour_.colour());
-    painter.drawText(QRectF(rect()), int(alignment_), shownText());
+    painter.drawStaticText(QPointF(x, y), shaped);
 }
 
 // --- LinesLabel --------------------------------------------------------------

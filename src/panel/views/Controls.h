@@ -77,6 +77,7 @@ private:
 
     QString symbol_;
     QFont font_;
+    QString fontKey_; // the font's name among the shaped texts, made once
     double symbolSize_ = 0; // 0: the font's size
     Ink textColour_, symbolColour_;
     QMargins padding_;
@@ -190,6 +191,7 @@ protected:
 private:
     QString text_;
     QFont font_;
+    QString fontKey_; // the font's name among the shaped texts, made once
     Ink colour_;
     Qt::TextElideMode elide_ = Qt::ElideRight;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;

@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -115,6 +116,47 @@ private:
     QColor colour_;
 };
 
+// The thin bar over the list's right margin. Its style sheet decides where a click
+// or a drag lands; the handle itself is drawn here, where the style sheet puts it,
+// as one rounded fill: the style sheet's own drawing (and its look-up of the
+// handle's place after the list changed size) costs a page switch more than all
+// its rows.
+class ScrollIndicator : public QScrollBar {
+public:
+    explicit ScrollIndicator(QWidget* parent)
+        : QScrollBar(Qt::Vertical, parent)
+    {
+    }
+    void setHandleColour(const QColor& colour)
+    {
+        colour_ = colour;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (maximum() <= minimum())
+            return;
+        // As the style sheet places it: inside the margins (4 above and below, 2 to
+        // the right), as long as the page is of the whole, at least 24 high.
+        const QRectF track = QRectF(rect()).adjusted(0, 4, -2, -4);
+        const double whole = double(maximum() - minimum() + pageStep());
+        const double length
+            = std::min(track.height(), std::max(24.0, track.height() * pageStep() / std::max(1.0, whole)));
+        const double at
+            = track.top() + (track.height() - length) * double(value() - minimum()) / double(maximum() - minimum());
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(track.left(), at, track.width(), length), 3, 3);
+        painter.fillPath(shape, colour_);
+    }
+
+private:
+    QColor colour_;
+};
+
 // The edge length of a file's icon, in points.
 constexpr int fileIconSize = 26;
 
@@ -206,14 +248,16 @@ ResultList::ResultList(QWidget* parent)
     setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"));
     verticalScrollBar()->setSingleStep(20);
-    indicator_ = new QScrollBar(Qt::Vertical, this);
+    auto* indicator = new ScrollIndicator(this);
+    indicator_ = indicator;
     indicator_->setObjectName(QStringLiteral("scrollIndicator"));
     indicator_->setSingleStep(20);
-    indicator_->hide();
+    indicator_->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, indicator_, &QScrollBar::setValue);
     connect(indicator_, &QScrollBar::valueChanged, verticalScrollBar(), &QScrollBar::setValue);
-    Theme::follow(this, [this] {
+    Theme::follow(this, [this, indicator] {
         const QColor handle = Theme::primary(0.22);
+        indicator->setHandleColour(handle);
         indicator_->setStyleSheet(QStringLiteral(
             "QScrollBar:vertical { background: transparent; width: 9px; margin: 4px 2px 4px 0; }"
             "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, %4); border-radius: 3px; min-height: 24px; }"
@@ -348,7 +392,9 @@ void ResultList::updateRange()
     indicator_->setPageStep(visible);
     indicator_->setRange(0, range);
     indicator_->setValue(verticalScrollBar()->value());
-    indicator_->setVisible(range > 0);
+    // The bar stays shown and draws nothing while the rows fit: showing it again
+    // costs its style sheet a fresh look-up of its rules at the next paint.
+    indicator_->setAttribute(Qt::WA_TransparentForMouseEvents, range <= 0);
     // The scroll area shows or hides its indicator in a queued call after the range
     // changed; made now, the change is part of this paint instead of a second one.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
@@ -525,62 +571,10 @@ void RowText::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
-namespace {
-
-// Rows come back as the query changes (a letter taken back shows the rows of the
-// key before), and shaping their texts is most of what drawing a new row costs:
-// a text is shaped once per font, width and scale, and every row that shows it
-// again draws the same shaped text.
-struct ShapeKey {
-    QString text;
-    QString font;
-    int width;
-    int elide;
-    qreal scale;
-    bool operator==(const ShapeKey&) const = default;
-};
-
-size_t qHash(const ShapeKey& key, size_t seed = 0)
-{
-    return qHashMulti(seed, key.text, key.font, key.width, key.elide, key.scale);
-}
-
-QStaticText shapedText(
-    const QString& text, const QFont& font, const QString& fontKey, Qt::TextElideMode elide, int width, qreal scale)
-{
-    static QHash<ShapeKey, QStaticText> shaped;
-    constexpr qsizetype kept = 4096;
-    ShapeKey key { text, fontKey, width, int(elide), scale };
-    if (const auto found = shaped.constFind(key); found != shaped.constEnd())
-        return *found;
-    // Most texts fit: shaped once to be drawn, they are measured too. Only one that
-    // does not (or only just does) is shaped again to be cut.
-    QString single = text;
-    single.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    QStaticText result;
-    result.setTextFormat(Qt::PlainText);
-    result.setPerformanceHint(QStaticText::AggressiveCaching);
-    result.setText(single);
-    result.prepare(QTransform(), font);
-    if (result.size().width() > width - 1) {
-        const QString cut = QFontMetricsF(font).elidedText(single, elide, width);
-        if (cut != single) {
-            result.setText(cut);
-            result.prepare(QTransform(), font);
-        }
-    }
-    if (shaped.size() >= kept)
-        shaped.clear();
-    shaped.insert(std::move(key), result);
-    return result;
-}
-
-} // namespace
-
 void RowText::paintEvent(QPaintEvent*)
 {
     if (!shaped_) {
-        shown_ = shapedText(text_, font_, fontKey_, elide_, width(), devicePixelRatioF());
+        shown_ = Theme::shapedText(text_, font_, fontKey_, elide_, width(), devicePixelRatioF());
         shaped_ = true;
     }
     QPainter painter(this);

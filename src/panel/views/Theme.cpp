@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
@@ -229,6 +230,53 @@ void fillShape(QPainter& painter, const QRectF& rect, double radius, const QColo
         found = pictures.insert(key, picture);
     }
     drawInBands(painter, device.inverted().map(pixel), *found);
+}
+
+namespace {
+struct TextKey {
+    QString text;
+    QString font;
+    int width;
+    int elide;
+    qreal scale;
+    bool operator==(const TextKey&) const = default;
+};
+
+size_t qHash(const TextKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.font, key.width, key.elide, key.scale);
+}
+
+} // namespace
+
+QStaticText shapedText(
+    const QString& text, const QFont& font, const QString& fontKey, Qt::TextElideMode elide, int width, qreal scale)
+{
+    static QHash<TextKey, QStaticText> shaped;
+    constexpr qsizetype kept = 4096;
+    TextKey key { text, fontKey, width, int(elide), scale };
+    if (const auto found = shaped.constFind(key); found != shaped.constEnd())
+        return *found;
+    // Most texts fit: shaped once to be drawn, they are measured too. Only one that
+    // does not (or only just does) is shaped again to be cut.
+    QString single = text;
+    single.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QStaticText result;
+    result.setTextFormat(Qt::PlainText);
+    result.setPerformanceHint(QStaticText::AggressiveCaching);
+    result.setText(single);
+    result.prepare(QTransform(), font);
+    if (result.size().width() > width - 1) {
+        const QString cut = QFontMetricsF(font).elidedText(single, elide, width);
+        if (cut != single) {
+            result.setText(cut);
+            result.prepare(QTransform(), font);
+        }
+    }
+    if (shaped.size() >= kept)
+        shaped.clear();
+    shaped.insert(std::move(key), result);
+    return result;
 }
 
 QPixmap panelPlate(const QSize& size, qreal scale, double radius)

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QRectF>
+#include <QStaticText>
 
 #include <functional>
 #include <optional>
@@ -64,6 +65,15 @@ void fillShape(QPainter& painter, const QRectF& rect, double radius, const QColo
 // device pixels map one to one onto the device's) in bands of a few device lines,
 // each of which the painter draws on this thread.
 void drawInBands(QPainter& painter, const QPointF& target, const QPixmap& picture, const QRect& source = {});
+
+// `text` on one line (line breaks as blanks) in `font` (`fontKey` is its key), cut
+// with `elide` to `width` when it does not fit, shaped for drawing at `scale`.
+// Texts come back (a letter taken back shows the rows of the key before, a page
+// shows the same labels each time it comes back), and shaping them is most of
+// what drawing a text costs: each is shaped once per font, width and scale, and
+// every view that draws it again draws the same shaped text.
+QStaticText shapedText(
+    const QString& text, const QFont& font, const QString& fontKey, Qt::TextElideMode elide, int width, qreal scale);
 
 // The panel's plate in the rounded shape of `radius`: the glass, the regular
 // material at 65 % and the wash from the top-leading to the bottom-trailing corner
