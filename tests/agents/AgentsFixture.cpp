@@ -14,8 +14,9 @@ import { readFileSync, writeFileSync, appendFileSync } from "node:fs";
 const home = process.env.HOME;
 const input = readFileSync(0, "utf8");
 writeFileSync(home + "/dialog-request.json", input);
-appendFileSync(home + "/dialog-starts", "x");
+// Read before the start is told: a test may write the next scenario once it sees it.
 const scenario = JSON.parse(readFileSync(home + "/dialog-scenario.json", "utf8"));
+appendFileSync(home + "/dialog-starts", "x");
 let text = "";
 for (const line of scenario.lines) text += line + "\n";
 text += scenario.tail ?? "";
