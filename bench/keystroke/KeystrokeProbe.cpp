@@ -18,6 +18,7 @@
 //   bench_keystroke --passes N
 //   bench_keystroke --scale 1|2
 //   bench_keystroke --start-up       the start-up alone
+//   bench_keystroke --switches       words of one letter: every key a page switch
 //   bench_keystroke --shots DIR      also save each window, "rech" typed, as a PNG in DIR
 //   bench_keystroke --beside PROGRAM also measure another build of the program (its
 //                                    Delvane launcher) in the same run, keystrokes
@@ -209,11 +210,17 @@ struct Key {
     enum Kind { First, Between, Emptied } kind;
 };
 
+// Only page switches: words of one letter (--switches).
+bool switchesOnly = false;
+
 // The words typed, each letter by letter and then taken back key by key.
 std::vector<Key> script()
 {
     std::vector<Key> keys;
-    for (const char* word : { "notiz", "terminal", "rechnung", "kal", "bericht", "foto", "budget", "wetter" }) {
+    const std::vector<const char*> words = switchesOnly
+        ? std::vector<const char*> { "n", "t", "r", "k", "b", "f", "g", "w", "m", "s", "p", "a" }
+        : std::vector<const char*> { "notiz", "terminal", "rechnung", "kal", "bericht", "foto", "budget", "wetter" };
+    for (const char* word : words) {
         const size_t length = std::strlen(word);
         for (size_t i = 0; i < length; ++i)
             keys.push_back({ xcb_keysym_t(word[i]), i == 0 ? Key::First : Key::Between });
@@ -783,6 +790,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--start-up") == 0)
             scales.clear();
+        if (std::strcmp(argv[i], "--switches") == 0)
+            switchesOnly = true;
         if (i + 1 == argc)
             break;
         if (std::strcmp(argv[i], "--passes") == 0)

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
+#include <unordered_map>
 
 namespace {
 constexpr qint64 maxDescriptionBytes = 1 << 20; // an Info.plist, strings or .desktop file
@@ -598,6 +599,7 @@ public:
             }
         appOf_.shrink_to_fit();
         keys_ = SubstringIndex(keys);
+        rankSingles(apps);
     }
 
     bool serves(const QList<AppEntry>& apps) const
@@ -608,6 +610,15 @@ public:
     QList<Entry> find(const QString& q, const QStringList& terms) const
     {
         QList<Entry> result;
+        // Every search begins with one letter, and one letter is in most keys: its
+        // answer was ranked with the index.
+        if (q.size() == 1 && terms.size() == 1)
+            if (auto single = singles_.find(q.front().unicode()); single != singles_.end()) {
+                result.reserve(qsizetype(single->second.size()));
+                for (std::uint32_t app : single->second)
+                    result << apps_[app].entry;
+                return result;
+            }
         QList<QStringView> pieces;
         for (const QString& term : terms)
             pieces.append(term);
@@ -638,9 +649,65 @@ public:
     }
 
 private:
+    // The answers to the one-letter queries that match many applications, in one
+    // pass over the keys: per application and letter, whether a key is the letter
+    // itself, begins with it or holds it; the groups in catalogue order, as find()
+    // ranks them. A letter of fewer applications is left to the index (it is quick).
+    void rankSingles(const QList<AppEntry>& apps)
+    {
+        struct Groups {
+            std::vector<std::uint32_t> exact, prefix, contains;
+            qsizetype count = 0;
+        };
+        std::unordered_map<char16_t, Groups> groups;
+        enum : int { Holds = 1, Starts = 2, Equal = 4 };
+        std::vector<std::pair<char16_t, int>> seen;
+        for (qsizetype a = 0; a < apps.size(); ++a) {
+            seen.clear();
+            for (const QString& key : apps[a].keys)
+                for (qsizetype i = 0; i < key.size(); ++i) {
+                    const char16_t unit = key[i].unicode();
+                    if (QChar::isSurrogate(unit))
+                        continue;
+                    int flags = Holds;
+                    if (i == 0)
+                        flags |= key.size() == 1 ? Equal | Starts : Starts;
+                    seen.emplace_back(unit, flags);
+                }
+            std::sort(seen.begin(), seen.end());
+            for (std::size_t i = 0; i < seen.size();) {
+                const char16_t unit = seen[i].first;
+                int flags = 0;
+                for (; i < seen.size() && seen[i].first == unit; ++i)
+                    flags |= seen[i].second;
+                Groups& group = groups[unit];
+                std::vector<std::uint32_t>& into = flags & Equal ? group.exact
+                    : flags & Starts                             ? group.prefix
+                                                                 : group.contains;
+                if (qsizetype(into.size()) < matchLimit)
+                    into.push_back(std::uint32_t(a));
+                ++group.count;
+            }
+        }
+        for (auto& [unit, group] : groups) {
+            if (group.count < singleLimit)
+                continue;
+            std::vector<std::uint32_t> ranked;
+            for (const std::vector<std::uint32_t>* part : { &group.exact, &group.prefix, &group.contains })
+                for (std::uint32_t app : *part)
+                    if (qsizetype(ranked.size()) < matchLimit)
+                        ranked.push_back(app);
+            singles_.emplace(unit, std::move(ranked));
+        }
+    }
+
+    // Letters in fewer applications than this are matched through the index.
+    static constexpr qsizetype singleLimit = 128;
+
     QList<AppEntry> apps_;
     SubstringIndex keys_;
     std::vector<std::uint32_t> appOf_; // per key
+    std::unordered_map<char16_t, std::vector<std::uint32_t>> singles_;
 };
 
 // The index of the last catalogue matched; matching may run on any thread. The

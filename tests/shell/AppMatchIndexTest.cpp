@@ -4,6 +4,8 @@
 #include "base/TextFold.h"
 #include "panel/AppCatalog.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,6 +111,25 @@ TEST(AppMatchIndex, GivesWhatOnePassOverTheCatalogueGives)
     const QList<AppEntry> apps = catalogue();
     for (const char* query : queries)
         EXPECT_EQ(indexed(apps, QString::fromUtf8(query)), scanned(apps, QString::fromUtf8(query))) << query;
+}
+
+// The first letter of every search: each letter of the catalogue on its own, in
+// both cases, among them letters of most applications and of a few.
+TEST(AppMatchIndex, EveryLetterOnItsOwnGivesWhatOnePassGives)
+{
+    QList<AppEntry> apps = catalogue();
+    // A key that is the letter itself ranks first, behind it the keys that begin with it.
+    apps << app(900, { "E" }) << app(901, { "Nebel" }) << app(902, { "Editor" });
+    QSet<QChar> letters;
+    for (const AppEntry& entry : std::as_const(apps))
+        for (const QString& key : entry.keys)
+            for (QChar c : key)
+                letters.insert(c);
+    ASSERT_GT(letters.size(), 40);
+    for (QChar c : std::as_const(letters))
+        for (const QString& query : { QString(c), QString(c).toUpper() })
+            EXPECT_EQ(indexed(apps, query), scanned(apps, query)) << query.toStdString();
+    EXPECT_EQ(indexed(apps, "e").value(0), "/Applications/900.app");
 }
 
 TEST(AppMatchIndex, FollowsAChangedCatalogue)

@@ -28,6 +28,32 @@ TEST_F(ViewTest, SheetOverTheWholePanel)
     EXPECT_EQ(v().size(), QSize(670, 565));
 }
 
+// The edge light lies over everything once: over the plate while the sheet is shut,
+// over the sheet's dim layer while it is open, never over a light beneath the dim.
+TEST_F(ViewTest, TheEdgeLightLiesOverTheSheetOnce)
+{
+    // The rim at the top edge, where the light is brightest, and the plate just
+    // inside it; in premultiplied red, where the light adds a * (255 - beneath).
+    const auto sample = [this] {
+        const QImage shot = v().grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        return std::pair<double, double> { qRed(shot.pixel(90, 0)), qRed(shot.pixel(90, 3)) };
+    };
+    const auto light = [](std::pair<double, double> rimAndInside) {
+        return (rimAndInside.first - rimAndInside.second) / (255 - rimAndInside.second);
+    };
+    settle();
+    const auto shut = sample();
+    ASSERT_GT(light(shut), 0.15) << "the rim is lit";
+    m().actionOpen = true;
+    settle();
+    const auto open = sample();
+    EXPECT_LT(open.second, shut.second) << "the sheet dims the plate";
+    EXPECT_NEAR(light(open), light(shut), 0.03) << "one light over the dim layer";
+    m().actionOpen = false;
+    settle();
+    EXPECT_EQ(sample(), shut);
+}
+
 TEST_F(ViewTest, DimLayerClosesWithoutRunning)
 {
     m().actionOpen = true;

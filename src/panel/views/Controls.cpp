@@ -439,6 +439,7 @@ void LineLabel::setText(const QString& text)
     if (text == text_)
         return;
     text_ = text;
+    hint_ = QSize();
     updateGeometry();
     update();
 }
@@ -453,6 +454,7 @@ void LineLabel::setFont(const QFont& font)
 {
     font_ = font;
     fontKey_.clear();
+    hint_ = QSize();
     updateGeometry();
     update();
 }
@@ -466,10 +468,13 @@ QString LineLabel::shownText() const
 
 QSize LineLabel::sizeHint() const
 {
-    const QFontMetricsF metrics(font_);
-    QString single = text_;
-    single.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return QSize(int(std::ceil(metrics.horizontalAdvance(single))) + 1, int(std::ceil(metrics.height())));
+    if (!hint_.isValid()) {
+        const QFontMetricsF metrics(font_);
+        QString single = text_;
+        single.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        hint_ = QSize(int(std::ceil(metrics.horizontalAdvance(single))) + 1, int(std::ceil(metrics.height())));
+    }
+    return hint_;
 }
 
 QSize LineLabel::minimumSizeHint() const
@@ -517,8 +522,15 @@ void LinesLabel::setText(const QString& text)
     if (text == this->text())
         return;
     QLabel::setText(text);
+    forget();
     updateTip();
     updateGeometry();
+}
+
+void LinesLabel::forget()
+{
+    laid_[0] = laid_[1] = Laid();
+    advance_ = -1;
 }
 
 QStringList LinesLabel::shownLines(int width) const
@@ -529,6 +541,22 @@ QStringList LinesLabel::shownLines(int width) const
 QStringList LinesLabel::layoutLines(int width, bool* cut) const
 {
     const int room = std::max(1, width);
+    int at = laid_[0].width == room ? 0 : laid_[1].width == room ? 1 : -1;
+    if (at < 0) {
+        at = older_;
+        older_ = 1 - older_;
+        laid_[at].lines = layOut(room, &laid_[at].cut);
+        laid_[at].width = room;
+    } else {
+        older_ = 1 - at;
+    }
+    if (cut)
+        *cut = laid_[at].cut;
+    return laid_[at].lines;
+}
+
+QStringList LinesLabel::layOut(int room, bool* cut) const
+{
     const QFontMetricsF metrics(font());
     QString whole = text();
     whole.replace(QLatin1Char('\n'), lines_ > 1 ? QChar(QChar::LineSeparator) : QChar(u' '));
@@ -584,10 +612,13 @@ int LinesLabel::heightForWidth(int width) const
 QSize LinesLabel::sizeHint() const
 {
     const QFontMetricsF metrics(font());
-    QString single = text();
-    single.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (advance_ < 0) {
+        QString single = text();
+        single.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        advance_ = int(std::ceil(metrics.horizontalAdvance(single)));
+    }
     const QMargins margins = contentsMargins();
-    const int wide = int(std::ceil(metrics.horizontalAdvance(single))) + 1 + margins.left() + margins.right();
+    const int wide = advance_ + 1 + margins.left() + margins.right();
     // A text of several lines asks for no more than a comfortable column.
     const int width = lines_ > 1 ? std::min(wide, 360) : wide;
     return QSize(width, heightForWidth(width));
@@ -616,11 +647,30 @@ void LinesLabel::paintEvent(QPaintEvent*)
         y += std::max(0.0, (box.height() - height) / 2);
     else if (vertical & Qt::AlignBottom)
         y += std::max(0.0, box.height() - height);
+    if (fontKey_.isEmpty())
+        fontKey_ = font().key();
     for (const QString& line : lines) {
-        painter.drawText(QRectF(box.left(), y, box.width(), metrics.lineSpacing()),
-            int((horizontal ? horizontal : Qt::AlignLeft) | Qt::AlignVCenter), line);
+        // Each line fits already: it is shaped once and kept, not cut again.
+        const QStaticText shaped
+            = Theme::shapedText(line, font(), fontKey_, Qt::ElideNone, box.width(), devicePixelRatioF());
+        const QSizeF size = shaped.size();
+        double x = box.left();
+        if (horizontal & Qt::AlignRight)
+            x = box.right() + 1 - size.width();
+        else if (horizontal & Qt::AlignHCenter)
+            x = box.left() + (box.width() - size.width()) / 2;
+        painter.drawStaticText(QPointF(x, y + (metrics.lineSpacing() - size.height()) / 2), shaped);
         y += metrics.lineSpacing();
     }
+}
+
+void LinesLabel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange) {
+        forget();
+        fontKey_.clear();
+    }
+    QLabel::changeEvent(event);
 }
 
 void LinesLabel::resizeEvent(QResizeEvent* event)

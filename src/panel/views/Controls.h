@@ -195,6 +195,9 @@ private:
     Ink colour_;
     Qt::TextElideMode elide_ = Qt::ElideRight;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
+    // The size the text asks for, measured once per text and font: a layout asks
+    // for it on every pass.
+    mutable QSize hint_;
 };
 
 // Plain text on at most `lines` lines, wrapped at words; what does not fit is cut
@@ -221,11 +224,27 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QStringList layoutLines(int width, bool* cut) const;
+    QStringList layOut(int room, bool* cut) const;
     void updateTip();
+    // Forgets the lines laid out and the measured width (another text or font).
+    void forget();
 
     int lines_;
     Qt::TextElideMode elide_;
+    // The lines at the two widths last asked for: a layout pass, the tip and the
+    // paint ask for them again and again, at the label's width and at the width it
+    // would like.
+    struct Laid {
+        int width = -1;
+        QStringList lines;
+        bool cut = false;
+    };
+    mutable Laid laid_[2];
+    mutable int older_ = 0; // the one of the two to give up next
+    mutable int advance_ = -1; // the text's width on one line
+    mutable QString fontKey_; // the font's name among the shaped texts
 };

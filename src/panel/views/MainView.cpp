@@ -34,9 +34,24 @@
 
 namespace {
 
-// The plate's edge light: the outline stroked over everything, taking no clicks.
-// Its mask is the thin ring the stroke covers, so a change inside the plate (a row,
-// the search field) never makes it draw again; what it draws is kept as a picture.
+// The edge light: the plate's outline, 1 point wide, in a light that fades from the
+// top left to the bottom right.
+void strokeEdgeLight(QPainter& painter, const QSizeF& size)
+{
+    const QRectF box = QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5);
+    QLinearGradient light(box.topLeft(), box.bottomRight());
+    light.setColorAt(0, QColor(255, 255, 255, int(0.32 * 255)));
+    light.setColorAt(0.5, QColor(255, 255, 255, int(0.05 * 255)));
+    light.setColorAt(1, QColor(255, 255, 255, int(0.15 * 255)));
+    painter.setPen(QPen(QBrush(light), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(Theme::continuous(box, MainView::cornerRadius));
+}
+
+// The edge light over everything, taking no clicks, while the action sheet lies
+// over the plate. Otherwise nothing but the plate reaches its rim, and the plate's
+// picture holds the light. Its mask is the thin ring the stroke covers, so a change
+// inside the plate never makes it draw again; what it draws is kept as a picture.
 class EdgeLight : public QWidget {
 public:
     explicit EdgeLight(QWidget* parent)
@@ -67,13 +82,7 @@ protected:
             picture_.fill(Qt::transparent);
             QPainter painter(&picture_);
             painter.setRenderHint(QPainter::Antialiasing);
-            const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-            QLinearGradient light(box.topLeft(), box.bottomRight());
-            light.setColorAt(0, QColor(255, 255, 255, int(0.32 * 255)));
-            light.setColorAt(0.5, QColor(255, 255, 255, int(0.05 * 255)));
-            light.setColorAt(1, QColor(255, 255, 255, int(0.15 * 255)));
-            painter.setPen(QPen(QBrush(light), 1));
-            painter.drawPath(Theme::continuous(box, MainView::cornerRadius));
+            strokeEdgeLight(painter, QSizeF(size()));
         }
         QPainter painter(this);
         // Only the ring is drawn: a change inside the plate that reaches its edge (a
@@ -101,8 +110,9 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        // It spans the plate up to the edge light, which lies over its ends.
         QPainter painter(this);
-        painter.fillRect(rect(), Theme::primary(0.1));
+        painter.fillRect(rect().adjusted(1, 0, -1, 0), Theme::primary(0.1));
     }
 };
 
@@ -281,6 +291,7 @@ MainView::MainView(Model& model, QWidget* parent)
             run();
     };
     edge_ = new EdgeLight(this);
+    edge_->hide();
 
     // A change of the model is drawn in the same paint as the keystroke that made
     // it: the view refreshes once the model's turn is over, and at the latest just
@@ -288,7 +299,7 @@ MainView::MainView(Model& model, QWidget* parent)
     connect(&m_, &Model::changed, this, [this] { stale_ = true; });
     connect(&m_, &Model::updated, this, &MainView::scheduleRefresh);
     Theme::follow(this, [this] {
-        plate_ = QPixmap();
+        plate_ = bare_ = QPixmap();
         update();
     });
     refresh();
@@ -529,6 +540,7 @@ void MainView::refreshSheet()
 {
     if (!m_.actionOpen()) {
         sheet_->hide();
+        edge_->hide();
         return;
     }
     QList<ActionSheet::Entry> entries;
@@ -539,6 +551,7 @@ void MainView::refreshSheet()
     sheet_->apply(entries, m_.actionIndex());
     sheet_->setVisible(true);
     sheet_->raise();
+    edge_->show();
     edge_->raise();
 }
 
@@ -636,9 +649,21 @@ void MainView::paintEvent(QPaintEvent* event)
 {
     // The plate does not change with what the panel shows: it is drawn once per
     // size, scale and appearance, and each paint copies the part it needs.
+    // The edge light is part of it, but while the action sheet lies over the plate
+    // (and the light over the sheet).
     const qreal scale = devicePixelRatioF();
-    if (plate_.isNull() || plate_.devicePixelRatio() != scale || plate_.size() != size() * scale)
-        plate_ = Theme::panelPlate(size(), scale, cornerRadius);
+    const bool lit = edge_->isHidden();
+    if (lit)
+        bare_ = QPixmap();
+    QPixmap& plate = lit ? plate_ : bare_;
+    if (plate.isNull() || plate.devicePixelRatio() != scale || plate.size() != size() * scale) {
+        plate = Theme::panelPlate(size(), scale, cornerRadius);
+        if (lit) {
+            QPainter light(&plate);
+            light.setRenderHint(QPainter::Antialiasing);
+            strokeEdgeLight(light, QSizeF(size()));
+        }
+    }
     QPainter painter(this);
     // Under the view the window is clear: the plate's pixels are copied, not
     // blended. In bands of a few thousand pixels: a larger copy is handed to the
@@ -648,6 +673,6 @@ void MainView::paintEvent(QPaintEvent* event)
     for (const QRect& area : event->region())
         for (int top = area.top(); top <= area.bottom(); top += band) {
             const QRect piece(area.left(), top, area.width(), std::min(band, area.bottom() + 1 - top));
-            painter.drawPixmap(piece, plate_, QRectF(QPointF(piece.topLeft()) * scale, QSizeF(piece.size()) * scale));
+            painter.drawPixmap(piece, plate, QRectF(QPointF(piece.topLeft()) * scale, QSizeF(piece.size()) * scale));
         }
 }

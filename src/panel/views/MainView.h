@@ -96,7 +96,8 @@ private:
     // The model changed since the last refresh.
     bool stale_ = false;
     QPointer<QWidget> window_;
-    QPixmap plate_;
+    QPixmap plate_; // with its edge light
+    QPixmap bare_; // without: while the action sheet is open, the light lies over it
     // What the bars and the start page show now.
     std::optional<TopBar::State> shownTop_;
     std::optional<BottomBar::State> shownBottom_;
