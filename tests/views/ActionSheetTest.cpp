@@ -52,6 +52,9 @@ TEST_F(ViewTest, TheEdgeLightLiesOverTheSheetOnce)
     m().actionOpen = false;
     settle();
     EXPECT_EQ(sample(), shut);
+    m().actionOpen = true;
+    settle();
+    EXPECT_EQ(sample(), open);
 }
 
 TEST_F(ViewTest, DimLayerClosesWithoutRunning)

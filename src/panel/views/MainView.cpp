@@ -51,7 +51,8 @@ void strokeEdgeLight(QPainter& painter, const QSizeF& size)
 // The edge light over everything, taking no clicks, while the action sheet lies
 // over the plate. Otherwise nothing but the plate reaches its rim, and the plate's
 // picture holds the light. Its mask is the thin ring the stroke covers, so a change
-// inside the plate never makes it draw again; what it draws is kept as a picture.
+// inside the plate never makes it draw again; it draws only as the sheet comes and
+// goes, so it strokes the outline each time rather than keep a picture of it.
 class EdgeLight : public QWidget {
 public:
     explicit EdgeLight(QWidget* parent)
@@ -70,33 +71,18 @@ protected:
                                 .toFillPolygon()
                                 .toPolygon());
         setMask(QRegion(rect()).subtracted(inner));
-        picture_ = QPixmap();
     }
 
-    void paintEvent(QPaintEvent* event) override
+    void paintEvent(QPaintEvent*) override
     {
-        const qreal scale = devicePixelRatioF();
-        if (picture_.isNull() || picture_.devicePixelRatio() != scale) {
-            picture_ = QPixmap(size() * scale);
-            picture_.setDevicePixelRatio(scale);
-            picture_.fill(Qt::transparent);
-            QPainter painter(&picture_);
-            painter.setRenderHint(QPainter::Antialiasing);
-            strokeEdgeLight(painter, QSizeF(size()));
-        }
         QPainter painter(this);
-        // Only the ring is drawn: a change inside the plate that reaches its edge (a
-        // page that spans the width) asks for the whole band, most of it clear.
-        const QRegion ring = event->region() & mask();
-        for (const QRect& area : ring)
-            Theme::drawInBands(painter, area.topLeft(), picture_,
-                QRectF(QPointF(area.topLeft()) * scale, QSizeF(area.size()) * scale).toAlignedRect());
+        painter.setRenderHint(QPainter::Antialiasing);
+        strokeEdgeLight(painter, QSizeF(size()));
     }
 
 private:
     // How far the ring reaches in from the edge: the stroke and its smoothing.
     static constexpr double ring = 4;
-    QPixmap picture_;
 };
 
 class Divider : public QWidget {
@@ -650,11 +636,10 @@ void MainView::paintEvent(QPaintEvent* event)
     // The plate does not change with what the panel shows: it is drawn once per
     // size, scale and appearance, and each paint copies the part it needs.
     // The edge light is part of it, but while the action sheet lies over the plate
-    // (and the light over the sheet).
+    // (and the light over the sheet): then the plate without it is copied, drawn
+    // when the sheet first opens and kept.
     const qreal scale = devicePixelRatioF();
     const bool lit = edge_->isHidden();
-    if (lit)
-        bare_ = QPixmap();
     QPixmap& plate = lit ? plate_ : bare_;
     if (plate.isNull() || plate.devicePixelRatio() != scale || plate.size() != size() * scale) {
         plate = Theme::panelPlate(size(), scale, cornerRadius);

@@ -97,7 +97,7 @@ private:
     bool stale_ = false;
     QPointer<QWidget> window_;
     QPixmap plate_; // with its edge light
-    QPixmap bare_; // without: while the action sheet is open, the light lies over it
+    QPixmap bare_; // without: while the action sheet is open, the light lies over it; made then
     // What the bars and the start page show now.
     std::optional<TopBar::State> shownTop_;
     std::optional<BottomBar::State> shownBottom_;
