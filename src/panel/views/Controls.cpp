@@ -487,21 +487,10 @@ void LineLabel::paintEvent(QPaintEvent*)
     if (fontKey_.isEmpty())
         fontKey_ = font_.key();
     const QStaticText shaped = Theme::shapedText(text_, font_, fontKey_, elide_, width(), devicePixelRatioF());
-    const QSizeF size = shaped.size();
-    double x = 0;
-    if (alignment_ & Qt::AlignRight)
-        x = width() - size.width();
-    else if (alignment_ & Qt::AlignHCenter)
-        x = (width() - size.width()) / 2;
-    double y = (height() - size.height()) / 2;
-    if (alignment_ & Qt::AlignTop)
-        y = 0;
-    else if (alignment_ & Qt::AlignBottom)
-        y = height() - size.height();
     QPainter painter(this);
     painter.setFont(font_);
     painter.setPen(colour_.colour());
-    painter.drawStaticText(QPointF(x, y), shaped);
+    painter.drawStaticText(Theme::placed(QRectF(rect()), alignment_, shaped.size()), shaped);
 }
 
 // --- LinesLabel --------------------------------------------------------------
@@ -653,13 +642,8 @@ void LinesLabel::paintEvent(QPaintEvent*)
         // Each line fits already: it is shaped once and kept, not cut again.
         const QStaticText shaped
             = Theme::shapedText(line, font(), fontKey_, Qt::ElideNone, box.width(), devicePixelRatioF());
-        const QSizeF size = shaped.size();
-        double x = box.left();
-        if (horizontal & Qt::AlignRight)
-            x = box.right() + 1 - size.width();
-        else if (horizontal & Qt::AlignHCenter)
-            x = box.left() + (box.width() - size.width()) / 2;
-        painter.drawStaticText(QPointF(x, y + (metrics.lineSpacing() - size.height()) / 2), shaped);
+        const QRectF room(box.left(), y, box.width(), metrics.lineSpacing());
+        painter.drawStaticText(Theme::placed(room, horizontal, shaped.size()), shaped);
         y += metrics.lineSpacing();
     }
 }

@@ -279,6 +279,21 @@ QStaticText shapedText(
     return result;
 }
 
+QPointF placed(const QRectF& box, Qt::Alignment alignment, const QSizeF& size)
+{
+    double x = box.left();
+    if (alignment & Qt::AlignRight)
+        x = box.right() - size.width();
+    else if (alignment & Qt::AlignHCenter)
+        x = box.left() + (box.width() - size.width()) / 2;
+    double y = box.top() + (box.height() - size.height()) / 2;
+    if (alignment & Qt::AlignTop)
+        y = box.top();
+    else if (alignment & Qt::AlignBottom)
+        y = box.bottom() - size.height();
+    return QPointF(x, y);
+}
+
 QPixmap panelPlate(const QSize& size, qreal scale, double radius)
 {
     QPixmap plate(size * scale);

@@ -75,6 +75,10 @@ void drawInBands(QPainter& painter, const QPointF& target, const QPixmap& pictur
 QStaticText shapedText(
     const QString& text, const QFont& font, const QString& fontKey, Qt::TextElideMode elide, int width, qreal scale);
 
+// Where a shaped text of `size` is drawn (its top left) in `box` by `alignment`;
+// without a horizontal or vertical alignment it sits left, centred in height.
+QPointF placed(const QRectF& box, Qt::Alignment alignment, const QSizeF& size);
+
 // The panel's plate in the rounded shape of `radius`: the glass, the regular
 // material at 65 % and the wash from the top-leading to the bottom-trailing corner
 // (white at 10 %, clear, the accent at 3.5 %), as a picture of `size` points at
