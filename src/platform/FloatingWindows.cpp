@@ -35,10 +35,13 @@ const char* const levelProperty = "delvaneWindowLevel";
 // the window stands where it was asked to: every mapping between the window and
 // the screen (a drop's place on the strip, a menu or stack placed at a tile)
 // would then be off by the window's position. At each exposure and move the
-// server is asked once; when the window stands where the program put it and
-// only Qt's window disagrees, Qt is told that place again. While a move of the
-// program's is still on its way through the window manager the server's place
-// is an old one, and nothing is done.
+// server is asked once; when the window stands where the program put it, as
+// large as Qt's window holds it, and only Qt's place disagrees, the window
+// manager is asked to move the window to where it stands, which it confirms to
+// Qt. While a move or resize of the program's is still on its way through the
+// window manager the server's frame is an old one, and nothing is done. Only the
+// place is ever asked for: a size in the request would be the size of the
+// moment, and a window grown as it showed could shrink back for good.
 class PlaceKeeper : public QObject {
 public:
     PlaceKeeper(QWidget* widget, QWindow* window, xcb_connection_t* connection)
@@ -67,17 +70,24 @@ private:
         const xcb_screen_t* root = xcb_setup_roots_iterator(setup).data;
         if (!root)
             return;
-        xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
-            connection_, xcb_translate_coordinates(connection_, id, root->root, 0, 0), nullptr);
-        if (!reply)
+        const xcb_translate_coordinates_cookie_t origin = xcb_translate_coordinates(connection_, id, root->root, 0, 0);
+        const xcb_get_geometry_cookie_t size = xcb_get_geometry(connection_, id);
+        xcb_translate_coordinates_reply_t* place = xcb_translate_coordinates_reply(connection_, origin, nullptr);
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection_, size, nullptr);
+        const bool answered = place && geometry;
+        const QRect server = answered ? QRect(place->dst_x, place->dst_y, geometry->width, geometry->height) : QRect();
+        std::free(place);
+        std::free(geometry);
+        const QRect held = window_->geometry();
+        if (!answered || server != widget_->geometry() || held.size() != server.size()
+            || held.topLeft() == server.topLeft())
             return;
-        const QPoint server(reply->dst_x, reply->dst_y);
-        std::free(reply);
-        if (server == window_->geometry().topLeft() || server != widget_->geometry().topLeft())
-            return;
-        // Asking for the place it has makes the window manager confirm it with a
-        // synthetic notice, which Qt takes as it stands.
-        window_->setPosition(server);
+        // Asking to be moved to the place it has makes the window manager confirm
+        // the frame with a synthetic notice, which Qt takes as it stands. Only the
+        // place is asked for: a size in the request could be an old one.
+        const uint32_t at[] = { uint32_t(server.x()), uint32_t(server.y()) };
+        xcb_configure_window(connection_, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, at);
+        xcb_flush(connection_);
     }
 
     QPointer<QWidget> widget_;
