@@ -149,9 +149,9 @@ CommandIndex::CommandIndex(std::shared_ptr<const CommandCatalogue> catalogue)
     foldedDot_ = foldText(QStringLiteral("·"));
 
     // The texts first, side by side: folding is what costs.
-    std::vector<QString> names(owners);
+    std::vector<QString> names(owners), caseFoldedKeywords(owners);
     std::vector<QStringList> nameWords(owners), keywordWords(owners);
-    std::vector<std::uint8_t> hasKeywords(owners, 0), joins(owners, 0);
+    std::vector<std::uint8_t> hasKeywords(owners, 0), joins(owners, 0), foldAsCase(owners, 0);
     inPieces(owners, 256, [&](std::size_t from, std::size_t to) {
         for (std::size_t o = from; o < to; ++o) {
             const CommandCatalogue::Owner& owner = c.owners[qsizetype(o)];
@@ -160,6 +160,8 @@ CommandIndex::CommandIndex(std::shared_ptr<const CommandCatalogue> catalogue)
             if (owner.keywords && !owner.keywords->isEmpty()) {
                 const QString keywords = foldText(*owner.keywords);
                 hasKeywords[o] = 1;
+                caseFoldedKeywords[o] = caseFoldedShared(*owner.keywords);
+                foldAsCase[o] = keywords == caseFoldedKeywords[o];
                 joins[o] = joinsAcross(keywords);
                 keywordWords[o] = piecesOf(keywords);
             }
@@ -229,6 +231,8 @@ CommandIndex::CommandIndex(std::shared_ptr<const CommandCatalogue> catalogue)
                 foldedNamePairs.insert(foldedNamePairs.end(), { atom, number });
         if (hasKeywords[o]) {
             keywordOwnerList_.push_back(number);
+            caseFoldedKeywords_.push_back(std::move(caseFoldedKeywords[o]));
+            keywordsFoldAsCase_.push_back(foldAsCase[o]);
             for (const QString& word : std::as_const(keywordWords[o]))
                 if (const std::uint32_t atom = words(word); once(tookKeyword, atom, number))
                     keywordPairs.insert(keywordPairs.end(), { atom, number });
@@ -587,7 +591,22 @@ template <class Visit> void CommandIndex::combinedContaining(QStringView word, V
 std::vector<std::uint32_t> CommandIndex::keywordOwners(const QStringList& words) const
 {
     const CommandCatalogue& c = *catalogue_;
+    // The case-insensitive comparison, on the keywords as they were case-folded
+    // once when a needle allows it.
+    const bool foldable = std::all_of(words.cbegin(), words.cend(), [](const QString& w) { return caseFoldable(w); });
+    QStringList needles;
+    if (foldable)
+        for (const QString& word : words)
+            needles << caseFolded(word);
+    const auto position = [this](std::uint32_t o) -> qsizetype {
+        const auto at = std::lower_bound(keywordOwnerList_.cbegin(), keywordOwnerList_.cend(), o);
+        return at == keywordOwnerList_.cend() || *at != o ? -1 : at - keywordOwnerList_.cbegin();
+    };
     const auto matches = [&](std::uint32_t o) {
+        if (foldable) {
+            const qsizetype at = position(o);
+            return at >= 0 && containsEvery(caseFoldedKeywords_[std::size_t(at)], needles, Qt::CaseSensitive);
+        }
         const std::optional<QString>& keywords = c.owners[qsizetype(o)].keywords;
         return keywords && !keywords->isEmpty() && containsEvery(*keywords, words, Qt::CaseInsensitive);
     };
@@ -595,9 +614,13 @@ std::vector<std::uint32_t> CommandIndex::keywordOwners(const QStringList& words)
     // folded keywords give the candidates, the comparison itself decides.
     QStringList folded;
     bool pieces = true;
-    for (const QString& word : words) {
-        const QString piece = foldText(word);
+    // Where folding only folds case, of the words and of an owner's keywords, the
+    // folded comparison is the case-insensitive one and decides alone.
+    bool onlyCase = foldable;
+    for (qsizetype w = 0; w < words.size(); ++w) {
+        const QString piece = foldText(words[w]);
         pieces = pieces && !piece.contains(u' ') && !joinsAcross(piece);
+        onlyCase = onlyCase && piece == needles[w];
         if (!piece.isEmpty())
             folded << piece;
     }
@@ -624,7 +647,8 @@ std::vector<std::uint32_t> CommandIndex::keywordOwners(const QStringList& words)
         candidates.swap(both);
     }
     for (std::uint32_t o : candidates)
-        if (matches(o))
+        if (const qsizetype at = onlyCase ? position(o) : -1;
+            (at >= 0 && keywordsFoldAsCase_[std::size_t(at)]) || matches(o))
             found.push_back(o);
     for (std::uint32_t o : irregularOwners_)
         if (matches(o))
@@ -684,12 +708,16 @@ std::vector<std::pair<int, std::uint32_t>> CommandIndex::scored(
     const std::uint32_t stamp = gradedStamp_;
     std::vector<std::pair<int, std::uint32_t>> result;
     const auto full = [&] { return limit >= 0 && qsizetype(result.size()) >= limit; };
+    // The rows come in table order: once the limit is reached the rest would be cut.
     const auto grade = [&](const std::vector<std::uint32_t>& rows, int score) {
-        for (std::uint32_t row : rows)
+        for (std::uint32_t row : rows) {
+            if (full())
+                break;
             if (graded_[row] != stamp && live[c.owner[row]]) {
                 graded_[row] = stamp;
                 result.push_back({ score, row });
             }
+        }
     };
     const QString& term = search.term;
     grade(gather([&](auto visit) { routeEqual(term, visit); }), 6);

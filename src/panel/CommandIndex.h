@@ -99,6 +99,8 @@ private:
     std::vector<std::uint32_t> ownerId_; // atom in routes_
     std::vector<std::uint32_t> ownerName_; // atom in titles_
     std::vector<std::uint32_t> keywordOwnerList_; // the owners with keywords, ascending
+    std::vector<QString> caseFoldedKeywords_; // per owner of keywordOwnerList_: its keywords, case-folded
+    std::vector<std::uint8_t> keywordsFoldAsCase_; // per owner of keywordOwnerList_: folding them only folds case
     Csr ownerRows_;
 
     SubstringIndex routes_; // ids and route tails, as they are

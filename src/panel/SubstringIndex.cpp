@@ -325,13 +325,39 @@ void SubstringIndex::containingAll(const Part& part, const QList<QStringView>& p
         if (ranges[std::size_t(i)].size() < ranges[std::size_t(rarest)].size())
             rarest = i;
     std::vector<Index> here;
-    fresh();
     const Range& range = ranges[std::size_t(rarest)];
-    for (std::size_t x = range.from; x < range.to; ++x) {
-        const Index t = part.first + part.textOf(part.suffixes[x]);
-        if (mark_[t] != stamp_) {
-            mark_[t] = stamp_;
-            here.push_back(t);
+    // A needle found in many places (one for every eight texts or more: a letter,
+    // typed first) is looked for along the texts, in order: cheaper than finding
+    // the text of each place and sorting them.
+    const bool read = range.size() * 8 >= part.texts();
+    if (read) {
+        // One pass along all the texts: from each place of the needle's first code
+        // unit (found many at a time by QString's vectorized search), the needle
+        // is checked whole and within its text; a text that holds it is left for
+        // the next one.
+        const QStringView all(part.chars.data(), qsizetype(part.chars.size()));
+        const QStringView needle = pieces[rarest];
+        const QChar first = needle[0];
+        Index t = 0;
+        for (qsizetype at = all.indexOf(first); at >= 0;) {
+            while (part.starts[t + 1] <= Index(at))
+                ++t;
+            const qsizetype end = qsizetype(part.starts[t + 1]) - 1; // the place that ends the text
+            if (at + needle.size() <= end && all.sliced(at, needle.size()) == needle) {
+                here.push_back(part.first + t);
+                at = all.indexOf(first, end + 1);
+            } else {
+                at = all.indexOf(first, at + 1);
+            }
+        }
+    } else {
+        fresh();
+        for (std::size_t x = range.from; x < range.to; ++x) {
+            const Index t = part.first + part.textOf(part.suffixes[x]);
+            if (mark_[t] != stamp_) {
+                mark_[t] = stamp_;
+                here.push_back(t);
+            }
         }
     }
     // The others: a few candidates are read themselves, many are checked off
@@ -353,7 +379,8 @@ void SubstringIndex::containingAll(const Part& part, const QList<QStringView>& p
             mark_[part.first + part.textOf(part.suffixes[x])] = stamp_;
         std::erase_if(here, [&](Index t) { return mark_[t] != stamp_; });
     }
-    std::sort(here.begin(), here.end());
+    if (!read)
+        std::sort(here.begin(), here.end());
     found.insert(found.end(), here.begin(), here.end());
 }
 

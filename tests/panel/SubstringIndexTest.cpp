@@ -53,6 +53,22 @@ TEST(SubstringIndex, FindsWhatReadingEveryTextFinds)
         EXPECT_EQ(index.starting(QString()).size(), std::size_t(texts.size()));
     }
     EXPECT_TRUE(SubstringIndex().containing(QStringLiteral("a")).empty());
+
+    // What ends one text and begins the next is no text: a needle with a NUL in
+    // it, found in many texts or in few, is not found across the place between
+    // ("ca" and "b" must not read as "a\0b").
+    const QString withNul(QStringView(u"a\0b", 3).toString());
+    for (const int repeats : { 1, 14 }) {
+        QStringList texts;
+        std::vector<std::uint32_t> holding;
+        for (int k = 0; k < repeats; ++k) {
+            holding.push_back(std::uint32_t(texts.size()));
+            texts << withNul << QStringLiteral("ca") << QStringLiteral("b");
+        }
+        const SubstringIndex index(texts);
+        EXPECT_EQ(index.containing(withNul), holding) << repeats;
+        EXPECT_EQ(index.containing(withNul), byReading(texts, { withNul }, false)) << repeats;
+    }
 }
 
 // Folded the way QString's case-insensitive comparison folds, a search finds what
