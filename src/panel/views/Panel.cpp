@@ -104,6 +104,14 @@ void Panel::setContentView(QWidget* view)
 
 void Panel::setMainContent(QWidget* view)
 {
+    // Without a compositor nothing shows through a translucent pixel: the window
+    // shows its colours as they are drawn either way. An opaque window is then
+    // neither cleared nor filled before each paint, since the root view draws
+    // every pixel of it (the rounded shape cuts the corners).
+    if (view && !testAttribute(Qt::WA_WState_Created) && !translucentWindows()) {
+        setAttribute(Qt::WA_TranslucentBackground, false);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
     setContentView(view);
     setCornerRadius(28);
 }

@@ -37,7 +37,7 @@ public:
     bool isKey() const;
 
     // Hosts the root view: the content fills the panel, clipped to a rounded shape
-    // of radius 28.
+    // of radius 28, and draws each of its pixels (call before the panel shows).
     void setMainContent(QWidget* view);
     // Clips the panel to a rounded outline of this radius (0: none).
     void setCornerRadius(double radius);
