@@ -349,7 +349,15 @@ void X11HotKeys::dispatch()
         } else if (type == XCB_KEY_RELEASE) {
             auto* key = reinterpret_cast<xcb_key_release_event_t*>(event);
             // Auto-repeat arrives as a release and a press with the same time stamp:
-            // the key is still held, so neither counts.
+            // the key is still held, so neither counts. The server makes the two
+            // at once, but they may reach this batch apart: a release that ends
+            // it waits for one round trip, after which its press is here if it is
+            // auto-repeat's.
+            if (events.empty()) {
+                std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+                while (xcb_generic_event_t* more = xcb_poll_for_event(connection_))
+                    events.push_back(more);
+            }
             if (!events.empty() && (events.front()->response_type & 0x7f) == XCB_KEY_PRESS) {
                 auto* next = reinterpret_cast<xcb_key_press_event_t*>(events.front());
                 if (next->detail == key->detail && next->time == key->time) {
