@@ -4,6 +4,7 @@
 #include "base/Subprocess.h"
 #include "support/TestEnv.h"
 #include "support/X11Session.h"
+#include "support/XProbe.h"
 #include "support/XTestClient.h"
 #include "support/dock/DockProgram.h"
 
@@ -543,6 +544,34 @@ TEST_F(PanelOnTheDesktop, AToastCardHasNoBlackCornersWithoutACompositor)
 }
 
 } // namespace
+
+// The launcher on a desktop without a compositor: inside its rounded shape every
+// pixel is the plate's, none the black of a pixel left clear.
+TEST_F(PanelOnTheDesktop, ThePanelHasNoBlackCornersWithoutACompositor)
+{
+    Screen screen;
+    const uint32_t green = 0x2e8b57;
+    screen.paintDesktop(green);
+    Launcher launcher(env, x11);
+    ASSERT_TRUE(readyForKeys(launcher, screen)) << launcher.last().toStdString();
+    XProbe probe;
+    const QRect panel = probe.clientRect(xcb_window_t(launcher.field("panelid").toULong()));
+    ASSERT_TRUE(panel.isValid());
+    const QImage shot = screen.settled(panel);
+    ASSERT_FALSE(shot.isNull());
+    saveScreen(screen, QStringLiteral("panelCorners"));
+    const int corner = 32;
+    int dark = 0;
+    for (const QPoint origin : { QPoint(0, 0), QPoint(panel.width() - corner, 0), QPoint(0, panel.height() - corner),
+             QPoint(panel.width() - corner, panel.height() - corner) })
+        for (int y = 0; y < corner; ++y)
+            for (int x = 0; x < corner; ++x) {
+                const QColor pixel = shot.pixelColor(origin + QPoint(x, y));
+                if (std::max({ pixel.red(), pixel.green(), pixel.blue() }) < 90)
+                    ++dark;
+            }
+    EXPECT_EQ(dark, 0) << "dark pixels in the corners of the panel";
+}
 
 TEST(KeysOnTheDesktop, TabNeverTakesTheTypingOutOfTheSearchField)
 {

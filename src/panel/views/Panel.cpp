@@ -1,13 +1,16 @@
 #include "panel/views/Panel.h"
 
 #include "panel/AppShell.h"
+#include "panel/views/Theme.h"
 #include "platform/FloatingWindows.h"
 
 #include <QApplication>
+#include <QBitmap>
 #include <QDialog>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPainterPath>
-#include <QRegion>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -128,10 +131,17 @@ void Panel::updateMask()
 {
     if (cornerRadius_ <= 0 || !windowSystem())
         return;
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
-    // A shaped window clips every child to the rounded outline, with or without a compositor.
-    setMask(QRegion(path.toFillPolygon().toPolygon()));
+    // A shaped window clips every child to the rounded outline, with or without a
+    // compositor: the outline the content's plates are drawn in, each pixel that
+    // they cover at least half, so that none inside the shape shows clear (black
+    // without a compositor).
+    QImage shape(size(), QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    QPainter painter(&shape);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(Theme::continuous(QRectF(rect()), cornerRadius_), Qt::black);
+    painter.end();
+    setMask(QBitmap::fromImage(shape.createAlphaMask()));
 }
 
 void Panel::setFrameOrigin(const QPointF& origin)
