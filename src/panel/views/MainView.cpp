@@ -285,7 +285,7 @@ MainView::MainView(Model& model, QWidget* parent)
     connect(&m_, &Model::changed, this, [this] { stale_ = true; });
     connect(&m_, &Model::updated, this, &MainView::scheduleRefresh);
     Theme::follow(this, [this] {
-        plate_ = bare_ = QPixmap();
+        plate_ = bare_ = PanelPlate();
         update();
     });
     refresh();
@@ -640,24 +640,14 @@ void MainView::paintEvent(QPaintEvent* event)
     // when the sheet first opens and kept.
     const qreal scale = devicePixelRatioF();
     const bool lit = edge_->isHidden();
-    QPixmap& plate = lit ? plate_ : bare_;
-    if (plate.isNull() || plate.devicePixelRatio() != scale || plate.size() != size() * scale) {
-        plate = Theme::panelPlate(size(), scale, cornerRadius);
-        if (lit) {
-            QPainter light(&plate);
-            light.setRenderHint(QPainter::Antialiasing);
-            strokeEdgeLight(light, QSizeF(size()));
-        }
+    PanelPlate& plate = lit ? plate_ : bare_;
+    if (!plate.fits(size(), scale)) {
+        std::function<void(QPainter&)> light;
+        if (lit)
+            light = [this](QPainter& painter) { strokeEdgeLight(painter, QSizeF(size())); };
+        plate = PanelPlate(size(), scale, cornerRadius, light);
     }
+    // Under the view the window is clear: the plate's pixels are copied, not blended.
     QPainter painter(this);
-    // Under the view the window is clear: the plate's pixels are copied, not
-    // blended. In bands of a few thousand pixels: a larger copy is handed to the
-    // painter's worker threads, and waiting for them costs more than the copy.
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    const int band = std::max(1, int(12000 / (width() * scale * scale)));
-    for (const QRect& area : event->region())
-        for (int top = area.top(); top <= area.bottom(); top += band) {
-            const QRect piece(area.left(), top, area.width(), std::min(band, area.bottom() + 1 - top));
-            painter.drawPixmap(piece, plate, QRectF(QPointF(piece.topLeft()) * scale, QSizeF(piece.size()) * scale));
-        }
+    plate.copy(painter, event->region());
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -9,6 +8,7 @@
 
 #include "panel/Model.h"
 #include "panel/views/BottomBar.h"
+#include "panel/views/PanelPlate.h"
 #include "panel/views/StartPage.h"
 #include "panel/views/TopBar.h"
 
@@ -96,8 +96,8 @@ private:
     // The model changed since the last refresh.
     bool stale_ = false;
     QPointer<QWidget> window_;
-    QPixmap plate_; // with its edge light
-    QPixmap bare_; // without: while the action sheet is open, the light lies over it; made then
+    PanelPlate plate_; // with its edge light
+    PanelPlate bare_; // without: while the action sheet is open, the light lies over it; made then
     // What the bars and the start page show now.
     std::optional<TopBar::State> shownTop_;
     std::optional<BottomBar::State> shownBottom_;

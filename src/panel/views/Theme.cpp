@@ -1,4 +1,5 @@
 #include "panel/views/Theme.h"
+#include "panel/views/PanelPlate.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -296,23 +297,7 @@ QPointF placed(const QRectF& box, Qt::Alignment alignment, const QSizeF& size)
 
 QPixmap panelPlate(const QSize& size, qreal scale, double radius)
 {
-    QPixmap plate(size * scale);
-    plate.setDevicePixelRatio(scale);
-    plate.fill(Qt::transparent);
-    QPainter painter(&plate);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath shape = continuous(QRectF(QPointF(0, 0), QSizeF(size)), radius);
-    // 1. The glass: the desktop shows through only faintly (no live blur here).
-    painter.fillPath(shape, material(0.80));
-    // 2. The regular material at 65 %.
-    painter.fillPath(shape, material(0.65));
-    // 3. The wash.
-    QLinearGradient wash(QPointF(0, 0), QPointF(size.width(), size.height()));
-    wash.setColorAt(0, QColor(255, 255, 255, int(0.10 * 255)));
-    wash.setColorAt(0.5, QColor(255, 255, 255, 0));
-    wash.setColorAt(1, faded(dvAccent(), 0.035));
-    painter.fillPath(shape, wash);
-    return plate;
+    return QPixmap::fromImage(PanelPlate(size, scale, radius).image());
 }
 
 QString css(const QColor& colour)
