@@ -450,6 +450,8 @@ int childMain(int argc, char** argv, const QString& fixture, int passes)
 
     Model model;
     model.apps = applicationCatalog({ fixture + "/apps" });
+    // As the program's start does, in the background, before the panel takes keys.
+    prepareMatches(model.apps);
     indexFolders(model.files, { fixture + "/home/projects" });
     const qsizetype realRows = model.files.count();
     fillIndex(model.files);
