@@ -5,6 +5,7 @@
 #include "tools/KeyboardCleaner.h"
 
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -54,6 +55,11 @@ CleanerDial::CleanerDial(QWidget* parent)
 {
     setFixedSize(392, 324);
     setAttribute(Qt::WA_TranslucentBackground);
+    // The plate is drawn once per size, scale and appearance.
+    Theme::follow(this, [this] {
+        plate_ = PanelPlate();
+        update();
+    });
     auto* column = new QVBoxLayout(this);
     column->setSpacing(14);
     column->setContentsMargins(0, 0, 0, 0);
@@ -163,10 +169,12 @@ void CleanerDial::apply()
     ring_->update();
 }
 
-void CleanerDial::paintEvent(QPaintEvent*)
+void CleanerDial::paintEvent(QPaintEvent* event)
 {
+    if (!plate_.fits(size(), devicePixelRatioF()))
+        plate_ = PanelPlate(size(), devicePixelRatioF(), cornerRadius);
     QPainter painter(this);
-    painter.drawPixmap(0, 0, Theme::panelPlate(size(), devicePixelRatioF(), cornerRadius));
+    plate_.copy(painter, event->region());
 }
 
 CleanerCountdown::CleanerCountdown(KeyboardCleaner& session, QWidget* parent)

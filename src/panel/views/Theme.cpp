@@ -1,5 +1,4 @@
 #include "panel/views/Theme.h"
-#include "panel/views/PanelPlate.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -293,11 +292,6 @@ QPointF placed(const QRectF& box, Qt::Alignment alignment, const QSizeF& size)
     else if (alignment & Qt::AlignBottom)
         y = box.bottom() - size.height();
     return QPointF(x, y);
-}
-
-QPixmap panelPlate(const QSize& size, qreal scale, double radius)
-{
-    return QPixmap::fromImage(PanelPlate(size, scale, radius).image());
 }
 
 QString css(const QColor& colour)

@@ -79,12 +79,6 @@ QStaticText shapedText(
 // without a horizontal or vertical alignment it sits left, centred in height.
 QPointF placed(const QRectF& box, Qt::Alignment alignment, const QSizeF& size);
 
-// The panel's plate in the rounded shape of `radius`: the glass, the regular
-// material at 65 % and the wash from the top-leading to the bottom-trailing corner
-// (white at 10 %, clear, the accent at 3.5 %), as a picture of `size` points at
-// `scale` device pixels per point.
-QPixmap panelPlate(const QSize& size, qreal scale, double radius);
-
 // Text colour of a label by role, as a style sheet fragment ("color: rgba(...)").
 QString css(const QColor& colour);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "panel/views/PanelPlate.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -38,6 +40,7 @@ protected:
 
 private:
     class Ring;
+    PanelPlate plate_; // for this size and scale
     Ring* ring_;
     SymbolView* centre_;
     LineLabel* time_;
