@@ -307,6 +307,23 @@ void install(const TestEnv& env, const QString& id)
     installFromCatalogue(env, id + QStringLiteral(".delvane"));
 }
 
+// The dark pixels (no channel above 90) in the four squares of `corner` pixels at
+// the corners of `shot`: black where a pixel inside a rounded shape was left clear
+// on a desktop without a compositor.
+int darkCornerPixels(const QImage& shot, int corner)
+{
+    int dark = 0;
+    for (const QPoint origin : { QPoint(0, 0), QPoint(shot.width() - corner, 0), QPoint(0, shot.height() - corner),
+             QPoint(shot.width() - corner, shot.height() - corner) })
+        for (int y = 0; y < corner; ++y)
+            for (int x = 0; x < corner; ++x) {
+                const QColor pixel = shot.pixelColor(origin + QPoint(x, y));
+                if (std::max({ pixel.red(), pixel.green(), pixel.blue() }) < 90)
+                    ++dark;
+            }
+    return dark;
+}
+
 class PanelOnTheDesktop : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(x11.start()) << x11.problem().toStdString(); }
@@ -522,17 +539,7 @@ TEST_F(PanelOnTheDesktop, AToastCardHasNoBlackCornersWithoutACompositor)
     const QImage shot = screen.grab(card);
     ASSERT_FALSE(shot.isNull());
     saveScreen(screen, QStringLiteral("toastCard"));
-    const int corner = 24;
-    int dark = 0;
-    for (const QPoint origin : { QPoint(0, 0), QPoint(card.width() - corner, 0), QPoint(0, card.height() - corner),
-             QPoint(card.width() - corner, card.height() - corner) })
-        for (int y = 0; y < corner; ++y)
-            for (int x = 0; x < corner; ++x) {
-                const QColor pixel = shot.pixelColor(origin + QPoint(x, y));
-                if (std::max({ pixel.red(), pixel.green(), pixel.blue() }) < 90)
-                    ++dark;
-            }
-    EXPECT_EQ(dark, 0) << "dark pixels in the corners of the card";
+    EXPECT_EQ(darkCornerPixels(shot, 24), 0) << "dark pixels in the corners of the card";
 
     // The card's text ends where the file was put: its end is never cut off.
     QStringList aside;
@@ -560,17 +567,7 @@ TEST_F(PanelOnTheDesktop, ThePanelHasNoBlackCornersWithoutACompositor)
     const QImage shot = screen.settled(panel);
     ASSERT_FALSE(shot.isNull());
     saveScreen(screen, QStringLiteral("panelCorners"));
-    const int corner = 32;
-    int dark = 0;
-    for (const QPoint origin : { QPoint(0, 0), QPoint(panel.width() - corner, 0), QPoint(0, panel.height() - corner),
-             QPoint(panel.width() - corner, panel.height() - corner) })
-        for (int y = 0; y < corner; ++y)
-            for (int x = 0; x < corner; ++x) {
-                const QColor pixel = shot.pixelColor(origin + QPoint(x, y));
-                if (std::max({ pixel.red(), pixel.green(), pixel.blue() }) < 90)
-                    ++dark;
-            }
-    EXPECT_EQ(dark, 0) << "dark pixels in the corners of the panel";
+    EXPECT_EQ(darkCornerPixels(shot, 32), 0) << "dark pixels in the corners of the panel";
 }
 
 TEST(KeysOnTheDesktop, TabNeverTakesTheTypingOutOfTheSearchField)
