@@ -2,6 +2,7 @@
 // pixels the painter's own copy puts, at any place and scale, in either of the
 // window's pixel formats; and it looks as its layers drawn one over another.
 #include "panel/views/PanelPlate.h"
+#include "Screens.h"
 #include "panel/views/Theme.h"
 
 #include <QPainter>
@@ -170,16 +171,9 @@ TEST(PanelPlate, LooksAsItsLayersDrawnOneOverAnother)
             painter.fillPath(shape, wash);
         }
         ASSERT_EQ(made.size(), layered.size());
-        // The largest difference of a channel anywhere: the strip's colours are the
-        // layers' but for the rounding of where each row starts in it.
-        int most = 0;
-        for (int y = 0; y < made.height(); ++y)
-            for (int x = 0; x < made.width(); ++x) {
-                const QRgb a = made.pixel(x, y), b = layered.pixel(x, y);
-                most = std::max({ most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                    std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b)) });
-            }
-        EXPECT_LE(most, 1);
+        // The strip's colours are the layers' but for the rounding of where each row
+        // starts in it.
+        EXPECT_LE(largestDifference(made, layered), 1);
     }
 }
 

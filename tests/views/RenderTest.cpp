@@ -130,21 +130,6 @@ TEST(DarkRender, SwitchingToTheDarkRedrawsTheViews)
     setAppShell(nullptr);
 }
 
-namespace {
-// The largest difference of any channel between two pictures of the same size.
-int largestDifference(const QImage& a, const QImage& b)
-{
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            largest = std::max({ largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q)) });
-        }
-    return largest;
-}
-} // namespace
-
 // A shape copied from its kept picture lands where the painter would have filled
 // it: at any scale, at half points, under a moved painter, over what lies below,
 // and tall enough to be copied in several bands.

@@ -2,11 +2,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QImage>
 #include <QString>
 #include <QTextDocument>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 // Saves what `widget` draws as build/screenshots/<suite>.<test>[-<part>].png, for a
 // look at it. Layouts asked for by a change just made are laid out first, as the
@@ -48,4 +52,17 @@ inline QString shownTitle(const QString& title)
         shown += title[i];
     }
     return shown;
+}
+
+// The largest difference of any channel between two pictures of the same size.
+inline int largestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({ largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q)) });
+        }
+    return largest;
 }
