@@ -1,7 +1,10 @@
+#include "Screens.h"
 #include "ViewsFixture.h"
 
 #include "panel/views/SearchBox.h"
 
+#include <QImage>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
 
@@ -49,7 +52,7 @@ TEST_F(ViewTest, PlaceholderFollowsTheRoute)
         { QStringLiteral("apps"), QStringLiteral("Filtern …") },
         { QString(), QStringLiteral("Suchen, /Befehl, @Agent oder ?Frage") },
     };
-    EXPECT_EQ(v().searchBox()->placeholderText(), QStringLiteral("Suchen, /Befehl, @Agent oder ?Frage"));
+    EXPECT_EQ(v().searchBox()->hint(), QStringLiteral("Suchen, /Befehl, @Agent oder ?Frage"));
     for (const Case& c : cases) {
         if (c.route.isEmpty())
             m().reset(QString(), true, std::nullopt);
@@ -57,7 +60,68 @@ TEST_F(ViewTest, PlaceholderFollowsTheRoute)
             m().go(c.route);
         settle();
         EXPECT_EQ(m().route(), c.route);
-        EXPECT_EQ(v().searchBox()->placeholderText(), c.placeholder) << c.route.toStdString();
+        EXPECT_EQ(v().searchBox()->hint(), c.placeholder) << c.route.toStdString();
+        // What a screen reader reads for the empty field.
+        EXPECT_EQ(v().searchBox()->accessibleDescription(), c.placeholder) << c.route.toStdString();
+    }
+}
+
+// The field draws its hint itself, where and as QLineEdit draws a placeholder (the
+// panel looks as it did): the same pixels at both scales, cut to a narrow field,
+// hidden by text and by a composition under way.
+TEST_F(ViewTest, TheHintLooksAsAPlaceholder)
+{
+    struct Case {
+        int width;
+        qreal scale;
+        QString text;
+        QString preedit;
+    };
+    const Case cases[] = {
+        { 439, 1, {}, {} },
+        { 439, 2, {}, {} },
+        { 130, 1, {}, {} }, // the hint cut at its end
+        { 130, 2, {}, {} },
+        { 439, 2, QStringLiteral("notiz"), {} },
+        { 439, 1, {}, QStringLiteral("ä") },
+    };
+    for (const Case& c : cases) {
+        const QString name = QStringLiteral("%1 px at %2, text \"%3\", composing \"%4\"")
+                                 .arg(c.width)
+                                 .arg(c.scale)
+                                 .arg(c.text, c.preedit);
+        SearchBox field(m());
+        QLineEdit plain;
+        plain.setFrame(false);
+        plain.setFont(field.font());
+        plain.setPalette(field.palette());
+        plain.setStyleSheet(field.styleSheet());
+        plain.setPlaceholderText(field.hint());
+        const auto draw = [&](QLineEdit& edit) {
+            edit.resize(c.width, 24);
+            edit.setText(c.text);
+            if (!c.preedit.isEmpty()) {
+                QInputMethodEvent composing(c.preedit, {});
+                QCoreApplication::sendEvent(&edit, &composing);
+            }
+            QImage image(QSize(c.width, 24) * c.scale, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.scale);
+            image.fill(Qt::transparent);
+            edit.render(&image);
+            return image;
+        };
+        const QImage mine = draw(field);
+        const QImage theirs = draw(plain);
+        EXPECT_EQ(largestDifference(mine, theirs), 0) << name.toStdString();
+        if (c.width == 439 && c.scale == 2 && c.text.isEmpty()) {
+            EXPECT_TRUE(
+                mine.save(QStringLiteral(DELVANE_BUILD_DIR "/screenshots/ViewTest.TheHintLooksAsAPlaceholder.png")));
+        }
+        // Something was drawn: the hint, the text or the composition.
+        QImage blank(mine.size(), mine.format());
+        blank.setDevicePixelRatio(c.scale);
+        blank.fill(Qt::transparent);
+        EXPECT_GT(largestDifference(mine, blank), 20) << name.toStdString();
     }
 }
 

@@ -3,9 +3,14 @@
 #include "panel/Model.h"
 #include "panel/views/Theme.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QInputMethodEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QTextLayout>
+
+#include <algorithm>
 
 void SearchBox::Handler::controlTextDidChange(QObject* sender)
 {
@@ -63,8 +68,14 @@ void SearchBox::updateFromModel()
     if (text() != model_.query())
         setText(model_.query());
     const QString hint = placeholder(model_.route());
-    if (placeholderText() != hint)
-        setPlaceholderText(hint);
+    if (hint_ != hint) {
+        hint_ = hint;
+        // Screen readers read the hint as the field's description, as they read
+        // QLineEdit's placeholder.
+        setAccessibleDescription(hint);
+        if (text().isEmpty())
+            update();
+    }
 }
 
 QRectF SearchBox::textArea() const
@@ -85,6 +96,32 @@ void SearchBox::paintEvent(QPaintEvent* event)
 {
     const QString shown = shownText();
     if (shown == text()) {
+        if (text().isEmpty() && !composing_ && !hint_.isEmpty()) {
+            // The hint first: the caret goes over it.
+            QPainter painter(this);
+            const QRectF area = textArea();
+            const int width = int(area.width());
+            if (!hintShaped_ || hintShaped_->width != width || hintShaped_->text != hint_) {
+                // Cut as QLineEdit cuts it, laid out once.
+                const QFontMetrics metrics(font());
+                auto layout = std::make_unique<QTextLayout>(metrics.elidedText(hint_, Qt::ElideRight, width), font());
+                layout->setCacheEnabled(true);
+                layout->beginLayout();
+                layout->createLine().setLineWidth(width);
+                layout->endLayout();
+                // QLineEdit's line is as high as the font, or as the whole hint's box.
+                const int line = std::max(metrics.boundingRect(hint_).height(), metrics.height());
+                hintShaped_ = ShapedHint { hint_, width, line, std::move(layout) };
+            }
+            // Where QLineEdit draws its placeholder: two pixels in, centred in its
+            // line, which is centred in the field.
+            const int line = hintShaped_->line;
+            const int lineTop = int(area.top()) + (int(area.height()) - line + 1) / 2;
+            const QTextLine shaped = hintShaped_->layout->lineAt(0);
+            const qreal top = lineTop + (line - shaped.ascent() - shaped.descent()) / 2;
+            painter.setPen(palette().color(QPalette::PlaceholderText));
+            hintShaped_->layout->draw(&painter, QPointF(area.left(), top));
+        }
         QLineEdit::paintEvent(event);
         return;
     }
@@ -92,6 +129,23 @@ void SearchBox::paintEvent(QPaintEvent* event)
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::Text));
     painter.drawText(textArea(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+}
+
+void SearchBox::inputMethodEvent(QInputMethodEvent* event)
+{
+    const bool composing = !event->preeditString().isEmpty();
+    if (composing != composing_) {
+        composing_ = composing;
+        update();
+    }
+    QLineEdit::inputMethodEvent(event);
+}
+
+void SearchBox::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        hintShaped_.reset();
+    QLineEdit::changeEvent(event);
 }
 
 bool SearchBox::focusNextPrevChild(bool next)

@@ -2,6 +2,10 @@
 
 #include <QLineEdit>
 #include <QObject>
+#include <QTextLayout>
+
+#include <memory>
+#include <optional>
 
 class Model;
 
@@ -34,8 +38,13 @@ public:
 
     explicit SearchBox(Model& model, QWidget* parent = nullptr);
 
-    // The redraw step: copy the model's query in when it differs, and the placeholder.
+    // The redraw step: copy the model's query in when it differs, and the hint.
     void updateFromModel();
+
+    // The hint the empty field shows (placeholder() of the route). The field draws
+    // it itself: QLineEdit's placeholder would be cut and shaped anew at every paint
+    // of the empty field, and the panel's page switches paint it each time.
+    QString hint() const { return hint_; }
 
     Handler& handler() { return handler_; }
 
@@ -54,10 +63,22 @@ protected:
     // hidden (the pages without a search) lets the focus go: its keys would land
     // in a query nobody sees, and Tab would never reach the page's controls.
     bool focusNextPrevChild(bool next) override;
+    // A composition under way hides the hint, as it hides QLineEdit's placeholder.
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QRectF textArea() const;
 
     Model& model_;
     Handler handler_;
+    struct ShapedHint {
+        QString text;
+        int width;
+        int line; // the height of the line it is centred in
+        std::unique_ptr<QTextLayout> layout;
+    };
+    QString hint_;
+    std::optional<ShapedHint> hintShaped_; // the hint as last drawn
+    bool composing_ = false;
 };
