@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 namespace {
@@ -196,6 +197,134 @@ TEST_F(Painting, FileIconsAreLookedUpOffTheMainThreadAndDrawnWhenTheyArrive)
     settle();
     list->icons().waitUntilIdle();
     EXPECT_EQ(workspace.lookups(), std::make_pair(QStringList {}, offMain));
+}
+
+// The sim workspace whose look-ups wait while they are held.
+class HeldWorkspace : public ThreadNotingWorkspace {
+public:
+    QImage icon(const QString& path, int pixelSize) override
+    {
+        {
+            std::unique_lock lock(gate_);
+            opened_.wait(lock, [this] { return !held_; });
+        }
+        return ThreadNotingWorkspace::icon(path, pixelSize);
+    }
+    void hold(bool held)
+    {
+        {
+            std::lock_guard lock(gate_);
+            held_ = held;
+        }
+        opened_.notify_all();
+    }
+
+private:
+    std::mutex gate_;
+    std::condition_variable opened_;
+    bool held_ = false;
+};
+
+// New rows of a kind of file whose icon is known (every file of it showed the same
+// picture so far) are drawn whole at once: the look-up still runs, and its answer
+// draws nothing again when it agrees. An answer that differs replaces the picture,
+// and the kind is not trusted any more.
+TEST_F(Painting, FilesOfAKnownKindArriveWithTheirIcons)
+{
+    auto owned = std::make_unique<HeldWorkspace>();
+    HeldWorkspace& workspace = *owned;
+    installWorkspace(std::move(owned));
+    // At the rows' size, so the workspace hands out the picture itself (one
+    // picture per kind, as the icon theme's icons are).
+    const auto filled = [](Qt::GlobalColor colour) {
+        QImage image(26, 26, QImage::Format_ARGB32);
+        image.fill(colour);
+        return image;
+    };
+    const QImage red = filled(Qt::red), blue = filled(Qt::blue);
+    const auto file = [&](const QString& name, const QImage& icon) {
+        const QString path = env.path(QStringLiteral("akten/") + name);
+        workspace.setIcon(path, icon);
+        return makeEntry(name, path);
+    };
+    ResultList* list = v().list();
+    // Shows the files while their look-ups wait.
+    const auto show = [&](const QList<Entry>& files) {
+        workspace.hold(true);
+        m().query = QStringLiteral("akte");
+        m().results = files;
+        settle();
+    };
+    const auto answer = [&] {
+        workspace.hold(false);
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                list->icons().waitUntilIdle();
+                drainEvents();
+                return !list->icons().busy();
+            },
+            5));
+        drainEvents();
+    };
+    // The colour in the middle of the icon the row of `name` shows; invalid for none.
+    const auto shownIcon = [&](const QString& name) {
+        for (int index : list->builtRows()) {
+            RowView* row = list->rowView(index);
+            if (row->row().title != name)
+                continue;
+            const QImage drawn = qobject_cast<QLabel*>(row->icon())->pixmap().toImage();
+            return drawn.isNull() ? QColor() : drawn.pixelColor(drawn.width() / 2, drawn.height() / 2);
+        }
+        ADD_FAILURE() << "no row " << name.toStdString();
+        return QColor();
+    };
+    const auto lookedUp = [&](const QString& name) {
+        return workspace.lookups().second.contains(env.path(QStringLiteral("akten/") + name));
+    };
+
+    show({ file(QStringLiteral("akte-1.pdf"), red), file(QStringLiteral("akte-2.pdf"), red) });
+    EXPECT_FALSE(shownIcon(QStringLiteral("akte-1.pdf")).isValid()); // nothing known yet
+    answer();
+    EXPECT_EQ(shownIcon(QStringLiteral("akte-1.pdf")), QColor(Qt::red));
+
+    // Two more files of the kind: their icons are there with the rows.
+    show({ file(QStringLiteral("akte-3.pdf"), red), file(QStringLiteral("akte-4.PDF"), red),
+        file(QStringLiteral("akte-5.txt"), blue) });
+    EXPECT_EQ(shownIcon(QStringLiteral("akte-3.pdf")), QColor(Qt::red));
+    EXPECT_EQ(shownIcon(QStringLiteral("akte-4.PDF")), QColor(Qt::red));
+    EXPECT_FALSE(shownIcon(QStringLiteral("akte-5.txt")).isValid()); // a kind not seen yet
+    answer();
+    // Their own look-ups ran, off the main thread.
+    EXPECT_TRUE(lookedUp(QStringLiteral("akte-3.pdf")));
+    EXPECT_TRUE(lookedUp(QStringLiteral("akte-4.PDF")));
+    EXPECT_TRUE(workspace.lookups().first.isEmpty());
+    EXPECT_EQ(shownIcon(QStringLiteral("akte-5.txt")), QColor(Qt::blue));
+
+    // Answers that agree with what is shown draw nothing.
+    show({ file(QStringLiteral("akte-6.pdf"), red), file(QStringLiteral("akte-7.pdf"), red) });
+    counter.reset();
+    answer();
+    EXPECT_TRUE(lookedUp(QStringLiteral("akte-7.pdf")));
+    EXPECT_EQ(paints(), 0);
+
+    // A file of the kind with a picture of its own: shown with the kind's, then its own.
+    show({ file(QStringLiteral("akte-8.pdf"), blue) });
+    EXPECT_EQ(shownIcon(QStringLiteral("akte-8.pdf")), QColor(Qt::red));
+    answer();
+    EXPECT_EQ(shownIcon(QStringLiteral("akte-8.pdf")), QColor(Qt::blue));
+    // The kind is not trusted after that.
+    show({ file(QStringLiteral("akte-9.pdf"), red) });
+    EXPECT_FALSE(shownIcon(QStringLiteral("akte-9.pdf")).isValid());
+    answer();
+    EXPECT_EQ(shownIcon(QStringLiteral("akte-9.pdf")), QColor(Qt::red));
+
+    // Applications' entries each show their own icon, even after two that agreed.
+    show({ file(QStringLiteral("akte-a.desktop"), red), file(QStringLiteral("akte-b.desktop"), red) });
+    answer();
+    show({ file(QStringLiteral("akte-c.desktop"), blue) });
+    EXPECT_FALSE(shownIcon(QStringLiteral("akte-c.desktop")).isValid());
+    answer();
+    EXPECT_EQ(shownIcon(QStringLiteral("akte-c.desktop")), QColor(Qt::blue));
 }
 
 } // namespace

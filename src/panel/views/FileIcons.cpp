@@ -26,6 +26,23 @@ struct FileIcons::Shared {
     bool handingOver = false;
 };
 
+namespace {
+// The kind of a file: the suffix of its name in lower case ("pdf" of
+// "Bericht.PDF"); none for a name without one, for a hidden name without another
+// dot (".bashrc"), and for an application's entry (each shows its own icon).
+QString suffixOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot <= slash + 1 || dot == path.size() - 1)
+        return {};
+    QString suffix = path.mid(dot + 1).toLower();
+    if (suffix == QLatin1String("desktop"))
+        return {};
+    return suffix;
+}
+} // namespace
+
 FileIcons::FileIcons(Lookup lookup, QObject* parent)
     : QObject(parent)
     , shared_(std::make_shared<Shared>())
@@ -47,8 +64,9 @@ std::optional<QPixmap> FileIcons::icon(const QString& path, int size, qreal scal
     const Key key { path, std::max(1, int(std::lround(size * scale))) };
     if (const QPixmap* known = byPath_.object(key))
         return *known;
+    const std::optional<QPixmap> guess = ofKind(key, scale);
     if (inFlight_.contains(key))
-        return std::nullopt;
+        return guess;
     inFlight_.insert(key);
     {
         std::lock_guard lock(shared_->mutex);
@@ -78,7 +96,20 @@ std::optional<QPixmap> FileIcons::icon(const QString& path, int size, qreal scal
                     self->arrived(answer.key, answer.scale, answer.image);
         });
     });
-    return std::nullopt;
+    return guess;
+}
+
+std::optional<QPixmap> FileIcons::ofKind(const Key& key, qreal scale) const
+{
+    const QString suffix = suffixOf(key.path);
+    if (suffix.isEmpty())
+        return std::nullopt;
+    const auto kind = byKind_.constFind(Key { suffix, key.pixels });
+    // Two answers that agree before it is trusted: the second file of a kind whose
+    // files each have a picture of their own does not show the first one's.
+    if (kind == byKind_.constEnd() || kind->mixed || kind->answers < 2 || kind->picture.devicePixelRatio() != scale)
+        return std::nullopt;
+    return kind->picture;
 }
 
 void FileIcons::arrived(const Key& key, qreal scale, const QImage& image)
@@ -98,6 +129,19 @@ void FileIcons::arrived(const Key& key, qreal scale, const QImage& image)
         }
     }
     byPath_.insert(key, new QPixmap(picture));
+    // A file that is gone says nothing about its kind.
+    if (const QString suffix = suffixOf(key.path); !suffix.isEmpty() && !image.isNull()) {
+        if (byKind_.size() >= keptKinds)
+            byKind_.clear();
+        Kind& kind = byKind_[Key { suffix, key.pixels }];
+        if (kind.answers++ == 0) {
+            kind.image = image.cacheKey();
+            kind.picture = picture;
+        } else if (kind.image != image.cacheKey()) {
+            kind.mixed = true;
+            kind.picture = QPixmap();
+        }
+    }
     Q_EMIT ready(key.path);
 }
 

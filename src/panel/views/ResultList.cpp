@@ -746,7 +746,10 @@ void RowView::showFileIcon()
 {
     // Until the icon has been found the place stays empty, so nothing moves when it comes.
     const std::optional<QPixmap> icon = list_->icons().icon(*row_.path, fileIconSize, devicePixelRatioF());
-    picture_->setPixmap(icon.value_or(QPixmap()));
+    const QPixmap shown = icon.value_or(QPixmap());
+    // The answer that confirms the picture of the file's kind draws nothing again.
+    if (picture_->pixmap().cacheKey() != shown.cacheKey())
+        picture_->setPixmap(shown);
 }
 
 void RowView::iconArrived()
