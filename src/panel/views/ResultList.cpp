@@ -744,7 +744,8 @@ void RowView::arrange()
 
 void RowView::showFileIcon()
 {
-    // Until the icon has been found the place stays empty, so nothing moves when it comes.
+    // Until the icon has been found (or its kind's is known) the place stays empty, so
+    // nothing moves when it comes.
     const std::optional<QPixmap> icon = list_->icons().icon(*row_.path, fileIconSize, devicePixelRatioF());
     const QPixmap shown = icon.value_or(QPixmap());
     // The answer that confirms the picture of the file's kind draws nothing again.
