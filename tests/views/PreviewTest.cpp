@@ -68,9 +68,17 @@ TEST(PreviewCheck, RendersThePanelAndDrivesTheChatAndTheToast)
 TEST(PreviewCheck, UnwritablePathEndsBeforeTheHotkeyLine)
 {
     TestEnv env;
-    const SubprocessResult result = preview(env.path(QStringLiteral("missing/folder/panel.png")));
+    // The missing folder's name holds what the check's own lines say: the failure
+    // names the path, as it would a test folder whose random letters spell "OK".
+    const SubprocessResult result = preview(env.path(QStringLiteral("missing hotkey OK/folder/panel.png")));
     EXPECT_TRUE(result.exited);
     EXPECT_NE(result.exitCode, 0);
-    EXPECT_FALSE(result.output.contains("hotkey"));
-    EXPECT_FALSE(result.output.contains("OK"));
+    const QList<QByteArray> lines = result.output.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 1) << result.output.toStdString();
+    EXPECT_TRUE(lines.first().startsWith("Fatal error: main:")) << result.output.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(lines.first()).contains(QStringLiteral("Die Vorschau konnte nicht nach")));
+    for (const QByteArray& line : lines) {
+        EXPECT_FALSE(line.startsWith("hotkey")) << line.toStdString();
+        EXPECT_FALSE(line.endsWith(" OK")) << line.toStdString();
+    }
 }
