@@ -6,11 +6,14 @@
 #include "panel/views/BottomBar.h"
 #include "panel/views/Controls.h"
 #include "panel/views/SearchBox.h"
+#include "panel/views/Theme.h"
 #include "panel/views/TopBar.h"
 #include "platform/Power.h"
 #include "slack/SlackConnection.h"
 
 #include <QTest>
+
+#include <cmath>
 
 namespace {
 const QStringList startItems = { "search-symbol", "search", "dock", "chat", "jobs", "settings" };
@@ -244,4 +247,70 @@ TEST_F(ViewTest, ALongNoticeKeepsItsEndInTheStatusLine)
     EXPECT_EQ(cut.size(), 2);
     EXPECT_TRUE(cut.first().startsWith(QStringLiteral("Anfang")));
     EXPECT_TRUE(cut.last().endsWith(QStringLiteral(" Ende")));
+}
+
+// A label shows the lines for the width it is asked about, however often the
+// widths take turns: a text that fits is shown whole, one a pixel too wide is cut
+// or wrapped, and the answers at earlier widths stay right.
+TEST(Labels, LinesFollowEveryWidthTheyAreAskedFor)
+{
+    TestEnv env;
+    struct Case {
+        QString text;
+        int lines;
+        Qt::TextElideMode elide;
+    };
+    const Case cases[] = {
+        { QStringLiteral("10,051 Einträge"), 2, Qt::ElideMiddle },
+        { QStringLiteral("Kalender und Konten in den Einstellungen auswählen"), 2, Qt::ElideMiddle },
+        { QStringLiteral("Anna Beispiel in #produkt"), 1, Qt::ElideMiddle },
+        { QStringLiteral("Erste Zeile\nzweite"), 2, Qt::ElideRight },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        LinesLabel label(c.text, c.lines, c.elide);
+        QString single = c.text;
+        single.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const int fits = int(std::ceil(QFontMetricsF(label.font()).horizontalAdvance(single)));
+        if (!c.text.contains(QLatin1Char('\n'))) {
+            EXPECT_EQ(label.shownLines(fits), QStringList { c.text });
+            EXPECT_EQ(label.shownLines(fits + 40), QStringList { c.text });
+            EXPECT_NE(label.shownLines(fits - 2), QStringList { c.text });
+        } else {
+            EXPECT_EQ(
+                label.shownLines(fits + 40), (QStringList { QStringLiteral("Erste Zeile"), QStringLiteral("zweite") }));
+        }
+        // Widths in turns, as a layout pass, the tip and the paint ask for them.
+        for (const int width : { fits - 2, 1, fits + 40, fits - 2, fits / 2, 1, fits + 40, fits / 2, fits - 2 }) {
+            LinesLabel fresh(c.text, c.lines, c.elide);
+            EXPECT_EQ(label.shownLines(width), fresh.shownLines(width)) << width;
+            EXPECT_LE(label.shownLines(width).size(), c.lines) << width;
+        }
+    }
+}
+
+// A label that changes back and forth between two texts asks for the size of the
+// one it shows.
+TEST(Labels, TheSizeFollowsTheTextBackAndForth)
+{
+    TestEnv env;
+    const QFont font = Theme::font(11);
+    LineLabel label(QStringLiteral("Schließen"), font, Theme::secondary());
+    const QSize closing = LineLabel(QStringLiteral("Schließen"), font, Theme::secondary()).sizeHint();
+    const QSize back = LineLabel(QStringLiteral("Zurück"), font, Theme::secondary()).sizeHint();
+    const QSize longer = LineLabel(QStringLiteral("Alle Termine"), font, Theme::secondary()).sizeHint();
+    ASSERT_NE(closing.width(), back.width());
+    EXPECT_EQ(label.sizeHint(), closing);
+    for (int turn = 0; turn < 3; ++turn) {
+        label.setText(QStringLiteral("Zurück"));
+        EXPECT_EQ(label.sizeHint(), back);
+        label.setText(QStringLiteral("Schließen"));
+        EXPECT_EQ(label.sizeHint(), closing);
+    }
+    label.setText(QStringLiteral("Alle Termine"));
+    EXPECT_EQ(label.sizeHint(), longer);
+    label.setText(QStringLiteral("Zurück"));
+    EXPECT_EQ(label.sizeHint(), back);
+    label.setFont(Theme::font(14));
+    EXPECT_EQ(label.sizeHint(), LineLabel(QStringLiteral("Zurück"), Theme::font(14), Theme::secondary()).sizeHint());
 }

@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -439,7 +440,6 @@ void LineLabel::setText(const QString& text)
     if (text == text_)
         return;
     text_ = text;
-    hint_ = QSize();
     updateGeometry();
     update();
 }
@@ -454,7 +454,7 @@ void LineLabel::setFont(const QFont& font)
 {
     font_ = font;
     fontKey_.clear();
-    hint_ = QSize();
+    measured_[0] = measured_[1] = Measured();
     updateGeometry();
     update();
 }
@@ -468,13 +468,19 @@ QString LineLabel::shownText() const
 
 QSize LineLabel::sizeHint() const
 {
-    if (!hint_.isValid()) {
-        const QFontMetricsF metrics(font_);
-        QString single = text_;
-        single.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        hint_ = QSize(int(std::ceil(metrics.horizontalAdvance(single))) + 1, int(std::ceil(metrics.height())));
-    }
-    return hint_;
+    for (int at = 0; at < 2; ++at)
+        if (measured_[at].size.isValid() && measured_[at].text == text_) {
+            olderHint_ = 1 - at;
+            return measured_[at].size;
+        }
+    const QFontMetricsF metrics(font_);
+    QString single = text_;
+    single.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    Measured& measured = measured_[olderHint_];
+    olderHint_ = 1 - olderHint_;
+    measured
+        = { text_, QSize(int(std::ceil(metrics.horizontalAdvance(single))) + 1, int(std::ceil(metrics.height()))) };
+    return measured.size;
 }
 
 QSize LineLabel::minimumSizeHint() const
@@ -518,7 +524,8 @@ void LinesLabel::setText(const QString& text)
 
 void LinesLabel::forget()
 {
-    laid_[0] = laid_[1] = Laid();
+    for (Laid& laid : laid_)
+        laid = Laid();
     advance_ = -1;
 }
 
@@ -530,18 +537,20 @@ QStringList LinesLabel::shownLines(int width) const
 QStringList LinesLabel::layoutLines(int width, bool* cut) const
 {
     const int room = std::max(1, width);
-    int at = laid_[0].width == room ? 0 : laid_[1].width == room ? 1 : -1;
-    if (at < 0) {
-        at = older_;
-        older_ = 1 - older_;
-        laid_[at].lines = layOut(room, &laid_[at].cut);
-        laid_[at].width = room;
-    } else {
-        older_ = 1 - at;
+    Laid* found = nullptr;
+    for (Laid& laid : laid_)
+        if (laid.width == room)
+            found = &laid;
+    if (!found) {
+        found = std::min_element(
+            std::begin(laid_), std::end(laid_), [](const Laid& a, const Laid& b) { return a.used < b.used; });
+        found->lines = layOut(room, &found->cut);
+        found->width = room;
     }
+    found->used = ++uses_;
     if (cut)
-        *cut = laid_[at].cut;
-    return laid_[at].lines;
+        *cut = found->cut;
+    return found->lines;
 }
 
 QStringList LinesLabel::layOut(int room, bool* cut) const
@@ -551,6 +560,9 @@ QStringList LinesLabel::layOut(int room, bool* cut) const
     whole.replace(QLatin1Char('\n'), lines_ > 1 ? QChar(QChar::LineSeparator) : QChar(u' '));
     if (cut)
         *cut = false;
+    // A text that fits on one line is that line, however it would wrap or be cut.
+    if (!whole.contains(QChar::LineSeparator) && advance() <= room)
+        return { whole };
     if (lines_ == 1) {
         const QString single = metrics.elidedText(whole, elide_, room);
         if (cut)
@@ -598,16 +610,20 @@ int LinesLabel::heightForWidth(int width) const
     return int(std::ceil(QFontMetricsF(font()).lineSpacing() * count)) + margins.top() + margins.bottom();
 }
 
-QSize LinesLabel::sizeHint() const
+int LinesLabel::advance() const
 {
-    const QFontMetricsF metrics(font());
     if (advance_ < 0) {
         QString single = text();
         single.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        advance_ = int(std::ceil(metrics.horizontalAdvance(single)));
+        advance_ = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(single)));
     }
+    return advance_;
+}
+
+QSize LinesLabel::sizeHint() const
+{
     const QMargins margins = contentsMargins();
-    const int wide = advance_ + 1 + margins.left() + margins.right();
+    const int wide = advance() + 1 + margins.left() + margins.right();
     // A text of several lines asks for no more than a comfortable column.
     const int width = lines_ > 1 ? std::min(wide, 360) : wide;
     return QSize(width, heightForWidth(width));

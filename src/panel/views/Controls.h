@@ -195,9 +195,15 @@ private:
     Ink colour_;
     Qt::TextElideMode elide_ = Qt::ElideRight;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
-    // The size the text asks for, measured once per text and font: a layout asks
-    // for it on every pass.
-    mutable QSize hint_;
+    // The size the text asks for, measured once per text and font (a layout asks
+    // for it on every pass), for the two texts last shown: a label that changes
+    // back and forth between two texts measures neither again.
+    struct Measured {
+        QString text;
+        QSize size;
+    };
+    mutable Measured measured_[2];
+    mutable int olderHint_ = 0; // the one of the two to give up next
 };
 
 // Plain text on at most `lines` lines, wrapped at words; what does not fit is cut
@@ -229,22 +235,26 @@ protected:
 private:
     QStringList layoutLines(int width, bool* cut) const;
     QStringList layOut(int room, bool* cut) const;
+    // The text's width on one line, measured once.
+    int advance() const;
     void updateTip();
     // Forgets the lines laid out and the measured width (another text or font).
     void forget();
 
     int lines_;
     Qt::TextElideMode elide_;
-    // The lines at the two widths last asked for: a layout pass, the tip and the
-    // paint ask for them again and again, at the label's width and at the width it
-    // would like.
+    // The lines at the three widths last asked for: a layout pass, the tip and the
+    // paint ask for them again and again, at the label's width, at the width it
+    // would like and at the least width; a bar whose neighbours take turns between
+    // two widths asks for two widths of its own.
     struct Laid {
         int width = -1;
         QStringList lines;
         bool cut = false;
+        quint64 used = 0;
     };
-    mutable Laid laid_[2];
-    mutable int older_ = 0; // the one of the two to give up next
+    mutable Laid laid_[3];
+    mutable quint64 uses_ = 0;
     mutable int advance_ = -1; // the text's width on one line
     mutable QString fontKey_; // the font's name among the shaped texts
 };

@@ -639,6 +639,9 @@ void RowView::showContent(const RowLook& row, bool compact, bool quotaBar)
     filled_ = true;
     compact_ = compact;
     quotaBar_ = quotaBar;
+    // The pieces are placed once, for the new content, when the selection is shown
+    // (setRow): not at the new height first for what the row showed before.
+    filling_ = true;
     setFixedHeight(ResultList::rowHeight(compact));
 
     static_cast<IndentMark*>(indent_)->setLevel(row.level);
@@ -678,7 +681,7 @@ void RowView::showContent(const RowLook& row, bool compact, bool quotaBar)
     }
     tag_->setVisible(!row.tag.isEmpty());
     setToolTip(row.path.value_or(QString()));
-    arrange();
+    filling_ = false;
 }
 
 void RowView::showSelection(bool selected)
@@ -696,7 +699,8 @@ void RowView::showSelection(bool selected)
 
 void RowView::resizeEvent(QResizeEvent*)
 {
-    arrange();
+    if (!filling_)
+        arrange();
 }
 
 void RowView::changeEvent(QEvent* event)

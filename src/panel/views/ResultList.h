@@ -199,6 +199,7 @@ private:
     int index_ = -1;
     bool selected_ = false;
     bool filled_ = false; // shows a row at all
+    bool filling_ = false; // showContent is under way: the pieces are placed after it
     bool compact_ = true;
     bool quotaBar_ = false;
     bool pressed_ = false;

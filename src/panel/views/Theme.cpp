@@ -265,12 +265,15 @@ QStaticText shapedText(
     result.setTextFormat(Qt::PlainText);
     result.setPerformanceHint(QStaticText::AggressiveCaching);
     result.setText(single);
-    result.prepare(QTransform(), font);
+    // Laid out for the device's pixels: a text prepared for other pixels is laid out
+    // again when it is first drawn.
+    const QTransform pixels = QTransform::fromScale(scale, scale);
+    result.prepare(pixels, font);
     if (result.size().width() > width - 1) {
         const QString cut = QFontMetricsF(font).elidedText(single, elide, width);
         if (cut != single) {
             result.setText(cut);
-            result.prepare(QTransform(), font);
+            result.prepare(pixels, font);
         }
     }
     if (shaped.size() >= kept)
