@@ -17,7 +17,13 @@ QString tildePath(const QString& path, const QString& home)
         return path;
     if (path == base)
         return QStringLiteral("~");
-    if (path.startsWith(base) && path.at(base.size()) == '/')
-        return '~' + path.mid(base.size());
+    if (path.startsWith(base) && path.at(base.size()) == '/') {
+        // Made in one piece: a list of files shows thousands of these.
+        QString shown;
+        shown.reserve(1 + path.size() - base.size());
+        shown += QLatin1Char('~');
+        shown += QStringView(path).mid(base.size());
+        return shown;
+    }
     return path;
 }

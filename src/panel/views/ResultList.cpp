@@ -520,6 +520,15 @@ bool ResultList::viewportEvent(QEvent* event)
     return QAbstractScrollArea::viewportEvent(event);
 }
 
+bool ResultList::event(QEvent* event)
+{
+    // The list has no frame and neither of the area's own bars shows: its own paint
+    // (the style sheet's frame and corner, under the viewport) draws nothing.
+    if (event->type() == QEvent::Paint && frameShape() == QFrame::NoFrame)
+        return true;
+    return QAbstractScrollArea::event(event);
+}
+
 // --- RowText -------------------------------------------------------------------
 
 RowText::RowText(const QFont& font, const Ink& colour, Qt::TextElideMode elide, QWidget* parent)
